@@ -1,0 +1,79 @@
+// An INI file held in memory: sections of "Name=Value" lines, looked up
+// without regard to case. Loaded from lines or a file, written back on
+// request (Windows-1252, CR LF).
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+#include <vector>
+
+class TMemIniFile {
+public:
+  TMemIniFile() = default;
+
+  // Loads the file when it exists (UTF-8 with a byte-order mark, otherwise
+  // Windows-1252); UpdateFile writes back to it.
+  explicit TMemIniFile(const QString& FileName);
+
+  const QString& FileName() const { return FFileName; }
+
+  // Replaces the content with these lines. Lines are trimmed; "[Name]" opens
+  // a section; a line starting with ";" and a blank line are skipped; a line
+  // before the first section is ignored. Name and value are trimmed.
+  void SetStrings(const QStringList& Lines);
+
+  // The content as lines: "[Section]", then its "Name=Value" lines, a blank
+  // line between sections.
+  QStringList GetStrings() const;
+
+  void Clear();
+
+  bool SectionExists(const QString& Section) const;
+  bool ValueExists(const QString& Section, const QString& Name) const;
+
+  QString ReadString(const QString& Section, const QString& Name, const QString& Default) const;
+  // Decimal, or hexadecimal with "0x" or "$"; Default when not a number.
+  int ReadInteger(const QString& Section, const QString& Name, int Default) const;
+  // A number other than 0 is true; Default when not a number.
+  bool ReadBool(const QString& Section, const QString& Name, bool Default) const;
+  // ParseDecimal of the value; Default when it is not a number.
+  double ReadFloat(const QString& Section, const QString& Name, double Default) const;
+
+  void WriteString(const QString& Section, const QString& Name, const QString& Value);
+  void WriteInteger(const QString& Section, const QString& Name, int Value);
+  void WriteBool(const QString& Section, const QString& Name, bool Value);
+  // Written with "." as the decimal separator, shortest form.
+  void WriteFloat(const QString& Section, const QString& Name, double Value);
+
+  // Section names in file order.
+  QStringList ReadSections() const;
+  // Names of one section, in order.
+  QStringList ReadSection(const QString& Section) const;
+  // "Name=Value" lines of one section, in order.
+  QStringList ReadSectionValues(const QString& Section) const;
+
+  void EraseSection(const QString& Section);
+  void DeleteKey(const QString& Section, const QString& Name);
+
+  // Writes the content to FileName (Windows-1252, CR LF). Raises Exception
+  // when the file cannot be written; nothing when there is no file name.
+  void UpdateFile() const;
+
+private:
+  struct TValue {
+    QString Name;
+    QString Value;
+  };
+  struct TSection {
+    QString Name;
+    std::vector<TValue> Values;
+  };
+
+  const TSection* findSection(const QString& Section) const;
+  TSection& sectionFor(const QString& Section);
+  const TValue* findValue(const QString& Section, const QString& Name) const;
+
+  QString FFileName;
+  std::vector<TSection> FSections;
+};
