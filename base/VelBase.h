@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <exception>
 #include <functional>
+#include <memory>
 #include <vector>
 
 // The plain exception of the system: one message text. The label and device
@@ -197,9 +198,19 @@ public:
   void Assign(const TVelObjectList& ObjectListSource) {
     if (&ObjectListSource == this)
       return;
+    // The source may refer to items this list owns (a non-owning view of
+    // it), so every copy is made before Clear frees them.
+    std::vector<std::unique_ptr<T>> copies;
+    if (FOwnsObjects) {
+      copies.reserve(ObjectListSource.FItems.size());
+      for (const T* item : ObjectListSource.FItems)
+        copies.emplace_back(item ? new T(*item) : nullptr);
+    }
     Clear();
-    for (T* item : ObjectListSource.FItems)
-      Add(FOwnsObjects && item ? new T(*item) : item);
+    const size_t count = ObjectListSource.FItems.size();
+    FItems.reserve(count);
+    for (size_t i = 0; i < count; ++i)
+      Add(FOwnsObjects ? copies[i].release() : ObjectListSource.FItems[i]);
     fIsSorted = false;
   }
 

@@ -19,9 +19,19 @@ public:
   const QString& FileName() const { return FFileName; }
 
   // Replaces the content with these lines. Lines are trimmed; "[Name]" opens
-  // a section; a line starting with ";" and a blank line are skipped; a line
-  // before the first section is ignored. Name and value are trimmed.
+  // a section (a name seen before continues that section); a line starting
+  // with ";", a blank line, a line without "=" and a line before the first
+  // section are skipped. Name and value are trimmed around the first "=".
+  // When a name stands twice in a section, reads see the first.
   void SetStrings(const QStringList& Lines);
+
+  // SetStrings of the lines of a text, split at CR LF, LF or CR.
+  void SetText(const QString& Text);
+
+  // The text of an INI file: UTF-8 when it starts with the UTF-8 byte-order
+  // mark (which is dropped), otherwise Windows-1252. Raises Exception when
+  // the file cannot be read.
+  static QString LoadFileText(const QString& FileName);
 
   // The content as lines: "[Section]", then its "Name=Value" lines, a blank
   // line between sections.
@@ -43,7 +53,8 @@ public:
   void WriteString(const QString& Section, const QString& Name, const QString& Value);
   void WriteInteger(const QString& Section, const QString& Name, int Value);
   void WriteBool(const QString& Section, const QString& Name, bool Value);
-  // Written with "." as the decimal separator, shortest form.
+  // Written with "." as the decimal separator, in the shortest form that
+  // reads back the same value, without an exponent.
   void WriteFloat(const QString& Section, const QString& Name, double Value);
 
   // Section names in file order.
@@ -71,6 +82,7 @@ private:
   };
 
   const TSection* findSection(const QString& Section) const;
+  TSection* findSection(const QString& Section);
   TSection& sectionFor(const QString& Section);
   const TValue* findValue(const QString& Section, const QString& Name) const;
 

@@ -20,7 +20,9 @@ bool TryHexToBytes(const QString& Text, QByteArray& Output);
 // HexToBytes, or Default when it fails.
 QByteArray HexToBytesDef(const QString& Text, const QByteArray& Default);
 
-// The bytes (at most four) as a big-endian number; 0 for none.
+// The bytes as a big-endian number; 0 for none. Four bytes from 80000000 hex
+// up give a negative number; a value that needs more than 32 bits raises
+// EConvertError.
 qint32 BytesToInteger(const QByteArray& Bytes);
 
 // Bytes below 20 hex or from 80 hex up written as "\x" and two upper-case

@@ -17,8 +17,11 @@
 
 using TDateTime = double;
 
-// Days from 0001-01-01 to 1899-12-30 and the valid range of a TDateTime
-// (0001-01-01 to 9999-12-31 23:59:59.999).
+// The valid range of a TDateTime: 0001-01-01 to 9999-12-31 23:59:59.999.
+// Before 1899-12-30 the integer part is the day and the absolute value of the
+// fraction the time of day (-1.25 is 1899-12-29 06:00), so a time on the
+// first day lies below MinDateTime (0001-01-01 12:00 is -693593.5) and is
+// still valid.
 inline constexpr double MinDateTime = -693593.0;
 inline constexpr double MaxDateTime = 2958465.99999999;
 
@@ -41,7 +44,8 @@ TDateTime EncodeDateTime(int Year, int Month, int Day, int Hour, int Min, int Se
 void DecodeDateTime(TDateTime Value, int& Year, int& Month, int& Day, int& Hour, int& Min,
                     int& Sec, int& MSec);
 
-// The day (time of day dropped) and the time of day (date dropped).
+// The day (time of day dropped) and the time of day (date dropped, never
+// negative), after rounding to milliseconds as DecodeDateTime does.
 TDateTime DateOf(TDateTime Value);
 TDateTime TimeOf(TDateTime Value);
 
@@ -81,9 +85,13 @@ TDateTime CompactTextToDateTime(const QString& Text);
 // EConvertError when the text does not parse.
 TDateTime StringToDateTime(const QString& Text, const QString& Format = QString());
 
-// Reads a date-time text in the order of Settings.ShortDateFormat with its
-// separators, optionally followed by a time "h:n[:s[.zzz]]". False when the
-// text does not parse.
+// Reads a date "d/m/y" or "d/m" in the order of Settings.ShortDateFormat
+// (the first of its letters D, M, Y decides) with its date separator,
+// optionally followed by a time "h:n[:s[.z]]" with its time separator, or a
+// time alone. A year of one or two digits falls in the century window before
+// the current year; a date without year is in the current year. The AM and PM
+// texts count only when the settings have them. Blanks may stand between the
+// pieces; anything else left over fails. False when the text does not parse.
 bool TryStrToDateTime(const QString& Text, const TFormatSettings& Settings, TDateTime& Result);
 
 // Positive when Version1 is newer than Version2, 0 when they are equal after

@@ -7,7 +7,10 @@
 // the decimal point groups the integer part by threes; any other character
 // is copied as it stands ("%" does not scale). A mask may hold two sections,
 // "positive;negative": a negative value is then written with the second
-// section, as its absolute value, without a minus sign of its own.
+// section, as its absolute value, without a minus sign of its own; an empty
+// second section counts as none. A value that rounds to zero is written with
+// the first section and no sign. Integer digits beyond the placeholders go to
+// the first placeholder.
 #pragma once
 
 #include "VelUtilCompatibilidade.h"
@@ -20,7 +23,10 @@
 QString DecimalMask(int Decimals = 2, bool WithThousands = true);
 
 // Formats Value with Mask (the settings' separators apply). An empty mask
-// gives the shortest general form with up to 15 significant digits.
+// gives the shortest general form: up to 15 significant digits, rounded half
+// away from zero, trailing zeros dropped, and the exponent form ("1E20",
+// "1,5E-7") when the decimal exponent is 15 or more or the value is below
+// 1E-5. Not-a-number and infinities give "NAN", "INF" and "-INF".
 QString FormatFloatMask(const QString& Mask, long double Value, const TFormatSettings& Settings);
 
 // The value with Mask (empty = ",0.00"), decimal separator "," and thousands
@@ -42,7 +48,8 @@ double ParseDecimal(const QString& Text);
 double ParseDecimalDef(const QString& Text, double Default);
 
 // The number whose last Decimals digits are the fraction ("12345", 2 gives
-// 123.45; "5", 2 gives 0.05). Raises EConvertError for a non-numeric text.
+// 123.45; "5", 2 gives 0.05). Raises EConvertError unless the text is one or
+// more digits 0 to 9.
 double ImpliedDecimalsToFloat(const QString& Digits, int Decimals);
 
 // Value rounded to a multiple of 10^Digit, halves away from zero (Digit -2

@@ -93,7 +93,7 @@ int LastPos(const QString& SubText, const QString& Text);
 int CountOccurrences(const QString& Text, const QString& SubText);
 
 // Position (from 1) of SubText at or after StartPos in a byte string, 0 when
-// none.
+// none or when SubText is empty; a StartPos below 1 searches from the start.
 int PosAnsiFrom(const QByteArray& SubText, const QByteArray& Bytes, int StartPos = 1);
 
 // The text with every occurrence of SubText removed.
@@ -154,8 +154,10 @@ QString ToPlainAscii(const QString& Text);
 QString NormalizeLineBreaks(const QString& Text, const QString& NewLineBreak = QStringLiteral("\n"));
 
 // Breaks a byte string into lines of at most Columns characters, each ended by
-// LF, never breaking right after "<" or "</". MaxLines 0 means no limit;
-// PadLines fills each line with blanks to Columns.
+// LF, never breaking right after "<" or "</" (such a line runs two
+// characters past Columns). MaxLines 0 means no limit; PadLines fills each
+// line with blanks to Columns, or cuts it there. Raises Exception when
+// Columns is less than 1.
 QByteArray WrapLines(const QByteArray& Text, int Columns, int MaxLines = 0, bool PadLines = false);
 
 // The first of the candidates (";,|" when empty) that occurs in the text, a

@@ -1,0 +1,190 @@
+#include "VelUtilXMLHTML.h"
+
+#include "VelUtilCompatibilidade.h"
+#include "VelUtilStrings.h"
+
+#include <optional>
+
+namespace {
+
+const QString kUtf8Declaration = QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>");
+
+// Entities that decoding replaces, in the order they are replaced. "&amp;"
+// goes first, so "&amp;lt;" ends as "<" while "&amp;amp;" ends as "&amp;".
+struct EntityRow {
+  const char* Entity;
+  char16_t Character;
+};
+
+constexpr EntityRow kDecodedEntities[] = {
+    {"&amp;", u'&'},    {"&lt;", u'<'},     {"&gt;", u'>'},     {"&quot;", u'"'},
+    {"&#39;", u'\''},   {"&aacute;", u'á'}, {"&Aacute;", u'Á'}, {"&acirc;", u'â'},
+    {"&Acirc;", u'Â'},  {"&atilde;", u'ã'}, {"&Atilde;", u'Ã'}, {"&agrave;", u'à'},
+    {"&Agrave;", u'À'}, {"&eacute;", u'é'}, {"&Eacute;", u'É'}, {"&ecirc;", u'ê'},
+    {"&Ecirc;", u'Ê'},  {"&iacute;", u'í'}, {"&Iacute;", u'Í'}, {"&oacute;", u'ó'},
+    {"&Oacute;", u'Ó'}, {"&otilde;", u'õ'}, {"&Otilde;", u'Õ'}, {"&ocirc;", u'ô'},
+    {"&Ocirc;", u'Ô'},  {"&uacute;", u'ú'}, {"&Uacute;", u'Ú'}, {"&uuml;", u'ü'},
+    {"&Uuml;", u'Ü'},   {"&ccedil;", u'ç'}, {"&Ccedil;", u'Ç'}, {"&apos;", u'\''},
+};
+
+// Characters that encoding writes as entities, in this order ("&" first, so
+// the entities written later are not encoded again).
+constexpr EntityRow kEncodedEntities[] = {
+    {"&amp;", u'&'}, {"&lt;", u'<'}, {"&gt;", u'>'}, {"&quot;", u'"'}, {"&#39;", u'\''},
+};
+
+// Upper case one character at a time, so that every position of the copy is
+// the position of the same character in the original ("ß" stays one
+// character).
+QString upperSameLength(const QString& Text) {
+  QString result = Text;
+  for (QChar& c : result)
+    c = c.toUpper();
+  return result;
+}
+
+// Index of the first "<Tag" followed by a blank or ">", -1 when none.
+qsizetype findOpeningTag(const QString& Xml, const QString& Tag) {
+  const QString opening = u'<' + Tag;
+  qsizetype from = 0;
+  while (true) {
+    const qsizetype p = Xml.indexOf(opening, from);
+    if (p < 0)
+      return -1;
+    const qsizetype after = p + opening.size();
+    if (after < Xml.size() && (Xml[after] == u' ' || Xml[after] == u'>'))
+      return p;
+    from = p + 1;
+  }
+}
+
+// The element or its content, searched without the namespace retry; nothing
+// when the opening or closing tag is missing.
+std::optional<QString> extractElement(const QString& Xml, const QString& Tag, bool KeepTags,
+                                      bool IgnoreCase) {
+  const QString searched = IgnoreCase ? upperSameLength(Xml) : Xml;
+  const QString tag = IgnoreCase ? upperSameLength(Tag) : Tag;
+
+  const qsizetype start = findOpeningTag(searched, tag);
+  if (start < 0)
+    return std::nullopt;
+  // The closing tag is looked for from the beginning of the whole text.
+  const QString closing = QStringLiteral("</") + tag + u'>';
+  const qsizetype end = searched.indexOf(closing);
+  if (end < 0)
+    return std::nullopt;
+
+  if (KeepTags) {
+    const qsizetype stop = end + closing.size();
+    return stop > start ? Xml.mid(start, stop - start) : QString();
+  }
+  const qsizetype contentStart = searched.indexOf(u'>', start) + 1;
+  return end > contentStart ? Xml.mid(contentStart, end - contentStart) : QString();
+}
+
+}  // namespace
+
+QString ParseHtmlEntities(const QByteArray& Text, bool Decode, bool IsUTF8) {
+  if (Decode) {
+    QString result = AnsiBytesToString(Text, IsUTF8);
+    for (const EntityRow& row : kDecodedEntities)
+      result.replace(QLatin1String(row.Entity), QString(QChar(row.Character)));
+    return result;
+  }
+  QString result = CodePageToText(Text, CP_ACP);
+  for (const EntityRow& row : kEncodedEntities)
+    result.replace(QChar(row.Character), QLatin1String(row.Entity));
+  return result;
+}
+
+bool DeclaresUtf8(const QString& Xml) {
+  const QString head = Xml.left(50).toLower();
+  const qsizetype encoding = head.indexOf(QLatin1String("encoding"));
+  return encoding >= 0 && head.indexOf(QLatin1String("utf-8")) > encoding;
+}
+
+QString ConvertXmlToUtf8(const QString& Xml) {
+  if (DeclaresUtf8(Xml))
+    return Xml;
+  return kUtf8Declaration + CodePageToText(StringToUtf8Bytes(Xml), CP_ACP);
+}
+
+QString XmlDeclaration(const QString& Xml) {
+  return TextBetween(Xml, QStringLiteral("<?"), QStringLiteral("?>"), true);
+}
+
+QString RemoveXmlDeclaration(const QString& Xml, bool AllOccurrences) {
+  const QString declaration = XmlDeclaration(Xml);
+  if (declaration.isEmpty())
+    return Xml;
+  QString result = Xml;
+  if (AllOccurrences)
+    return result.remove(declaration);
+  return result.remove(result.indexOf(declaration), declaration.size());
+}
+
+QString InsertXmlDeclarationIfMissing(const QString& Xml, const QString& Declaration) {
+  const bool wellFormed =
+      Declaration.startsWith(QLatin1String("<?")) && Declaration.endsWith(QLatin1String("?>"));
+  if (!wellFormed || !XmlDeclaration(Xml).isEmpty())
+    return Xml;
+  return Declaration + Xml;
+}
+
+QString DecodeUtf8Xml(const QString& Xml) {
+  if (!DeclaresUtf8(Xml))
+    return Xml;
+  return RemoveXmlDeclaration(Utf8BytesToString(TextToCodePage(Xml, CP_ACP)));
+}
+
+QString ExtractXmlTagContent(const QString& Xml, const QString& Tag, bool KeepTags,
+                             bool AllowPrefix, bool IgnoreCase) {
+  if (Tag.isEmpty())
+    return QString();
+
+  if (const auto found = extractElement(Xml, Tag, KeepTags, IgnoreCase))
+    return *found;
+  if (!AllowPrefix)
+    return QString();
+
+  // The element may carry a namespace prefix ("<ns:Tag>"): take the prefix
+  // of the first ":Tag" back to its "<" and search once more with it.
+  const qsizetype colon = Xml.indexOf(u':' + Tag);
+  if (colon < 1)
+    return QString();
+  const qsizetype lt = Xml.lastIndexOf(u'<', colon - 1);
+  if (lt < 0)
+    return QString();
+  const QString prefixed = Xml.mid(lt + 1, colon - lt - 1) + u':' + Tag;
+  return ExtractXmlTagContent(Xml, prefixed, KeepTags, false, IgnoreCase);
+}
+
+QString FirstXmlTagContent(const QStringList& Tags, const QString& Xml, bool KeepTags,
+                           bool AllowPrefix, bool IgnoreCase) {
+  for (const QString& tag : Tags) {
+    const QString content =
+        ExtractXmlTagContent(Xml, tag, KeepTags, AllowPrefix, IgnoreCase).trimmed();
+    if (!content.isEmpty())
+      return content;
+  }
+  return QString();
+}
+
+QString StripMarkup(const QString& Text) {
+  QByteArray bytes = TextToCodePage(Text, CP_ACP);
+  qsizetype from = 0;
+  while (true) {
+    const qsizetype lt = bytes.indexOf('<', from);
+    if (lt < 0)
+      break;
+    const qsizetype gt = bytes.indexOf('>', lt);
+    if (gt < 0)
+      break;
+    // The innermost "<" before the ">" starts the span, so that "a < b <i>"
+    // loses only "<i>".
+    const qsizetype spanStart = bytes.lastIndexOf('<', gt);
+    bytes.remove(spanStart, gt - spanStart + 1);
+    from = spanStart;
+  }
+  return CodePageToText(bytes, CP_ACP);
+}

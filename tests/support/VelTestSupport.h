@@ -1,0 +1,51 @@
+// Small helpers shared by the unit tests.
+#pragma once
+
+#include "VelUtilCompatibilidade.h"
+
+#include <QByteArray>
+#include <QFile>
+#include <QString>
+
+#include <gtest/gtest.h>
+
+// The whole content of a file, or "<missing>" when it cannot be read.
+inline QByteArray ReadFileBytes(const QString& Name) {
+  QFile file(Name);
+  if (!file.open(QIODevice::ReadOnly))
+    return "<missing>";
+  return file.readAll();
+}
+
+// Creates or replaces a file with the bytes; fails the test when it cannot.
+inline void WriteFileBytes(const QString& Name, const QByteArray& Bytes) {
+  QFile file(Name);
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly)) << Name.toStdString();
+  ASSERT_EQ(file.write(Bytes), Bytes.size()) << Name.toStdString();
+}
+
+// Makes Settings the start-up snapshot, leaving the current settings as
+// they are.
+inline void UseStartupFormatSettings(const TFormatSettings& Settings) {
+  const TFormatSettings current = FormatSettings();
+  SetFormatSettings(Settings);
+  TakeStartupFormatSettings();
+  SetFormatSettings(current);
+}
+
+// Keeps the current and start-up format settings of the process while it
+// lives, and puts them back when it goes, so that a test may change both.
+class FormatSettingsGuard {
+public:
+  FormatSettingsGuard() : FCurrent(FormatSettings()), FStartup(StartupFormatSettings()) {}
+  FormatSettingsGuard(const FormatSettingsGuard&) = delete;
+  FormatSettingsGuard& operator=(const FormatSettingsGuard&) = delete;
+  ~FormatSettingsGuard() {
+    UseStartupFormatSettings(FStartup);
+    SetFormatSettings(FCurrent);
+  }
+
+private:
+  TFormatSettings FCurrent;
+  TFormatSettings FStartup;
+};
