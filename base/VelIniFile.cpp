@@ -20,6 +20,13 @@ bool sameName(const QString& A, const QString& B) {
   return QString::compare(A, B, Qt::CaseInsensitive) == 0;
 }
 
+// The first entry of Values named Name, or Values.end().
+template <typename Values>
+auto findNamed(Values& Entries, const QString& Name) {
+  return std::find_if(Entries.begin(), Entries.end(),
+                      [&](const auto& entry) { return sameName(entry.Name, Name); });
+}
+
 // Reads an integer as the INI files of the platform do: optional sign, then
 // decimal digits, or hexadecimal digits after "$" or "0x" (at most 8, taken
 // as a 32-bit pattern, so "$FFFFFFFF" is -1). False when the text is not one.
@@ -148,8 +155,7 @@ double TMemIniFile::ReadFloat(const QString& Section, const QString& Name, doubl
 
 void TMemIniFile::WriteString(const QString& Section, const QString& Name, const QString& Value) {
   TSection& section = sectionFor(Section);
-  const auto it = std::find_if(section.Values.begin(), section.Values.end(),
-                               [&](const TValue& value) { return sameName(value.Name, Name); });
+  const auto it = findNamed(section.Values, Name);
   if (it != section.Values.end())
     it->Value = Value;
   else
@@ -204,11 +210,9 @@ void TMemIniFile::DeleteKey(const QString& Section, const QString& Name) {
   TSection* found = findSection(Section);
   if (!found)
     return;
-  auto& values = found->Values;
-  const auto it = std::find_if(values.begin(), values.end(),
-                               [&](const TValue& value) { return sameName(value.Name, Name); });
-  if (it != values.end())
-    values.erase(it);
+  const auto it = findNamed(found->Values, Name);
+  if (it != found->Values.end())
+    found->Values.erase(it);
 }
 
 void TMemIniFile::UpdateFile() const {
@@ -226,9 +230,7 @@ void TMemIniFile::UpdateFile() const {
 }
 
 const TMemIniFile::TSection* TMemIniFile::findSection(const QString& Section) const {
-  const auto it =
-      std::find_if(FSections.begin(), FSections.end(),
-                   [&](const TSection& section) { return sameName(section.Name, Section); });
+  const auto it = findNamed(FSections, Section);
   return it == FSections.end() ? nullptr : &*it;
 }
 
@@ -248,7 +250,6 @@ const TMemIniFile::TValue* TMemIniFile::findValue(const QString& Section,
   const TSection* section = findSection(Section);
   if (!section)
     return nullptr;
-  const auto it = std::find_if(section->Values.begin(), section->Values.end(),
-                               [&](const TValue& value) { return sameName(value.Name, Name); });
+  const auto it = findNamed(section->Values, Name);
   return it == section->Values.end() ? nullptr : &*it;
 }

@@ -43,29 +43,6 @@ String fillRightOf(const String& Text, int Width, Char Fill) {
   return Text + String(Width - Text.size(), Fill);
 }
 
-// Upper-cases one UTF-16 code unit (or surrogate pair) at a time, so that
-// every character keeps its position: "ß" stays "ß" instead of becoming
-// "SS" as QString::toUpper would make it.
-QString upperCaseKeepingLength(const QString& Text) {
-  QString out(Text);
-  QChar* data = out.data();
-  const qsizetype size = out.size();
-  for (qsizetype i = 0; i < size; ++i) {
-    const QChar c = data[i];
-    if (c.isHighSurrogate() && i + 1 < size && data[i + 1].isLowSurrogate()) {
-      const char32_t upper = QChar::toUpper(QChar::surrogateToUcs4(c, data[i + 1]));
-      if (QChar::requiresSurrogates(upper)) {
-        data[i] = QChar(QChar::highSurrogate(upper));
-        data[i + 1] = QChar(QChar::lowSurrogate(upper));
-      }
-      ++i;
-    } else {
-      data[i] = c.toUpper();
-    }
-  }
-  return out;
-}
-
 // The characters of the text for which Keep is true.
 QString keepOnly(const QString& Text, bool (*Keep)(QChar)) {
   QString out;
@@ -203,6 +180,27 @@ QString JustifyAtSeparator(const QString& Text, int Width, QChar Separator, QCha
 
 // ---- Searching and replacing ----
 
+QString UpperCaseSameLength(const QString& Text) {
+  QString out(Text);
+  QChar* data = out.data();
+  const qsizetype size = out.size();
+  for (qsizetype i = 0; i < size; ++i) {
+    const QChar c = data[i];
+    if (c.isHighSurrogate() && i + 1 < size && data[i + 1].isLowSurrogate()) {
+      const char32_t upper = QChar::toUpper(QChar::surrogateToUcs4(c, data[i + 1]));
+      if (QChar::requiresSurrogates(upper)) {
+        data[i] = QChar(QChar::highSurrogate(upper));
+        data[i + 1] = QChar(QChar::lowSurrogate(upper));
+      }
+      ++i;
+    } else {
+      data[i] = c.toUpper();
+    }
+  }
+  return out;
+}
+
+
 QString TextBetween(const QString& Text, const QString& StartMarker, const QString& EndMarker,
                     bool IncludeMarkers) {
   if (StartMarker.isEmpty() || EndMarker.isEmpty())
@@ -261,8 +259,8 @@ QString ReplaceAllFast(const QString& Text, const QString& OldPattern, const QSt
   QString searchText = Text;
   QString searchPattern = OldPattern;
   if ((Flags & rfIgnoreCase) != 0 && OldPattern.toUpper() != OldPattern.toLower()) {
-    searchText = upperCaseKeepingLength(Text);
-    searchPattern = upperCaseKeepingLength(OldPattern);
+    searchText = UpperCaseSameLength(Text);
+    searchPattern = UpperCaseSameLength(OldPattern);
   }
 
   // Match positions from left to right, without overlap.

@@ -99,6 +99,12 @@ int PosAnsiFrom(const QByteArray& SubText, const QByteArray& Bytes, int StartPos
 // The text with every occurrence of SubText removed.
 QString RemoveAll(const QString& SubText, const QString& Text);
 
+// The text upper-cased one character at a time, so that every character keeps
+// its position: "ß" stays "ß" where QString::toUpper would write "SS".
+// Searches that ignore case run on such copies and apply the positions they
+// find to the original text.
+QString UpperCaseSameLength(const QString& Text);
+
 // Flags of ReplaceAllFast.
 inline constexpr int rfReplaceAll = 1;
 inline constexpr int rfIgnoreCase = 2;

@@ -33,16 +33,6 @@ constexpr EntityRow kEncodedEntities[] = {
     {"&amp;", u'&'}, {"&lt;", u'<'}, {"&gt;", u'>'}, {"&quot;", u'"'}, {"&#39;", u'\''},
 };
 
-// Upper case one character at a time, so that every position of the copy is
-// the position of the same character in the original ("ß" stays one
-// character).
-QString upperSameLength(const QString& Text) {
-  QString result = Text;
-  for (QChar& c : result)
-    c = c.toUpper();
-  return result;
-}
-
 // Index of the first "<Tag" followed by a blank or ">", -1 when none.
 qsizetype findOpeningTag(const QString& Xml, const QString& Tag) {
   const QString opening = u'<' + Tag;
@@ -62,8 +52,8 @@ qsizetype findOpeningTag(const QString& Xml, const QString& Tag) {
 // when the opening or closing tag is missing.
 std::optional<QString> extractElement(const QString& Xml, const QString& Tag, bool KeepTags,
                                       bool IgnoreCase) {
-  const QString searched = IgnoreCase ? upperSameLength(Xml) : Xml;
-  const QString tag = IgnoreCase ? upperSameLength(Tag) : Tag;
+  const QString searched = IgnoreCase ? UpperCaseSameLength(Xml) : Xml;
+  const QString tag = IgnoreCase ? UpperCaseSameLength(Tag) : Tag;
 
   const qsizetype start = findOpeningTag(searched, tag);
   if (start < 0)

@@ -193,6 +193,14 @@ TEST(Searching, PositionsAndCounts) {
   EXPECT_EQ(RemoveAll(QString(), QStringLiteral("xy")), QStringLiteral("xy"));
 }
 
+TEST(Searching, UpperCaseSameLengthKeepsEveryPosition) {
+  // "ß" has no one-character capital; a letter beyond U+FFFF (Deseret) keeps
+  // its surrogate pair.
+  EXPECT_EQ(UpperCaseSameLength(QStringLiteral("straße ação")), QStringLiteral("STRAßE AÇÃO"));
+  const QString deseret = QString::fromUcs4(U"x\U00010428y");
+  EXPECT_EQ(UpperCaseSameLength(deseret), QString::fromUcs4(U"X\U00010400Y"));
+}
+
 TEST(Searching, ReplaceAllFast) {
   const int all = rfReplaceAll;
   const int allNoCase = rfReplaceAll | rfIgnoreCase;
