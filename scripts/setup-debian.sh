@@ -8,9 +8,12 @@ packages=(
   # toolchain
   g++ cmake ninja-build pkgconf
   # libraries
-  qt6-base-dev
-  # tests and benchmarks
+  qt6-base-dev libmicrohttpd-dev libcurl4-openssl-dev libcups2-dev libudev-dev libssl-dev
+  fonts-liberation
+  # tests and benchmarks: reference encoders and decoders, and the private print server
   googletest libgtest-dev libgmock-dev libbenchmark-dev
+  libqrencode-dev libzbar-dev zbar-tools libpugixml-dev
+  cups-daemon poppler-utils
 )
 
 missing=()
