@@ -5,6 +5,9 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 bash scripts/setup-debian.sh
+# The ZPL renderer that the label tests use as an outside check.
+bash scripts/setup-node-tools.sh build/node-tools
+export VELORIM_NODE_TOOLS="$PWD/build/node-tools"
 
 jobs=$(nproc)
 export QT_QPA_PLATFORM=offscreen

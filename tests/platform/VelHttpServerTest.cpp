@@ -1,0 +1,317 @@
+#include "VelHttpServer.h"
+
+#include "VelBase.h"
+
+#include <QByteArray>
+
+#include <arpa/inet.h>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstring>
+#include <mutex>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <thread>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using namespace std::chrono_literals;
+
+// A connected socket to the listener at Port on the loopback address of the
+// family; -1 when it cannot connect.
+int connectTo(quint16 Port, int Family = AF_INET) {
+  const int fd = ::socket(Family, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0)
+    return -1;
+  timeval timeout{5, 0};
+  ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
+  int result;
+  if (Family == AF_INET6) {
+    sockaddr_in6 address{};
+    address.sin6_family = AF_INET6;
+    address.sin6_addr = in6addr_loopback;
+    address.sin6_port = htons(Port);
+    result = ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address);
+  } else {
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = htons(Port);
+    result = ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address);
+  }
+  if (result != 0) {
+    ::close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+// Sends a whole request with "Connection: close" and returns everything the
+// listener answered.
+QByteArray exchange(quint16 Port, const QByteArray& Request, int Family = AF_INET) {
+  const int fd = connectTo(Port, Family);
+  if (fd < 0)
+    return "<no connection>";
+  ::send(fd, Request.constData(), static_cast<size_t>(Request.size()), MSG_NOSIGNAL);
+  QByteArray answer;
+  char buffer[4096];
+  ssize_t got;
+  while ((got = ::recv(fd, buffer, sizeof buffer, 0)) > 0)
+    answer.append(buffer, got);
+  ::close(fd);
+  return answer;
+}
+
+QByteArray request(const QByteArray& Method, const QByteArray& Target,
+                   const QByteArray& ContentType = {}, const QByteArray& Body = {}) {
+  QByteArray text = Method + " " + Target + " HTTP/1.1\r\nHost: localhost\r\nConnection: close\r\n";
+  if (!ContentType.isEmpty())
+    text += "Content-Type: " + ContentType + "\r\n";
+  if (!Body.isEmpty() || Method == "POST")
+    text += "Content-Length: " + QByteArray::number(Body.size()) + "\r\n";
+  return text + "\r\n" + Body;
+}
+
+QByteArray statusLine(const QByteArray& Answer) {
+  return Answer.left(Answer.indexOf("\r\n"));
+}
+
+QByteArray body(const QByteArray& Answer) {
+  const qsizetype end = Answer.indexOf("\r\n\r\n");
+  return end < 0 ? QByteArray("<no body>") : Answer.mid(end + 4);
+}
+
+// What the handlers saw, in order.
+struct TSeen {
+  std::mutex Lock;
+  QStringList Events;
+  TVelHttpRequest Last;
+
+  void add(const QString& Event) {
+    std::lock_guard<std::mutex> guard(Lock);
+    Events << Event;
+  }
+  QStringList events() {
+    std::lock_guard<std::mutex> guard(Lock);
+    return Events;
+  }
+};
+
+class VelHttpServerTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    Server.OnDoneWithPostStream = [this](const TVelHttpRequest&) { Seen.add("post stream"); };
+    Server.OnCommandGet = [this](const TVelHttpRequest& Request, TVelHttpResponse&) {
+      std::lock_guard<std::mutex> guard(Seen.Lock);
+      Seen.Events << "command " + QString::fromLatin1(Request.Method);
+      Seen.Last = Request;
+    };
+    Server.Start();
+    Port = Server.Port();
+  }
+
+  TSeen Seen;
+  TVelHttpServer Server{0};
+  quint16 Port = 0;
+};
+
+} // namespace
+
+TEST(VelHttpRequest, FormFieldsAreDecodedAndLookedUpByFirstNameWithoutCase) {
+  QList<TVelHttpRequest::TField> fields;
+  VelDecodeFormFields("a=1&&B=x+y%21&c&d=%C3%A7%C3%A3o&bad=%zz%4&zero=a%00b&b=second", fields);
+  TVelHttpRequest request;
+  request.Fields = fields;
+
+  struct TCase {
+    const char* Name;
+    QString Value;
+  };
+  const std::vector<TCase> cases = {
+      {"a", "1"},
+      {"b", "x y!"},             // "+" is a blank; the first "b" wins
+      {"B", "x y!"},
+      {"c", ""},                 // a name without "="
+      {"d", u"ção"_qs},          // UTF-8
+      {"bad", "%zz%4"},          // incomplete escapes stay as they are
+      {"zero", QString::fromUtf8("a\0b", 3)},
+      {"missing", ""},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    EXPECT_EQ(request.Field(QString::fromLatin1(c.Name)), c.Value);
+  }
+  EXPECT_EQ(fields.size(), 7);
+}
+
+TEST(VelHttpRequest, FormContentTypeIgnoresParametersAndCase) {
+  TVelHttpRequest request;
+  for (const char* type : {"application/x-www-form-urlencoded",
+                           "Application/X-WWW-Form-Urlencoded; charset=UTF-8",
+                           " application/x-www-form-urlencoded ;charset=utf-8"}) {
+    request.ContentType = type;
+    EXPECT_TRUE(request.IsFormEncoded()) << type;
+  }
+  for (const char* type : {"", "application/json", "multipart/form-data; boundary=x"}) {
+    request.ContentType = type;
+    EXPECT_FALSE(request.IsFormEncoded()) << type;
+  }
+}
+
+TEST_F(VelHttpServerTest, AnswersEmpty200AndReadsBodyFieldsBeforeQueryFields) {
+  const QByteArray answer =
+      exchange(Port, request("POST", "/imprimir?TipoImpressao=query&Extra=q%20v",
+                             "application/x-www-form-urlencoded; charset=UTF-8",
+                             "tipoimpressao=corpo&Dados=%7B%22a%22%3A1%7D"));
+  EXPECT_EQ(statusLine(answer), "HTTP/1.1 200 OK");
+  EXPECT_EQ(body(answer), "");
+  EXPECT_EQ(Seen.events(), QStringList({"post stream", "command POST"}));
+  EXPECT_EQ(Seen.Last.Field("TipoImpressao"), "corpo");
+  EXPECT_EQ(Seen.Last.Field("dados"), "{\"a\":1}");
+  EXPECT_EQ(Seen.Last.Field("Extra"), "q v");
+  EXPECT_EQ(Seen.Last.Fields.size(), 4);
+}
+
+TEST_F(VelHttpServerTest, OtherBodiesCarryOnlyTheQueryFields) {
+  exchange(Port, request("POST", "/?XML=u", "application/json", "{\"XML\":\"corpo\"}"));
+  EXPECT_EQ(Seen.events(), QStringList({"command POST"}));
+  EXPECT_EQ(Seen.Last.Field("XML"), "u");
+  EXPECT_EQ(Seen.Last.Body, "{\"XML\":\"corpo\"}");
+  EXPECT_EQ(Seen.Last.Fields.size(), 1);
+}
+
+TEST_F(VelHttpServerTest, GetAndHeadReachTheHandlerOtherMethodsDoNot) {
+  EXPECT_EQ(statusLine(exchange(Port, request("GET", "/?a=1"))), "HTTP/1.1 200 OK");
+  EXPECT_EQ(statusLine(exchange(Port, request("HEAD", "/"))), "HTTP/1.1 200 OK");
+  EXPECT_EQ(statusLine(exchange(Port, request("PUT", "/", "text/plain", "x"))),
+            "HTTP/1.1 501 Not Implemented");
+  EXPECT_EQ(statusLine(exchange(Port, request("DELETE", "/"))), "HTTP/1.1 501 Not Implemented");
+  EXPECT_EQ(Seen.events(), QStringList({"command GET", "command HEAD"}));
+}
+
+TEST_F(VelHttpServerTest, AnErrorLeavingTheHandlerAnswers500WithItsText) {
+  Server.Stop();
+  Server.OnCommandGet = [](const TVelHttpRequest&, TVelHttpResponse&) {
+    throw Exception(u"Arquivo em uso: não gravado"_qs);
+  };
+  Server.Start();
+  const QByteArray answer = exchange(Server.Port(), request("GET", "/"));
+  EXPECT_EQ(statusLine(answer), "HTTP/1.1 500 Internal Server Error");
+  EXPECT_EQ(body(answer), u"Arquivo em uso: não gravado"_qs.toUtf8());
+}
+
+TEST_F(VelHttpServerTest, ServesIPv4AndIPv6OnOnePort) {
+  EXPECT_EQ(statusLine(exchange(Port, request("GET", "/"), AF_INET)), "HTTP/1.1 200 OK");
+  const int probe = connectTo(Port, AF_INET6);
+  if (probe < 0)
+    GTEST_SKIP() << "no IPv6 loopback here";
+  ::close(probe);
+  EXPECT_EQ(statusLine(exchange(Port, request("GET", "/"), AF_INET6)), "HTTP/1.1 200 OK");
+}
+
+TEST_F(VelHttpServerTest, KeepsAConnectionOpenForSeveralRequests) {
+  const int fd = connectTo(Port);
+  ASSERT_GE(fd, 0);
+  const QByteArray one = "GET /?n=1 HTTP/1.1\r\nHost: x\r\n\r\n";
+  QByteArray answers;
+  char buffer[4096];
+  for (int i = 0; i < 2; ++i) {
+    ::send(fd, one.constData(), static_cast<size_t>(one.size()), MSG_NOSIGNAL);
+    const ssize_t got = ::recv(fd, buffer, sizeof buffer, 0);
+    ASSERT_GT(got, 0);
+    answers.append(buffer, got);
+  }
+  ::close(fd);
+  EXPECT_EQ(answers.count("HTTP/1.1 200 OK"), 2);
+}
+
+TEST_F(VelHttpServerTest, APortInUseIsAClearError) {
+  TVelHttpServer second(Port);
+  try {
+    second.Listen();
+    FAIL() << "bound a port in use";
+  } catch (const Exception& error) {
+    EXPECT_TRUE(error.Message().startsWith(
+        QStringLiteral("Não foi possível abrir a porta %1: ").arg(Port)))
+        << error.what();
+  }
+  EXPECT_FALSE(second.Active());
+}
+
+TEST_F(VelHttpServerTest, StopReleasesThePort) {
+  Server.Stop();
+  EXPECT_FALSE(Server.Active());
+  TVelHttpServer again(Port);
+  EXPECT_NO_THROW(again.Start());
+  EXPECT_EQ(again.Port(), Port);
+}
+
+TEST_F(VelHttpServerTest, ReportsConnectionsOpenedAndClosed) {
+  Server.Stop();
+  std::atomic<int> opened{0};
+  std::atomic<int> closed{0};
+  Server.OnConnect = [&] { ++opened; };
+  Server.OnDisconnect = [&] { ++closed; };
+  Server.Start();
+  exchange(Server.Port(), request("GET", "/"));
+  exchange(Server.Port(), request("GET", "/"));
+  const auto deadline = std::chrono::steady_clock::now() + 5s;
+  while (closed < 2 && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(5ms);
+  EXPECT_EQ(opened, 2);
+  EXPECT_EQ(closed, 2);
+}
+
+TEST_F(VelHttpServerTest, AClientThatLeavesMidRequestIsForgotten) {
+  const int fd = connectTo(Port);
+  ASSERT_GE(fd, 0);
+  const QByteArray partial = "POST /?a=1 HTTP/1.1\r\nHost: x\r\nContent-Length: 50\r\n\r\nab";
+  ::send(fd, partial.constData(), static_cast<size_t>(partial.size()), MSG_NOSIGNAL);
+  ::close(fd);
+  EXPECT_EQ(statusLine(exchange(Port, request("GET", "/"))), "HTTP/1.1 200 OK");
+  EXPECT_EQ(Seen.events(), QStringList({"command GET"}));
+}
+
+// A restart must not wait for a handler that is still running: the new
+// listener answers at once while the old one finishes in the background.
+TEST_F(VelHttpServerTest, RestartHandsTheSocketOverWithoutWaitingForHandlers) {
+  Server.Stop();
+  std::mutex lock;
+  std::condition_variable changed;
+  bool entered = false;
+  bool release = false;
+  Server.OnCommandGet = [&](const TVelHttpRequest& Request, TVelHttpResponse&) {
+    if (Request.Field("wait") != "1")
+      return;
+    std::unique_lock<std::mutex> guard(lock);
+    entered = true;
+    changed.notify_all();
+    changed.wait(guard, [&] { return release; });
+  };
+  Server.Start();
+  const quint16 port = Server.Port();
+
+  std::thread slow([&] { exchange(port, request("GET", "/?wait=1")); });
+  {
+    std::unique_lock<std::mutex> guard(lock);
+    ASSERT_TRUE(changed.wait_for(guard, 5s, [&] { return entered; }));
+  }
+  Server.Restart();
+  EXPECT_TRUE(Server.Active());
+  EXPECT_EQ(Server.Port(), port);
+  EXPECT_EQ(statusLine(exchange(port, request("GET", "/"))), "HTTP/1.1 200 OK");
+  Server.Restart();
+  EXPECT_EQ(statusLine(exchange(port, request("GET", "/"))), "HTTP/1.1 200 OK");
+
+  {
+    std::lock_guard<std::mutex> guard(lock);
+    release = true;
+  }
+  changed.notify_all();
+  slow.join();
+  EXPECT_TRUE(Server.Stop(5s));
+}

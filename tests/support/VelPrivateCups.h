@@ -1,0 +1,152 @@
+// A private CUPS server for tests: a cupsd of the test's own, in a
+// temporary folder, listening on its own socket, whose queues hand each job
+// to a small backend of the test that stores the job's bytes and title.
+// The machine's own print settings never leak in: the library is pointed at
+// this server through the environment.
+#pragma once
+
+#include "support/VelTestSupport.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QStringList>
+#include <QTemporaryDir>
+
+#include <chrono>
+#include <cstring>
+#include <thread>
+#include <vector>
+
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+// A cupsd of the test's own, with the queues given: each row is a queue
+// name, whether it is the server's default and whether it accepts jobs.
+// Jobs land in Saida() as job-<id>.prn with their title in job-<id>.title.
+class PrivateCupsServer {
+public:
+  struct Fila {
+    QString nome;
+    bool padrao;
+    bool aceita;
+  };
+
+  explicit PrivateCupsServer(const std::vector<Fila>& AFilas) {
+    const QString raiz = FDir.path();
+    for (const char* pasta : {"etc", "spool/tmp", "cache", "state", "log", "bin/backend", "bin/daemon", "out"})
+      QDir().mkpath(raiz + u'/' + QLatin1String(pasta));
+    FSocket = raiz + QStringLiteral("/cups.sock");
+
+    escrever(QStringLiteral("etc/cupsd.conf"),
+             "LogLevel warn\nListen " + FSocket.toUtf8() +
+                 "\nBrowsing No\nWebInterface No\nDefaultAuthType None\n"
+                 "<Location />\nOrder allow,deny\nAllow all\n</Location>\n"
+                 "<Policy default>\n<Limit All>\nOrder allow,deny\nAllow all\n</Limit>\n</Policy>\n");
+    const QByteArray r = raiz.toUtf8();
+    escrever(QStringLiteral("etc/cups-files.conf"),
+             "ServerRoot " + r + "/etc\nServerBin " + r + "/bin\nRequestRoot " + r +
+                 "/spool\nTempDir " + r + "/spool/tmp\nCacheDir " + r + "/cache\nStateDir " + r +
+                 "/state\nErrorLog " + r + "/log/error_log\nAccessLog " + r +
+                 "/log/access_log\nPageLog " + r + "/log/page_log\n");
+    QByteArray impressoras;
+    for (const Fila& fila : AFilas)
+      impressoras += (fila.padrao ? "<DefaultPrinter " : "<Printer ") + fila.nome.toUtf8() +
+                     ">\nDeviceURI velsink:" + Saida().toUtf8() + "\nState " +
+                     (fila.aceita ? "Idle" : "Stopped") + "\nAccepting " + (fila.aceita ? "Yes" : "No") +
+                     "\n</" + (fila.padrao ? "DefaultPrinter" : "Printer") + ">\n";
+    escrever(QStringLiteral("etc/printers.conf"), impressoras);
+
+    // The backend: a job's bytes, then its title; the bytes file appears
+    // under its final name only when complete.
+    escrever(QStringLiteral("bin/backend/velsink"),
+             "#!/bin/sh\n"
+             "[ $# -eq 0 ] && exit 0\n"
+             "out=\"${DEVICE_URI#velsink:}\"\n"
+             "if [ -n \"$6\" ]; then cat \"$6\"; else cat; fi > \"$out/job-$1.tmp\" || exit 1\n"
+             "printf '%s' \"$3\" > \"$out/job-$1.title\"\n"
+             "mv \"$out/job-$1.tmp\" \"$out/job-$1.prn\"\n");
+    QFile::setPermissions(raiz + QStringLiteral("/bin/backend/velsink"),
+                          QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    QFile::link(QStringLiteral("/usr/lib/cups/daemon/cups-exec"), raiz + QStringLiteral("/bin/daemon/cups-exec"));
+
+    // The library reads where the server is, and the user's defaults, from
+    // the environment: none of the machine's own settings may leak in.
+    qputenv("CUPS_SERVER", FSocket.toUtf8());
+    qputenv("CUPS_SERVERROOT", (raiz + QStringLiteral("/etc")).toUtf8());
+    qputenv("HOME", raiz.toUtf8());
+    qunsetenv("LPDEST");
+    qunsetenv("PRINTER");
+
+    FCupsd.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    FCupsd.start(QStringLiteral("/usr/sbin/cupsd"),
+                 {QStringLiteral("-f"), QStringLiteral("-c"), raiz + QStringLiteral("/etc/cupsd.conf"),
+                  QStringLiteral("-s"), raiz + QStringLiteral("/etc/cups-files.conf")});
+    FPronto = FCupsd.waitForStarted() && aguardarSocket();
+  }
+
+  ~PrivateCupsServer() {
+    FCupsd.terminate();
+    if (!FCupsd.waitForFinished(10000))
+      FCupsd.kill();
+    FCupsd.waitForFinished();
+  }
+
+  bool Pronto() const { return FPronto; }
+  QString Saida() const { return FDir.path() + QStringLiteral("/out"); }
+  QString Log() const { return QString::fromUtf8(ReadFileBytes(FDir.path() + QStringLiteral("/log/error_log"))); }
+
+  // The bytes of job AJob once its backend has finished, "<missing>" after
+  // ten seconds.
+  QByteArray BytesDoTrabalho(int AJob) const {
+    const QString nome = Saida() + QStringLiteral("/job-%1.prn").arg(AJob);
+    for (int i = 0; i < 200 && !QFileInfo::exists(nome); ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    return ReadFileBytes(nome);
+  }
+
+  QByteArray TituloDoTrabalho(int AJob) const {
+    return ReadFileBytes(Saida() + QStringLiteral("/job-%1.title").arg(AJob));
+  }
+
+  // The jobs that reached the backend, waiting up to ten seconds until
+  // there are at least ACount of them.
+  QStringList Trabalhos(int ACount = 0) const {
+    QStringList trabalhos;
+    for (int i = 0; i < 200; ++i) {
+      trabalhos = QDir(Saida()).entryList({QStringLiteral("*.prn")}, QDir::Files, QDir::Name);
+      if (trabalhos.size() >= ACount)
+        break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return trabalhos;
+  }
+
+private:
+  void escrever(const QString& ANome, const QByteArray& ABytes) {
+    WriteFileBytes(FDir.path() + u'/' + ANome, ABytes);
+  }
+
+  bool aguardarSocket() const {
+    sockaddr_un endereco{};
+    endereco.sun_family = AF_UNIX;
+    const QByteArray caminho = FSocket.toUtf8();
+    std::memcpy(endereco.sun_path, caminho.constData(), static_cast<size_t>(caminho.size()));
+    for (int i = 0; i < 200; ++i) {
+      const int s = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+      const bool ligado = ::connect(s, reinterpret_cast<const sockaddr*>(&endereco), sizeof endereco) == 0;
+      ::close(s);
+      if (ligado)
+        return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return false;
+  }
+
+  QTemporaryDir FDir;
+  QString FSocket;
+  QProcess FCupsd;
+  bool FPronto = false;
+};
