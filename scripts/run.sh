@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs what is missing, then builds the agent.
+# Installs what is missing, builds the agent, then starts it; arguments go
+# to the agent (for example: bash scripts/run.sh --port 8080).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -7,3 +8,5 @@ bash scripts/setup-debian.sh
 
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
 cmake --build build -j "$(nproc)"
+
+exec build/service/velorim-printer "$@"

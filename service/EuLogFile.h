@@ -1,0 +1,44 @@
+// The log file component: appends messages to a text file, one line per line
+// of the message, each under a time stamp.
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <QStringList>
+
+// Pattern of the time stamp; "/" and ":" are the locale's date and time
+// separators.
+inline constexpr char LogTimeStampFormat[] = "dd/mm/yyyy hh:nn:ss";
+
+// Writes messages to the file FileName. Writers of one file take turns (in
+// this process and across processes), so concurrent messages never mix.
+class TEuLogFile : public QObject {
+  Q_OBJECT
+  Q_PROPERTY(QString FileName READ FileName WRITE SetFileName)
+public:
+  explicit TEuLogFile(QObject* AOwner = nullptr);
+
+  // The file Write appends to; default empty.
+  QString FileName() const { return FFileName; }
+  void SetFileName(const QString& Value) { FFileName = Value; }
+
+  // Appends Msg: its non-empty lines (SplitMessageLines), the first after
+  // the current time stamp and a blank, each further one after as many
+  // blanks as the stamp is long and a blank; Windows-1252, CR LF. The file
+  // is created when missing, also when Msg holds no line. Raises Exception
+  // when the file cannot be opened or written.
+  void Write(const QString& Msg);
+
+  // Write with a temporary component for FileName.
+  static void ClassWrite(const QString& FileName, const QString& Msg);
+
+private:
+  QString FFileName;
+};
+
+// Cuts Text into lines at every CR and LF, trims each line (blanks and
+// control characters at both ends) and appends the non-empty ones to List.
+void SplitMessageLines(const QString& Text, QStringList& List);
+
+// A text of Count blanks; empty for 0 or less.
+QString StringOfBlanks(int Count);

@@ -1,0 +1,143 @@
+// The program: one copy per desktop session, one window, the message loop.
+#include "uPrincipal.h"
+
+#include "VelBase.h"
+#include "VelHttpServer.h"
+#include "VelSingleInstance.h"
+#include "VelUtilCompatibilidade.h"
+#include "fisConversaoNFe.h"
+
+#include <QApplication>
+#include <QSocketNotifier>
+
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr quint16 PortaPadrao = 80;
+constexpr char NomeMutex[] = "ZO.DUROVU";
+// How long the end of the program waits for requests still being handled
+// before it ends the process regardless.
+constexpr std::chrono::seconds EsperaFinal{3};
+
+int sinalPipe[2] = {-1, -1};
+
+void aoSinal(int) {
+  const char byte = 1;
+  // Nothing can be done about a full pipe: a close is already on its way.
+  [[maybe_unused]] const ssize_t escrito = ::write(sinalPipe[1], &byte, 1);
+}
+
+void erro(const QString& Texto) {
+  std::fprintf(stderr, "velorim-printer: %s\n", Texto.toLocal8Bit().constData());
+}
+
+// The port from "--port N" (or "--port=N"), else $VELORIM_PRINTER_PORT, else
+// 80. False, with a message on stderr, for a value that is not a port.
+bool lerPorta(int argc, char** argv, quint16& Porta) {
+  QString texto = qEnvironmentVariable("VELORIM_PRINTER_PORT");
+  for (int i = 1; i < argc; ++i) {
+    const QString argumento = QString::fromLocal8Bit(argv[i]);
+    if (argumento == QLatin1String("--port")) {
+      if (i + 1 >= argc) {
+        erro(QStringLiteral("falta o número da porta depois de --port"));
+        return false;
+      }
+      texto = QString::fromLocal8Bit(argv[++i]);
+    } else if (argumento.startsWith(QLatin1String("--port="))) {
+      texto = argumento.mid(7);
+    }
+  }
+  if (texto.isEmpty()) {
+    Porta = PortaPadrao;
+    return true;
+  }
+  bool ok = false;
+  const uint valor = texto.toUInt(&ok);
+  if (!ok || valor < 1 || valor > 65535) {
+    erro(QStringLiteral("porta inválida: %1").arg(texto));
+    return false;
+  }
+  Porta = static_cast<quint16>(valor);
+  return true;
+}
+
+// SIGTERM and SIGINT close the window, as its close button does. The
+// signals are caught from the start; one that arrives while the window is
+// being made waits in the pipe until the message loop runs.
+bool captarSinais() {
+  if (::pipe2(sinalPipe, O_CLOEXEC | O_NONBLOCK) != 0)
+    return false;
+  struct sigaction acao {};
+  acao.sa_handler = aoSinal;
+  sigemptyset(&acao.sa_mask);
+  acao.sa_flags = SA_RESTART;
+  ::sigaction(SIGTERM, &acao, nullptr);
+  ::sigaction(SIGINT, &acao, nullptr);
+  return true;
+}
+
+void fecharAoSinal(QWidget& Janela) {
+  auto* notificador = new QSocketNotifier(sinalPipe[0], QSocketNotifier::Read, &Janela);
+  QObject::connect(notificador, &QSocketNotifier::activated, &Janela, [&Janela] {
+    char bytes[16];
+    while (::read(sinalPipe[0], bytes, sizeof bytes) > 0) {
+    }
+    Janela.close();
+    QCoreApplication::quit();
+  });
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+  std::signal(SIGPIPE, SIG_IGN);
+  if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") &&
+      qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+
+  const TVelSingleInstance instancia(QString::fromLatin1(NomeMutex));
+  if (instancia.AlreadyExists())
+    return 0;
+
+  quint16 porta = PortaPadrao;
+  if (!lerPorta(argc, argv, porta))
+    return 2;
+
+  const bool sinais = captarSinais();
+  QApplication app(argc, argv);
+  QApplication::setApplicationName(QStringLiteral("VelorimPrinter - Integrações"));
+  TakeStartupFormatSettings();
+  // The invoice layer knows the NF-e event codes from here on.
+  RegistrarConversorEventoNFe();
+
+  std::unique_ptr<TFDPrincipal> janela;
+  try {
+    janela = std::make_unique<TFDPrincipal>(porta);
+  } catch (const Exception& error) {
+    erro(error.Message());
+    try {
+      GravarLogDiario(error.Message());
+    } catch (const Exception&) {
+      // stderr has the message already.
+    }
+    return 1;
+  }
+  if (sinais)
+    fecharAoSinal(*janela);
+  janela->show();
+  const int resultado = QApplication::exec();
+
+  // Closing the window ends the process even while a request is being
+  // handled: a handler that does not end in time is left behind.
+  if (!janela->svs->Stop(EsperaFinal)) {
+    std::fflush(nullptr);
+    std::_Exit(resultado);
+  }
+  return resultado;
+}
