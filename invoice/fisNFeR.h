@@ -1,0 +1,101 @@
+// The NF-e XML reader: reads the text of one NF-e or NFC-e (an NFe element,
+// or an nfeProc element with the authorisation protocol) into a TNFe model,
+// for layouts 2.00 to 4.00, walking the document group by group with the tag
+// reader.
+//
+// Groups absent from the document leave the model's fields as they were;
+// lists are cleared before they are filled; enumeration codes unknown to
+// their tables read as the table's first value (no error).
+#pragma once
+
+#include "fisLeitor.h"
+#include "fisNFe.h"
+
+#include <QChar>
+
+#include <vector>
+
+class TNFeR {
+public:
+  // A reader that fills AOwner, which it does not own.
+  explicit TNFeR(TNFe& AOwner);
+  TNFeR(const TNFeR&) = delete;
+  TNFeR& operator=(const TNFeR&) = delete;
+
+  TLeitor& Leitor() { return FLeitor; }
+  TNFe& NFe() { return FNFe; }
+
+  // Reads Leitor().Arquivo() into NFe(); returns true when it completes.
+  // Raises Exception "Não encontrei o atributo: Id" when the infNFe element
+  // has no Id attribute with digits, and "Não encontrei o atributo: versao"
+  // when it has no numeric versao; a date the reader cannot read, an nItem
+  // or a forDia dia that is not a whole number, and a retTransp cMunFG that
+  // is not one raise EConvertError naming the text. The model keeps what was
+  // read before an error.
+  bool LerXml();
+
+private:
+  // Field readers of the current group, one per kind of model field.
+  QString texto(const TNomeTag& Tag) const;
+  QString especial(const TNomeTag& Tag) const;
+  int inteiro(const TNomeTag& Tag) const;
+  Currency moeda(const TNomeTag& Tag, TfisTipoCampo Tipo = tcDe2) const;
+  double real(const TNomeTag& Tag, TfisTipoCampo Tipo = tcDe10) const;
+  TDateTime dataHora(const TNomeTag& Tag, TfisTipoCampo Tipo = tcDat) const;
+
+  // A code through the enumeration's code table (the success flag ignored).
+  // The answers are kept: a document repeats few codes many times.
+  template <typename E>
+  E codigoDe(E (*Conversao)(bool&, const QString&), const QString& Codigo) const {
+    const quintptr tabela = reinterpret_cast<quintptr>(Conversao);
+    for (const TCodigoLido& lido : FCodigos)
+      if (lido.Tabela == tabela && lido.Codigo == Codigo)
+        return static_cast<E>(lido.Valor);
+    bool ok = false;
+    const E valor = Conversao(ok, Codigo);
+    if (FCodigos.size() < codigosGuardados)
+      FCodigos.push_back({tabela, Codigo, static_cast<quint8>(valor)});
+    return valor;
+  }
+  // The element's text through the enumeration's code table.
+  template <typename E>
+  E codigo(E (*Conversao)(bool&, const QString&), const TNomeTag& Tag) const {
+    return codigoDe(Conversao, texto(Tag));
+  }
+
+  bool versaoMinima(double Versao) const { return FNFe.infNFe.Versao() >= Versao; }
+
+  void lerIde();
+  void lerEmitente();
+  // The issuer's or the recipient's address in the current group.
+  void lerEndereco(TenderEmit& Endereco);
+  void lerAvulsa();
+  void lerDestinatario();
+  void lerLocal(const TNomeTag& Elemento, TRetirada& Local);
+  void lerAutXML();
+  void lerItens();
+  void lerItem(TDetCollectionItem& Item);
+  void lerProduto(TProd& Prod);
+  void lerCombustivel(TComb& Comb);
+  void lerImposto(TDetCollectionItem& Item);
+  void lerICMS(TICMS& ICMS);
+  void lerTotal();
+  void lerTransporte();
+  void lerCobranca();
+  void lerPagamentos();
+  void lerInformacoesAdicionais();
+  void lerCana();
+  void lerFinal();
+
+  struct TCodigoLido {
+    quintptr Tabela;
+    QString Codigo;
+    quint8 Valor;
+  };
+  static constexpr size_t codigosGuardados = 64;
+
+  TLeitor FLeitor;
+  TNFe& FNFe;
+  QChar FAspas = u'"';
+  mutable std::vector<TCodigoLido> FCodigos;
+};
