@@ -52,15 +52,6 @@ protected:
 
 PrivateCupsServer* VelDeviceTest::FServidor = nullptr;
 
-QString mensagemDe(const std::function<void()>& AAcao) {
-  try {
-    AAcao();
-  } catch (const Exception& e) {
-    return e.Message();
-  }
-  return QStringLiteral("<no exception>");
-}
-
 // Runs Ativar on a thread of its own; true when it returned (opened or
 // raised) within the wait.
 bool ativarRetornaEm(TVelDevice& ADevice, std::chrono::milliseconds AEspera) {
@@ -175,7 +166,7 @@ TEST_F(VelDeviceTest, SetDeviceTypeAcceptsOnlyKindsThePortGives) {
     d.SetPorta(caso.porta);
     const TVelDeviceType antes = d.DeviceType();
     TVelDeviceClass* const driverAntes = d.DeviceAtivo();
-    const QString mensagem = mensagemDe([&] { d.SetDeviceType(caso.tipo); });
+    const QString mensagem = MessageOf([&] { d.SetDeviceType(caso.tipo); });
     if (caso.aceito) {
       EXPECT_EQ(mensagem, QStringLiteral("<no exception>"));
       EXPECT_EQ(d.DeviceType(), caso.tipo);
@@ -191,21 +182,21 @@ TEST_F(VelDeviceTest, OnlyADefinedPortOpensAndOnlyAnOpenDeviceSends) {
   for (const QString& porta : {QString(), QStringLiteral("Etiquetas")}) {
     SCOPED_TRACE(porta.toStdString());
     device.SetPorta(porta);
-    EXPECT_EQ(mensagemDe([&] { device.Ativar(); }), QStringLiteral("Porta não definida"));
+    EXPECT_EQ(MessageOf([&] { device.Ativar(); }), QStringLiteral("Porta não definida"));
     EXPECT_FALSE(device.Ativo());
   }
-  EXPECT_EQ(mensagemDe([&] { device.EnviaString("x"); }), QStringLiteral("Porta não definida"));
-  EXPECT_EQ(mensagemDe([&] { device.EnviaByte(1); }), QStringLiteral("Porta não definida"));
+  EXPECT_EQ(MessageOf([&] { device.EnviaString("x"); }), QStringLiteral("Porta não definida"));
+  EXPECT_EQ(MessageOf([&] { device.EnviaByte(1); }), QStringLiteral("Porta não definida"));
 
   // "NULL" in any case opens the device that discards everything.
   device.SetPorta(QStringLiteral("null:descartar"));
   device.Ativar();
   device.EnviaString("nada");
-  EXPECT_EQ(mensagemDe([&] { device.SetPorta(QStringLiteral("LPT1")); }),
+  EXPECT_EQ(MessageOf([&] { device.SetPorta(QStringLiteral("LPT1")); }),
             QStringLiteral("Não é possível mudar a Porta com o Dispositivo Ativo"));
   EXPECT_EQ(device.Porta(), QStringLiteral("null:descartar"));
   device.Desativar();
-  EXPECT_EQ(mensagemDe([&] { device.EnviaString("x"); }), QStringLiteral("Porta não definida"));
+  EXPECT_EQ(MessageOf([&] { device.EnviaString("x"); }), QStringLiteral("Porta não definida"));
 }
 
 TEST_F(VelDeviceTest, PortsOfDriversThisBuildLacksRaiseWhenOpened) {
@@ -226,7 +217,7 @@ TEST_F(VelDeviceTest, PortsOfDriversThisBuildLacksRaiseWhenOpened) {
   for (const Caso& caso : casos) {
     SCOPED_TRACE(caso.porta.toStdString());
     device.SetPorta(caso.porta);
-    EXPECT_EQ(mensagemDe([&] { device.Ativar(); }), caso.mensagem);
+    EXPECT_EQ(MessageOf([&] { device.Ativar(); }), caso.mensagem);
     EXPECT_FALSE(device.Ativo());
     // The failed opening gave its port back.
     TVelDevice outro;
@@ -244,7 +235,7 @@ TEST_F(VelDeviceTest, EveryOperationIsLoggedWithItsTime) {
   device.EnviaByte(27);
   EXPECT_EQ(device.LeByte(0), 0);
   device.Desativar();
-  const QString erro = mensagemDe([&] { device.EnviaString("x"); });
+  const QString erro = MessageOf([&] { device.EnviaString("x"); });
   SetClock({});
 
   const QByteArray t = "-- 05/03 14:07:09:045 ";
@@ -340,7 +331,7 @@ TEST_F(VelDeviceTest, ASharedPrinterPathSendsEachJobToItsQueue) {
             "Etiquetas da OS");
 
   device.SetPorta(QStringLiteral("\\\\servidor\\Nenhuma"));
-  EXPECT_EQ(mensagemDe([&] { device.Ativar(); }), QStringLiteral("Impressora não encontrada [Nenhuma]"));
+  EXPECT_EQ(MessageOf([&] { device.Ativar(); }), QStringLiteral("Impressora não encontrada [Nenhuma]"));
   EXPECT_FALSE(device.Ativo());
 }
 

@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
+
 // Readable QString values in failure messages.
 void PrintTo(const QString& Texto, std::ostream* Saida) { *Saida << '"' << Texto.toStdString() << '"'; }
 
@@ -91,6 +93,100 @@ TEST(TLeitorCampo, TagsAreFoundWhereverTheTextHoldsThem) {
   EXPECT_FALSE(l.Extrai(1, u"a", u"", 2));
 }
 
+// ---- Searches through the tag index ----
+
+namespace {
+
+// The first Padrao wholly inside [Inicio, Fim) of Texto by a plain search.
+qsizetype procurarSimples(const QString& Texto, qsizetype Inicio, qsizetype Fim, const QString& Padrao) {
+  const qsizetype p = Texto.indexOf(Padrao, Inicio);
+  return p >= 0 && p + Padrao.size() <= Fim ? p : -1;
+}
+
+// The element's content as the reader defines it, by plain searches in the
+// upper-cased text.
+QString conteudoSimples(const QString& Grupo, const QString& Tag) {
+  const auto maiusculas = [](QString Texto) {
+    for (QChar& c : Texto)
+      if (c >= u'a' && c <= u'z')
+        c = QChar(c.unicode() - 32);
+    return Texto;
+  };
+  const QString g = maiusculas(Grupo);
+  const QString tag = maiusculas(Tag);
+  const qsizetype b = g.indexOf(u'<' + tag + u'>');
+  const qsizetype d = g.indexOf(QStringLiteral("</") + tag + u'>');
+  if (d < 0 || d < b)
+    return QString();
+  qsizetype f = 0;
+  if (b >= 0)
+    f = b + tag.size() + 2;
+  else
+    f = Grupo.lastIndexOf(u'>', d - 1) + 1;
+  return d > f ? Grupo.mid(f, d - f).trimmed() : QString();
+}
+
+}  // namespace
+
+TEST(TLeitorIndice, SearchesAgreeWithPlainTextSearches) {
+  // Names that share a hash (same length, first and last four characters),
+  // differ only in case, run past eight or sixteen characters, hold wide
+  // characters, or are cut short by a namespace, plus the other texts the
+  // index keeps: "=" and CR LF.
+  const QStringList nomes = {
+      QStringLiteral("vBC"),        QStringLiteral("vbc"),          QStringLiteral("vBCST"),
+      QStringLiteral("abcdXwxyz"),  QStringLiteral("abcdYwxyz"),    QStringLiteral("ABCDXWXYZ"),
+      QStringLiteral("a"),          QStringLiteral("A"),            QStringLiteral("det"),
+      QStringLiteral("nome8car"),   QStringLiteral("nomeCom16Caract"), QStringLiteral("nomeCom16Caracte"),
+      QStringLiteral("umNomeBemMaisLongoQueDezesseis"), QString::fromUtf8("ação"),
+      QStringLiteral("x") + QChar(0x0100) + QStringLiteral("y"), QStringLiteral("z") + QChar(0x8001),
+      QStringLiteral("nfe:vol"),    QStringLiteral("Reference"),
+  };
+  const QStringList resto = {QStringLiteral(">"), QStringLiteral(" a=\"1\">"), QStringLiteral(":x>"),
+                             QStringLiteral("/>"), QStringLiteral(">texto"), QStringLiteral(">\r\n"),
+                             QStringLiteral("> URI=\"#n\">"), QStringLiteral(">\r")};
+  std::mt19937 sorteio(20240615);
+  const auto escolher = [&sorteio](const QStringList& Lista) {
+    return Lista[static_cast<qsizetype>(sorteio() % static_cast<unsigned>(Lista.size()))];
+  };
+  QString texto;
+  for (int i = 0; i < 3000; ++i) {
+    texto += (sorteio() % 2 ? QStringLiteral("<") : QStringLiteral("</")) + escolher(nomes) + escolher(resto);
+    if (sorteio() % 7 == 0)
+      texto += QStringLiteral("< <> a=b ") + QChar(0x3C3C);
+  }
+
+  TLeitor l;
+  l.SetArquivo(texto);
+  const QStringList padroes = {QStringLiteral("\r\n"), QStringLiteral("a="), QStringLiteral("URI="),
+                               QStringLiteral("="), QStringLiteral("<det"), QStringLiteral("Reference URI=")};
+  // Ranges in no order, so that the index's places of earlier searches are
+  // both ahead of and behind each search.
+  for (int i = 0; i < 4000; ++i) {
+    const qsizetype a = static_cast<qsizetype>(sorteio() % static_cast<unsigned>(texto.size()));
+    const qsizetype b = std::min(texto.size(), a + static_cast<qsizetype>(sorteio() % 3000));
+    const QString nome = escolher(nomes);
+    const bool final = sorteio() % 2;
+    const QChar seguinte = QStringLiteral("> :")[static_cast<qsizetype>(sorteio() % 3)];
+    SCOPED_TRACE(QStringLiteral("%1 %2 %3 %4 %5").arg(nome).arg(a).arg(b).arg(final).arg(seguinte).toStdString());
+    const QString tag = (final ? QStringLiteral("</") : QStringLiteral("<")) + nome + seguinte;
+    ASSERT_EQ(l.PosTag(texto, a, b, TNomeTag(nome), final, seguinte), procurarSimples(texto, a, b, tag));
+    const QString padrao = escolher(padroes);
+    ASSERT_EQ(l.PosTexto(texto, a, b, padrao), procurarSimples(texto, a, b, padrao)) << padrao.toStdString();
+  }
+
+  // Fields of pieces of the text, names compared without regard to case.
+  for (int i = 0; i < 300; ++i) {
+    const qsizetype a = static_cast<qsizetype>(sorteio() % static_cast<unsigned>(texto.size()));
+    const QString grupo = texto.mid(a, static_cast<qsizetype>(sorteio() % 400));
+    l.SetGrupo(grupo);
+    for (const QString& nome : nomes) {
+      SCOPED_TRACE(nome.toStdString());
+      ASSERT_EQ(l.rCampo(tcEsp, TNomeTag(nome)).AsString(), conteudoSimples(grupo, nome));
+    }
+  }
+}
+
 // ---- rCampo: value kinds ----
 
 TEST(TLeitorCampo, IntegerKindsKeepOnlyDigits) {
@@ -129,6 +225,39 @@ TEST(TLeitorCampo, DecimalKindsAcceptEitherMark) {
     Leitor r(QStringLiteral("<v>%1</v>").arg(QLatin1String(caso.conteudo)));
     r.l.SetFloatIsIntString(caso.inteiros);
     EXPECT_DOUBLE_EQ(r.l.rCampo(caso.tipo, u"v").AsFloat(), caso.esperado);
+  }
+}
+
+TEST(TLeitorCampo, TypedReadersAgreeWithRCampo) {
+  const std::vector<const char*> conteudos = {
+      "  P&amp;B ", "<![CDATA[x&y]]>", "0012,50", "1.234,56", "abc", "12a4", " 60 ", "S&#x41;O",
+  };
+  for (const char* conteudo : conteudos) {
+    SCOPED_TRACE(conteudo);
+    Leitor r(QStringLiteral("<g><v>%1</v></g>").arg(QString::fromUtf8(conteudo)));
+    for (const TNomeTag& tag : {TNomeTag(u"v"), TNomeTag(u"nada")}) {
+      EXPECT_EQ(r.l.rCampoTexto(tcStr, tag), r.l.rCampo(tcStr, tag).AsString());
+      EXPECT_EQ(r.l.rCampoTexto(tcEsp, tag), r.l.rCampo(tcEsp, tag).AsString());
+      QString apoio;
+      EXPECT_EQ(r.l.rCampoVista(tag, apoio).toString(), r.l.rCampo(tcStr, tag).AsString());
+      EXPECT_EQ(r.l.rCampoInteiro(tag), r.l.rCampo(tcInt, tag).AsInteger());
+      EXPECT_EQ(r.l.rCampoReal(tcDe10, tag), r.l.rCampo(tcDe10, tag).AsFloat());
+    }
+  }
+}
+
+TEST(TLeitorCampo, DecimalsAreTheNearestDouble) {
+  // Short and long forms, on both sides of 2^53 and of nineteen characters.
+  const std::vector<const char*> conteudos = {
+      "0.735",          "12.3456789",          "0.1",      "9007199254740992",  "9007199254740993",
+      "1234567890.123456789", "999999999999999999", "0.0000000000000000001", "123,45",  "7",
+  };
+  for (const char* conteudo : conteudos) {
+    SCOPED_TRACE(conteudo);
+    Leitor r(QStringLiteral("<v>%1</v>").arg(QLatin1String(conteudo)));
+    const double esperado = QString::fromLatin1(conteudo).replace(u',', u'.').toDouble();
+    EXPECT_EQ(r.l.rCampoReal(tcDe2, u"v"), esperado);
+    EXPECT_EQ(r.l.rCampo(tcDe10, u"v").AsFloat(), esperado);
   }
 }
 

@@ -4,6 +4,7 @@
 #include "VelETQ.h"
 #include "VelETQClass.h"
 #include "VelUtilStrings.h"
+#include "support/VelTestSupport.h"
 
 #include <QBuffer>
 
@@ -13,15 +14,6 @@
 #include <functional>
 
 namespace {
-
-QString messageOf(const std::function<void()>& Action) {
-  try {
-    Action();
-  } catch (const Exception& e) {
-    return e.Message();
-  }
-  return QStringLiteral("<none>");
-}
 
 // A language whose every command is its own name, so that the blocks show
 // which commands they join and in what order; it also opens the base's
@@ -62,7 +54,7 @@ protected:
 } // namespace
 
 TEST_F(ETQClassTest, RefusesAnOwnerThatIsNotALabelComponent) {
-  EXPECT_EQ(messageOf([] { TVelETQClass writer(nullptr); }),
+  EXPECT_EQ(MessageOf([] { TVelETQClass writer(nullptr); }),
             QStringLiteral("Essa Classe deve ser instanciada por TVelETQ"));
 }
 
@@ -99,9 +91,9 @@ TEST_F(ETQClassTest, BaseBlocksAreEmptyAndStillCheckTheCopies) {
   EXPECT_EQ(w.ComandosFinalizarEtiqueta(999, 5), QByteArray());
   for (int copias : {1000, 0, -1}) {
     SCOPED_TRACE(copias);
-    EXPECT_EQ(messageOf([&] { w.ComandoCopias(copias); }), QStringLiteral("NumCopias deve ser de 1 a 999"));
+    EXPECT_EQ(MessageOf([&] { w.ComandoCopias(copias); }), QStringLiteral("NumCopias deve ser de 1 a 999"));
   }
-  EXPECT_EQ(messageOf([&] { w.ComandosFinalizarEtiqueta(1000, 0); }),
+  EXPECT_EQ(MessageOf([&] { w.ComandosFinalizarEtiqueta(1000, 0); }),
             QStringLiteral("NumCopias deve ser de 1 a 999"));
 }
 
@@ -158,7 +150,7 @@ TEST_F(ETQClassTest, RefusesEveryElementOperation) {
   };
   for (const auto& [name, action] : cases) {
     SCOPED_TRACE(name.toStdString());
-    EXPECT_EQ(messageOf(action), "Metodo: " + name + " não implementada em: Não Definida");
+    EXPECT_EQ(MessageOf(action), "Metodo: " + name + " não implementada em: Não Definida");
   }
   EXPECT_EQ(nome, QStringLiteral("logo"));
 }
@@ -344,12 +336,12 @@ TEST(VerificarImagemMonocromatica, ChecksTheThreeKindsItKnows) {
     QString message;
   };
   const std::vector<Case> cases = {
-      {"PCX", pcxMono, "<none>"},
+      {"PCX", pcxMono, "<no exception>"},
       {"PCX", bmp24, "Imagem não é PCX Monocromática"},
       {"PNG", pcxMono, "Imagem não é PNG Monocromático"},
       {"BMP", bmp24, "Imagem não é BMP Monocromática"},
-      {"GRF", bmp24, "<none>"},
-      {"bmp", bmp24, "<none>"},
+      {"GRF", bmp24, "<no exception>"},
+      {"bmp", bmp24, "<no exception>"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.tipo.toStdString());
@@ -357,7 +349,7 @@ TEST(VerificarImagemMonocromatica, ChecksTheThreeKindsItKnows) {
     buffer.setData(c.file);
     buffer.open(QIODevice::ReadOnly);
     buffer.seek(3);
-    EXPECT_EQ(messageOf([&] { NamedCommands::VerificarImagemMonocromatica(buffer, c.tipo); }), c.message);
+    EXPECT_EQ(MessageOf([&] { NamedCommands::VerificarImagemMonocromatica(buffer, c.tipo); }), c.message);
     EXPECT_EQ(buffer.pos(), 3);
   }
 }

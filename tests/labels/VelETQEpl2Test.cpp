@@ -49,7 +49,7 @@ TEST_F(Epl2Test, IsAWriterInDotsForUpTo65535Copies) {
   EXPECT_EQ(w.Unidade(), TVelETQUnidade::etqDots);
   EXPECT_EQ(w.ComandoCopias(65535), QByteArray("P65535"));
   for (const int copias : {0, -1, 65536})
-    EXPECT_EQ(messageOf([&] { w.ComandoCopias(copias); }),
+    EXPECT_EQ(MessageOf([&] { w.ComandoCopias(copias); }),
               QStringLiteral("NumCopias deve ser de 1 a 65535"));
 }
 
@@ -105,12 +105,12 @@ TEST_F(Epl2Test, StartBlockFollowsTheSettings) {
 TEST_F(Epl2Test, StartBlockRefusesTemperatureAndSpeedOutOfRange) {
   for (const int temperatura : {-1, 16}) {
     w.SetTemperatura(temperatura);
-    EXPECT_EQ(messageOf([&] { w.ComandosIniciarEtiqueta(); }),
+    EXPECT_EQ(MessageOf([&] { w.ComandosIniciarEtiqueta(); }),
               QStringLiteral("Temperatura deve ser de 0 a 15"));
   }
   w.SetTemperatura(10);
   w.SetVelocidade(7);
-  EXPECT_EQ(messageOf([&] { w.ComandosIniciarEtiqueta(); }),
+  EXPECT_EQ(MessageOf([&] { w.ComandosIniciarEtiqueta(); }),
             QStringLiteral("Velocidade deve ser de 0 a 6"));
 }
 
@@ -119,7 +119,7 @@ TEST_F(Epl2Test, EndBlockIsTheCopiesLineWhateverTheAdvance) {
   EXPECT_EQ(w.ComandosFinalizarEtiqueta(1, 0), QByteArray("P1"));
   EXPECT_EQ(w.ComandosFinalizarEtiqueta(0, 600), QByteArray("P1"));
   EXPECT_EQ(w.ComandosFinalizarEtiqueta(3, 600), QByteArray("P3"));
-  EXPECT_EQ(messageOf([&] { w.ComandosFinalizarEtiqueta(65536, 0); }),
+  EXPECT_EQ(MessageOf([&] { w.ComandosFinalizarEtiqueta(65536, 0); }),
             QStringLiteral("NumCopias deve ser de 1 a 65535"));
 }
 
@@ -171,12 +171,12 @@ TEST_F(Epl2Test, TextExampleInTenthsOfAMillimetre) {
 TEST_F(Epl2Test, TextRefusesFontsAndMultipliersOutOfRange) {
   for (const char* fonte : {"6", "A", "a", "-"}) {
     SCOPED_TRACE(fonte);
-    EXPECT_EQ(messageOf([&] { texto(QStringLiteral("x"), QString::fromLatin1(fonte)); }),
+    EXPECT_EQ(MessageOf([&] { texto(QStringLiteral("x"), QString::fromLatin1(fonte)); }),
               QStringLiteral("Fonte deve ser de \"0\" a \"5\""));
   }
   for (const auto& [multH, multV] : std::vector<std::pair<int, int>>{{0, 1}, {25, 1}, {1, 0}, {1, 25}}) {
     SCOPED_TRACE(multH * 100 + multV);
-    EXPECT_EQ(messageOf([&] { texto(QStringLiteral("x"), QStringLiteral("1"), O::orNormal, multH, multV); }),
+    EXPECT_EQ(MessageOf([&] { texto(QStringLiteral("x"), QStringLiteral("1"), O::orNormal, multH, multV); }),
               QStringLiteral("Multiplicador deve ser de 1 a 24"));
   }
 }
@@ -283,7 +283,7 @@ TEST_F(Epl2Test, BarcodeRefusesBarWidthsOutOfRange) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.tipo) + " " + std::to_string(c.fina) + "/" + std::to_string(c.larga));
-    EXPECT_EQ(messageOf([&] { barras(QString::fromLatin1(c.tipo), c.fina, c.larga); }),
+    EXPECT_EQ(MessageOf([&] { barras(QString::fromLatin1(c.tipo), c.fina, c.larga); }),
               QString::fromUtf8(c.message));
   }
 }
@@ -362,7 +362,7 @@ TEST_F(Epl2Test, DownloadRefusesAnythingButAMonochromePcx) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     QString nome = QStringLiteral("logo");
-    EXPECT_EQ(messageOf([&] { carregar(c.arquivo, nome, QString::fromLatin1(c.tipo)); }),
+    EXPECT_EQ(MessageOf([&] { carregar(c.arquivo, nome, QString::fromLatin1(c.tipo)); }),
               QStringLiteral("Imagem não é PCX Monocromática"));
     EXPECT_EQ(nome, QStringLiteral("logo"));
   }
@@ -375,9 +375,9 @@ TEST_F(Epl2Test, ErasesStoredImages) {
 }
 
 TEST_F(Epl2Test, RefusesRfid) {
-  EXPECT_EQ(messageOf([&] { w.ComandoGravaRFIDHexaDecimal(QStringLiteral("0A")); }),
+  EXPECT_EQ(MessageOf([&] { w.ComandoGravaRFIDHexaDecimal(QStringLiteral("0A")); }),
             QStringLiteral("Metodo: ComandoGravaRFIDHexaDecimal não implementada em: EPL2"));
-  EXPECT_EQ(messageOf([&] { w.ComandoGravaRFIDASCII(QStringLiteral("A")); }),
+  EXPECT_EQ(MessageOf([&] { w.ComandoGravaRFIDASCII(QStringLiteral("A")); }),
             QStringLiteral("Metodo: ComandoGravaRFIDASCII não implementada em: EPL2"));
 }
 

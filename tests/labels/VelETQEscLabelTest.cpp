@@ -38,7 +38,7 @@ const char* const CorPadrao = "^F(C0,0,0,255,D,255,255,255,0,D";
 TEST_F(EscLabelTest, IsAWriterForUpTo99999999Copies) {
   EXPECT_EQ(w.ModeloStr(), QStringLiteral("EscLabel"));
   EXPECT_EQ(w.ComandosFinalizarEtiqueta(99999999, 0), QByteArray("^PQ99999999\r\n^XZ"));
-  EXPECT_EQ(messageOf([&] { w.ComandoCopias(100000000); }),
+  EXPECT_EQ(MessageOf([&] { w.ComandoCopias(100000000); }),
             QStringLiteral("NumCopias deve ser de 1 a 99999999"));
 }
 
@@ -103,7 +103,7 @@ TEST_F(EscLabelTest, LabelSizeLinesForTheDimensionsThatAreSet) {
 
 TEST_F(EscLabelTest, RefusesSpeedAbove14) {
   w.SetVelocidade(15);
-  EXPECT_EQ(messageOf([&] { w.ComandosIniciarEtiqueta(); }),
+  EXPECT_EQ(MessageOf([&] { w.ComandosIniciarEtiqueta(); }),
             QStringLiteral("Velocidade deve ser de 1 a 14"));
 }
 
@@ -146,7 +146,7 @@ TEST_F(EscLabelTest, StoresPngOfAnyDepthAsItIs) {
     EXPECT_EQ(nome, QStringLiteral("LOGOCOLO.PNG"));
   }
   QString nome = QStringLiteral("foto");
-  EXPECT_EQ(messageOf([&] { carregar(makePcx(), nome, QStringLiteral(".png")); }),
+  EXPECT_EQ(MessageOf([&] { carregar(makePcx(), nome, QStringLiteral(".png")); }),
             QStringLiteral("Imagem não é PNG"));
   EXPECT_EQ(nome, QStringLiteral("FOTO.PNG"));
 }
@@ -164,7 +164,7 @@ TEST_F(EscLabelTest, OtherImagesGoThroughZplII) {
             "^IDR:MARCA.PCX^FS~DYR:MARCA.PCX,B,X," + QByteArray::number(pcx.size()) + ",0," + pcx);
 
   nome = QStringLiteral("foto.jpg");
-  EXPECT_EQ(messageOf([&] { carregar(pcx, nome, QString()); }),
+  EXPECT_EQ(MessageOf([&] { carregar(pcx, nome, QString()); }),
             QStringLiteral("Formato de Imagem deve ser: PNG, BMP, GRF ou PCX e Monocromática"));
 }
 

@@ -7,6 +7,7 @@
 #include "VelImage.h"
 #include "VelUtilCompatibilidade.h"
 #include "VelUtilStrings.h"
+#include "support/VelTestSupport.h"
 
 #include <QBuffer>
 #include <QFile>
@@ -17,15 +18,6 @@
 #include <functional>
 
 namespace {
-
-QString messageOf(const std::function<void()>& Action) {
-  try {
-    Action();
-  } catch (const Exception& e) {
-    return e.Message();
-  }
-  return QStringLiteral("<none>");
-}
 
 QByteArray fixture(const char* Name) {
   QFile file(QFileInfo(QStringLiteral(__FILE__)).absolutePath() + "/fixtures/" + Name);
@@ -73,7 +65,7 @@ TEST(TVelETQPpla, StartsInMillimetresWithItsOwnLimits) {
   EXPECT_EQ(ppla.ModeloStr(), QStringLiteral("PPLA"));
   EXPECT_EQ(ppla.Unidade(), TVelETQUnidade::etqMilimetros);
   EXPECT_EQ(ppla.ComandoCopias(9999), "Q9999");
-  EXPECT_EQ(messageOf([&] { ppla.ComandoCopias(10000); }), QStringLiteral("NumCopias deve ser de 1 a 9999"));
+  EXPECT_EQ(MessageOf([&] { ppla.ComandoCopias(10000); }), QStringLiteral("NumCopias deve ser de 1 a 9999"));
   EXPECT_EQ(ppla.ComandosIniciarEtiqueta(), "\x02L\r\n\x02V0\r\n\x02m\r\n\x02Q\r\nH10\r\nD11");
 }
 
@@ -139,12 +131,12 @@ TEST_F(PplaTest, SettingsCommands) {
 TEST_F(PplaTest, SettingsOutOfRangeAreRefused) {
   for (int t : {21, -1}) {
     ppla.SetTemperatura(t);
-    EXPECT_EQ(messageOf([&] { ppla.ComandoTemperatura(); }), QStringLiteral("Temperatura deve ser de 0 a 20"));
-    EXPECT_EQ(messageOf([&] { ppla.ComandosIniciarEtiqueta(); }), QStringLiteral("Temperatura deve ser de 0 a 20"));
+    EXPECT_EQ(MessageOf([&] { ppla.ComandoTemperatura(); }), QStringLiteral("Temperatura deve ser de 0 a 20"));
+    EXPECT_EQ(MessageOf([&] { ppla.ComandosIniciarEtiqueta(); }), QStringLiteral("Temperatura deve ser de 0 a 20"));
   }
   ppla.SetTemperatura(10);
   ppla.SetVelocidade(5);
-  EXPECT_EQ(messageOf([&] { ppla.ComandoVelocidade(); }), QStringLiteral("Velocidade deve ser de 1 a 4 "));
+  EXPECT_EQ(MessageOf([&] { ppla.ComandoVelocidade(); }), QStringLiteral("Velocidade deve ser de 1 a 4 "));
 }
 
 TEST_F(PplaTest, StartBlockWithEverySetting) {
@@ -178,9 +170,9 @@ TEST_F(PplaTest, EndBlockAddsThePrintersAdvanceOffset) {
     EXPECT_EQ(ppla.ComandosFinalizarEtiqueta(c.copias, c.avanco), c.bytes);
   }
   for (int avanco : {780, -1})
-    EXPECT_EQ(messageOf([&] { ppla.ComandosFinalizarEtiqueta(1, avanco); }),
+    EXPECT_EQ(MessageOf([&] { ppla.ComandosFinalizarEtiqueta(1, avanco); }),
               QStringLiteral("Avanço de Etiquetas deve ser de 0 a 779"));
-  EXPECT_EQ(messageOf([&] { ppla.ComandosFinalizarEtiqueta(10000, 0); }),
+  EXPECT_EQ(MessageOf([&] { ppla.ComandosFinalizarEtiqueta(10000, 0); }),
             QStringLiteral("NumCopias deve ser de 1 a 9999"));
 }
 
@@ -251,7 +243,7 @@ TEST_F(PplaTest, TextRefusals) {
   };
   for (const auto& [action, message] : cases) {
     SCOPED_TRACE(message.toStdString());
-    EXPECT_EQ(messageOf(action), message);
+    EXPECT_EQ(MessageOf(action), message);
   }
   const QString cheio(255, u'x');
   EXPECT_EQ(texto(N, "1", 1, 1, 0, 0, cheio), "1111000" "0000" "0000" "" + cheio.toLatin1());
@@ -290,9 +282,9 @@ TEST_F(PplaTest, PositionsAreBroughtToThePrintersUnit) {
     EXPECT_EQ(ppla.ComandoImprimirLinha(c.vertical, c.horizontal, 300, 5), "1X11000" + c.posicao + "L300005");
   }
   ppla.SetUnidade(TVelETQUnidade::etqMilimetros);
-  EXPECT_EQ(messageOf([&] { texto(N, "1", 1, 1, 1000, 0, "x"); }), QStringLiteral("Vertical deve ser de 0 a 9999"));
-  EXPECT_EQ(messageOf([&] { texto(N, "1", 1, 1, 0, 1000, "x"); }), QStringLiteral("Horizontal deve ser de 0 a 9999"));
-  EXPECT_EQ(messageOf([&] { texto(N, "1", 1, 1, 0x7FFFFFFF, 0, "x"); }),
+  EXPECT_EQ(MessageOf([&] { texto(N, "1", 1, 1, 1000, 0, "x"); }), QStringLiteral("Vertical deve ser de 0 a 9999"));
+  EXPECT_EQ(MessageOf([&] { texto(N, "1", 1, 1, 0, 1000, "x"); }), QStringLiteral("Horizontal deve ser de 0 a 9999"));
+  EXPECT_EQ(MessageOf([&] { texto(N, "1", 1, 1, 0x7FFFFFFF, 0, "x"); }),
             QStringLiteral("Vertical deve ser de 0 a 9999"));
 }
 
@@ -375,10 +367,10 @@ TEST_F(PplaTest, BarcodeRefusals) {
   };
   for (const auto& [action, message] : cases) {
     SCOPED_TRACE(message.toStdString());
-    EXPECT_EQ(messageOf(action), message);
+    EXPECT_EQ(MessageOf(action), message);
   }
   ppla.SetUnidade(TVelETQUnidade::etqMilimetros);
-  EXPECT_EQ(messageOf([&] { barras("E", 2, 2, 0, 0, "1", 100); }), QStringLiteral("Altura Barras deve ser de 0 a 999"));
+  EXPECT_EQ(MessageOf([&] { barras("E", 2, 2, 0, 0, "1", 100); }), QStringLiteral("Altura Barras deve ser de 0 a 999"));
 }
 
 TEST_F(PplaTest, QRCodeRecord) {
@@ -400,9 +392,9 @@ TEST_F(PplaTest, QRCodeRecord) {
   }
   const QString longo(400, u'9');
   EXPECT_EQ(ppla.ComandoImprimirQRCode(0, 0, longo, 4, 0, 2), "1W1D44000" "0000" "0000" "2,LA," + longo.toLatin1());
-  EXPECT_EQ(messageOf([&] { ppla.ComandoImprimirQRCode(0, 0, "x", 24, 0, 2); }),
+  EXPECT_EQ(MessageOf([&] { ppla.ComandoImprimirQRCode(0, 0, "x", 24, 0, 2); }),
             QStringLiteral("Informe um valor entre 0 e 24"));
-  EXPECT_EQ(messageOf([&] { ppla.ComandoImprimirQRCode(0, -5, "x", 4, 0, 2); }),
+  EXPECT_EQ(MessageOf([&] { ppla.ComandoImprimirQRCode(0, -5, "x", 4, 0, 2); }),
             QStringLiteral("Horizontal deve ser de 0 a 9999"));
 }
 
@@ -427,7 +419,7 @@ TEST_F(PplaTest, LinesAndBoxes) {
   };
   for (const auto& [action, message] : cases) {
     SCOPED_TRACE(message.toStdString());
-    EXPECT_EQ(messageOf(action), message);
+    EXPECT_EQ(MessageOf(action), message);
   }
 }
 
@@ -448,7 +440,7 @@ TEST_F(PplaTest, StoredImage) {
     SCOPED_TRACE(c.bytes.toStdString());
     EXPECT_EQ(ppla.ComandoImprimirImagem(c.mult, 10, 20, c.nome), c.bytes);
   }
-  EXPECT_EQ(messageOf([&] { ppla.ComandoImprimirImagem(100, 10, 20, "x"); }),
+  EXPECT_EQ(MessageOf([&] { ppla.ComandoImprimirImagem(100, 10, 20, "x"); }),
             QStringLiteral("Multiplicador Imagem deve ser de 0 a 99"));
 }
 
@@ -526,7 +518,7 @@ TEST_F(PplaTest, ImageDownloadRefusals) {
     stream.setData(c.file);
     stream.open(QIODevice::ReadOnly);
     QString nome = QStringLiteral("logo");
-    EXPECT_EQ(messageOf([&] { ppla.ComandoCarregarImagem(stream, nome, false, c.tipo); }), c.message);
+    EXPECT_EQ(MessageOf([&] { ppla.ComandoCarregarImagem(stream, nome, false, c.tipo); }), c.message);
   }
 }
 
@@ -537,8 +529,8 @@ TEST_F(PplaTest, ImageErase) {
 }
 
 TEST_F(PplaTest, OperationsPPLALacksStayRefused) {
-  EXPECT_EQ(messageOf([&] { ppla.ComandoGravaRFIDASCII("A"); }),
+  EXPECT_EQ(MessageOf([&] { ppla.ComandoGravaRFIDASCII("A"); }),
             QStringLiteral("Metodo: ComandoGravaRFIDASCII não implementada em: PPLA"));
-  EXPECT_EQ(messageOf([&] { ppla.ComandoGravaRFIDHexaDecimal("0A"); }),
+  EXPECT_EQ(MessageOf([&] { ppla.ComandoGravaRFIDHexaDecimal("0A"); }),
             QStringLiteral("Metodo: ComandoGravaRFIDHexaDecimal não implementada em: PPLA"));
 }

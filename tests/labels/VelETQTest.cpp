@@ -56,15 +56,6 @@ protected:
     etq.ImprimirBarras(orNormal, TVelTipoCodBarra::barEAN13, 2, 2, 80, 45, QStringLiteral("789123456789"), 60);
   }
 
-  QString mensagemDe(const std::function<void()>& AAcao) {
-    try {
-      AAcao();
-    } catch (const Exception& e) {
-      return e.Message();
-    }
-    return QStringLiteral("<no exception>");
-  }
-
   QTemporaryDir dir;
   // Before the component: its destruction still logs to the handler.
   QStringList linhas;
@@ -127,7 +118,7 @@ TEST_F(VelETQTest, AFailedJobIsLostAndTheNextStartsClean) {
   const QString arquivo = dir.filePath(QStringLiteral("falha.prn"));
   configurarPpla(arquivo);
   elementos();
-  EXPECT_EQ(mensagemDe([&] { etq.Imprimir(1, 780); }), QStringLiteral("Avanço de Etiquetas deve ser de 0 a 779"));
+  EXPECT_EQ(MessageOf([&] { etq.Imprimir(1, 780); }), QStringLiteral("Avanço de Etiquetas deve ser de 0 a 779"));
   EXPECT_TRUE(etq.ListaCmd().isEmpty());
   EXPECT_FALSE(etq.EtqInicializada());
   EXPECT_FALSE(etq.EtqFinalizada());
@@ -141,12 +132,12 @@ TEST_F(VelETQTest, PortsThatCannotTakeTheJobRaise) {
   etq.Ativar();
   EXPECT_TRUE(etq.Ativo());
   elementos();
-  EXPECT_EQ(mensagemDe([&] { etq.Imprimir(1, 600); }), QStringLiteral("Porta não definida"));
+  EXPECT_EQ(MessageOf([&] { etq.Imprimir(1, 600); }), QStringLiteral("Porta não definida"));
   EXPECT_TRUE(etq.ListaCmd().isEmpty());
   etq.Desativar();
 
   etq.SetPorta(dir.filePath(QStringLiteral("sem-pasta/x.prn")));
-  EXPECT_TRUE(mensagemDe([&] { etq.Ativar(); }).startsWith(QStringLiteral("EInOutError: Erro de E/S 2 ")));
+  EXPECT_TRUE(MessageOf([&] { etq.Ativar(); }).startsWith(QStringLiteral("EInOutError: Erro de E/S 2 ")));
   EXPECT_FALSE(etq.Ativo());
 
   etq.SetPorta(QStringLiteral("/dev/full"));
@@ -202,7 +193,7 @@ TEST_F(VelETQTest, TheModelChoosesTheWriterAndCarriesSomeSettings) {
 
   etq.SetPorta(QStringLiteral("NULL"));
   etq.Ativar();
-  EXPECT_EQ(mensagemDe([&] { etq.SetModelo(TVelETQModelo::etqPpla); }),
+  EXPECT_EQ(MessageOf([&] { etq.SetModelo(TVelETQModelo::etqPpla); }),
             QStringLiteral("Não é possível mudar o Modelo com VelETQ Ativo"));
   EXPECT_EQ(etq.ETQ(), writer);
   EXPECT_EQ(etq.Modelo(), TVelETQModelo::etqZPLII);
@@ -237,7 +228,7 @@ TEST_F(VelETQTest, TextIsConvertedByCodePage) {
 TEST_F(VelETQTest, ElementArgumentsAreMappedAndLoggedAsPassed) {
   etq.SetModelo(TVelETQModelo::etqPpla);
   etq.SetMargemEsquerda(20);
-  EXPECT_EQ(mensagemDe([&] { etq.ImprimirTexto(orNormal, 10, 1, 1, 150, 45, QStringLiteral("X")); }),
+  EXPECT_EQ(MessageOf([&] { etq.ImprimirTexto(orNormal, 10, 1, 1, 150, 45, QStringLiteral("X")); }),
             QStringLiteral("Fonte deve ser de 0 a 9"));
   etq.ImprimirTexto(orNormal, 3, 1, 1, 150, 45, QStringLiteral("X"));
   etq.ImprimirBarras(orNormal, QStringLiteral("F"), QStringLiteral("3"), QStringLiteral("B"), 80, 45,
@@ -270,11 +261,11 @@ TEST_F(VelETQTest, ElementArgumentsAreMappedAndLoggedAsPassed) {
 }
 
 TEST_F(VelETQTest, RefusedElementsAddNothing) {
-  EXPECT_EQ(mensagemDe([&] { etq.ImprimirTexto(orNormal, 1, 1, 1, 10, 10, QStringLiteral("x")); }),
+  EXPECT_EQ(MessageOf([&] { etq.ImprimirTexto(orNormal, 1, 1, 1, 10, 10, QStringLiteral("x")); }),
             QStringLiteral("Metodo: ComandoImprimirTexto não implementada em: Não Definida"));
   etq.SetModelo(TVelETQModelo::etqPpla);
   etq.ImprimirLinha(10, 10, 100, 5);
-  EXPECT_EQ(mensagemDe([&] {
+  EXPECT_EQ(MessageOf([&] {
               etq.ImprimirBarras(orNormal, TVelTipoCodBarra::barCODE11, 2, 2, 10, 10, QStringLiteral("1"), 60);
             }),
             QStringLiteral("Código barCODE11não suportado por: PPLA"));

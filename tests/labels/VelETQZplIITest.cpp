@@ -62,7 +62,7 @@ TEST_F(ZplIITest, IsAWriterForUpTo999Copies) {
   EXPECT_EQ(novo.Unidade(), TVelETQUnidade::etqDecimoDeMilimetros);
   EXPECT_EQ(w.ComandoCopias(999), QByteArray("^PQ999"));
   for (const int copias : {0, 1000})
-    EXPECT_EQ(messageOf([&] { w.ComandoCopias(copias); }),
+    EXPECT_EQ(MessageOf([&] { w.ComandoCopias(copias); }),
               QStringLiteral("NumCopias deve ser de 1 a 999"));
 }
 
@@ -118,12 +118,12 @@ TEST_F(ZplIITest, StartBlockFollowsTheSettings) {
 TEST_F(ZplIITest, StartBlockRefusesTemperatureAndSpeedOutOfRange) {
   for (const int temperatura : {-1, 31}) {
     w.SetTemperatura(temperatura);
-    EXPECT_EQ(messageOf([&] { w.ComandosIniciarEtiqueta(); }),
+    EXPECT_EQ(MessageOf([&] { w.ComandosIniciarEtiqueta(); }),
               QStringLiteral("Temperatura deve ser de 0 a 30"));
   }
   w.SetTemperatura(10);
   w.SetVelocidade(13);
-  EXPECT_EQ(messageOf([&] { w.ComandosIniciarEtiqueta(); }),
+  EXPECT_EQ(MessageOf([&] { w.ComandosIniciarEtiqueta(); }),
             QStringLiteral("Velocidade deve ser de 2 a 12 "));
 }
 
@@ -133,7 +133,7 @@ TEST_F(ZplIITest, EndBlockAsksForTheTearOffPositionOnlyWithAnAdvance) {
   EXPECT_EQ(w.ComandosFinalizarEtiqueta(2, 600), QByteArray("^PQ2\r\n^XZ\r\n^PH"));
   w.SetAvanco(100);
   EXPECT_EQ(w.ComandosFinalizarEtiqueta(1, 0), QByteArray("^PQ1\r\n^XZ\r\n^PH"));
-  EXPECT_EQ(messageOf([&] { w.ComandosFinalizarEtiqueta(1000, 0); }),
+  EXPECT_EQ(MessageOf([&] { w.ComandosFinalizarEtiqueta(1000, 0); }),
             QStringLiteral("NumCopias deve ser de 1 a 999"));
 }
 
@@ -197,7 +197,7 @@ TEST_F(ZplIITest, TextRefusesFontsMultipliersAndLength) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(messageOf([&] { c.action(); }), QString::fromUtf8(c.message));
+    EXPECT_EQ(MessageOf([&] { c.action(); }), QString::fromUtf8(c.message));
   }
   EXPECT_EQ(texto(QString(255, u'x')), "^FO20,10^A0N,20,30^FD" + QByteArray(255, 'x') + "^FS");
 }
@@ -206,13 +206,13 @@ TEST_F(ZplIITest, PositionsAreCheckedInTheCallersUnitAndSentInDots) {
   w.SetUnidade(TVelETQUnidade::etqDecimoDeMilimetros);
   EXPECT_EQ(w.ComandoCoordenadas(32000, 0), QByteArray("^FO0,25575"));
   EXPECT_EQ(w.ComandoCoordenadas(150, 45), QByteArray("^FO36,120"));
-  EXPECT_EQ(messageOf([&] { w.ComandoCoordenadas(32001, 32001); }),
+  EXPECT_EQ(MessageOf([&] { w.ComandoCoordenadas(32001, 32001); }),
             QStringLiteral("Vertical deve estar entre 0 e 32000"));
-  EXPECT_EQ(messageOf([&] { w.ComandoCoordenadas(-1, 0); }),
+  EXPECT_EQ(MessageOf([&] { w.ComandoCoordenadas(-1, 0); }),
             QStringLiteral("Vertical deve estar entre 0 e 32000"));
-  EXPECT_EQ(messageOf([&] { w.ComandoCoordenadas(0, 32001); }),
+  EXPECT_EQ(MessageOf([&] { w.ComandoCoordenadas(0, 32001); }),
             QStringLiteral("Horizontal deve estar entre 0 e 32000"));
-  EXPECT_EQ(messageOf([&] { w.ComandoImprimirTexto(O::orNormal, QStringLiteral("0"), 1, 1, 0, -1,
+  EXPECT_EQ(MessageOf([&] { w.ComandoImprimirTexto(O::orNormal, QStringLiteral("0"), 1, 1, 0, -1,
                                                    QStringLiteral("x"), 0, false); }),
             QStringLiteral("Horizontal deve estar entre 0 e 32000"));
 }
@@ -294,7 +294,7 @@ TEST_F(ZplIITest, BarcodeExampleInTenthsOfAMillimetre) {
 TEST_F(ZplIITest, BarcodeRefusesATypeThatIsNotALetterOrDigit) {
   for (const char* tipo : {"", "e", "^C", " C"}) {
     SCOPED_TRACE(tipo);
-    EXPECT_EQ(messageOf([&] {
+    EXPECT_EQ(MessageOf([&] {
                 w.ComandoImprimirBarras(O::orNormal, QString::fromLatin1(tipo), 4, 2, 10, 20,
                                         QStringLiteral("1"), 50, Exibe::becSIM);
               }),
@@ -344,7 +344,7 @@ TEST_F(ZplIITest, StoredImagesArePrintedFromTheirDrive) {
             QByteArray("^FO20,10^XGR:LOGO.GRF,2,2^FS"));
   EXPECT_EQ(w.ComandoImprimirImagem(10, 10, 20, QStringLiteral("my-logo_2024.png")),
             QByteArray("^FO20,10^XGR:MYLOGO20.PNG,10,10^FS"));
-  EXPECT_EQ(messageOf([&] { w.ComandoImprimirImagem(11, 10, 20, QStringLiteral("logo")); }),
+  EXPECT_EQ(MessageOf([&] { w.ComandoImprimirImagem(11, 10, 20, QStringLiteral("logo")); }),
             QStringLiteral("Multiplicador Imagem deve ser de 1 a 10"));
   w.SetLimparMemoria(false);
   EXPECT_EQ(w.ComandoImprimirImagem(1, 10, 20, QStringLiteral("logo.pcx")),
@@ -412,7 +412,7 @@ TEST_F(ZplIITest, DownloadRefusesOtherFormatsAndColourPictures) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     QString nome = QString::fromLatin1(c.nome);
-    EXPECT_EQ(messageOf([&] { carregar(c.arquivo, nome, QString::fromLatin1(c.tipo)); }),
+    EXPECT_EQ(MessageOf([&] { carregar(c.arquivo, nome, QString::fromLatin1(c.tipo)); }),
               QString::fromUtf8(c.message));
   }
 }

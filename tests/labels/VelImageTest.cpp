@@ -1,6 +1,7 @@
 // Label images: the PCX, BMP and PNG tests, the PNG header reader and the
 // monochrome BMP raster, including files that announce more than they hold.
 #include "VelImage.h"
+#include "support/VelTestSupport.h"
 
 #include <QBuffer>
 #include <QImage>
@@ -114,17 +115,6 @@ Raster toRaster(const QByteArray& File, bool Inverter) {
   return r;
 }
 
-// Runs Action and returns the message of the Exception it raises, or
-// "<none>".
-QString messageOf(const std::function<void()>& Action) {
-  try {
-    Action();
-  } catch (const Exception& e) {
-    return e.Message();
-  }
-  return QStringLiteral("<none>");
-}
-
 } // namespace
 
 // ---- BMP raster ----
@@ -198,7 +188,7 @@ TEST(MonoBitmapToRaster, RefusesWhatIsNotAMonochromeBottomUpBitmap) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     EXPECT_THROW(toRaster(c.file, false), EVelImage);
-    EXPECT_EQ(messageOf([&] { toRaster(c.file, false); }), c.message);
+    EXPECT_EQ(MessageOf([&] { toRaster(c.file, false); }), c.message);
   }
 }
 
@@ -211,14 +201,14 @@ TEST(MonoBitmapToRaster, RaisesTheReadErrorForATruncatedFile) {
   farOffset[11] = '\x10';
   for (const QByteArray& file : {whole.left(whole.size() - 1), whole.left(30), farOffset}) {
     SCOPED_TRACE(file.size());
-    EXPECT_EQ(messageOf([&] { toRaster(file, false); }), QStringLiteral("Stream read error"));
+    EXPECT_EQ(MessageOf([&] { toRaster(file, false); }), QStringLiteral("Stream read error"));
   }
 
   // A height of two billion rows in a file of a few bytes is refused before
   // any row is read.
   BmpSpec huge = tenByThree();
   huge.height = 0x7FFFFFFF;
-  EXPECT_EQ(messageOf([&] { toRaster(makeBmp(huge), false); }), QStringLiteral("Stream read error"));
+  EXPECT_EQ(MessageOf([&] { toRaster(makeBmp(huge), false); }), QStringLiteral("Stream read error"));
 }
 
 TEST(MonoBitmapToRaster, AgreesWithTheBitmapsOfAnotherEncoder) {
@@ -376,7 +366,7 @@ TEST(ReadPNGHeader, LeavesZeroWithoutAHeaderOfThirteenBytes) {
 
 TEST(ReadPNGHeader, RaisesForAnotherKindOfFileAndForLengthsTheFileDoesNotHold) {
   EXPECT_THROW(readHeader("GIF89a\x01\x00\x01\x00"), EVelImage);
-  EXPECT_EQ(messageOf([] { readHeader(PngSignature.left(7)); }), QStringLiteral("Imagem não é PNG"));
+  EXPECT_EQ(MessageOf([] { readHeader(PngSignature.left(7)); }), QStringLiteral("Imagem não é PNG"));
 
   QByteArray truncated = makePng(1);
   truncated.truncate(PngSignature.size() + 8 + 12);
@@ -385,7 +375,7 @@ TEST(ReadPNGHeader, RaisesForAnotherKindOfFileAndForLengthsTheFileDoesNotHold) {
   huge += "IHDR" + QByteArray(20, '\0');
   for (const QByteArray& file : {truncated, huge, PngSignature + QByteArray(3, '\0')}) {
     SCOPED_TRACE(file.size());
-    EXPECT_EQ(messageOf([&] { readHeader(file); }), QStringLiteral("Stream read error"));
+    EXPECT_EQ(MessageOf([&] { readHeader(file); }), QStringLiteral("Stream read error"));
   }
 }
 

@@ -1,10 +1,11 @@
-// Helpers shared by the tests of the label command writers: the message of a
-// failing action, start-block case tables, and small image files of the kinds the writers store in a
-// printer (PCX headers, 1-bit BMP files, PNG headers).
+// Helpers shared by the tests of the label command writers: start-block case
+// tables, and small image files of the kinds the writers store in a printer
+// (PCX headers, 1-bit BMP files, PNG headers).
 #pragma once
 
 #include "VelBase.h"
 #include "VelETQ.h"
+#include "support/VelTestSupport.h"
 
 #include <QByteArray>
 #include <QList>
@@ -14,17 +15,6 @@
 
 #include <functional>
 #include <vector>
-
-// The message of the Exception that Action raises, "<none>" when it raises
-// nothing.
-inline QString messageOf(const std::function<void()>& Action) {
-  try {
-    Action();
-  } catch (const Exception& e) {
-    return e.Message();
-  }
-  return QStringLiteral("<none>");
-}
 
 // A writer's start block after a change of its settings.
 template <typename TWriter>

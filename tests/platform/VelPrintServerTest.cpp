@@ -39,15 +39,6 @@ protected:
 
 PrivateCupsServer* VelPrintServerTest::FServidor = nullptr;
 
-QString mensagemDe(const std::function<void()>& AAcao) {
-  try {
-    AAcao();
-  } catch (const Exception& e) {
-    return e.Message();
-  }
-  return QStringLiteral("<no exception>");
-}
-
 TEST_F(VelPrintServerTest, ListsTheQueuesAndTheDefault) {
   EXPECT_EQ(VelImpressorasInstaladas(),
             QStringList({QStringLiteral("Outra"), QStringLiteral("Parada"), QStringLiteral("TestRaw")}));
@@ -77,11 +68,11 @@ TEST_F(VelPrintServerTest, EachSendIsOneRawJobWithExactlyItsBytesAndTitle) {
 
 TEST_F(VelPrintServerTest, UnknownAndRefusingQueuesRaise) {
   const QStringList antes = FServidor->Trabalhos();
-  EXPECT_EQ(mensagemDe([] { VelEnviarTrabalhoRaw(QStringLiteral("Nope"), "x", QStringLiteral("t")); }),
+  EXPECT_EQ(MessageOf([] { VelEnviarTrabalhoRaw(QStringLiteral("Nope"), "x", QStringLiteral("t")); }),
             QStringLiteral("Impressora não encontrada [Nope]"));
-  EXPECT_EQ(mensagemDe([] { VelEnviarTrabalhoRaw(QString(), "x", QStringLiteral("t")); }),
+  EXPECT_EQ(MessageOf([] { VelEnviarTrabalhoRaw(QString(), "x", QStringLiteral("t")); }),
             QStringLiteral("Impressora não encontrada []"));
-  EXPECT_TRUE(mensagemDe([] { VelEnviarTrabalhoRaw(QStringLiteral("Parada"), "x", QStringLiteral("t")); })
+  EXPECT_TRUE(MessageOf([] { VelEnviarTrabalhoRaw(QStringLiteral("Parada"), "x", QStringLiteral("t")); })
                   .startsWith(QStringLiteral("Trabalho recusado pela impressora [Parada]: ")));
   EXPECT_EQ(FServidor->Trabalhos(), antes);
 }
@@ -91,7 +82,7 @@ TEST_F(VelPrintServerTest, UnknownAndRefusingQueuesRaise) {
 TEST_F(VelPrintServerTest, TheUsersDefaultCanBeChanged) {
   VelDefinirImpressoraPadrao(QStringLiteral("outra"));
   EXPECT_EQ(VelImpressoraPadrao(), QStringLiteral("Outra"));
-  EXPECT_EQ(mensagemDe([] { VelDefinirImpressoraPadrao(QStringLiteral("Nope")); }),
+  EXPECT_EQ(MessageOf([] { VelDefinirImpressoraPadrao(QStringLiteral("Nope")); }),
             QStringLiteral("Impressora não encontrada [Nope]"));
   EXPECT_EQ(VelImpressoraPadrao(), QStringLiteral("Outra"));
   VelDefinirImpressoraPadrao(QStringLiteral("TestRaw"));
@@ -109,7 +100,7 @@ TEST_F(VelPrintServerTest, AnUnreachableServerHasNoQueues) {
   std::thread([&] {
     filas = VelImpressorasInstaladas();
     padrao = VelImpressoraPadrao();
-    erro = mensagemDe([] { VelEnviarTrabalhoRaw(QStringLiteral("TestRaw"), "x", QStringLiteral("t")); });
+    erro = MessageOf([] { VelEnviarTrabalhoRaw(QStringLiteral("TestRaw"), "x", QStringLiteral("t")); });
   }).join();
   qputenv("CUPS_SERVER", servidor);
   EXPECT_TRUE(filas.isEmpty());

@@ -1,11 +1,14 @@
 // Small helpers shared by the unit tests.
 #pragma once
 
+#include "VelBase.h"
 #include "VelUtilCompatibilidade.h"
 
 #include <QByteArray>
 #include <QFile>
 #include <QString>
+
+#include <functional>
 
 #include <gtest/gtest.h>
 
@@ -15,6 +18,17 @@ inline QByteArray ReadFileBytes(const QString& Name) {
   if (!file.open(QIODevice::ReadOnly))
     return "<missing>";
   return file.readAll();
+}
+
+// The message of the Exception that Action raises, "<no exception>" when it
+// raises none.
+inline QString MessageOf(const std::function<void()>& Action) {
+  try {
+    Action();
+  } catch (const Exception& e) {
+    return e.Message();
+  }
+  return QStringLiteral("<no exception>");
 }
 
 // Creates or replaces a file with the bytes; fails the test when it cannot.
