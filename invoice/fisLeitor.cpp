@@ -10,8 +10,10 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <charconv>
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 #if defined(__SSE2__)
@@ -64,6 +66,15 @@ bool nomesIguais(const char16_t* A, QStringView B, bool IgnorarCaixa) {
   return true;
 }
 
+#if defined(__SSE2__)
+// The sixteen characters from S on as bytes: those above FF become FF, and
+// those above 7FFF become 0.
+__m128i bytesDe(const char16_t* S) {
+  return _mm_packus_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(S)),
+                          _mm_loadu_si128(reinterpret_cast<const __m128i*>(S + 8)));
+}
+#endif
+
 // First position p in [Inicio, Fim) at which Padrao stands wholly inside the
 // range (letter case ignored for a to z when IgnorarCaixa); -1 when none or
 // when Padrao is empty.
@@ -81,6 +92,20 @@ qsizetype procurarTexto(QStringView Texto, qsizetype Inicio, qsizetype Fim, QStr
   // Candidates hold the pattern's first and last characters in place; only
   // they are compared in full.
   if (!IgnorarCaixa || (!ehLetra(primeiro) && !ehLetra(ultimo))) {
+    // Sixteen characters at a time as bytes, when the two characters are
+    // bytes themselves: a wider character becomes 0 or FF and can only make
+    // a false candidate.
+    if (primeiro < 0x100 && ultimo < 0x100) {
+      const __m128i bPrimeiro = _mm_set1_epi8(static_cast<char>(primeiro));
+      const __m128i bUltimo = _mm_set1_epi8(static_cast<char>(ultimo));
+      for (; ultimaPosicao - p >= 15; p += 16) {
+        unsigned mascara = static_cast<unsigned>(_mm_movemask_epi8(
+            _mm_and_si128(_mm_cmpeq_epi8(bytesDe(s + p), bPrimeiro), _mm_cmpeq_epi8(bytesDe(s + p + tamanho - 1), bUltimo))));
+        for (; mascara != 0; mascara &= mascara - 1)
+          if (nomesIguais(s + p + __builtin_ctz(mascara), Padrao, IgnorarCaixa))
+            return p + __builtin_ctz(mascara);
+      }
+    }
     const __m128i vPrimeiro = _mm_set1_epi16(static_cast<short>(primeiro));
     const __m128i vUltimo = _mm_set1_epi16(static_cast<short>(ultimo));
     for (; ultimaPosicao - p >= 7; p += 8) {
@@ -239,10 +264,15 @@ double lerDecimal(QStringView Texto) {
   char ascii[limite];
   bool marca = false;
   bool simples = Texto.size() < limite && !Texto.isEmpty();
+  // The digits as one whole number and the count of those after the mark.
+  quint64 digitos = 0;
+  int decimais = 0;
   for (qsizetype i = 0; simples && i < Texto.size(); ++i) {
     const char16_t c = Texto[i].unicode();
     if (c >= u'0' && c <= u'9') {
       ascii[i] = static_cast<char>(c);
+      digitos = digitos * 10 + (c - u'0');
+      decimais += marca;
     } else if ((c == u'.' || c == u',') && !marca && i > 0 && i + 1 < Texto.size()) {
       marca = true;
       ascii[i] = '.';
@@ -250,6 +280,14 @@ double lerDecimal(QStringView Texto) {
       simples = false;
     }
   }
+  // A whole number of at most 2^53 and at most 22 decimals: the number and
+  // the power of ten are exact doubles, so their quotient is the correctly
+  // rounded value, as from_chars gives it.
+  static constexpr double potencias[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                         1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                         1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+  if (simples && Texto.size() <= 19 && digitos <= (quint64(1) << 53))
+    return static_cast<double>(digitos) / potencias[decimais];
   if (simples) {
     double valor = 0;
     const auto [fim, erro] = std::from_chars(ascii, ascii + Texto.size(), valor);
@@ -262,14 +300,16 @@ double lerDecimal(QStringView Texto) {
 // DecodificarTextoXML of the content. Most contents hold no entity, no CDATA
 // section and no blank at either end: they come back as they are, without
 // the decoding's searches.
-QString decodificar(QStringView Conteudo) {
+bool precisaDecodificar(QStringView Conteudo) {
   if (Conteudo.isEmpty())
-    return QString();
+    return false;
   const bool marcacao = std::any_of(Conteudo.begin(), Conteudo.end(),
                                     [](QChar c) { return c == u'&' || c == u'<'; });
-  if (!marcacao && !Conteudo.front().isSpace() && !Conteudo.back().isSpace())
-    return Conteudo.toString();
-  return DecodificarTextoXML(Conteudo.toString());
+  return marcacao || Conteudo.front().isSpace() || Conteudo.back().isSpace();
+}
+
+QString decodificar(QStringView Conteudo) {
+  return precisaDecodificar(Conteudo) ? DecodificarTextoXML(Conteudo.toString()) : Conteudo.toString();
 }
 
 // Decimals of the kinds tcDe2 ... tcDe10, in declaration order.
@@ -396,196 +436,232 @@ TDateTime TValorCampo::AsDateTime() const {
 
 // ---- Tag index ----
 
+namespace {
+
+// The length of the tag name at Nome, of which Resto characters are left in
+// the text: the characters before the first one that ends a name.
+qsizetype tamanhoDoNome(const char16_t* Nome, qsizetype Resto) {
+  qsizetype i = 0;
+#if defined(__SSE2__)
+  const auto igual = [](__m128i V, char16_t C) { return _mm_cmpeq_epi16(V, _mm_set1_epi16(static_cast<short>(C))); };
+  for (; Resto - i >= 8; i += 8) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(Nome + i));
+    // Blanks and control characters (0x20 and below, compared without sign),
+    // then the markup characters.
+    __m128i fim = _mm_cmpeq_epi16(_mm_subs_epu16(v, _mm_set1_epi16(0x20)), _mm_setzero_si128());
+    fim = _mm_or_si128(fim, _mm_or_si128(igual(v, u'<'), igual(v, u'>')));
+    fim = _mm_or_si128(fim, _mm_or_si128(igual(v, u'/'), igual(v, u':')));
+    fim = _mm_or_si128(fim, _mm_or_si128(igual(v, u'='), _mm_or_si128(igual(v, u'"'), igual(v, u'\''))));
+    const unsigned mascara = static_cast<unsigned>(_mm_movemask_epi8(fim));
+    if (mascara != 0)
+      return i + __builtin_ctz(mascara) / 2;
+  }
+#endif
+  while (i < Resto && !terminaNome(Nome[i]))
+    ++i;
+  return i;
+}
+
+// TNomeTag::HashDe of a name in the text, reading its first and last four
+// characters at once.
+inline quint32 hashDoNome(const char16_t* Nome, qsizetype Tamanho) {
+  if constexpr (std::endian::native == std::endian::little) {
+    if (Tamanho >= 4) {
+      constexpr quint64 semCaixa = 0xFFDFFFDFFFDFFFDFull;
+      quint64 inicio = 0;
+      quint64 fim = 0;
+      std::memcpy(&inicio, Nome, sizeof inicio);
+      std::memcpy(&fim, Nome + Tamanho - 4, sizeof fim);
+      return TNomeTag::Misturar(inicio & semCaixa, fim & semCaixa, Tamanho);
+    }
+  }
+  return TNomeTag::HashDe(Nome, Tamanho);
+}
+
+}  // namespace
+
 // Every "<" of a text with the name that follows it (after a "/" for an end
 // tag) up to the first character that ends a name, and that character. The
-// tags are grouped by name (letter case ignored) in the order of the text, so
-// that a search for "<" + name + character (or "</" ...) within a range is a
-// lookup of the name followed by a few steps among its tags. Each name keeps
-// the place of its last search, because readers walk a document forwards.
+// tags are grouped in buckets by the hash of their names, in the order of the
+// text within a bucket, so that a search for "<" + name + character (or "</"
+// ...) within a range is a look at the name's bucket followed by a few steps
+// among its tags. Each bucket keeps the place of its last search, because
+// readers walk a document forwards. The index also holds the places of every
+// "=" and of every CR LF, for searches of texts that end in "=" and of line
+// breaks.
 class TLeitor::TIndiceTags {
 public:
-  struct TNome {
-    quint32 Hash;
-    qint32 Texto;  // where the name is written (its first occurrence)
-    qint32 Tamanho;
-    qint32 Primeira;  // its tags in FTags: [Primeira, Primeira + Quantidade)
-    qint32 Quantidade;
-    mutable qint32 CursorInicio;
-    mutable qint32 CursorTag;
+  // The tags of one bucket: FTags[Primeira, Primeira + Quantidade).
+  struct TBalde {
+    qint32 Primeira = 0;
+    qint32 Quantidade = 0;
+    mutable qint32 CursorInicio = 0;
+    mutable qint32 CursorTag = 0;
   };
 
   explicit TIndiceTags(QStringView Texto) : FTexto(Texto.utf16()) {
     const char16_t* const s = FTexto;
     const qsizetype n = Texto.size();
     std::vector<TTag> tags;
-    std::vector<qint32> nomes;
-    tags.reserve(static_cast<size_t>(n / 12));
-    nomes.reserve(static_cast<size_t>(n / 12));
-    FTabela.assign(256, -1);
-    FAtalhos.fill({});
-    qint32 ultimoNome = -1;
-    // The "<" are taken from a bit mask of eight characters at a time (two
-    // bits per character); a name never holds one, so none is missed.
-    for (qsizetype bloco = 0; bloco < n; bloco += 8) {
-      for (unsigned mascara = mascaraDeMenor(s, bloco, n); mascara != 0; mascara &= mascara - 1) {
-        const qsizetype p = bloco + __builtin_ctz(mascara) / 2;
-        mascara &= mascara - 1;
-        qsizetype q = p + 1;
-        const bool final = q < n && s[q] == u'/';
-        if (final)
-          ++q;
-        const qsizetype inicioNome = q;
-        while (q < n && !terminaNome(s[q]))
-          ++q;
-        const qsizetype tamanho = q - inicioNome;
-        if (tamanho <= 0 || tamanho >= 0xFFFF)
-          continue;
-        const quint32 hash = TNomeTag::HashDe(s + inicioNome, tamanho);
-        // An end tag mostly closes the element just opened: try its name first.
-        const bool mesmo = ultimoNome >= 0 &&
-                           mesmoNome(FNomes[static_cast<size_t>(ultimoNome)], hash, s + inicioNome, tamanho);
-        if (mesmo)
-          ++FNomes[static_cast<size_t>(ultimoNome)].Quantidade;
-        else
-          ultimoNome = nomeDoTexto(hash, inicioNome, tamanho);
-        nomes.push_back(ultimoNome);
-        tags.push_back({static_cast<qint32>(p), q < n ? s[q] : char16_t(0), final});
-      }
+    tags.reserve(static_cast<size_t>(n / 12 + 8));
+    const auto tag = [&](qsizetype p) {
+      qsizetype q = p + 1;
+      const bool final = q < n && s[q] == u'/';
+      if (final)
+        ++q;
+      const qsizetype tamanho = tamanhoDoNome(s + q, n - q);
+      if (tamanho <= 0 || tamanho >= TNomeTag::TamanhoIndexavel)
+        return;
+      tags.push_back({static_cast<qint32>(p), hashDoNome(s + q, tamanho),
+                      static_cast<quint16>(tamanho | (final ? marcaFinal : 0)),
+                      q + tamanho < n ? s[q + tamanho] : char16_t(0)});
+    };
+    const auto outro = [&](qsizetype p) {
+      if (s[p] == u'=')
+        FIguais.push_back(static_cast<qint32>(p));
+      else if (p + 1 < n && s[p + 1] == u'\n')
+        FQuebras.push_back(static_cast<qint32>(p));
+    };
+    qsizetype bloco = 0;
+#if defined(__SSE2__)
+    // Sixteen characters at a time as bytes, one bit of a mask for each.
+    for (; n - bloco >= 16; bloco += 16) {
+      const __m128i v = bytesDe(s + bloco);
+      unsigned menor = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8('<'))));
+      unsigned outros = static_cast<unsigned>(_mm_movemask_epi8(
+          _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('=')), _mm_cmpeq_epi8(v, _mm_set1_epi8('\r')))));
+      for (; outros != 0; outros &= outros - 1)
+        outro(bloco + __builtin_ctz(outros));
+      for (; menor != 0; menor &= menor - 1)
+        tag(bloco + __builtin_ctz(menor));
+    }
+#endif
+    for (; bloco < n; ++bloco) {
+      if (s[bloco] == u'<')
+        tag(bloco);
+      else if (s[bloco] == u'=' || s[bloco] == u'\r')
+        outro(bloco);
     }
 
-    // The tags of each name together, in text order.
+    // About two tags per bucket in a small text; a document holds a few
+    // hundred names, which the largest table keeps mostly apart.
+    size_t baldes = 16;
+    while (baldes < baldesMaximos && baldes < tags.size() / 2)
+      baldes *= 2;
+    FBaldes.resize(baldes);
+    FMascara = static_cast<quint32>(baldes - 1);
+    FOcupados.fill(0);
+    for (const TTag& t : tags) {
+      const quint32 balde = t.Hash & FMascara;
+      ++FBaldes[balde].Quantidade;
+      FOcupados[balde / 64] |= quint64(1) << (balde % 64);
+    }
     qint32 proxima = 0;
-    for (TNome& nome : FNomes) {
-      nome.Primeira = nome.CursorTag = proxima;
-      proxima += nome.Quantidade;
-      nome.Quantidade = 0;
+    for (TBalde& balde : FBaldes) {
+      balde.Primeira = balde.CursorTag = proxima;
+      proxima += balde.Quantidade;
+      balde.Quantidade = 0;
     }
     FTags.resize(tags.size());
-    for (size_t k = 0; k < tags.size(); ++k) {
-      TNome& nome = FNomes[static_cast<size_t>(nomes[k])];
-      FTags[static_cast<size_t>(nome.Primeira + nome.Quantidade++)] = tags[k];
+    for (const TTag& t : tags) {
+      TBalde& balde = FBaldes[t.Hash & FMascara];
+      FTags[static_cast<size_t>(balde.Primeira + balde.Quantidade++)] = t;
     }
   }
 
-  // The name (letter case ignored), or null when the text has no tag of
-  // that name. Nome must be indexable.
-  const TNome* Nome(const TNomeTag& Nome) const {
-    const QStringView texto = Nome.Nome();
-    // Names written in the program are found again by where they are written.
-    TAtalho* atalho = nullptr;
-    if (Nome.Literal()) {
-      atalho = &FAtalhos[(reinterpret_cast<quintptr>(texto.utf16()) >> 1) % FAtalhos.size()];
-      if (atalho->Texto == texto.utf16() && atalho->Tamanho == texto.size())
-        return atalho->Nome;
-    }
-    const TNome* nome = procurarNome(Nome);
-    if (atalho)
-      *atalho = {texto.utf16(), texto.size(), nome};
-    return nome;
+  // The bucket of the names with this hash; null when the text has no tag
+  // there, and so none of such a name.
+  const TBalde* Balde(quint32 Hash) const {
+    // Most names asked for are absent: the small table of occupied buckets
+    // tells so without a look at the larger one.
+    const quint32 balde = Hash & FMascara;
+    if ((FOcupados[balde / 64] & (quint64(1) << (balde % 64))) == 0)
+      return nullptr;
+    return &FBaldes[balde];
   }
 
-private:
-  const TNome* procurarNome(const TNomeTag& Nome) const {
-    const QStringView texto = Nome.Nome();
-    for (size_t k = Nome.Hash() & FMascara;; k = (k + 1) & FMascara) {
-      const qint32 indice = FTabela[k];
-      if (indice < 0)
-        return nullptr;
-      const TNome& nome = FNomes[static_cast<size_t>(indice)];
-      if (nome.Hash == Nome.Hash() && nome.Tamanho == texto.size() &&
-          nomesIguais(FTexto + nome.Texto, texto, true))
-        return &nome;
-    }
-  }
-
-public:
-  // The first tag "<" (or "</" when Final) + the name + Seguinte that lies
-  // wholly inside [Inicio, Fim); with a non-null Exato its name must be
-  // written exactly so. -1 when none.
-  qsizetype Procurar(const TNome& Nome, qsizetype Inicio, qsizetype Fim, bool Final,
-                     char16_t Seguinte, QStringView Exato) const {
-    const qsizetype tamanhoPadrao = Nome.Tamanho + (Final ? 3 : 2);
-    const qint32 ultima = Nome.Primeira + Nome.Quantidade;
-    for (qint32 k = primeiraDesde(Nome, Inicio); k < ultima; ++k) {
+  // The first tag "<" (or "</" when Final) + Nome + Seguinte that lies
+  // wholly inside [Inicio, Fim), the name compared without regard to the case
+  // of a to z when IgnorarCaixa; Balde is the name's bucket. -1 when none.
+  qsizetype Procurar(const TBalde& Balde, const TNomeTag& Nome, qsizetype Inicio, qsizetype Fim,
+                     bool Final, char16_t Seguinte, bool IgnorarCaixa) const {
+    const QStringView nome = Nome.Nome();
+    const quint16 tamanho = static_cast<quint16>(nome.size() | (Final ? marcaFinal : 0));
+    const qsizetype tamanhoPadrao = nome.size() + (Final ? 3 : 2);
+    const qint32 ultima = Balde.Primeira + Balde.Quantidade;
+    for (qint32 k = primeiraDesde(Balde, Inicio); k < ultima; ++k) {
       const TTag& tag = FTags[static_cast<size_t>(k)];
       if (tag.Posicao + tamanhoPadrao > Fim)
         break;
-      if (tag.Final == Final && tag.Seguinte == Seguinte &&
-          (Exato.isNull() || nomesIguais(FTexto + tag.Posicao + (Final ? 2 : 1), Exato, false)))
+      if (tag.Hash == Nome.Hash() && tag.Tamanho == tamanho && tag.Seguinte == Seguinte &&
+          nomesIguais(FTexto + tag.Posicao + (Final ? 2 : 1), nome, IgnorarCaixa))
         return tag.Posicao;
     }
     return -1;
   }
 
+  // Procurar for the start tag "<" + Nome + ">" (into Abre) and the end tag
+  // "</" + Nome + ">" (into Fecha) at once, names compared without regard to
+  // the case of a to z.
+  void ProcurarElemento(const TBalde& Balde, const TNomeTag& Nome, qsizetype Inicio, qsizetype Fim,
+                        qsizetype& Abre, qsizetype& Fecha) const {
+    Abre = Fecha = -1;
+    const QStringView nome = Nome.Nome();
+    const quint16 tamanho = static_cast<quint16>(nome.size());
+    // A start tag is one character shorter than an end tag: past the last
+    // place where one fits, neither does.
+    const qsizetype ultimaAbertura = Fim - (nome.size() + 2);
+    const qint32 ultima = Balde.Primeira + Balde.Quantidade;
+    for (qint32 k = primeiraDesde(Balde, Inicio); k < ultima; ++k) {
+      const TTag& tag = FTags[static_cast<size_t>(k)];
+      if (tag.Posicao > ultimaAbertura)
+        break;
+      if (tag.Hash != Nome.Hash() || (tag.Tamanho & ~marcaFinal) != tamanho || tag.Seguinte != u'>')
+        continue;
+      const bool final = (tag.Tamanho & marcaFinal) != 0;
+      if (final ? (Fecha >= 0 || tag.Posicao + 1 > ultimaAbertura) : Abre >= 0)
+        continue;
+      if (!nomesIguais(FTexto + tag.Posicao + (final ? 2 : 1), nome, true))
+        continue;
+      (final ? Fecha : Abre) = tag.Posicao;
+      if (Abre >= 0 && Fecha >= 0)
+        break;
+    }
+  }
+
+  // The first CR LF that lies wholly inside [Inicio, Fim); -1 when none.
+  qsizetype ProcurarQuebra(qsizetype Inicio, qsizetype Fim) const {
+    const auto q = std::lower_bound(FQuebras.begin(), FQuebras.end(), Inicio);
+    return q != FQuebras.end() && *q + 2 <= Fim ? *q : -1;
+  }
+
+  // The first Padrao, which ends in "=", that lies wholly inside [Inicio,
+  // Fim); -1 when none.
+  qsizetype ProcurarIgual(QStringView Padrao, qsizetype Inicio, qsizetype Fim) const {
+    const qsizetype antes = Padrao.size() - 1;
+    for (auto q = std::lower_bound(FIguais.begin(), FIguais.end(), Inicio + antes);
+         q != FIguais.end() && *q < Fim; ++q)
+      if (nomesIguais(FTexto + *q - antes, Padrao, false))
+        return *q - antes;
+    return -1;
+  }
+
 private:
   struct TTag {
-    qint32 Posicao;
-    char16_t Seguinte;
-    bool Final;
+    qint32 Posicao;     // of the "<"
+    quint32 Hash;       // of the name
+    quint16 Tamanho;    // of the name, with marcaFinal for an end tag
+    char16_t Seguinte;  // the character after the name, 0 at the end of the text
   };
-  struct TAtalho {
-    const char16_t* Texto = nullptr;
-    qsizetype Tamanho = 0;
-    const TNome* Nome = nullptr;
-  };
+  static constexpr quint16 marcaFinal = 0x8000;
 
-  // Two bits per "<" among the eight characters from Bloco on.
-  static unsigned mascaraDeMenor(const char16_t* S, qsizetype Bloco, qsizetype Tamanho) {
-#if defined(__SSE2__)
-    if (Tamanho - Bloco >= 8)
-      return static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi16(
-          _mm_loadu_si128(reinterpret_cast<const __m128i*>(S + Bloco)), _mm_set1_epi16(u'<'))));
-#endif
-    unsigned mascara = 0;
-    for (qsizetype i = Bloco; i < Tamanho && i < Bloco + 8; ++i)
-      if (S[i] == u'<')
-        mascara |= 3u << (2 * (i - Bloco));
-    return mascara;
-  }
-
-  bool mesmoNome(const TNome& Nome, quint32 Hash, const char16_t* Texto, qsizetype Tamanho) const {
-    if (Nome.Hash != Hash || Nome.Tamanho != Tamanho)
-      return false;
-    return nomesIguais(FTexto + Nome.Texto, QStringView(Texto, Tamanho), true);
-  }
-
-  // The index of the name written at Inicio, added when it is new; counts
-  // one more tag of it.
-  qint32 nomeDoTexto(quint32 Hash, qsizetype Inicio, qsizetype Tamanho) {
-    size_t k = Hash & FMascara;
-    for (; FTabela[k] >= 0; k = (k + 1) & FMascara) {
-      TNome& existente = FNomes[static_cast<size_t>(FTabela[k])];
-      if (mesmoNome(existente, Hash, FTexto + Inicio, Tamanho)) {
-        ++existente.Quantidade;
-        return FTabela[k];
-      }
-    }
-    const qint32 indice = static_cast<qint32>(FNomes.size());
-    FNomes.push_back({Hash, static_cast<qint32>(Inicio), static_cast<qint32>(Tamanho), 0, 1, 0, 0});
-    FTabela[k] = indice;
-    if (FNomes.size() * 2 > FTabela.size())
-      crescer();
-    return indice;
-  }
-
-  void crescer() {
-    FTabela.assign(FTabela.size() * 2, -1);
-    FMascara = static_cast<quint32>(FTabela.size() - 1);
-    for (size_t indice = 0; indice < FNomes.size(); ++indice) {
-      size_t k = FNomes[indice].Hash & FMascara;
-      while (FTabela[k] >= 0)
-        k = (k + 1) & FMascara;
-      FTabela[k] = static_cast<qint32>(indice);
-    }
-  }
-
-  // The first tag of the name at or after Inicio: a few steps on from the
+  // The first tag of the bucket at or after Inicio: a few steps on from the
   // last search when the reader moved forwards, a binary search otherwise.
-  qint32 primeiraDesde(const TNome& Nome, qsizetype Inicio) const {
-    const qint32 ultima = Nome.Primeira + Nome.Quantidade;
-    qint32 k = Nome.Primeira;
-    if (Inicio >= Nome.CursorInicio) {
-      k = Nome.CursorTag;
+  qint32 primeiraDesde(const TBalde& Balde, qsizetype Inicio) const {
+    const qint32 ultima = Balde.Primeira + Balde.Quantidade;
+    qint32 k = Balde.Primeira;
+    if (Inicio >= Balde.CursorInicio) {
+      k = Balde.CursorTag;
       for (int passos = 0; k < ultima && FTags[static_cast<size_t>(k)].Posicao < Inicio && passos < 8; ++passos)
         ++k;
     }
@@ -594,23 +670,31 @@ private:
           std::lower_bound(FTags.begin() + k, FTags.begin() + ultima, Inicio,
                            [](const TTag& t, qsizetype p) { return t.Posicao < p; }) -
           FTags.begin());
-    Nome.CursorInicio = static_cast<qint32>(Inicio);
-    Nome.CursorTag = k;
+    Balde.CursorInicio = static_cast<qint32>(Inicio);
+    Balde.CursorTag = k;
     return k;
   }
 
   const char16_t* FTexto;
-  mutable std::array<TAtalho, 256> FAtalhos;
-  std::vector<TNome> FNomes;
-  std::vector<qint32> FTabela;
-  quint32 FMascara = 255;
+  std::vector<TBalde> FBaldes;
+  quint32 FMascara = 0;
+  static constexpr size_t baldesMaximos = 2048;
+  std::array<quint64, baldesMaximos / 64> FOcupados;
   std::vector<TTag> FTags;
+  std::vector<qint32> FIguais;
+  std::vector<qint32> FQuebras;
 };
 
 struct TLeitor::TIndiceGuardado {
   QString Base;
   TIndiceTags Indice;
 };
+
+inline const TLeitor::TIndiceTags* TLeitor::indiceDe(const QString& Base) const {
+  if (Base.constData() == FUltimaBase && Base.size() == FUltimoTamanho)
+    return FUltimoIndice;
+  return indiceNovo(Base);
+}
 
 // The search for one tag name in one text: through the text's index when the
 // name can be indexed, else by a plain search for the tag's text.
@@ -621,11 +705,11 @@ public:
     if (Nome.Indexavel())
       FIndice = Leitor.indiceDe(Base);
     if (FIndice)
-      FNome = FIndice->Nome(Nome);
+      FBalde = FIndice->Balde(Nome.Hash());
   }
 
   // The text has no tag of this name at all.
-  bool Ausente() const { return FIndice && !FNome; }
+  bool Ausente() const { return FIndice && !FBalde; }
 
   // The first "<" (or "</" when Final) + the name + Seguinte wholly inside
   // [Inicio, Fim); -1 when none.
@@ -634,20 +718,31 @@ public:
     if (Fim <= Inicio)
       return -1;
     if (FIndice)
-      return FNome ? FIndice->Procurar(*FNome, Inicio, Fim, Final, Seguinte,
-                                       IgnorarCaixa ? QStringView() : FNomeTag.Nome())
-                   : -1;
+      return FBalde ? FIndice->Procurar(*FBalde, FNomeTag, Inicio, Fim, Final, Seguinte, IgnorarCaixa) : -1;
     QString padrao = Final ? QStringLiteral("</") : QStringLiteral("<");
     padrao += FNomeTag.Nome();
     padrao += QChar(Seguinte);
     return procurarTexto(FBase, Inicio, Fim, padrao, IgnorarCaixa);
   }
 
+  // Procurar for "<" + the name + ">" (into Abre) and "</" + the name + ">"
+  // (into Fecha) in [Inicio, Fim), letter case ignored.
+  void ProcurarElemento(qsizetype Inicio, qsizetype Fim, qsizetype& Abre, qsizetype& Fecha) const {
+    if (FIndice && Fim > Inicio) {
+      Abre = Fecha = -1;
+      if (FBalde)
+        FIndice->ProcurarElemento(*FBalde, FNomeTag, Inicio, Fim, Abre, Fecha);
+      return;
+    }
+    Fecha = Procurar(Inicio, Fim, true, u'>', true);
+    Abre = Procurar(Inicio, Fim, false, u'>', true);
+  }
+
 private:
   const QString& FBase;
   const TNomeTag& FNomeTag;
   const TIndiceTags* FIndice = nullptr;
-  const TIndiceTags::TNome* FNome = nullptr;
+  const TIndiceTags::TBalde* FBalde = nullptr;
 };
 
 namespace {
@@ -674,10 +769,6 @@ void TLeitor::SetArquivo(const QString& Value) { FArquivo = {Value, 0, Value.siz
 void TLeitor::SetArquivo(const QString& Texto, qsizetype Inicio, qsizetype Fim) {
   Inicio = std::clamp<qsizetype>(Inicio, 0, Texto.size());
   FArquivo = {Texto, Inicio, std::clamp<qsizetype>(Fim, Inicio, Texto.size())};
-}
-
-const TLeitor::TTrecho& TLeitor::grupo() const {
-  return FGrupoNivel >= 0 ? FNivel[static_cast<size_t>(FGrupoNivel)] : FGrupoProprio;
 }
 
 QString TLeitor::Grupo() const {
@@ -744,20 +835,18 @@ bool TLeitor::CarregarArquivo(QIODevice& Stream) {
   return true;
 }
 
-const TLeitor::TIndiceTags* TLeitor::indiceDe(const QString& Base) const {
-  const auto mesmoTexto = [&Base](const TIndiceGuardado& guardado) {
-    return guardado.Base.constData() == Base.constData() && guardado.Base.size() == Base.size();
-  };
-  if (FUltimoIndice && mesmoTexto(*FUltimoIndice))
-    return &FUltimoIndice->Indice;
+const TLeitor::TIndiceTags* TLeitor::indiceNovo(const QString& Base) const {
   if (Base.size() >= tamanhoMaximoIndexado)
     return nullptr;
-  for (const auto& guardado : FIndices) {
-    if (mesmoTexto(*guardado)) {
-      FUltimoIndice = guardado.get();
-      return &guardado->Indice;
-    }
-  }
+  const auto usar = [&](const TIndiceGuardado& guardado) {
+    FUltimaBase = guardado.Base.constData();
+    FUltimoTamanho = guardado.Base.size();
+    FUltimoIndice = &guardado.Indice;
+    return FUltimoIndice;
+  };
+  for (const auto& guardado : FIndices)
+    if (guardado->Base.constData() == Base.constData() && guardado->Base.size() == Base.size())
+      return usar(*guardado);
   // The smallest text goes first: the document outlives the pieces read
   // from it.
   if (FIndices.size() >= indicesGuardados) {
@@ -767,8 +856,7 @@ const TLeitor::TIndiceTags* TLeitor::indiceDe(const QString& Base) const {
     FIndices.erase(menor);
   }
   FIndices.push_back(std::make_unique<TIndiceGuardado>(TIndiceGuardado{Base, TIndiceTags(Base)}));
-  FUltimoIndice = FIndices.back().get();
-  return &FUltimoIndice->Indice;
+  return usar(*FIndices.back());
 }
 
 bool TLeitor::extrair(int nivel, const TNomeTag& TagInicio, const TNomeTag& TagFim, int item) {
@@ -839,12 +927,12 @@ bool TLeitor::Extrai(int nivel, const TNomeTag& TagInicio, const TNomeTag& TagFi
 
 QStringView TLeitor::conteudo(const TNomeTag& TAG, const TNomeTag& TAGparada) const {
   const TTrecho& g = grupo();
-  const TBusca busca(*this, g.Base, TAG);
+  qsizetype b = -1;
+  qsizetype d = -1;
+  TBusca(*this, g.Base, TAG).ProcurarElemento(g.Inicio, g.Fim, b, d);
   // Without its end tag an element has no content, whatever else is found.
-  const qsizetype d = busca.Procurar(g.Inicio, g.Fim, true, u'>', true);
   if (d < 0)
     return {};
-  const qsizetype b = busca.Procurar(g.Inicio, g.Fim, false, u'>', true);
   qsizetype c = d;
   if (!TAGparada.Nome().isEmpty()) {
     c = TBusca(*this, g.Base, TAGparada).Procurar(g.Inicio, g.Fim, false, u'>', true);
@@ -872,6 +960,34 @@ QStringView TLeitor::conteudo(const TNomeTag& TAG, const TNomeTag& TAGparada) co
   return aparar(QStringView(g.Base).sliced(f, d - f));
 }
 
+double TLeitor::decimal(TfisTipoCampo Tipo, QStringView Conteudo) const {
+  if (Conteudo.isEmpty())
+    return 0;
+  return FFloatIsIntString ? ImpliedDecimalsToFloat(Conteudo.toString(), casasDecimais(Tipo))
+                           : lerDecimal(Conteudo);
+}
+
+QString TLeitor::rCampoTexto(TfisTipoCampo Tipo, const TNomeTag& TAG) const {
+  const QStringView c = conteudo(TAG, u"");
+  return Tipo == tcEsp ? c.toString() : decodificar(c);
+}
+
+QStringView TLeitor::rCampoVista(const TNomeTag& TAG, QString& Apoio) const {
+  const QStringView c = conteudo(TAG, u"");
+  if (!precisaDecodificar(c))
+    return c;
+  Apoio = DecodificarTextoXML(c.toString());
+  return Apoio;
+}
+
+int TLeitor::rCampoInteiro(const TNomeTag& TAG) const {
+  return static_cast<int>(somenteDigitos(conteudo(TAG, u""), std::numeric_limits<int>::max()));
+}
+
+double TLeitor::rCampoReal(TfisTipoCampo Tipo, const TNomeTag& TAG) const {
+  return decimal(Tipo, conteudo(TAG, u""));
+}
+
 TValorCampo TLeitor::rCampo(TfisTipoCampo Tipo, const TNomeTag& TAG, const TNomeTag& TAGparada) const {
   const QStringView c = conteudo(TAG, TAGparada);
   switch (Tipo) {
@@ -891,10 +1007,7 @@ TValorCampo TLeitor::rCampo(TfisTipoCampo Tipo, const TNomeTag& TAG, const TNome
   case tcDe7:
   case tcDe8:
   case tcDe10:
-    if (c.isEmpty())
-      return TValorCampo::Real(0);
-    return TValorCampo::Real(FFloatIsIntString ? ImpliedDecimalsToFloat(c.toString(), casasDecimais(Tipo))
-                                               : lerDecimal(c));
+    return TValorCampo::Real(decimal(Tipo, c));
   case tcBoolStr:
   case tcStrOrig:
   case tcNumStr:
@@ -938,17 +1051,6 @@ QString TLeitor::rCampoCNPJCPF(const TNomeTag& TAGparada) const {
 }
 
 namespace {
-// Where attribute Atributo starts in Texto, from Inicio on: the name as given
-// when it ends in "=", else the name followed by "=" or, failing that, by a
-// blank. -1 when absent.
-qsizetype posAtributo(QStringView Atributo, QStringView Texto, qsizetype Inicio) {
-  if (Atributo.endsWith(u'='))
-    return procurarTexto(Texto, Inicio, Texto.size(), Atributo, false);
-  const QString nome = Atributo.toString();
-  const qsizetype p = procurarTexto(Texto, Inicio, Texto.size(), nome + u'=', false);
-  return p >= 0 ? p : procurarTexto(Texto, Inicio, Texto.size(), nome + u' ', false);
-}
-
 QStringView apararInicio(QStringView Texto) {
   qsizetype i = 0;
   while (i < Texto.size() && ehBranco(Texto[i]))
@@ -956,6 +1058,22 @@ QStringView apararInicio(QStringView Texto) {
   return Texto.sliced(i);
 }
 }  // namespace
+
+qsizetype TLeitor::posAtributo(QStringView Atributo, const TTrecho& Texto, qsizetype Inicio) const {
+  const auto procurar = [&](QStringView Padrao) {
+    const qsizetype p = PosTexto(Texto.Base, Texto.Inicio + Inicio, Texto.Fim, Padrao);
+    return p < 0 ? p : p - Texto.Inicio;
+  };
+  if (Atributo.endsWith(u'='))
+    return procurar(Atributo);
+  QString nome = Atributo.toString();
+  nome += u'=';
+  const qsizetype p = procurar(nome);
+  if (p >= 0)
+    return p;
+  nome.back() = u' ';
+  return procurar(nome);
+}
 
 TValorCampo TLeitor::rAtributo(QStringView Atributo, QStringView Tag) const {
   const QStringView atributo = aparar(Atributo);
@@ -966,21 +1084,21 @@ TValorCampo TLeitor::rAtributo(QStringView Atributo, QStringView Tag) const {
   const QStringView grupo = QStringView(g.Base).sliced(g.Inicio, g.Fim - g.Inicio);
 
   const qsizetype pt = procurarTexto(grupo, 0, grupo.size(), tag, false);
-  qsizetype pa = posAtributo(atributo, grupo, 0);
+  qsizetype pa = posAtributo(atributo, g, 0);
   if (pt >= 0 && pa < pt)
-    pa = posAtributo(atributo, grupo, pt);
+    pa = posAtributo(atributo, g, pt);
   if (pa < 0)
     return TValorCampo::Texto(QString());
 
   // The value stands between the first two quotes of the kind that comes
   // first after the name.
   QStringView resto = apararInicio(grupo.sliced(pa + atributo.size()));
-  const qsizetype aspas = resto.indexOf(u'"');
-  const qsizetype apostrofo = resto.indexOf(u'\'');
-  const QChar q = (apostrofo >= 0 && (aspas < 0 || apostrofo < aspas)) ? QChar(u'\'') : QChar(u'"');
-  const qsizetype abre = resto.indexOf(q);
-  if (abre < 0)
+  qsizetype abre = 0;
+  while (abre < resto.size() && resto[abre] != u'"' && resto[abre] != u'\'')
+    ++abre;
+  if (abre == resto.size())
     return TValorCampo::Texto(QString());
+  const QChar q = resto[abre];
   resto = apararInicio(resto.sliced(abre + 1));
   const qsizetype tamanho = resto.indexOf(q);
   if (tamanho <= 0)
@@ -999,6 +1117,20 @@ qsizetype TLeitor::PosTag(const QString& Texto, qsizetype Inicio, qsizetype Fim,
   Inicio = std::max<qsizetype>(Inicio, 0);
   Fim = std::min(Fim, Texto.size());
   return TBusca(*this, Texto, Nome).Procurar(Inicio, Fim, Final, Seguinte.unicode(), false);
+}
+
+qsizetype TLeitor::PosTexto(const QString& Texto, qsizetype Inicio, qsizetype Fim,
+                            QStringView Padrao) const {
+  Inicio = std::max<qsizetype>(Inicio, 0);
+  Fim = std::min(Fim, Texto.size());
+  if (Padrao.isEmpty() || Fim - Inicio < Padrao.size())
+    return -1;
+  const bool quebra = Padrao == u"\r\n";
+  if (quebra || Padrao.back() == u'=') {
+    if (const TIndiceTags* indice = indiceDe(Texto))
+      return quebra ? indice->ProcurarQuebra(Inicio, Fim) : indice->ProcurarIgual(Padrao, Inicio, Fim);
+  }
+  return procurarTexto(Texto, Inicio, Fim, Padrao, false);
 }
 
 qsizetype TLeitor::PosTexto(QStringView Padrao, QStringView Texto, qsizetype Inicio) {

@@ -69,36 +69,43 @@ private:
 // name, which must outlive it.
 class TNomeTag {
 public:
+  // Names this long or longer are searched without the tag index.
+  static constexpr qsizetype TamanhoIndexavel = 0x7FFF;
+
   template <size_t N>
-  consteval TNomeTag(const char16_t (&Nome)[N]) : FLiteral(true) {
+  consteval TNomeTag(const char16_t (&Nome)[N]) {
     iniciar(Nome, N - 1);
   }
   TNomeTag(QStringView Nome) { iniciar(Nome.utf16(), Nome.size()); }
 
   QStringView Nome() const { return FNome; }
   quint32 Hash() const { return FHash; }
-  // True when the name can be looked up in a tag index: not empty, not too
-  // long, and free of blanks and of the characters that end a tag name.
+  // True when the name can be looked up in a tag index: not empty, shorter
+  // than TamanhoIndexavel, and free of blanks and of the characters that end
+  // a tag name.
   bool Indexavel() const { return FIndexavel; }
-  // The name is written in the program: its characters never move or
-  // change, so the place where they are written identifies the name.
-  bool Literal() const { return FLiteral; }
 
   // The hash of the tag index: equal for names that differ only in the
-  // case of letters. It looks at the length and at three characters only, so
-  // that indexing a document costs little per tag; the index compares whole
-  // names anyway.
+  // case of letters. It looks at the length and at the first and last four
+  // characters only, so that indexing a document costs little per tag; the
+  // index compares whole names anyway.
   static constexpr quint32 HashDe(const char16_t* Nome, qsizetype Tamanho) {
-    if (Tamanho <= 0)
-      return 0;
-    const quint32 primeiro = Nome[0] & 0xFFDF;
-    const quint32 meio = Nome[Tamanho / 2] & 0xFFDF;
-    const quint32 ultimo = Nome[Tamanho - 1] & 0xFFDF;
-    quint32 hash = static_cast<quint32>(Tamanho) * 0x9E3779B1u;
-    hash ^= primeiro * 0x85EBCA77u;
-    hash ^= meio * 0xC2B2AE3Du;
-    hash ^= ultimo * 0x27D4EB2Fu;
-    return hash ^ (hash >> 15);
+    const qsizetype n = Tamanho < 4 ? Tamanho : 4;
+    quint64 inicio = 0;
+    quint64 fim = 0;
+    for (qsizetype i = 0; i < n; ++i) {
+      inicio |= quint64(Nome[i] & 0xFFDF) << (16 * i);
+      fim |= quint64(Nome[Tamanho - n + i] & 0xFFDF) << (16 * i);
+    }
+    return Misturar(inicio, fim, Tamanho);
+  }
+  // The hash from the first and the last four characters of a name, each
+  // with bit 5 cleared, packed from the lowest 16 bits up.
+  static constexpr quint32 Misturar(quint64 Inicio, quint64 Fim, qsizetype Tamanho) {
+    const quint64 hash =
+        ((Inicio * 0x9E3779B97F4A7C15ull) ^ (Fim * 0xC2B2AE3D27D4EB4Full) ^ quint64(Tamanho)) *
+        0xD6E8FEB86659FD93ull;
+    return static_cast<quint32>(hash >> 32);
   }
   // The characters that end a tag name: blanks, control characters and
   // < > / : = " '.
@@ -116,7 +123,7 @@ private:
       --Tamanho;
     FNome = QStringView(Nome + inicio, Tamanho - inicio);
     FHash = HashDe(Nome + inicio, Tamanho - inicio);
-    FIndexavel = Tamanho > inicio && Tamanho - inicio < 0xFFFF;
+    FIndexavel = Tamanho > inicio && Tamanho - inicio < TamanhoIndexavel;
     for (qsizetype i = inicio; i < Tamanho; ++i)
       FIndexavel = FIndexavel && !TerminaNome(Nome[i]);
   }
@@ -124,7 +131,6 @@ private:
   QStringView FNome;
   quint32 FHash = 0;
   bool FIndexavel = false;
-  bool FLiteral = false;
 };
 
 class TLeitor {
@@ -182,6 +188,16 @@ public:
   // Exception "Tag <TAG> com conteúdo inválido. <content>" for the kinds
   // tcBoolStr, tcStrOrig and tcNumStr, which are not supported.
   TValorCampo rCampo(TfisTipoCampo Tipo, const TNomeTag& TAG, const TNomeTag& TAGparada = u"") const;
+  // rCampo(Tipo, TAG) of a text kind (tcStr or tcEsp) as text.
+  QString rCampoTexto(TfisTipoCampo Tipo, const TNomeTag& TAG) const;
+  // rCampo(tcStr, TAG) as a view of the text: of the reader's own text when
+  // the content needs no decoding, else of Apoio, which then holds the
+  // decoded text. Valid while neither changes.
+  QStringView rCampoVista(const TNomeTag& TAG, QString& Apoio) const;
+  // rCampo(tcInt, TAG) as an integer.
+  int rCampoInteiro(const TNomeTag& TAG) const;
+  // rCampo(Tipo, TAG) of a decimal kind (tcDe2 ... tcDe10) as a double.
+  double rCampoReal(TfisTipoCampo Tipo, const TNomeTag& TAG) const;
   // The text of element CNPJ, or of element CPF when that is blank.
   QString rCampoCNPJCPF(const TNomeTag& TAGparada = u"") const;
   // The value of attribute Atributo in the current group (in single or
@@ -204,6 +220,11 @@ public:
   // Inicio; -1 when none or when Padrao is empty. Quick for patterns that
   // start with a markup character, such as "<det ".
   static qsizetype PosTexto(QStringView Padrao, QStringView Texto, qsizetype Inicio = 0);
+  // Position (from 0) of the first occurrence of Padrao that lies wholly
+  // inside [Inicio, Fim) of Texto; -1 when none or when Padrao is empty.
+  // Quick through Texto's index for a line break CR LF and for a pattern
+  // that ends in "=", such as an attribute's name.
+  qsizetype PosTexto(const QString& Texto, qsizetype Inicio, qsizetype Fim, QStringView Padrao) const;
 
   // Pushes the current group onto the group stack.
   void GroupStore();
@@ -224,10 +245,20 @@ private:
   class TBusca;
   // Null for a text too large to index.
   const TIndiceTags* indiceDe(const QString& Base) const;
+  // indiceDe for a text other than the last one asked for.
+  const TIndiceTags* indiceNovo(const QString& Base) const;
+  // A decimal kind's content as a double.
+  double decimal(TfisTipoCampo Tipo, QStringView Conteudo) const;
   bool extrair(int nivel, const TNomeTag& TagInicio, const TNomeTag& TagFim, int item);
   QStringView conteudo(const TNomeTag& TAG, const TNomeTag& TAGparada) const;
+  // Where attribute Atributo starts in Texto, from Inicio on (both counted
+  // from the start of Texto): the name as given when it ends in "=", else
+  // the name followed by "=" or, failing that, by a blank. -1 when absent.
+  qsizetype posAtributo(QStringView Atributo, const TTrecho& Texto, qsizetype Inicio) const;
   // The current group: a level, or a text of its own (FGrupoProprio).
-  const TTrecho& grupo() const;
+  const TTrecho& grupo() const {
+    return FGrupoNivel >= 0 ? FNivel[static_cast<size_t>(FGrupoNivel)] : FGrupoProprio;
+  }
   // Makes level Nivel the piece [Inicio, Fim) of Base.
   void definirNivel(size_t Nivel, const QString& Base, qsizetype Inicio, qsizetype Fim);
 
@@ -240,5 +271,8 @@ private:
 
   struct TIndiceGuardado;
   mutable std::vector<std::unique_ptr<TIndiceGuardado>> FIndices;
-  mutable const TIndiceGuardado* FUltimoIndice = nullptr;
+  // The text last asked for and its index.
+  mutable const QChar* FUltimaBase = nullptr;
+  mutable qsizetype FUltimoTamanho = -1;
+  mutable const TIndiceTags* FUltimoIndice = nullptr;
 };

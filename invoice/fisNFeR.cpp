@@ -22,19 +22,29 @@ constexpr int codigoPaisBrasil = 1058;
 
 TNFeR::TNFeR(TNFe& AOwner) : FNFe(AOwner) {}
 
-QString TNFeR::texto(const TNomeTag& Tag) const { return FLeitor.rCampo(tcStr, Tag).AsString(); }
+QStringView TNFeR::textoDoNumero(quint64 Numero, char16_t (&Digitos)[24]) {
+  // Written from the end, as the digits come out.
+  qsizetype inicio = std::size(Digitos);
+  do {
+    Digitos[--inicio] = static_cast<char16_t>(u'0' + Numero % 10);
+    Numero /= 10;
+  } while (Numero != 0);
+  return QStringView(Digitos + inicio, static_cast<qsizetype>(std::size(Digitos)) - inicio);
+}
 
-QString TNFeR::especial(const TNomeTag& Tag) const { return FLeitor.rCampo(tcEsp, Tag).AsString(); }
+QString TNFeR::texto(const TNomeTag& Tag) const { return FLeitor.rCampoTexto(tcStr, Tag); }
 
-int TNFeR::inteiro(const TNomeTag& Tag) const { return FLeitor.rCampo(tcInt, Tag).AsInteger(); }
+QString TNFeR::especial(const TNomeTag& Tag) const { return FLeitor.rCampoTexto(tcEsp, Tag); }
+
+int TNFeR::inteiro(const TNomeTag& Tag) const { return FLeitor.rCampoInteiro(Tag); }
 
 Currency TNFeR::moeda(const TNomeTag& Tag, TfisTipoCampo Tipo) const {
-  return Currency::FromDouble(FLeitor.rCampo(Tipo, Tag).AsFloat());
+  const double valor = FLeitor.rCampoReal(Tipo, Tag);
+  // Most amounts of a document are absent, and so zero.
+  return valor == 0 ? Currency() : Currency::FromDouble(valor);
 }
 
-double TNFeR::real(const TNomeTag& Tag, TfisTipoCampo Tipo) const {
-  return FLeitor.rCampo(Tipo, Tag).AsFloat();
-}
+double TNFeR::real(const TNomeTag& Tag, TfisTipoCampo Tipo) const { return FLeitor.rCampoReal(Tipo, Tag); }
 
 TDateTime TNFeR::dataHora(const TNomeTag& Tag, TfisTipoCampo Tipo) const {
   return FLeitor.rCampo(Tipo, Tag).AsDateTime();
@@ -258,7 +268,7 @@ void TNFeR::lerItens() {
   QString bloco = documento;
   qsizetype posicao = primeiro;
   qsizetype fimBloco = total;
-  if (TLeitor::PosTexto(u"\r\n", QStringView(documento).first(total), primeiro) >= 0) {
+  if (FLeitor.PosTexto(documento, primeiro, total, u"\r\n") >= 0) {
     bloco = documento.mid(primeiro, total - primeiro);
     bloco.remove(QLatin1String("\r\n"));
     posicao = 0;
@@ -372,9 +382,9 @@ void TNFeR::lerProduto(TProd& Prod) {
     di.UFDesemb = texto(u"UFDesemb");
     di.dDesemb = dataHora(u"dDesemb");
     // Read as numbers, so that "01" and "1" are the same code.
-    di.tpViaTransp = codigoDe(CodigoParaTipoViaTransp, QString::number(inteiro(u"tpViaTransp")));
+    di.tpViaTransp = codigoDeNumero(CodigoParaTipoViaTransp, inteiro(u"tpViaTransp"));
     di.vAFRMM = moeda(u"vAFRMM");
-    di.tpIntermedio = codigoDe(CodigoParaTipoIntermedio, QString::number(inteiro(u"tpIntermedio")));
+    di.tpIntermedio = codigoDeNumero(CodigoParaTipoIntermedio, inteiro(u"tpIntermedio"));
     di.CNPJ = FLeitor.rCampoCNPJCPF();
     di.UFTerceiro = texto(u"UFTerceiro");
     di.cExportador = texto(u"cExportador");
@@ -615,7 +625,7 @@ void TNFeR::lerICMS(TICMS& ICMS) {
   ICMS.orig = codigo(CodigoParaOrigemMercadoria, u"orig");
   ICMS.CST = codigo(CodigoParaCSTICMS, u"CST");
   // Read as a number, so that an absent CSOSN is the unknown code 0.
-  ICMS.CSOSN = codigoDe(CodigoParaCSOSN, QString::number(inteiro(u"CSOSN")));
+  ICMS.CSOSN = codigoDeNumero(CodigoParaCSOSN, inteiro(u"CSOSN"));
   ICMS.modBC = codigo(CodigoParaDeterminacaoBaseIcms, u"modBC");
   ICMS.pRedBC = moeda(u"pRedBC");
   ICMS.vBC = moeda(u"vBC");

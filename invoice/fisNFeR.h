@@ -46,22 +46,33 @@ private:
   // A code through the enumeration's code table (the success flag ignored).
   // The answers are kept: a document repeats few codes many times.
   template <typename E>
-  E codigoDe(E (*Conversao)(bool&, const QString&), const QString& Codigo) const {
+  E codigoDe(E (*Conversao)(bool&, const QString&), QStringView Codigo) const {
     const quintptr tabela = reinterpret_cast<quintptr>(Conversao);
     for (const TCodigoLido& lido : FCodigos)
       if (lido.Tabela == tabela && lido.Codigo == Codigo)
         return static_cast<E>(lido.Valor);
     bool ok = false;
-    const E valor = Conversao(ok, Codigo);
+    const QString codigo = Codigo.toString();
+    const E valor = Conversao(ok, codigo);
     if (FCodigos.size() < codigosGuardados)
-      FCodigos.push_back({tabela, Codigo, static_cast<quint8>(valor)});
+      FCodigos.push_back({tabela, codigo, static_cast<quint8>(valor)});
     return valor;
   }
   // The element's text through the enumeration's code table.
   template <typename E>
   E codigo(E (*Conversao)(bool&, const QString&), const TNomeTag& Tag) const {
-    return codigoDe(Conversao, texto(Tag));
+    QString decodificado;
+    return codigoDe(Conversao, FLeitor.rCampoVista(Tag, decodificado));
   }
+  // The decimal text of a number read with inteiro (never negative) through
+  // the enumeration's code table.
+  template <typename E>
+  E codigoDeNumero(E (*Conversao)(bool&, const QString&), int Numero) const {
+    char16_t digitos[24];
+    return codigoDe(Conversao, textoDoNumero(static_cast<quint64>(Numero), digitos));
+  }
+  // The decimal digits of Numero, written at the end of Digitos.
+  static QStringView textoDoNumero(quint64 Numero, char16_t (&Digitos)[24]);
 
   bool versaoMinima(double Versao) const { return FNFe.infNFe.Versao() >= Versao; }
 
