@@ -1,6 +1,7 @@
 #include "VelETQ.h"
 
 #include "VelDevice.h"
+#include "VelDeviceSerial.h"
 #include "VelETQEpl2.h"
 #include "VelETQEscLabel.h"
 #include "VelETQPpla.h"
@@ -9,6 +10,7 @@
 #include "VelUtilDateTime.h"
 #include "VelUtilFilesIO.h"
 #include "VelUtilStrings.h"
+#include "VelWinUSBDevice.h"
 
 #include <QBuffer>
 #include <QFile>
@@ -97,6 +99,9 @@ TVelETQ::TVelETQ(QObject* AOwner) : TVelComponent(AOwner), fsETQ(std::make_uniqu
   fsDevice = new TVelDevice(this);
   fsDevice->setObjectName(QStringLiteral("VelDevice"));
   fsDevice->SetPorta(QStringLiteral("LPT1"));
+  fsDevice->Serial()->SetDeadlockTimeout(1000);
+  // USB discovery keeps only label printers among the generic USB devices.
+  fsDevice->WinUSB()->SetHardwareType(TVelUSBHardwareType::htLabelPrinter);
 }
 
 TVelETQ::~TVelETQ() {

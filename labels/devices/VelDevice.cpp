@@ -1,7 +1,13 @@
 #include "VelDevice.h"
 
+#include "VelDeviceBlueTooth.h"
 #include "VelDeviceClass.h"
+#include "VelDeviceHook.h"
 #include "VelDeviceLPT.h"
+#include "VelDeviceRaw.h"
+#include "VelDeviceSerial.h"
+#include "VelDeviceTCP.h"
+#include "VelDeviceWinUSB.h"
 #include "VelPrintServer.h"
 #include "VelUtilCompatibilidade.h"
 #include "VelUtilDateTime.h"
@@ -103,39 +109,18 @@ std::unique_ptr<TVelDeviceClass> criar(TVelDevice* AOwner) {
 
 struct LinhaDriver {
   Driver driver;
-  // How the unavailability message names the kind of port.
-  const char* rotulo;
-  // Null for a kind of port this build cannot open.
   std::unique_ptr<TVelDeviceClass> (*criar)(TVelDevice*);
 };
 
 const LinhaDriver kDrivers[] = {
-    {drvNenhum, "", criar<TVelDeviceClass>},
-    {drvSerial, "Serial", nullptr},
-    {drvTCP, "TCP", nullptr},
-    {drvLPT, "", criar<TVelDeviceLPT>},
-    {drvHook, "DLL", nullptr},
-    {drvRaw, "RAW", nullptr},
-    {drvWinUSB, "USB", nullptr},
-    {drvBlueTooth, "BlueTooth", nullptr},
-};
-
-// Stands for the driver of a kind of port that this build cannot open: the
-// port text is understood, opening it raises.
-class TVelDeviceIndisponivel : public TVelDeviceClass {
-public:
-  TVelDeviceIndisponivel(TVelDevice* AOwner, const char* ARotulo)
-      : TVelDeviceClass(AOwner), FRotulo(QString::fromLatin1(ARotulo)) {}
-
-  QString ClassName() const override { return QStringLiteral("TVelDeviceIndisponivel"); }
-
-  void Conectar(const QString& APorta, int ATimeOutMilissegundos) override {
-    TVelDeviceClass::Conectar(APorta, ATimeOutMilissegundos);
-    DoException(Exception(QStringLiteral("Porta %1 não suportada nesta versão").arg(FRotulo)));
-  }
-
-private:
-  QString FRotulo;
+    {drvNenhum, criar<TVelDeviceClass>},
+    {drvSerial, criar<TVelDeviceSerial>},
+    {drvTCP, criar<TVelDeviceTCP>},
+    {drvLPT, criar<TVelDeviceLPT>},
+    {drvHook, criar<TVelDeviceHook>},
+    {drvRaw, criar<TVelDeviceRaw>},
+    {drvWinUSB, criar<TVelDeviceWinUSB>},
+    {drvBlueTooth, criar<TVelDeviceBlueTooth>},
 };
 
 // ---- Port locks ----
@@ -233,8 +218,7 @@ TVelAlvoPorta ResolverAlvoPorta(const QString& APorta, TVelDeviceType ATipo) {
 
 TVelDevice::TVelDevice(QObject* AOwner) : QObject(AOwner) {
   for (const LinhaDriver& linha : kDrivers)
-    fsDrivers[linha.driver] = linha.criar ? linha.criar(this)
-                                          : std::make_unique<TVelDeviceIndisponivel>(this, linha.rotulo);
+    fsDrivers[linha.driver] = linha.criar(this);
   fsDeviceAtivo = fsDrivers[drvNenhum].get();
   SetDefaultValues();
 }
@@ -249,14 +233,27 @@ TVelDevice::~TVelDevice() {
 
 void TVelDevice::SetDefaultValues() {
   GravaLog("SetDefaultValues");
+  deviceSerial()->ValoresPadroes();
   fsPosImp = QPoint(0, 0);
 }
 
 void TVelDevice::Assign(const TVelDevice& Source) {
+  SetBaud(Source.Baud());
+  SetData(Source.Data());
+  SetParity(Source.Parity());
+  SetStop(Source.Stop());
   SetMaxBandwidth(Source.MaxBandwidth());
   SetSendBytesCount(Source.SendBytesCount());
   SetSendBytesInterval(Source.SendBytesInterval());
+  SetHandShake(Source.HandShake());
+  SetSoftFlow(Source.SoftFlow());
+  SetHardFlow(Source.HardFlow());
   SetProcessMessages(Source.ProcessMessages());
+  SetOnStatus(Source.OnStatus());
+  SetHookEnviaString(Source.HookEnviaString());
+  SetHookLeString(Source.HookLeString());
+  SetHookAtivar(Source.HookAtivar());
+  SetHookDesativar(Source.HookDesativar());
 }
 
 TVelDeviceType TVelDevice::DeduzirTipoPorta(const QString& APorta) {
@@ -387,16 +384,43 @@ void TVelDevice::Eject() {
 }
 
 QString TVelDevice::DeviceToString(bool OnlyException) {
-  Q_UNUSED(OnlyException);
-  const QString result;
+  const QString result = deviceSerial()->ParametrosSerial(OnlyException);
   GravaLog("  DeviceToString: " + ansi(result));
   return result;
 }
 
 void TVelDevice::DetectarTipoEProtocoloDispositivoUSB(TVelUSBHardwareType& TipoHardware,
                                                       int& ProtocoloVel) {
-  Q_UNUSED(TipoHardware);
   ProtocoloVel = 0;
+  if (fsDeviceType != dtSerial && fsDeviceType != dtUSB)
+    return;
+  // A copy: the driver may change the port while it looks.
+  const QString porta = fsPorta;
+  static_cast<TVelDeviceWinUSB*>(fsDrivers[drvWinUSB].get())
+      ->DetectarTipoEProtocoloDispositivoUSB(porta, TipoHardware, ProtocoloVel);
+}
+
+void TVelDevice::AcharPortasUSB(QStringList& AStringList) {
+  static_cast<TVelDeviceWinUSB*>(fsDrivers[drvWinUSB].get())->AcharPortasUSB(AStringList);
+}
+
+void TVelDevice::AcharPortasBlueTooth(QStringList& AStringList, bool TodasPortas) {
+  static_cast<TVelDeviceBlueTooth*>(fsDrivers[drvBlueTooth].get())->AcharPortasBlueTooth(AStringList, TodasPortas);
+}
+
+TVelUSBWinDeviceAPI* TVelDevice::WinUSB() const {
+  return static_cast<TVelDeviceWinUSB*>(fsDrivers[drvWinUSB].get())->WinUSB();
+}
+
+TVelBluetooth* TVelDevice::BlueTooth() const {
+  return static_cast<TVelDeviceBlueTooth*>(fsDrivers[drvBlueTooth].get())->BlueTooth();
+}
+
+void TVelDevice::SetArqLOG(const QString& Value) {
+  if (Value == fsArqLOG)
+    return;
+  fsArqLOG = Value;
+  WinUSB()->SetLogFile(Value);
 }
 
 void TVelDevice::GravaLog(const QByteArray& AString, bool Traduz) const {
@@ -474,6 +498,76 @@ void TVelDevice::SetTimeOutMilissegundos(int Value) {
   fsTimeOutMilissegundos = Value;
   fsDeviceAtivo->SetTimeOutMilissegundos(Value);
 }
+
+TVelTCPBlockSocket* TVelDevice::Socket() const {
+  return static_cast<TVelDeviceTCP*>(fsDrivers[drvTCP].get())->Socket();
+}
+
+TVelDeviceSerial* TVelDevice::deviceSerial() const {
+  return static_cast<TVelDeviceSerial*>(fsDrivers[drvSerial].get());
+}
+
+TVelBlockSerial* TVelDevice::Serial() const { return deviceSerial()->Serial(); }
+
+void TVelDevice::AcharPortasSeriais(QStringList& AStringList, int UltimaPorta) {
+  deviceSerial()->AcharPortasSeriais(AStringList, UltimaPorta);
+}
+
+int TVelDevice::Baud() const { return deviceSerial()->Baud(); }
+
+void TVelDevice::SetBaud(int Value) { deviceSerial()->SetBaud(Value); }
+
+int TVelDevice::Data() const { return deviceSerial()->Data(); }
+
+void TVelDevice::SetData(int Value) { deviceSerial()->SetData(Value); }
+
+TVelSerialParity TVelDevice::Parity() const { return deviceSerial()->Parity(); }
+
+void TVelDevice::SetParity(TVelSerialParity Value) { deviceSerial()->SetParity(Value); }
+
+TVelSerialStop TVelDevice::Stop() const { return deviceSerial()->Stop(); }
+
+void TVelDevice::SetStop(TVelSerialStop Value) { deviceSerial()->SetStop(Value); }
+
+TVelHandShake TVelDevice::HandShake() const { return deviceSerial()->HandShake(); }
+
+void TVelDevice::SetHandShake(TVelHandShake Value) { deviceSerial()->SetHandShake(Value); }
+
+bool TVelDevice::SoftFlow() const { return deviceSerial()->SoftFlow(); }
+
+void TVelDevice::SetSoftFlow(bool Value) { deviceSerial()->SetSoftFlow(Value); }
+
+bool TVelDevice::HardFlow() const { return deviceSerial()->HardFlow(); }
+
+void TVelDevice::SetHardFlow(bool Value) { deviceSerial()->SetHardFlow(Value); }
+
+QString TVelDevice::ParamsString() const { return deviceSerial()->ParamsString(); }
+
+void TVelDevice::SetParamsString(const QString& Value) { deviceSerial()->SetParamsString(Value); }
+
+const TVelSerialStatusEvent& TVelDevice::OnStatus() const { return deviceSerial()->OnStatus(); }
+
+void TVelDevice::SetOnStatus(const TVelSerialStatusEvent& Value) { deviceSerial()->SetOnStatus(Value); }
+
+TVelDeviceHook* TVelDevice::deviceHook() const { return static_cast<TVelDeviceHook*>(fsDrivers[drvHook].get()); }
+
+const TVelDeviceHookAtivar& TVelDevice::HookAtivar() const { return deviceHook()->HookAtivar(); }
+
+void TVelDevice::SetHookAtivar(const TVelDeviceHookAtivar& Value) { deviceHook()->SetHookAtivar(Value); }
+
+const TVelDeviceHookDesativar& TVelDevice::HookDesativar() const { return deviceHook()->HookDesativar(); }
+
+void TVelDevice::SetHookDesativar(const TVelDeviceHookDesativar& Value) { deviceHook()->SetHookDesativar(Value); }
+
+const TVelDeviceHookEnviaString& TVelDevice::HookEnviaString() const { return deviceHook()->HookEnviaString(); }
+
+void TVelDevice::SetHookEnviaString(const TVelDeviceHookEnviaString& Value) {
+  deviceHook()->SetHookEnviaString(Value);
+}
+
+const TVelDeviceHookLeString& TVelDevice::HookLeString() const { return deviceHook()->HookLeString(); }
+
+void TVelDevice::SetHookLeString(const TVelDeviceHookLeString& Value) { deviceHook()->SetHookLeString(Value); }
 
 int TVelDevice::MaxBandwidth() const { return fsDeviceAtivo->GetMaxSendBandwidth(); }
 

@@ -19,6 +19,9 @@
 #pragma once
 
 #include "VelBase.h"
+#include "VelDeviceHook.h"
+#include "VelDeviceSerial.h"
+#include "VelWinUSBDevice.h"
 
 #include <QByteArray>
 #include <QObject>
@@ -29,6 +32,7 @@
 #include <memory>
 #include <optional>
 
+class TVelBluetooth;
 class TVelDeviceClass;
 
 // The kind of a port.
@@ -46,9 +50,6 @@ enum class TVelDeviceType : quint8 {
 
 // The declared name of a kind ("dtNenhum", "dtRawPrinter"), as the logs show it.
 QString enumName(TVelDeviceType Value);
-
-// The kind of a USB device, as the USB-ID table knows it.
-enum class TVelUSBHardwareType : quint8 { htUnknown, htPOSPrinter, htLabelPrinter, htFiscal };
 
 // What a file, parallel or serial port text reaches on this system: a file or
 // device path, or, for a shared printer path "\\host\queue", a print queue.
@@ -75,12 +76,15 @@ public:
   // other devices (its lock released), its driver closing what it holds.
   ~TVelDevice() override;
 
-  // Logs "SetDefaultValues" and puts the print position back at (0, 0).
+  // Logs "SetDefaultValues", puts the serial parameters back to their
+  // defaults and the print position at (0, 0).
   void SetDefaultValues();
 
-  // Copies the sending settings of another device: MaxBandwidth,
-  // SendBytesCount, SendBytesInterval and ProcessMessages (not the port, the
-  // log, the document name nor the time-outs).
+  // Copies the settings of another device, in this order: Baud, Data,
+  // Parity, Stop, MaxBandwidth, SendBytesCount, SendBytesInterval,
+  // HandShake, SoftFlow, HardFlow, ProcessMessages, OnStatus and then the hook
+  // routines HookEnviaString, HookLeString, HookAtivar and HookDesativar (not
+  // the port, the log, the document name nor the time-outs).
   void Assign(const TVelDevice& Source);
 
   // The kind of port a text gives (the port grammar, logged). A name that no
@@ -90,9 +94,7 @@ public:
 
   // Opens the port: nothing when already open. Raises Exception "Porta não
   // definida" for an empty port, or a port of no kind that does not begin
-  // with "NULL"; a port whose driver this build lacks raises "Porta <kind>
-  // não suportada nesta versão"; driver failures propagate and leave the
-  // device closed.
+  // with "NULL"; driver failures propagate and leave the device closed.
   void Ativar();
   // Closes the port, the driver ignoring its closing errors; nothing when
   // not open.
@@ -121,14 +123,27 @@ public:
   // Form feed; the print position goes back to line 0.
   void Eject();
 
-  // The serial parameter text; this build has no serial driver, so it has
-  // none and gives an empty text (logged).
+  // The serial driver's parameter text ("BAUD=9600 DATA=8 ..."); with
+  // OnlyException only the values that differ from the defaults (logged).
   QString DeviceToString(bool OnlyException);
 
-  // ProtocoloVel := 0. Only a USB driver can identify the printer behind a
-  // serial or USB port; this build has none, so TipoHardware keeps the
-  // caller's value for every kind of port.
+  // ProtocoloVel := 0; for a serial or USB port, the USB driver looks for
+  // the USB device behind the port and, when it finds one, gives its kind
+  // and protocol from the USB-ID table; a USB port whose device is a serial
+  // port then becomes that serial port (Porta changes). Otherwise
+  // TipoHardware keeps the caller's value. Call it while the port is closed.
   void DetectarTipoEProtocoloDispositivoUSB(TVelUSBHardwareType& TipoHardware, int& ProtocoloVel);
+  // Appends "COMn" for each n from 1 to UltimaPorta whose serial port opens.
+  void AcharPortasSeriais(QStringList& AStringList, int UltimaPorta);
+  // Appends "USB:" + the name of every USB printer found.
+  void AcharPortasUSB(QStringList& AStringList);
+  // Appends "BTH:" + the name of every paired Bluetooth printer (every
+  // paired device when TodasPortas).
+  void AcharPortasBlueTooth(QStringList& AStringList, bool TodasPortas);
+  // The USB driver's access object (discovery, its log file, HardwareType).
+  TVelUSBWinDeviceAPI* WinUSB() const;
+  // The Bluetooth driver's services.
+  TVelBluetooth* BlueTooth() const;
 
   bool IsSerialPort() const { return fsDeviceType == TVelDeviceType::dtSerial; }
   bool IsParallelPort() const { return fsDeviceType == TVelDeviceType::dtParallel; }
@@ -196,17 +211,60 @@ public:
   void SetNomeDocumento(const QString& Value);
 
   const QString& ArqLOG() const { return fsArqLOG; }
-  void SetArqLOG(const QString& Value) { fsArqLOG = Value; }
+  // The USB driver's access object logs to the same file.
+  void SetArqLOG(const QString& Value);
 
   // X the current line, Y the current column of ImprimePos.
   QPoint PosImp() const { return fsPosImp; }
 
   // The active driver.
   TVelDeviceClass* DeviceAtivo() const { return fsDeviceAtivo; }
+  // The TCP driver's socket.
+  TVelTCPBlockSocket* Socket() const;
+  // The serial driver's port object.
+  TVelBlockSerial* Serial() const;
+
+  // The serial parameters, kept by the serial driver, which also says how
+  // each is checked and logged: 9600 baud, 8 data bits, no parity, one stop
+  // bit and no handshake by default.
+  int Baud() const;
+  void SetBaud(int Value);
+  int Data() const;
+  void SetData(int Value);
+  TVelSerialParity Parity() const;
+  void SetParity(TVelSerialParity Value);
+  TVelSerialStop Stop() const;
+  void SetStop(TVelSerialStop Value);
+  TVelHandShake HandShake() const;
+  void SetHandShake(TVelHandShake Value);
+  bool SoftFlow() const;
+  void SetSoftFlow(bool Value);
+  bool HardFlow() const;
+  void SetHardFlow(bool Value);
+  // The serial parameter text of the values that differ from the defaults;
+  // writing it sets every serial parameter and the sending settings it names.
+  QString ParamsString() const;
+  void SetParamsString(const QString& Value);
+  // The serial port's status event.
+  const TVelSerialStatusEvent& OnStatus() const;
+  void SetOnStatus(const TVelSerialStatusEvent& Value);
+
+  // The application's routines of a hook port ("DLL..."), kept by the hook
+  // driver; empty at creation.
+  const TVelDeviceHookAtivar& HookAtivar() const;
+  void SetHookAtivar(const TVelDeviceHookAtivar& Value);
+  const TVelDeviceHookDesativar& HookDesativar() const;
+  void SetHookDesativar(const TVelDeviceHookDesativar& Value);
+  const TVelDeviceHookEnviaString& HookEnviaString() const;
+  void SetHookEnviaString(const TVelDeviceHookEnviaString& Value);
+  const TVelDeviceHookLeString& HookLeString() const;
+  void SetHookLeString(const TVelDeviceHookLeString& Value);
 
 private:
   void logException(const Exception& AException) const;
   void liberarPorta();
+  TVelDeviceHook* deviceHook() const;
+  TVelDeviceSerial* deviceSerial() const;
 
   TVelDeviceClass* fsDeviceAtivo = nullptr;
   // One driver per kind of driver, in the order the device creates them.

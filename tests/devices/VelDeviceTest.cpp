@@ -199,31 +199,14 @@ TEST_F(VelDeviceTest, OnlyADefinedPortOpensAndOnlyAnOpenDeviceSends) {
   EXPECT_EQ(MessageOf([&] { device.EnviaString("x"); }), QStringLiteral("Porta não definida"));
 }
 
-TEST_F(VelDeviceTest, PortsOfDriversThisBuildLacksRaiseWhenOpened) {
-  struct Caso {
-    QString porta;
-    QString mensagem;
-  };
-  const std::vector<Caso> casos = {
-      {QStringLiteral("COM1"), QStringLiteral("Porta Serial não suportada nesta versão")},
-      {QStringLiteral("\\\\.\\ttyUSB0"), QStringLiteral("Porta Serial não suportada nesta versão")},
-      {QStringLiteral("TCP:127.0.0.1:9100"), QStringLiteral("Porta TCP não suportada nesta versão")},
-      {QStringLiteral("*"), QStringLiteral("Porta RAW não suportada nesta versão")},
-      {QStringLiteral("Zebra"), QStringLiteral("Porta RAW não suportada nesta versão")},
-      {QStringLiteral("DLL"), QStringLiteral("Porta DLL não suportada nesta versão")},
-      {QStringLiteral("USB:1"), QStringLiteral("Porta USB não suportada nesta versão")},
-      {QStringLiteral("BTH:00:11"), QStringLiteral("Porta BlueTooth não suportada nesta versão")},
-  };
-  for (const Caso& caso : casos) {
-    SCOPED_TRACE(caso.porta.toStdString());
-    device.SetPorta(caso.porta);
-    EXPECT_EQ(MessageOf([&] { device.Ativar(); }), caso.mensagem);
-    EXPECT_FALSE(device.Ativo());
-    // The failed opening gave its port back.
-    TVelDevice outro;
-    outro.SetPorta(caso.porta);
-    EXPECT_TRUE(ativarRetornaEm(outro, std::chrono::seconds(5)));
-  }
+TEST_F(VelDeviceTest, AFailedOpeningGivesItsPortBack) {
+  const QString porta = QStringLiteral("\\\\.\\velorim-sem-porta");
+  device.SetPorta(porta);
+  EXPECT_EQ(MessageOf([&] { device.Ativar(); }), QStringLiteral("Porta \\\\.\\velorim-sem-porta não encontrada"));
+  EXPECT_FALSE(device.Ativo());
+  TVelDevice outro;
+  outro.SetPorta(porta);
+  EXPECT_TRUE(ativarRetornaEm(outro, std::chrono::seconds(5)));
 }
 
 TEST_F(VelDeviceTest, EveryOperationIsLoggedWithItsTime) {

@@ -4,8 +4,10 @@
 #include "VelBase.h"
 #include "VelDevice.h"
 #include "VelDeviceLPT.h"
+#include "VelDeviceSerial.h"
 #include "VelETQ.h"
 #include "VelUtilDateTime.h"
+#include "VelWinUSBDevice.h"
 #include "support/VelTestSupport.h"
 
 #include <QTemporaryDir>
@@ -147,6 +149,11 @@ TEST_F(VelETQTest, PortsThatCannotTakeTheJobRaise) {
   EXPECT_TRUE(etq.ListaCmd().isEmpty());
 }
 
+TEST_F(VelETQTest, ItsDeviceLooksForLabelPrintersAndWaitsASecondOnASerialWrite) {
+  EXPECT_EQ(etq.Device()->WinUSB()->HardwareType(), TVelUSBHardwareType::htLabelPrinter);
+  EXPECT_EQ(etq.Device()->Serial()->DeadlockTimeout(), 1000);
+}
+
 TEST_F(VelETQTest, TheModelChoosesTheWriterAndCarriesSomeSettings) {
   struct Caso {
     TVelETQModelo modelo;
@@ -280,7 +287,12 @@ TEST_F(VelETQTest, TheLogGoesToTheHandlerOrToTheFile) {
   etq.Ativar();
   EXPECT_FALSE(QFileInfo::exists(etq.ArqLOG()));
   EXPECT_EQ(linhas.filter(QStringLiteral("ATIVAR - ")).size(), 1);
-  EXPECT_TRUE(linhas.last().contains(QStringLiteral(" - Modelo: Não Definida - Porta: NULL - Device: \r\n")));
+  // The banner carries the device's serial parameters, whatever the port.
+  const QString parametros = QStringLiteral(
+      "BAUD=9600 DATA=8 PARITY=N STOP=1 HANDSHAKE= MAXBANDWIDTH=0 SENDBYTESCOUNT=0 SENDBYTESINTERVAL=0");
+  EXPECT_TRUE(linhas.last().contains(
+      QStringLiteral(" - Modelo: Não Definida - Porta: NULL - Device: ") + parametros + QStringLiteral("\r\n")))
+      << linhas.last().toStdString();
   etq.Desativar();
 
   // Without one, lines go to the file with their time.
@@ -295,7 +307,9 @@ TEST_F(VelETQTest, TheLogGoesToTheHandlerOrToTheFile) {
   EXPECT_TRUE(log.contains("-- 05/03 14:07:09:045 - ImprimirTexto:  Orientacao:orNormal, Fonte:2, "
                            "MultiplicadorH:1, MultiplicadorV:1, Vertical:150, Horizontal:45, Texto:A\xE7\xE3o, "
                            "SubFonte:0, ImprimirReverso:False\r\n"));
-  EXPECT_TRUE(log.contains("ATIVAR - 05/03/24 14:07:09:045 - Modelo: PPLA - Porta: NULL - Device: \r\n"));
+  EXPECT_TRUE(log.contains("ATIVAR - 05/03/24 14:07:09:045 - Modelo: PPLA - Porta: NULL - Device: " +
+                           parametros.toLatin1() + "\r\n"))
+      << log.toStdString();
   EXPECT_TRUE(log.contains("-- 05/03 14:07:09:045 [STX]L[CR][STX]V0[CR]"));
 
   // With neither, nothing is written anywhere.

@@ -1,0 +1,410 @@
+// The TCP driver against listeners of the test's own on the loopback
+// interface: bytes delivered unchanged over one connection per job, chunks,
+// pauses and the bandwidth limit, reads, refused and timed-out connections,
+// the port text's host and port, and writes to a closed connection.
+#include "VelBase.h"
+#include "VelDevice.h"
+#include "VelDeviceTCP.h"
+#include "VelUtilDateTime.h"
+#include "support/VelTestSupport.h"
+
+#include <QTemporaryDir>
+
+#include <chrono>
+#include <condition_variable>
+#include <functional>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include <arpa/inet.h>
+#include <cerrno>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// Answers a connection's input so far with bytes to send back (none: empty).
+using Resposta = std::function<QByteArray(const QByteArray& ARecebido)>;
+
+// A listening socket on a loopback address with a thread that serves one
+// connection at a time: it keeps what each connection sent until it closed,
+// and may answer through a Resposta. Stops when destroyed.
+class Ouvinte {
+public:
+  explicit Ouvinte(Resposta AResposta = {}, bool AIPv6 = false) : FResposta(std::move(AResposta)) {
+    FEscuta = ::socket(AIPv6 ? AF_INET6 : AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_storage endereco{};
+    socklen_t tamanho;
+    if (AIPv6) {
+      auto* v6 = reinterpret_cast<sockaddr_in6*>(&endereco);
+      v6->sin6_family = AF_INET6;
+      v6->sin6_addr = in6addr_loopback;
+      tamanho = sizeof(sockaddr_in6);
+    } else {
+      auto* v4 = reinterpret_cast<sockaddr_in*>(&endereco);
+      v4->sin_family = AF_INET;
+      v4->sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+      tamanho = sizeof(sockaddr_in);
+    }
+    FPronto = FEscuta >= 0 && ::bind(FEscuta, reinterpret_cast<sockaddr*>(&endereco), tamanho) == 0 &&
+              ::listen(FEscuta, 8) == 0 &&
+              ::getsockname(FEscuta, reinterpret_cast<sockaddr*>(&endereco), &tamanho) == 0 && ::pipe(FParar) == 0;
+    if (!FPronto)
+      return;
+    FPorta = ntohs(AIPv6 ? reinterpret_cast<sockaddr_in6*>(&endereco)->sin6_port
+                         : reinterpret_cast<sockaddr_in*>(&endereco)->sin_port);
+    FThread = std::thread([this] { servir(); });
+  }
+
+  ~Ouvinte() {
+    if (FThread.joinable()) {
+      (void)!::write(FParar[1], "x", 1);
+      FThread.join();
+    }
+    for (int fd : {FEscuta, FParar[0], FParar[1]})
+      if (fd >= 0)
+        ::close(fd);
+  }
+
+  bool Pronto() const { return FPronto; }
+  int Porta() const { return FPorta; }
+
+  // What each of the first ACount connections sent, once they have closed;
+  // fewer when they do not close within a generous wait.
+  std::vector<QByteArray> Conexoes(size_t ACount) {
+    std::unique_lock<std::mutex> lock(FMutex);
+    FMudou.wait_for(lock, std::chrono::seconds(20), [&] { return FConexoes.size() >= ACount; });
+    return FConexoes;
+  }
+
+private:
+  // Waits for fd to be readable; false when the listener is asked to stop.
+  bool esperar(int fd) {
+    pollfd pfds[2] = {{fd, POLLIN, 0}, {FParar[0], POLLIN, 0}};
+    while (::poll(pfds, 2, -1) < 0)
+      if (errno != EINTR)
+        return false;
+    return (pfds[1].revents & POLLIN) == 0;
+  }
+
+  void servir() {
+    while (esperar(FEscuta)) {
+      const int conexao = ::accept4(FEscuta, nullptr, nullptr, SOCK_CLOEXEC);
+      if (conexao < 0)
+        continue;
+      QByteArray recebido;
+      char buffer[4096];
+      bool parar = false;
+      for (;;) {
+        if (!esperar(conexao)) {
+          parar = true;
+          break;
+        }
+        const ssize_t lidos = ::recv(conexao, buffer, sizeof(buffer), 0);
+        if (lidos <= 0)
+          break;
+        recebido.append(buffer, lidos);
+        const QByteArray resposta = FResposta ? FResposta(recebido) : QByteArray();
+        if (!resposta.isEmpty())
+          (void)!::send(conexao, resposta.constData(), static_cast<size_t>(resposta.size()), MSG_NOSIGNAL);
+      }
+      ::close(conexao);
+      {
+        const std::lock_guard<std::mutex> lock(FMutex);
+        FConexoes.push_back(recebido);
+      }
+      FMudou.notify_all();
+      if (parar)
+        return;
+    }
+  }
+
+  Resposta FResposta;
+  int FEscuta = -1;
+  int FParar[2] = {-1, -1};
+  int FPorta = 0;
+  bool FPronto = false;
+  std::thread FThread;
+  std::mutex FMutex;
+  std::condition_variable FMudou;
+  std::vector<QByteArray> FConexoes;
+};
+
+// A loopback port on which nothing listens.
+int portaFechada() {
+  const int s = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in endereco{};
+  endereco.sin_family = AF_INET;
+  endereco.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t tamanho = sizeof(endereco);
+  ::bind(s, reinterpret_cast<sockaddr*>(&endereco), tamanho);
+  ::getsockname(s, reinterpret_cast<sockaddr*>(&endereco), &tamanho);
+  ::close(s);
+  return ntohs(endereco.sin_port);
+}
+
+// The error code of the ESocketError that Action raises, 0 when it raises none.
+int socketErrorOf(const std::function<void()>& Action) {
+  try {
+    Action();
+  } catch (const ESocketError& e) {
+    return e.ErrorCode();
+  }
+  return 0;
+}
+
+QByteArray todosOsBytes(int ARepeticoes) {
+  QByteArray result;
+  for (int r = 0; r < ARepeticoes; ++r)
+    for (int b = 0; b < 256; ++b)
+      result.append(static_cast<char>(b));
+  return result;
+}
+
+class VelDeviceTCPTest : public ::testing::Test {
+protected:
+  void SetUp() override { device.SetArqLOG(dir.filePath(QStringLiteral("device.log"))); }
+
+  void usar(const Ouvinte& AOuvinte) {
+    ASSERT_TRUE(AOuvinte.Pronto());
+    device.SetPorta(QStringLiteral("TCP:127.0.0.1:%1").arg(AOuvinte.Porta()));
+    ASSERT_EQ(device.DeviceType(), TVelDeviceType::dtTCP);
+  }
+
+  TVelDeviceTCP& driver() { return *static_cast<TVelDeviceTCP*>(device.DeviceAtivo()); }
+  QByteArray log() const { return ReadFileBytes(device.ArqLOG()); }
+
+  QTemporaryDir dir;
+  TVelDevice device;
+};
+
+TEST_F(VelDeviceTCPTest, TheSendsOfOneJobGoOverOneConnectionUnchanged) {
+  Ouvinte ouvinte;
+  usar(ouvinte);
+  QFile::remove(device.ArqLOG());
+  SetClock([] { return EncodeDateTime(2024, 3, 5, 14, 7, 9, 45); });
+  const QByteArray binario = todosOsBytes(4);
+  device.Ativar();
+  device.EnviaString("^XA^FO50,50^FDEtiqueta\r\n^XZ");
+  device.EnviaString(binario);
+  device.EnviaByte(0);
+  device.Desativar();
+  SetClock({});
+
+  std::vector<QByteArray> conexoes = ouvinte.Conexoes(1);
+  ASSERT_EQ(conexoes.size(), 1u);
+  EXPECT_EQ(conexoes[0], "^XA^FO50,50^FDEtiqueta\r\n^XZ" + binario + QByteArray(1, '\0'));
+
+  const QByteArray t = "-- 05/03 14:07:09:045 ";
+  const QByteArray porta = QByteArray::number(ouvinte.Porta());
+  EXPECT_TRUE(log().startsWith(t + "Ativar - Porta TCP: TCP:127.0.0.1:" + porta + "\r\n" + t +
+                               "   TVelDeviceTCP.Conectar(TCP:127.0.0.1:" + porta + ", 3000)\r\n" + t +
+                               "   TVelDeviceTCP.Desconectar(True)\r\n" + t + "  IP:127.0.0.1, Porta:" + porta +
+                               ")\r\n" + t + "EnviaString^XA^FO50,50^FDEtiqueta[CR][LF]^XZ)\r\n" + t +
+                               "  TVelDeviceTCP.EnviaString\r\n" + t + "  BytesToSend:27\r\n"))
+      << log().left(600).toStdString();
+
+  // Opening again makes a new connection to the same host and port.
+  device.Ativar();
+  device.EnviaString("segunda");
+  device.Desativar();
+  conexoes = ouvinte.Conexoes(2);
+  ASSERT_EQ(conexoes.size(), 2u);
+  EXPECT_EQ(conexoes[1], "segunda");
+}
+
+TEST_F(VelDeviceTCPTest, ChunksPausesAndTheBandwidthLimitStillDeliverEveryByte) {
+  struct Caso {
+    int count;
+    int interval;
+    int bandwidth;
+    QByteArray logado;
+  };
+  const std::vector<Caso> casos = {
+      {1024, 0, 0, "  BytesToSend:1024\r\n  BytesToSend:1024\r\n  BytesToSend:1024\r\n"},
+      {2000, 5, 0, "  BytesToSend:2000\r\n  Sleep(5)\r\n  BytesToSend:2000\r\n  Sleep(5)\r\n"},
+      {0, 0, 60000, "  BytesToSend:3000\r\n"},
+      {700, 1, 30000,
+       "  BytesToSend:700\r\n  Sleep(1)\r\n  BytesToSend:700\r\n  Sleep(1)\r\n  BytesToSend:700\r\n  Sleep(1)\r\n"
+       "  BytesToSend:700\r\n  Sleep(1)\r\n  BytesToSend:700\r\n  Sleep(1)\r\n"},
+  };
+  const QByteArray trabalho = todosOsBytes(12).left(3000);
+  for (const Caso& caso : casos) {
+    SCOPED_TRACE(caso.count);
+    Ouvinte ouvinte;
+    usar(ouvinte);
+    QFile::remove(device.ArqLOG());
+    device.SetSendBytesCount(caso.count);
+    device.SetSendBytesInterval(caso.interval);
+    device.SetMaxBandwidth(caso.bandwidth);
+    EXPECT_EQ(device.MaxBandwidth(), caso.bandwidth);
+    device.Ativar();
+    device.EnviaString(trabalho);
+    device.Desativar();
+    const std::vector<QByteArray> conexoes = ouvinte.Conexoes(1);
+    ASSERT_EQ(conexoes.size(), 1u);
+    EXPECT_EQ(conexoes[0], trabalho);
+
+    QByteArray envio;
+    for (const QByteArray& linha : log().split('\n'))
+      if (linha.contains("  BytesToSend:") || linha.contains("  Sleep("))
+        envio += linha.mid(22) + '\n';
+    EXPECT_EQ(envio, caso.logado);
+    device.SetPorta(QStringLiteral("NULL"));
+  }
+}
+
+TEST_F(VelDeviceTCPTest, ReadsByCountTerminatorAndPacket) {
+  Ouvinte ouvinte([](const QByteArray& ARecebido) {
+    return ARecebido.endsWith("~HS") ? QByteArray("\x02" "030,0,0\x03\r\nOK\r\nFIM") : QByteArray();
+  });
+  usar(ouvinte);
+  device.Ativar();
+  EXPECT_EQ(device.BytesParaLer(), 0);
+  device.EnviaString("~HS");
+  EXPECT_EQ(device.LeString(5000, 1), "\x02");
+  EXPECT_EQ(device.LeString(5000, 0, "\x03\r\n"), "030,0,0");
+  EXPECT_EQ(device.LeString(5000, 0, "\r\n"), "OK");
+  EXPECT_EQ(device.LeByte(5000), 'F');
+  EXPECT_EQ(device.LeString(5000), "IM");
+
+  // Nothing more comes: a read waits its time-out and raises.
+  EXPECT_EQ(socketErrorOf([&] { device.LeString(50, 3); }), ETIMEDOUT);
+  EXPECT_EQ(socketErrorOf([&] { device.LeString(50); }), ETIMEDOUT);
+
+  // Pending input can be counted and discarded.
+  device.EnviaString("~HS");
+  EXPECT_EQ(device.LeString(5000, 1), "\x02");
+  for (int i = 0; i < 500 && device.BytesParaLer() < 17; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  EXPECT_EQ(device.BytesParaLer(), 17);
+  device.Limpar();
+  EXPECT_EQ(device.BytesParaLer(), 0);
+  EXPECT_TRUE(device.EmLinha(0));
+  device.Desativar();
+}
+
+TEST_F(VelDeviceTCPTest, ARefusedConnectionRaisesTheSocketErrorAndLeavesTheDeviceClosed) {
+  const int porta = portaFechada();
+  device.SetPorta(QStringLiteral("TCP:127.0.0.1:%1").arg(porta));
+  EXPECT_EQ(MessageOf([&] { device.Ativar(); }),
+            QStringLiteral("Erro de socket 111 (Connection refused) em 127.0.0.1:%1").arg(porta));
+  EXPECT_EQ(socketErrorOf([&] { device.Ativar(); }), ECONNREFUSED);
+  EXPECT_FALSE(device.Ativo());
+  EXPECT_TRUE(log().contains("ESocketError: Erro de socket 111 (Connection refused)"));
+  EXPECT_EQ(MessageOf([&] { device.EnviaString("x"); }), QStringLiteral("Porta não definida"));
+
+  // A host that cannot be resolved is the resolver's error (a name part
+  // longer than 63 characters is refused without asking any server).
+  device.SetPorta(QStringLiteral("TCP:") + QString(70, u'x') + QStringLiteral(".invalid:9100"));
+  EXPECT_NE(socketErrorOf([&] { device.Ativar(); }), 0);
+  EXPECT_FALSE(device.Ativo());
+}
+
+TEST_F(VelDeviceTCPTest, AConnectionThatIsNeverAnsweredTimesOut) {
+  // A listener whose backlog is full drops the next connection's handshake.
+  const int escuta = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in endereco{};
+  endereco.sin_family = AF_INET;
+  endereco.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t tamanho = sizeof(endereco);
+  ASSERT_EQ(::bind(escuta, reinterpret_cast<sockaddr*>(&endereco), tamanho), 0);
+  ASSERT_EQ(::listen(escuta, 0), 0);
+  ASSERT_EQ(::getsockname(escuta, reinterpret_cast<sockaddr*>(&endereco), &tamanho), 0);
+  const QString host = QStringLiteral("127.0.0.1");
+  const QString porta = QString::number(ntohs(endereco.sin_port));
+  TVelTCPBlockSocket ocupante;
+  ocupante.SetConnectionTimeout(5000);
+  ocupante.Connect(host, porta);
+
+  device.SetPorta(QStringLiteral("TCP:127.0.0.1:") + porta);
+  device.SetTimeOutMilissegundos(300);
+  EXPECT_EQ(MessageOf([&] { device.Ativar(); }),
+            QStringLiteral("Erro de socket 110 (Connection timed out) em 127.0.0.1:") + porta);
+  EXPECT_FALSE(device.Ativo());
+  EXPECT_TRUE(log().contains("TVelDeviceTCP.Conectar(TCP:127.0.0.1:" + porta.toLatin1() + ", 300)"));
+  ::close(escuta);
+}
+
+TEST_F(VelDeviceTCPTest, ThePortTextGivesHostAndPort) {
+  struct Caso {
+    QString porta;
+    QString ip;
+    QString numero;
+  };
+  const int fechada = portaFechada();
+  const std::vector<Caso> casos = {
+      {QStringLiteral("TCP:127.0.0.1"), QStringLiteral("127.0.0.1"), QStringLiteral("9100")},
+      {QStringLiteral("tcp:127.0.0.1:%1").arg(fechada), QStringLiteral("127.0.0.1"), QString::number(fechada)},
+      {QStringLiteral("TCP:LocalHost:123456"), QStringLiteral("LocalHost"), QStringLiteral("12345")},
+      {QStringLiteral("TCP:"), QString(), QStringLiteral("9100")},
+      {QStringLiteral("TCP:127.0.0.1:"), QStringLiteral("127.0.0.1"), QStringLiteral("9100")},
+      {QStringLiteral("TCP:[::1]:%1").arg(fechada), QStringLiteral("::1"), QString::number(fechada)},
+      {QStringLiteral("TCP:[::1]"), QStringLiteral("::1"), QStringLiteral("9100")},
+      {QStringLiteral("TCP:") + QString(300, u'h'), QString(255, u'h'), QStringLiteral("9100")},
+  };
+  for (const Caso& caso : casos) {
+    SCOPED_TRACE(caso.porta.toStdString());
+    device.SetPorta(caso.porta);
+    device.SetTimeOutMilissegundos(1000);
+    // Only the parsing matters here: whether anything answers does not.
+    MessageOf([&] { device.Ativar(); });
+    device.Desativar();
+    EXPECT_EQ(driver().IP(), caso.ip);
+    EXPECT_EQ(driver().PortaTCP(), caso.numero);
+  }
+  device.SetPorta(QStringLiteral("TCP:"));
+  EXPECT_NE(socketErrorOf([&] { device.Ativar(); }), 0);
+}
+
+TEST_F(VelDeviceTCPTest, AnIPv6AddressInBracketsConnects) {
+  Ouvinte ouvinte({}, true);
+  if (!ouvinte.Pronto())
+    GTEST_SKIP() << "no IPv6 loopback here";
+  device.SetPorta(QStringLiteral("TCP:[::1]:%1").arg(ouvinte.Porta()));
+  device.Ativar();
+  device.EnviaString("v6");
+  device.Desativar();
+  const std::vector<QByteArray> conexoes = ouvinte.Conexoes(1);
+  ASSERT_EQ(conexoes.size(), 1u);
+  EXPECT_EQ(conexoes[0], "v6");
+}
+
+TEST_F(VelDeviceTCPTest, WritingToAClosedConnectionRaisesInsteadOfEndingTheProcess) {
+  {
+    Ouvinte ouvinte;
+    usar(ouvinte);
+    device.Ativar();
+    device.EnviaString("a");
+  }
+  // The listener and its connection are gone; the other side answers
+  // with a reset, and later writes fail.
+  const QByteArray bloco(65536, 'x');
+  int erro = 0;
+  for (int i = 0; i < 100 && erro == 0; ++i)
+    erro = socketErrorOf([&] { device.EnviaString(bloco); });
+  EXPECT_TRUE(erro == EPIPE || erro == ECONNRESET) << erro;
+  device.Desativar();
+  EXPECT_FALSE(device.Ativo());
+}
+
+TEST_F(VelDeviceTCPTest, TheSocketWithoutRaiseExceptReportsThroughLastError) {
+  TVelTCPBlockSocket socket;
+  socket.SetRaiseExcept(false);
+  socket.Connect(QStringLiteral("127.0.0.1"), QString::number(portaFechada()));
+  EXPECT_EQ(socket.LastError(), ECONNREFUSED);
+  EXPECT_FALSE(socket.Conectado());
+  EXPECT_EQ(socket.RecvPacket(10), QByteArray());
+  EXPECT_EQ(socket.LastError(), ENOTCONN);
+  socket.SendString("x");
+  EXPECT_EQ(socket.LastError(), ENOTCONN);
+  socket.CloseSocket();
+  EXPECT_EQ(socket.LastError(), 0);
+}
+
+} // namespace
