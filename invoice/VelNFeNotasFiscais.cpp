@@ -1,0 +1,619 @@
+#include "VelNFeNotasFiscais.h"
+
+#include "VelDFeDANFeReportIntf.h"
+#include "VelDFeException.h"
+#include "VelDFeSSL.h"
+#include "VelDFeUtil.h"
+#include "VelNFe.h"
+#include "VelNFeConfiguracoes.h"
+#include "VelUtilCompatibilidade.h"
+#include "VelUtilFilesIO.h"
+#include "VelUtilStrings.h"
+#include "VelUtilXMLHTML.h"
+
+#include <QBuffer>
+#include <QFile>
+#include <QFileDevice>
+#include <QRegularExpression>
+#include <QStringDecoder>
+
+namespace {
+
+const QString kDeclaracaoUtf8 = QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>");
+const QString kQuebra = QStringLiteral("\r\n");
+
+// The closing tags that end an invoice piece, searched in the 8-bit text.
+constexpr QByteArrayView kFimNFe = "</NFe>";
+constexpr QByteArrayView kFimNfeProc = "</nfeProc>";
+constexpr QByteArrayView kFimProcNFe = "</procNFe>";
+
+// The bytes without the blanks and control characters (up to 20 hex) at
+// either end.
+QByteArray aparar(const QByteArray& Bytes) {
+  qsizetype inicio = 0;
+  qsizetype fim = Bytes.size();
+  while (inicio < fim && static_cast<quint8>(Bytes[inicio]) <= 0x20)
+    ++inicio;
+  while (fim > inicio && static_cast<quint8>(Bytes[fim - 1]) <= 0x20)
+    --fim;
+  return Bytes.mid(inicio, fim - inicio);
+}
+
+// True when the head of the text declares an encoding other than UTF-8.
+bool declaraOutraCodificacao(const QString& Xml) {
+  return !DeclaresUtf8(Xml) && Xml.left(50).contains(QLatin1String("encoding"), Qt::CaseInsensitive);
+}
+
+// True when the characters of Xml are the UTF-8 bytes of a text held one per
+// character: each character is one Windows-1252 byte, those bytes are valid
+// UTF-8, and the text declares UTF-8 or no encoding at all. Bytes receives
+// them. A text whose characters are its own letters ("ç" as one character)
+// never passes, so it is never decoded a second time.
+bool saoBytesUtf8(const QString& Xml, QByteArray& Bytes) {
+  if (declaraOutraCodificacao(Xml))
+    return false;
+  Bytes = TextToCodePage(Xml, CP_ACP);
+  if (CodePageToText(Bytes, CP_ACP) != Xml)
+    return false;
+  QStringDecoder decodificador(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
+  // The decoder only decodes (and finds errors) when its result is taken.
+  const QString decodificado = decodificador.decode(Bytes);
+  return !decodificador.hasError();
+}
+
+// Empties a stream before it is written: a buffer loses its data, a file is
+// truncated. A sequential device holds nothing to empty and is left as it is.
+void esvaziar(QIODevice& Stream) {
+  if (auto* buffer = qobject_cast<QBuffer*>(&Stream)) {
+    buffer->buffer().clear();
+    buffer->seek(0);
+  } else if (auto* arquivo = qobject_cast<QFileDevice*>(&Stream)) {
+    arquivo->resize(0);
+    arquivo->seek(0);
+  }
+}
+
+// The element Grupo of an XML text with its namespace, behind the text's XML
+// declaration: the element as it stands when it declares a namespace, else
+// its content (found without regard to case, also with a namespace prefix)
+// inside a new element declaring NameSpace. Empty when the text has none.
+QString extrairGrupoXML(const QString& Xml, const QString& Grupo, const QString& NameSpace) {
+  const QString abertura = u'<' + Grupo + QStringLiteral(" xmlns");
+  const QString fechamento = QStringLiteral("</") + Grupo + u'>';
+  QString grupo;
+  const QString comNameSpace = TextBetween(Xml, abertura, fechamento);
+  if (!comNameSpace.isEmpty()) {
+    grupo = abertura + comNameSpace + fechamento;
+  } else {
+    const QString conteudo = ExtractXmlTagContent(Xml, Grupo, false, true, true);
+    if (!conteudo.isEmpty())
+      grupo = abertura + QStringLiteral("=\"") + NameSpace + QStringLiteral("\">") + conteudo +
+              fechamento;
+  }
+  return grupo.isEmpty() ? grupo : XmlDeclaration(Xml) + grupo;
+}
+
+// The operations that need the NF-e XML, TXT or INI writer, which this
+// system does not have.
+[[noreturn]] void naoSuportado(const QString& Operacao) {
+  throw EVelNFeException(Operacao + QStringLiteral(" não suportada neste sistema"));
+}
+
+}  // namespace
+
+// ---- NotaFiscal ----
+
+NotaFiscal::NotaFiscal(TNotasFiscais& Collection)
+    : FVelNFe(Collection.VelNFe()),
+      FConfiguracoes(Collection.Configuracoes()),
+      FNFeR(FNFe) {
+  const TGeralConfNFe& geral = FConfiguracoes.Geral();
+  FNFe.Ide.modelo = geral.ModeloDFCodigo();
+  FNFe.infNFe.SetVersao(VersaoDFParaNumero(geral.VersaoDF()));
+  FNFe.Ide.tpNF = tnSaida;
+  FNFe.Ide.indPag = ipVista;
+  FNFe.Ide.verProc = QStringLiteral("VelNFe");
+  FNFe.Ide.tpAmb = FConfiguracoes.WebServices().Ambiente();
+  FNFe.Ide.tpEmis = geral.FormaEmissao();
+  if (const IVelDFeDANFeReport* danfe = FVelNFe.DANFE())
+    FNFe.Ide.tpImp = danfe->TipoDANFE();
+  FNFe.Emit.EnderEmit.xPais = QStringLiteral("BRASIL");
+  FNFe.Emit.EnderEmit.cPais = 1058;
+  FNFe.Emit.EnderEmit.nro = QStringLiteral("SEM NUMERO");
+  FNFe.Dest.EnderDest.xPais = QStringLiteral("BRASIL");
+  FNFe.Dest.EnderDest.cPais = 1058;
+}
+
+void NotaFiscal::Assign(const NotaFiscal& Source) {
+  if (&Source == this)
+    return;
+  FNFe.Assign(Source.FNFe);
+  FXMLOriginal = Source.FXMLOriginal;
+  FXMLAssinado = Source.FXMLAssinado;
+  FAlertas = Source.FAlertas;
+  FErroValidacao = Source.FErroValidacao;
+  FErroValidacaoCompleto = Source.FErroValidacaoCompleto;
+  FErroRegrasdeNegocios = Source.FErroRegrasdeNegocios;
+  FNomeArq = Source.FNomeArq;
+}
+
+bool NotaFiscal::LerXML(const QString& AXML) {
+  QByteArray bytes;
+  const bool bytesUtf8 = saoBytesUtf8(AXML, bytes);
+  lerXml(AXML, bytesUtf8, bytes);
+  return true;
+}
+
+void NotaFiscal::lerXml(const QString& AXML, bool SaoBytesUtf8, const QByteArray& Utf8Bytes) {
+  // 1. Keep the text as UTF-8 bytes behind a UTF-8 declaration.
+  guardarXml(AXML, SaoBytesUtf8);
+
+  // 2. Decode it with its entities; 3. drop the NF-e namespace attribute;
+  // 4. read it.
+  const QByteArray bytes = SaoBytesUtf8 ? Utf8Bytes : TextToCodePage(AXML, CP_ACP);
+  QString texto = ParseHtmlEntities(bytes, true, SaoBytesUtf8);
+  texto.remove(QStringLiteral(" xmlns=\"") + FVelNFe.GetNameSpaceURI() + u'"');
+  FNFeR.Leitor().SetArquivo(texto);
+  FNFeR.LerXml();
+}
+
+void NotaFiscal::SetXMLOriginal(const QString& Value) {
+  QByteArray bytes;
+  guardarXml(Value, saoBytesUtf8(Value, bytes));
+}
+
+void NotaFiscal::guardarXml(const QString& AXML, bool SaoBytesUtf8) {
+  if (SaoBytesUtf8)
+    FXMLOriginal = DeclaresUtf8(AXML) ? AXML : kDeclaracaoUtf8 + AXML;
+  else
+    FXMLOriginal = ConvertXmlToUtf8(DeclaresUtf8(AXML) ? RemoveXmlDeclaration(AXML) : AXML);
+  const bool assinado = FXMLOriginal.contains(QLatin1String("<signature"), Qt::CaseInsensitive);
+  FXMLAssinado = assinado ? FXMLOriginal : QString();
+}
+
+QString NotaFiscal::XMLAssinado() {
+  if (FXMLAssinado.isEmpty())
+    Assinar();
+  return FXMLAssinado;
+}
+
+QString NotaFiscal::NumID() const {
+  return KeepDigits(FNFe.infNFe.ID);
+}
+
+bool NotaFiscal::Confirmada() const {
+  return FVelNFe.CstatConfirmada(cStat());
+}
+
+bool NotaFiscal::Processada() const {
+  return FVelNFe.CstatProcessado(cStat());
+}
+
+bool NotaFiscal::Cancelada() const {
+  return FVelNFe.CstatCancelada(cStat());
+}
+
+IVelDFeDANFeReport& NotaFiscal::danfe() const {
+  IVelDFeDANFeReport* danfe = FVelNFe.DANFE();
+  if (!danfe)
+    throw EVelNFeException(QStringLiteral("Componente DA") +
+                           ModeloDFParaPrefixo(FConfiguracoes.Geral().ModeloDF()) +
+                           QStringLiteral(" não associado."));
+  return *danfe;
+}
+
+void NotaFiscal::Imprimir() {
+  danfe().ImprimirDANFE(&FNFe);
+}
+
+void NotaFiscal::ImprimirPDF() {
+  danfe().ImprimirDANFEPDF(&FNFe);
+}
+
+bool NotaFiscal::ImprimirPDF(QIODevice& AStream) {
+  IVelDFeDANFeReport& impressora = danfe();
+  esvaziar(AStream);
+  impressora.ImprimirDANFEPDF(AStream, &FNFe);
+  return true;
+}
+
+void NotaFiscal::Assinar() {
+  TDFeSSL& ssl = *FVelNFe.SSL();
+  const QString assinado = ssl.Assinar(ConvertXmlToUtf8(GerarXML()), QStringLiteral("NFe"),
+                                       QStringLiteral("infNFe"));
+  FXMLAssinado = assinado;
+  FXMLOriginal = assinado;
+
+  TSignature& assinatura = FNFe.signature;
+  assinatura.URI = TextBetween(assinado, QStringLiteral("Reference URI=\""), QStringLiteral("\""));
+  assinatura.DigestValue = ExtractXmlTagContent(assinado, QStringLiteral("DigestValue"));
+  assinatura.SignatureValue = ExtractXmlTagContent(assinado, QStringLiteral("SignatureValue"));
+  assinatura.X509Certificate = ExtractXmlTagContent(assinado, QStringLiteral("X509Certificate"));
+
+  if (FNFe.Ide.modelo == 65) {
+    const QString destinatario = FNFe.Dest.idEstrangeiro.isEmpty()
+                                     ? FNFe.Dest.CNPJCPF.trimmed()
+                                     : FNFe.Dest.idEstrangeiro;
+    FNFe.infNFeSupl.qrCode = FVelNFe.GetURLQRCode(
+        FNFe.Ide.cUF, FNFe.Ide.tpAmb, NumID(), destinatario, FNFe.Ide.dEmi,
+        FNFe.Total.ICMSTot.vNF, FNFe.Total.ICMSTot.vICMS, assinatura.DigestValue,
+        FNFe.infNFe.Versao());
+    if (FNFe.infNFe.Versao() >= 4.0)
+      FNFe.infNFeSupl.urlChave =
+          FVelNFe.GetURLConsultaNFCe(FNFe.Ide.cUF, FNFe.Ide.tpAmb, FNFe.infNFe.Versao());
+    GerarXML();
+  }
+
+  const TArquivosConfNFe& arquivos = FConfiguracoes.Arquivos();
+  if (arquivos.Salvar() && !arquivos.SalvarApenasNFeProcessadas())
+    FVelNFe.Gravar(FNomeArq.isEmpty() ? CalcularNomeArquivoCompleto() : FNomeArq, FXMLAssinado);
+}
+
+QString NotaFiscal::grupoNFe() const {
+  const QString xml = FXMLAssinado.isEmpty() ? FXMLOriginal : FXMLAssinado;
+  return extrairGrupoXML(xml, QStringLiteral("NFe"), FVelNFe.GetNameSpaceURI());
+}
+
+void NotaFiscal::Validar() {
+  const QString grupo = grupoNFe();
+  QString mensagem = QStringLiteral("NFe não encontrada no XML");
+  bool valido = false;
+  if (!grupo.isEmpty()) {
+    const TGeralConfNFe& geral = FConfiguracoes.Geral();
+    bool ok = false;
+    const TfisVersaoDF versao = NumeroParaVersaoDF(ok, FNFe.infNFe.Versao());
+    const TLayOut layout =
+        FVelNFe.EhAutorizacao(versao, geral.ModeloDF(), FConfiguracoes.WebServices().UFCodigo())
+            ? LayNfeAutorizacao
+            : LayNfeRecepcao;
+    mensagem.clear();
+    valido = FVelNFe.SSL()->Validar(
+        grupo, FVelNFe.GerarNomeArqSchema(layout, FNFe.infNFe.Versao()), mensagem);
+  }
+  if (valido)
+    return;
+  FErroValidacao = QStringLiteral("Falha na validação dos dados da nota: ") +
+                   QString::number(FNFe.Ide.nNF) + kQuebra + FAlertas;
+  FErroValidacaoCompleto = FErroValidacao + kQuebra + mensagem;
+  throw EVelNFeException(FConfiguracoes.Geral().ExibirErroSchema() ? FErroValidacaoCompleto
+                                                                    : FErroValidacao);
+}
+
+bool NotaFiscal::VerificarAssinatura() {
+  const QString grupo = grupoNFe();
+  QString mensagem = QStringLiteral("NFe não encontrada no XML");
+  bool valido = false;
+  if (!grupo.isEmpty()) {
+    mensagem.clear();
+    valido = FVelNFe.SSL()->VerificarAssinatura(grupo, mensagem, QStringLiteral("infNFe"));
+  }
+  if (!valido)
+    FErroValidacao = QStringLiteral("Falha na validação da assinatura da nota: ") +
+                     QString::number(FNFe.Ide.nNF) + kQuebra + mensagem;
+  return valido;
+}
+
+bool NotaFiscal::chaveConfereComDados() const {
+  const QString chave = NumID();
+  if (chave.size() != 44)
+    return false;
+  int ano = 0, mes = 0, dia = 0, hora = 0, minuto = 0, segundo = 0, milissegundo = 0;
+  DecodeDateTime(FNFe.Ide.dEmi, ano, mes, dia, hora, minuto, segundo, milissegundo);
+  // Each piece of the key, left to right, as the model gives it.
+  const QString pecas[] = {
+      ZerosAEsquerda(FNFe.Ide.cUF, 2),
+      ZerosAEsquerda(ano % 100, 2) + ZerosAEsquerda(mes, 2),
+      FillLeft(KeepDigits(FNFe.Emit.CNPJCPF), 14, u'0'),
+      ZerosAEsquerda(FNFe.Ide.modelo, 2),
+      ZerosAEsquerda(FNFe.Ide.serie, 3),
+      ZerosAEsquerda(FNFe.Ide.nNF, 9),
+      TipoEmissaoParaCodigo(FNFe.Ide.tpEmis),
+      ZerosAEsquerda(FNFe.Ide.cNF, 8),
+  };
+  QString esperada;
+  for (const QString& peca : pecas)
+    esperada += peca;
+  return chave.startsWith(esperada) && esperada.size() == 43;
+}
+
+bool NotaFiscal::ValidarRegrasdeNegocios() {
+  // The rules checked, each with its rejection code and text.
+  struct TRegra {
+    int Codigo;
+    const char16_t* Mensagem;
+    bool (*Valida)(const NotaFiscal& Nota);
+  };
+  static const TRegra regras[] = {
+      {253, u"Rejeição: Digito Verificador da chave de acesso composta inválida",
+       [](const NotaFiscal& Nota) {
+         int digito = 0;
+         const QString chave = Nota.NumID();
+         return DigitoDaChave(digito, chave.left(43)) && chave.size() == 44 &&
+                DigitoFinalDaChave(chave) == digito;
+       }},
+      {502,
+       u"Rejeição: Erro na Chave de Acesso - Campo Id não corresponde à concatenação dos "
+       u"campos correspondentes",
+       [](const NotaFiscal& Nota) { return Nota.chaveConfereComDados(); }},
+  };
+  QString erros;
+  for (const TRegra& regra : regras)
+    if (!regra.Valida(*this))
+      erros += QString::number(regra.Codigo) + u'-' + QString::fromUtf16(regra.Mensagem) + kQuebra;
+  if (erros.isEmpty()) {
+    FErroRegrasdeNegocios.clear();
+    return true;
+  }
+  FErroRegrasdeNegocios = QStringLiteral("Erro(s) nas Regras de negócios da nota: ") +
+                          QString::number(FNFe.Ide.nNF) + kQuebra + erros;
+  return false;
+}
+
+bool NotaFiscal::LerArqIni(const QString&) {
+  naoSuportado(QStringLiteral("Leitura de INI da NF-e"));
+}
+
+QString NotaFiscal::GerarNFeIni() {
+  naoSuportado(QStringLiteral("Geração de INI da NF-e"));
+}
+
+QString NotaFiscal::GerarXML() {
+  naoSuportado(QStringLiteral("Geração do XML da NF-e"));
+}
+
+QString NotaFiscal::GerarTXT() {
+  naoSuportado(QStringLiteral("Geração do TXT da NF-e"));
+}
+
+bool NotaFiscal::GravarXML(const QString& NomeArquivo, const QString& PathArquivo) {
+  if (FXMLOriginal.isEmpty())
+    GerarXML();
+  FNomeArq = CalcularNomeArquivoCompleto(NomeArquivo, PathArquivo);
+  return FVelNFe.Gravar(FNomeArq, FXMLOriginal);
+}
+
+bool NotaFiscal::GravarTXT(const QString& NomeArquivo, const QString& PathArquivo) {
+  FNomeArq = CalcularNomeArquivoCompleto(NomeArquivo, PathArquivo);
+  const QString txt = GerarTXT();
+  const qsizetype ponto = FNomeArq.lastIndexOf(u'.');
+  const qsizetype barra = FNomeArq.lastIndexOf(u'/');
+  const QString semExtensao = ponto > barra ? FNomeArq.left(ponto) : FNomeArq;
+  return FVelNFe.Gravar(semExtensao + QStringLiteral(".txt"), txt);
+}
+
+bool NotaFiscal::GravarStream(QIODevice& AStream) {
+  if (FXMLOriginal.isEmpty())
+    GerarXML();
+  esvaziar(AStream);
+  AStream.write(TextToCodePage(FXMLOriginal, CP_ACP));
+  return true;
+}
+
+void NotaFiscal::EnviarEmail(const QString& sPara, const QString& sAssunto,
+                             const QStringList& sMensagem, bool EnviaPDF, const QStringList& sCC,
+                             const QStringList& Anexos, const QStringList& sReplyTo) {
+  if (!FVelNFe.MAIL())
+    throw EVelNFeException(QStringLiteral("Componente VelMail não associado"));
+  QBuffer xml;
+  xml.open(QIODevice::ReadWrite);
+  GravarStream(xml);
+  QStringList anexos = Anexos;
+  if (EnviaPDF && FVelNFe.DANFE()) {
+    FVelNFe.DANFE()->ImprimirDANFEPDF(&FNFe);
+    anexos.append(FVelNFe.DANFE()->ArquivoPDF());
+  }
+  const QByteArray dados = xml.data();
+  FVelNFe.EnviarEmail(sPara, sAssunto, sMensagem, sCC, anexos, &dados,
+                      NumID() + QStringLiteral("-nfe.xml"), sReplyTo);
+}
+
+QString NotaFiscal::CalcularNomeArquivoCompleto(const QString& NomeArquivo,
+                                                const QString& PathArquivo) {
+  QString nome = NomeArquivo;
+  if (nome.isEmpty()) {
+    if (NumID().isEmpty())
+      throw EVelNFeException(QStringLiteral("ID Inválido. Impossível Salvar XML"));
+    nome = NumID() + QStringLiteral("-nfe.xml");
+  }
+  if (nome.contains(u'/'))
+    return nome;
+  if (!PathArquivo.trimmed().isEmpty())
+    return WithTrailingBackslash(PathArquivo) + nome;
+  TArquivosConfNFe& arquivos = FConfiguracoes.Arquivos();
+  // Data 0 makes the folder take the current date.
+  const TDateTime data = arquivos.EmissaoPathNFe() ? FNFe.Ide.dEmi : 0;
+  return WithTrailingBackslash(
+             arquivos.GetPathNFe(data, FNFe.Emit.CNPJCPF, FNFe.Emit.IE, FNFe.Ide.modelo)) +
+         nome;
+}
+
+// ---- TNotasFiscais ----
+
+namespace {
+
+TVelNFe& donoValido(TVelNFe* AOwner) {
+  if (!AOwner)
+    throw EVelNFeException(QStringLiteral("AOwner deve ser do tipo TVelNFe"));
+  return *AOwner;
+}
+
+}  // namespace
+
+TNotasFiscais::TNotasFiscais(TVelNFe* AOwner)
+    : FVelNFe(donoValido(AOwner)), FConfiguracoes(*AOwner->Configuracoes()) {}
+
+NotaFiscal* TNotasFiscais::Add() {
+  auto* nota = new NotaFiscal(*this);
+  FItems.Add(nota);
+  return nota;
+}
+
+NotaFiscal* TNotasFiscais::Insert(int Index) {
+  if (Index < 0 || Index > Count())
+    RaiseListIndexError(Index);
+  auto* nota = new NotaFiscal(*this);
+  FItems.Insert(Index, nota);
+  return nota;
+}
+
+void TNotasFiscais::SetItem(int Index, const NotaFiscal& Value) {
+  FItems.Items(Index)->Assign(Value);
+}
+
+bool TNotasFiscais::LoadFromStream(const QByteArray& AStream, bool AGerarNFe) {
+  return LoadFromString(CodePageToText(AStream, CP_ACP), AGerarNFe);
+}
+
+bool TNotasFiscais::LoadFromString(const QString& AXMLString, bool AGerarNFe) {
+  // 1. The text the characters stand for, without its UTF-8 declaration.
+  QByteArray bytes;
+  QString texto = saoBytesUtf8(AXMLString, bytes) ? Utf8BytesToString(bytes) : AXMLString;
+  if (DeclaresUtf8(AXMLString))
+    texto = RemoveXmlDeclaration(texto);
+
+  // 2. Cut it as Windows-1252 bytes, one invoice at a time.
+  QByteArray resto = TextToCodePage(texto, CP_ACP);
+  qsizetype fimNFe = resto.indexOf(kFimNFe);
+  while (fimNFe >= 0) {
+    qsizetype fim = resto.indexOf(kFimNfeProc);
+    if (fim < 0)
+      fim = resto.indexOf(kFimProcNFe);
+    // Both envelope tags are as long as each other.
+    fim = fim >= 0 ? fim + kFimNfeProc.size() : fimNFe + kFimNFe.size();
+    const QString pedaco = CodePageToText(resto.left(fim), CP_ACP);
+    resto = aparar(resto.mid(fim));
+
+    NotaFiscal* nota = Add();
+    nota->lerXml(pedaco, false, QByteArray());
+    if (AGerarNFe)
+      nota->GerarXML();
+    fimNFe = resto.indexOf(kFimNFe);
+  }
+  return Count() > 0;
+}
+
+bool TNotasFiscais::LoadFromFile(const QString& CaminhoArquivo, bool AGerarNFe) {
+  QFile arquivo(CaminhoArquivo);
+  if (!arquivo.open(QIODevice::ReadOnly))
+    throw Exception(QStringLiteral("Cannot open file \"%1\". %2")
+                        .arg(CaminhoArquivo, arquivo.errorString()));
+  const QByteArray bytes = arquivo.readAll();
+  arquivo.close();
+  const int antes = Count();
+  const bool carregou = LoadFromStream(bytes, AGerarNFe);
+  if (carregou)
+    for (int i = antes; i < Count(); ++i)
+      Items(i)->SetNomeArq(CaminhoArquivo);
+  return carregou;
+}
+
+bool TNotasFiscais::LoadFromIni(const QString& AIniString) {
+  Add()->LerArqIni(AIniString);
+  return Count() > 0;
+}
+
+QString TNotasFiscais::GerarIni() {
+  return Count() == 0 ? QString() : Items(0)->GerarNFeIni();
+}
+
+IVelDFeDANFeReport& TNotasFiscais::danfe() const {
+  IVelDFeDANFeReport* danfe = FVelNFe.DANFE();
+  if (!danfe)
+    throw EVelNFeException(QStringLiteral("Componente DANFE não associado."));
+  return *danfe;
+}
+
+void TNotasFiscais::Imprimir() {
+  danfe().ImprimirDANFE(nullptr);
+}
+
+void TNotasFiscais::ImprimirCancelado() {
+  danfe().ImprimirDANFECancelado(nullptr);
+}
+
+void TNotasFiscais::ImprimirResumido() {
+  danfe().ImprimirDANFEResumido(nullptr);
+}
+
+void TNotasFiscais::ImprimirPDF() {
+  danfe().ImprimirDANFEPDF(nullptr);
+}
+
+void TNotasFiscais::ImprimirPDF(QIODevice& AStream) {
+  danfe().ImprimirDANFEPDF(AStream, nullptr);
+}
+
+void TNotasFiscais::ImprimirResumidoPDF() {
+  danfe().ImprimirDANFEResumidoPDF(nullptr);
+}
+
+void TNotasFiscais::ImprimirResumidoPDF(QIODevice& AStream) {
+  danfe().ImprimirDANFEResumidoPDF(AStream, nullptr);
+}
+
+void TNotasFiscais::GerarNFe() {
+  for (NotaFiscal* nota : FItems)
+    nota->GerarXML();
+}
+
+void TNotasFiscais::Assinar() {
+  for (NotaFiscal* nota : FItems)
+    nota->Assinar();
+}
+
+void TNotasFiscais::Validar() {
+  for (NotaFiscal* nota : FItems)
+    nota->Validar();
+}
+
+bool TNotasFiscais::VerificarAssinatura(QString& Erros) {
+  Erros.clear();
+  if (Count() == 0) {
+    Erros = QStringLiteral("Nenhuma ") + ModeloDFParaPrefixo(FConfiguracoes.Geral().ModeloDF()) +
+            QStringLiteral(" carregada");
+    return false;
+  }
+  return verificarNotas(&NotaFiscal::VerificarAssinatura, &NotaFiscal::ErroValidacao, Erros);
+}
+
+bool TNotasFiscais::ValidarRegrasdeNegocios(QString& Erros) {
+  Erros.clear();
+  return verificarNotas(&NotaFiscal::ValidarRegrasdeNegocios, &NotaFiscal::ErroRegrasdeNegocios, Erros);
+}
+
+bool TNotasFiscais::verificarNotas(bool (NotaFiscal::*Verificar)(),
+                                   const QString& (NotaFiscal::*Erro)() const, QString& Erros) {
+  bool valido = true;
+  for (NotaFiscal* nota : FItems)
+    if (!(nota->*Verificar)()) {
+      Erros += (nota->*Erro)() + kQuebra;
+      valido = false;
+    }
+  return valido;
+}
+
+bool TNotasFiscais::GravarXML(const QString& APathNomeArquivo) {
+  const qsizetype barra = APathNomeArquivo.lastIndexOf(u'/');
+  const QString pasta = APathNomeArquivo.left(barra + 1);
+  const QString nome = APathNomeArquivo.mid(barra + 1);
+  for (NotaFiscal* nota : FItems)
+    if (!nota->GravarXML(nome, pasta))
+      return false;
+  return true;
+}
+
+bool TNotasFiscais::GravarTXT(const QString& APathNomeArquivo) {
+  QStringList linhas;
+  for (NotaFiscal* nota : FItems)
+    for (const QString& linha : nota->GerarTXT().split(QRegularExpression(QStringLiteral("\r\n|\n|\r"))))
+      if (!linha.isEmpty())
+        linhas.append(linha);
+  if (linhas.isEmpty())
+    return false;
+  linhas.prepend(QStringLiteral("NOTA FISCAL|") + QString::number(Count()));
+  const QString arquivo = APathNomeArquivo.isEmpty()
+                              ? FConfiguracoes.Arquivos().PathSalvar() + QStringLiteral("NFe.TXT")
+                              : APathNomeArquivo;
+  WriteToFile(arquivo, TextToCodePage(linhas.join(kQuebra) + kQuebra, CP_ACP), true);
+  return true;
+}

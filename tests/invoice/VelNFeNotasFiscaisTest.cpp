@@ -1,0 +1,646 @@
+#include "VelNFeNotasFiscais.h"
+
+#include "VelDFeDANFeReportIntf.h"
+#include "VelDFeException.h"
+#include "VelNFe.h"
+#include "VelNFeConfiguracoes.h"
+#include "VelUtilCompatibilidade.h"
+#include "VelUtilStrings.h"
+#include "support/VelTestSupport.h"
+
+#include <QBuffer>
+#include <QDir>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+#include <functional>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+// Readable values in failure messages.
+void PrintTo(const QString& Texto, std::ostream* Saida) { *Saida << '"' << Texto.toStdString() << '"'; }
+void PrintTo(Currency Valor, std::ostream* Saida) { *Saida << Valor.ToDouble(); }
+
+namespace {
+
+QString pastaDosTestes() { return QFileInfo(QString::fromUtf8(__FILE__)).absolutePath(); }
+
+QByteArray bytesDe(const QString& Relativo) {
+  const QString caminho = pastaDosTestes() + QStringLiteral("/fixtures/") + Relativo;
+  const QByteArray bytes = ReadFileBytes(caminho);
+  EXPECT_NE(bytes, QByteArray("<missing>")) << caminho.toStdString();
+  return bytes;
+}
+
+// The bytes widened one character per byte, as a downloaded body arrives.
+QString comoBytes(const QByteArray& Bytes) { return CodePageToText(Bytes, CP_ACP); }
+
+Currency moeda(double Valor) { return Currency::FromDouble(Valor); }
+
+const QString kDeclaracao = QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>");
+
+// A small NF-e document the reader accepts: its key ends in Final, its
+// issuer is Nome.
+QString nfe(const QString& Final, const QString& Nome = QStringLiteral("Loja")) {
+  return QStringLiteral(
+             "<NFe xmlns=\"http://www.portalfiscal.inf.br/nfe\"><infNFe Id=\"NFe3524061234567800019565001000000%1\" "
+             "versao=\"4.00\"><ide><nNF>%1</nNF></ide><emit><xNome>%2</xNome></emit></infNFe></NFe>")
+      .arg(Final, Nome);
+}
+
+QString protocolo(const QString& Status) {
+  return QStringLiteral("<protNFe versao=\"4.00\"><infProt><cStat>%1</cStat></infProt></protNFe>").arg(Status);
+}
+
+// A receipt printer that records what it is asked to print.
+class ImpressoraFalsa : public IVelDFeDANFeReport {
+public:
+  struct Chamada {
+    QString Operacao;
+    const TNFe* NFe;
+    bool ComStream;
+    qint64 TamanhoDoStream;  // the stream's size when the call arrived
+  };
+
+  TfisTipoImpressao Tipo = tiNFCe;
+  std::vector<Chamada> Chamadas;
+
+  TfisTipoImpressao TipoDANFE() const override { return Tipo; }
+  QString ArquivoPDF() const override { return QStringLiteral("/tmp/recibo.pdf"); }
+  void ImprimirDANFE(const TNFe* ANFe) override { anotar("ImprimirDANFE", ANFe); }
+  void ImprimirDANFECancelado(const TNFe* ANFe) override { anotar("ImprimirDANFECancelado", ANFe); }
+  void ImprimirDANFEResumido(const TNFe* ANFe) override { anotar("ImprimirDANFEResumido", ANFe); }
+  void ImprimirDANFEPDF(const TNFe* ANFe) override { anotar("ImprimirDANFEPDF", ANFe); }
+  void ImprimirDANFEPDF(QIODevice& AStream, const TNFe* ANFe) override {
+    anotar("ImprimirDANFEPDF", ANFe, &AStream);
+  }
+  void ImprimirDANFEResumidoPDF(const TNFe* ANFe) override { anotar("ImprimirDANFEResumidoPDF", ANFe); }
+  void ImprimirDANFEResumidoPDF(QIODevice& AStream, const TNFe* ANFe) override {
+    anotar("ImprimirDANFEResumidoPDF", ANFe, &AStream);
+  }
+  void ImprimirEVENTO(const TNFe* ANFe) override { anotar("ImprimirEVENTO", ANFe); }
+  void ImprimirEVENTOPDF(const TNFe* ANFe) override { anotar("ImprimirEVENTOPDF", ANFe); }
+  void ImprimirEVENTOPDF(QIODevice& AStream, const TNFe* ANFe) override {
+    anotar("ImprimirEVENTOPDF", ANFe, &AStream);
+  }
+  void ImprimirINUTILIZACAO(const TNFe* ANFe) override { anotar("ImprimirINUTILIZACAO", ANFe); }
+  void ImprimirINUTILIZACAOPDF(const TNFe* ANFe) override { anotar("ImprimirINUTILIZACAOPDF", ANFe); }
+  void ImprimirINUTILIZACAOPDF(QIODevice& AStream, const TNFe* ANFe) override {
+    anotar("ImprimirINUTILIZACAOPDF", ANFe, &AStream);
+  }
+
+private:
+  void anotar(const char* Operacao, const TNFe* ANFe, QIODevice* Stream = nullptr) {
+    Chamadas.push_back({QLatin1String(Operacao), ANFe, Stream != nullptr, Stream ? Stream->size() : -1});
+    if (Stream)
+      Stream->write("%PDF");
+  }
+};
+
+// The invoice component as the main window's design sets it: NFC-e, layout
+// 4.00, homologation, normal emission.
+class NotasFiscaisTest : public ::testing::Test {
+protected:
+  NotasFiscaisTest() { FVelNFe.Configuracoes()->Geral().SetModeloDF(moNFCe); }
+
+  TNotasFiscais& Lista() { return *FVelNFe.NotasFiscais(); }
+
+  TVelNFe FVelNFe;
+};
+
+// ---- Published samples ----
+
+TEST_F(NotasFiscaisTest, PublishedSamplesLoadFromTheStreamAndFromText) {
+  struct Amostra {
+    const char* arquivo;
+    const char* chave;
+    int itens;
+    double vNF;
+    const char* nProt;
+    const char* emitente;
+    const char* municipio;
+    bool assinada;
+  };
+  const std::vector<Amostra> amostras = {
+      {"NFCeProd1.xml", "41170410422724000187650010000000071000012588", 3, 9.90, "141170488039743",
+       "Lumer Informática Serviços Digitais LTDA", "Santa Gertrudes do Assaí de Baixo", true},
+      {"NFCeProd2.xml", "41170310422724000187650010000000061000005858", 1, 42.00, "141170361108204",
+       "Lumer Informática LTDA", "Assaí", true},
+      {"NFCeHom2.xml", "41170410422724000187650010000005101000010235", 1, 1500.00, "141170000192238",
+       "Lumer Informática LTDA", "Assaí", true},
+      {"nfce111.xml", "41200323285089000185650010000013051817822496", 4, 30.00, "141200000160021",
+       "ANA F. ZCHROTKE MARTIN SORVETERIA", "GUAIRA", true},
+      {"nfce112.xml", "41200323285089000185650010000013051817822496", 4, 30.00, "141200000160021",
+       "ANA F. ZCHROTKE MARTIN SORVETERIA", "GUAIRA", true},
+      {"nfce_mod65.xml", "35250655555555000191650010000001231000000013", 1, 20.00, "135250000000001",
+       "EMPRESA DE TESTE LTDA", "SAO PAULO", false},
+  };
+  // The three ways in: the downloaded body, the body as text (one character
+  // per byte), and the file's text decoded.
+  struct Entrada {
+    const char* nome;
+    std::function<bool(TNotasFiscais&, const QByteArray&)> carregar;
+  };
+  const std::vector<Entrada> entradas = {
+      {"LoadFromStream", [](TNotasFiscais& L, const QByteArray& B) { return L.LoadFromStream(B); }},
+      {"LoadFromString bytes", [](TNotasFiscais& L, const QByteArray& B) { return L.LoadFromString(comoBytes(B)); }},
+      {"LoadFromString text",
+       [](TNotasFiscais& L, const QByteArray& B) { return L.LoadFromString(QString::fromUtf8(B)); }},
+  };
+  for (const Amostra& amostra : amostras) {
+    const QByteArray bytes = bytesDe(QStringLiteral("nfce/") + QLatin1String(amostra.arquivo));
+    for (const Entrada& entrada : entradas) {
+      SCOPED_TRACE(std::string(amostra.arquivo) + " " + entrada.nome);
+      Lista().Clear();
+      ASSERT_TRUE(entrada.carregar(Lista(), bytes));
+      ASSERT_EQ(Lista().Count(), 1);
+      NotaFiscal& nota = *Lista().Items(0);
+      const TNFe& modelo = nota.NFe();
+      EXPECT_EQ(modelo.infNFe.ID, QStringLiteral("NFe") + QLatin1String(amostra.chave));
+      EXPECT_EQ(nota.NumID(), QLatin1String(amostra.chave));
+      EXPECT_EQ(modelo.Ide.modelo, 65);
+      EXPECT_EQ(modelo.Det.Count(), amostra.itens);
+      EXPECT_EQ(modelo.Total.ICMSTot.vNF, moeda(amostra.vNF));
+      EXPECT_EQ(modelo.procNFe.nProt, QLatin1String(amostra.nProt));
+      EXPECT_EQ(modelo.Emit.xNome, QString::fromUtf8(amostra.emitente));
+      EXPECT_EQ(modelo.Emit.EnderEmit.xMun, QString::fromUtf8(amostra.municipio));
+      EXPECT_EQ(nota.cStat(), 100);
+      EXPECT_EQ(nota.Msg(), QStringLiteral("Autorizado o uso da NF-e"));
+      EXPECT_TRUE(nota.Confirmada());
+      EXPECT_TRUE(nota.Processada());
+      EXPECT_FALSE(nota.Cancelada());
+      // The note keeps the envelope as UTF-8 bytes behind a new declaration.
+      EXPECT_TRUE(nota.XMLOriginal().startsWith(kDeclaracao + u'\n' + QLatin1String("<nfeProc")));
+      EXPECT_TRUE(nota.XMLOriginal().endsWith(QLatin1String("</nfeProc>")));
+      const QString original = Utf8BytesToString(TextToCodePage(nota.XMLOriginal(), CP_ACP));
+      EXPECT_TRUE(original.contains(QString::fromUtf8(amostra.emitente)));
+      EXPECT_TRUE(original.contains(QLatin1String("xmlns=\"http://www.portalfiscal.inf.br/nfe\"")));
+      // An unsigned note would have to be signed first.
+      if (amostra.assinada)
+        EXPECT_EQ(nota.XMLAssinado(), nota.XMLOriginal());
+      else
+        EXPECT_EQ(MessageOf([&] { nota.XMLAssinado(); }),
+                  QStringLiteral("Geração do XML da NF-e não suportada neste sistema"));
+    }
+  }
+}
+
+// ---- Cutting a text into invoices ----
+
+TEST_F(NotasFiscaisTest, CutsTheTextIntoInvoices) {
+  struct Caso {
+    const char* nome;
+    QString texto;
+    std::vector<const char*> numeros;    // nNF of each note read
+    std::vector<const char*> terminam;   // the end of each note's XML
+  };
+  const QString proc = QStringLiteral("<nfeProc versao=\"4.00\">") + nfe(QStringLiteral("21")) +
+                       protocolo(QStringLiteral("100")) + QStringLiteral("</nfeProc>");
+  const std::vector<Caso> casos = {
+      {"two bare documents, in text order", nfe(QStringLiteral("11")) + u'\n' + nfe(QStringLiteral("12")),
+       {"11", "12"}, {"</emit></infNFe></NFe>", "</emit></infNFe></NFe>"}},
+      {"an nfeProc with text after it that holds no </NFe>",
+       kDeclaracao + proc + QStringLiteral("\n<!-- fim --><outro/>"), {"21"}, {"</protNFe></nfeProc>"}},
+      {"a procNFe envelope",
+       QStringLiteral("<procNFe>") + nfe(QStringLiteral("31")) + QStringLiteral("</procNFe>"), {"31"},
+       {"</NFe></procNFe>"}},
+      {"a bare document, then an nfeProc: one note holding both, read from the first",
+       nfe(QStringLiteral("41")) + proc, {"41"}, {"</nfeProc>"}},
+      {"an nfeProc, then a bare document", proc + QStringLiteral(" \t\r\n\x01") + nfe(QStringLiteral("51")),
+       {"21", "51"}, {"</nfeProc>", "</NFe>"}},
+      {"other letter cases do not end a document",
+       QString(nfe(QStringLiteral("61"))).replace(QLatin1String("</NFe>"), QLatin1String("</nfe>")) +
+           QString(nfe(QStringLiteral("62"))).replace(QLatin1String("</NFe>"), QLatin1String("</NFE>")),
+       {}, {}},
+      {"no text", QString(), {}, {}},
+  };
+  for (const Caso& caso : casos) {
+    SCOPED_TRACE(caso.nome);
+    Lista().Clear();
+    EXPECT_EQ(Lista().LoadFromString(caso.texto), !caso.numeros.empty());
+    ASSERT_EQ(Lista().Count(), static_cast<int>(caso.numeros.size()));
+    for (int i = 0; i < Lista().Count(); ++i) {
+      const NotaFiscal& nota = *Lista().Items(i);
+      EXPECT_EQ(nota.NFe().Ide.nNF, QByteArray(caso.numeros[static_cast<size_t>(i)]).toInt());
+      EXPECT_TRUE(nota.XMLOriginal().endsWith(QLatin1String(caso.terminam[static_cast<size_t>(i)])))
+          << nota.XMLOriginal().toStdString();
+      // Each piece starts where the previous one ended, blanks dropped.
+      const QString inicio = nota.XMLOriginal().mid(kDeclaracao.size(), 1);
+      EXPECT_EQ(inicio, QStringLiteral("<"));
+    }
+  }
+}
+
+TEST_F(NotasFiscaisTest, LoadingAppendsAndCountsTheNotesAlreadyThere) {
+  ASSERT_TRUE(Lista().LoadFromString(nfe(QStringLiteral("11"))));
+  // A text without documents adds nothing but the list is not empty.
+  EXPECT_TRUE(Lista().LoadFromStream(QByteArray()));
+  EXPECT_TRUE(Lista().LoadFromString(nfe(QStringLiteral("12"))));
+  ASSERT_EQ(Lista().Count(), 2);
+  EXPECT_EQ(Lista().Items(1)->NFe().Ide.nNF, 12);
+  Lista().Clear();
+  EXPECT_EQ(Lista().Count(), 0);
+  EXPECT_FALSE(Lista().LoadFromStream(QByteArray()));
+}
+
+TEST_F(NotasFiscaisTest, AReaderErrorKeepsTheNotesCutSoFarAndStopsTheLoad) {
+  const QString semId = QStringLiteral("<NFe><infNFe versao=\"4.00\"></infNFe></NFe>");
+  const QString texto = nfe(QStringLiteral("11")) + semId + nfe(QStringLiteral("13"));
+  EXPECT_EQ(MessageOf([&] { Lista().LoadFromString(texto); }),
+            QStringLiteral("Não encontrei o atributo: Id"));
+  // The failing note was added before it was read; the third never was.
+  ASSERT_EQ(Lista().Count(), 2);
+  EXPECT_EQ(Lista().Items(0)->NFe().Ide.nNF, 11);
+  EXPECT_TRUE(Lista().Items(1)->XMLOriginal().endsWith(semId));
+}
+
+// ---- Declarations and code pages ----
+
+TEST_F(NotasFiscaisTest, ReadsUtf8WithOrWithoutDeclarationAndWindows1252) {
+  struct Caso {
+    const char* arquivo;
+    bool pelaStream;
+  };
+  const std::vector<Caso> casos = {
+      {"utf8-declarado.xml", true},       {"utf8-declarado.xml", false},
+      {"utf8-sem-declaracao.xml", true},  {"utf8-sem-declaracao.xml", false},
+      {"windows1252.xml", true},          {"windows1252.xml", false},
+  };
+  for (const Caso& caso : casos) {
+    SCOPED_TRACE(std::string(caso.arquivo) + (caso.pelaStream ? " stream" : " text"));
+    const QByteArray bytes = bytesDe(QStringLiteral("lista/") + QLatin1String(caso.arquivo));
+    Lista().Clear();
+    ASSERT_TRUE(caso.pelaStream ? Lista().LoadFromStream(bytes) : Lista().LoadFromString(comoBytes(bytes)));
+    ASSERT_EQ(Lista().Count(), 1);
+    const NotaFiscal& nota = *Lista().Items(0);
+    EXPECT_EQ(nota.NFe().Emit.xNome, QStringLiteral("Padaria São João & Filhos"));
+    EXPECT_EQ(nota.NFe().Emit.EnderEmit.xMun, QStringLiteral("Ribeirão Preto"));
+    // Á and Í are C3 81 and C3 8D in UTF-8: bytes Windows-1252 leaves undefined.
+    ASSERT_EQ(nota.NFe().Det.Count(), 1);
+    EXPECT_EQ(nota.NFe().Det.Items(0)->Prod.xProd, QStringLiteral("ÁGUA DE CÔCO ÍNDIO"));
+    // Whatever came in, the note keeps UTF-8 bytes behind one declaration.
+    EXPECT_TRUE(nota.XMLOriginal().startsWith(kDeclaracao));
+    EXPECT_EQ(nota.XMLOriginal().count(QLatin1String("<?xml")), 1);
+    EXPECT_TRUE(Utf8BytesToString(TextToCodePage(nota.XMLOriginal(), CP_ACP))
+                    .contains(QStringLiteral("<xProd>ÁGUA DE CÔCO ÍNDIO</xProd>")));
+  }
+}
+
+TEST_F(NotasFiscaisTest, WhichTextsAreReadAsUtf8) {
+  struct Caso {
+    const char* nome;
+    QString texto;
+    QString emitente;
+    QString inicioDoXml;  // what the stored XML holds after its declaration
+  };
+  const QString emUtf8 = comoBytes(QStringLiteral("Café Ñandú").toUtf8());  // "CafÃ© Ã‘andÃº"
+  const QString outraDeclaracao = QStringLiteral("<?xml version=\"1.0\" encoding=\"windows-1252\"?>");
+  const QString nfe = QStringLiteral("<NFe");
+  const std::vector<Caso> casos = {
+      {"decoded text with a UTF-8 declaration stays as it is",
+       kDeclaracao + ::nfe(QStringLiteral("11"), QStringLiteral("Café Ñandú")), QStringLiteral("Café Ñandú"), nfe},
+      {"UTF-8 bytes with a lower-case declaration",
+       QStringLiteral("<?xml version=\"1.0\" encoding=\"utf-8\"?>") + ::nfe(QStringLiteral("11"), emUtf8),
+       QStringLiteral("Café Ñandú"), nfe},
+      {"UTF-8 bytes after a byte-order mark",
+       comoBytes("\xEF\xBB\xBF") + kDeclaracao + ::nfe(QStringLiteral("11"), emUtf8), QStringLiteral("Café Ñandú"),
+       nfe},
+      {"UTF-8 bytes with another encoding declared stay Windows-1252",
+       outraDeclaracao + ::nfe(QStringLiteral("11"), emUtf8), emUtf8, outraDeclaracao + nfe},
+      {"bytes that are not valid UTF-8 are Windows-1252",
+       ::nfe(QStringLiteral("11"), emUtf8 + QStringLiteral(" ç")), emUtf8 + QStringLiteral(" ç"), nfe},
+      {"characters Windows-1252 lacks become their base letter or ?",
+       ::nfe(QStringLiteral("11"), QStringLiteral("Łódź Ős 中")), QStringLiteral("?ódz Os ?"), nfe},
+  };
+  for (const Caso& caso : casos) {
+    SCOPED_TRACE(caso.nome);
+    Lista().Clear();
+    ASSERT_TRUE(Lista().LoadFromString(caso.texto));
+    EXPECT_EQ(Lista().Items(0)->NFe().Emit.xNome, caso.emitente);
+    EXPECT_EQ(Lista().Items(0)->XMLOriginal().mid(kDeclaracao.size(), caso.inicioDoXml.size()),
+              caso.inicioDoXml);
+  }
+}
+
+TEST_F(NotasFiscaisTest, LerXMLOfOneNote) {
+  NotaFiscal& nota = *Lista().Add();
+  // UTF-8 bytes with their declaration are stored as they stand.
+  const QString emBytes = comoBytes((kDeclaracao + nfe(QStringLiteral("11"), QStringLiteral("Pão"))).toUtf8());
+  EXPECT_TRUE(nota.LerXML(emBytes));
+  EXPECT_EQ(nota.NFe().Emit.xNome, QStringLiteral("Pão"));
+  EXPECT_EQ(nota.XMLOriginal(), emBytes);
+  EXPECT_EQ(nota.XML(), emBytes);
+
+  // Decoded text gains the declaration and is stored as UTF-8 bytes.
+  nota.SetXML(nfe(QStringLiteral("12"), QStringLiteral("Açaí")) + QStringLiteral("<Signature/>"));
+  EXPECT_EQ(nota.NFe().Ide.nNF, 12);
+  EXPECT_EQ(nota.NFe().Emit.xNome, QStringLiteral("Açaí"));
+  EXPECT_EQ(nota.XMLOriginal(),
+            kDeclaracao + comoBytes((nfe(QStringLiteral("12"), QStringLiteral("Açaí")) +
+                                     QStringLiteral("<Signature/>")).toUtf8()));
+  EXPECT_EQ(nota.XMLAssinado(), nota.XMLOriginal());
+}
+
+// ---- Presets ----
+
+TEST_F(NotasFiscaisTest, NewNotesArePresetFromTheConfiguration) {
+  struct Caso {
+    const char* nome;
+    TfisModeloDF modelo;
+    TfisVersaoDF versao;
+    TfisTipoAmbiente ambiente;
+    TfisTipoEmissao emissao;
+    bool comImpressora;
+    int modeloEsperado;
+    double versaoEsperada;
+    TfisTipoImpressao tpImp;
+  };
+  const std::vector<Caso> casos = {
+      {"the design's settings", moNFCe, ve400, taHomologacao, teNormal, false, 65, 4.0, tiSemGeracao},
+      {"NF-e 3.10 in production, contingency, printer linked", moNFe, ve310, taProducao, teContingencia, true,
+       55, 3.1, tiRetrato},
+  };
+  for (const Caso& caso : casos) {
+    SCOPED_TRACE(caso.nome);
+    TVelNFe componente;
+    TConfiguracoesNFe& configuracoes = *componente.Configuracoes();
+    configuracoes.Geral().SetModeloDF(caso.modelo);
+    configuracoes.Geral().SetVersaoDF(caso.versao);
+    configuracoes.Geral().SetFormaEmissao(caso.emissao);
+    configuracoes.WebServices().SetAmbiente(caso.ambiente);
+    ImpressoraFalsa impressora;
+    impressora.Tipo = tiRetrato;
+    if (caso.comImpressora)
+      componente.SetDANFE(&impressora);
+
+    const TNFe& nfe = componente.NotasFiscais()->Add()->NFe();
+    EXPECT_EQ(nfe.Ide.modelo, caso.modeloEsperado);
+    EXPECT_DOUBLE_EQ(nfe.infNFe.Versao(), caso.versaoEsperada);
+    EXPECT_EQ(nfe.Ide.tpNF, tnSaida);
+    EXPECT_EQ(nfe.Ide.indPag, ipVista);
+    EXPECT_EQ(nfe.Ide.verProc, QStringLiteral("VelNFe"));
+    EXPECT_EQ(nfe.Ide.tpAmb, caso.ambiente);
+    EXPECT_EQ(nfe.Ide.tpEmis, caso.emissao);
+    EXPECT_EQ(nfe.Ide.tpImp, caso.tpImp);
+    EXPECT_EQ(nfe.Emit.EnderEmit.xPais, QStringLiteral("BRASIL"));
+    EXPECT_EQ(nfe.Emit.EnderEmit.cPais, 1058);
+    EXPECT_EQ(nfe.Emit.EnderEmit.nro, QStringLiteral("SEM NUMERO"));
+    EXPECT_EQ(nfe.Dest.EnderDest.xPais, QStringLiteral("BRASIL"));
+    EXPECT_EQ(nfe.Dest.EnderDest.cPais, 1058);
+    componente.SetDANFE(nullptr);
+  }
+}
+
+TEST_F(NotasFiscaisTest, TheReaderOverwritesThePresetsTheXmlCarries) {
+  FVelNFe.Configuracoes()->Geral().SetModeloDF(moNFe);
+  ASSERT_TRUE(Lista().LoadFromStream(bytesDe(QStringLiteral("nfce/NFCeProd2.xml"))));
+  const TNFe& nfe = Lista().Items(0)->NFe();
+  EXPECT_EQ(nfe.Ide.modelo, 65);
+  EXPECT_DOUBLE_EQ(nfe.infNFe.Versao(), 3.1);
+  EXPECT_EQ(nfe.Ide.tpAmb, taProducao);
+  EXPECT_EQ(nfe.Ide.verProc, QStringLiteral("SicOk ERP v1.0.0"));
+}
+
+// ---- List operations ----
+
+TEST_F(NotasFiscaisTest, ListItemsAndCopies) {
+  EXPECT_EQ(MessageOf([] { TNotasFiscais semDono(nullptr); }), QStringLiteral("AOwner deve ser do tipo TVelNFe"));
+  EXPECT_EQ(&Lista().VelNFe(), &FVelNFe);
+  EXPECT_EQ(&Lista().Configuracoes(), FVelNFe.Configuracoes());
+
+  ASSERT_TRUE(Lista().LoadFromStream(bytesDe(QStringLiteral("nfce/nfce111.xml"))));
+  NotaFiscal* inserida = Lista().Insert(0);
+  EXPECT_EQ(Lista().GetItem(0), inserida);
+  EXPECT_EQ(Lista()[1]->NFe().Ide.nNF, 1305);
+  EXPECT_EQ(MessageOf([&] { Lista().Insert(3); }), QStringLiteral("List index out of bounds (3)"));
+  EXPECT_EQ(MessageOf([&] { Lista().Items(2); }), QStringLiteral("List index out of bounds (2)"));
+
+  // A copy owns its own items.
+  Lista().SetItem(0, *Lista().Items(1));
+  const NotaFiscal& copia = *Lista().Items(0);
+  const NotaFiscal& fonte = *Lista().Items(1);
+  EXPECT_EQ(copia.NFe().infNFe.ID, fonte.NFe().infNFe.ID);
+  EXPECT_EQ(copia.XMLOriginal(), fonte.XMLOriginal());
+  ASSERT_EQ(copia.NFe().Det.Count(), 4);
+  EXPECT_NE(copia.NFe().Det.Items(0), fonte.NFe().Det.Items(0));
+  EXPECT_EQ(copia.NFe().Det.Items(1)->Prod.xProd, QStringLiteral("Gelato Grande"));
+}
+
+TEST_F(NotasFiscaisTest, LoadFromFileNamesTheNotesItAdds) {
+  QTemporaryDir pasta;
+  ASSERT_TRUE(pasta.isValid());
+  const QString arquivo = pasta.filePath(QStringLiteral("duas.xml"));
+  WriteFileBytes(arquivo, (nfe(QStringLiteral("11")) + nfe(QStringLiteral("12"))).toUtf8());
+  Lista().Add();
+  ASSERT_TRUE(Lista().LoadFromFile(arquivo));
+  ASSERT_EQ(Lista().Count(), 3);
+  EXPECT_TRUE(Lista().Items(0)->NomeArq().isEmpty());
+  EXPECT_EQ(Lista().Items(1)->NomeArq(), arquivo);
+  EXPECT_EQ(Lista().Items(2)->NomeArq(), arquivo);
+
+  const QString falta = pasta.filePath(QStringLiteral("falta.xml"));
+  EXPECT_TRUE(MessageOf([&] { Lista().LoadFromFile(falta); })
+                  .startsWith(QStringLiteral("Cannot open file \"") + falta + u'"'));
+}
+
+// ---- Printing ----
+
+TEST_F(NotasFiscaisTest, PrintingWithoutAReceiptPrinterRaises) {
+  ASSERT_TRUE(Lista().LoadFromString(nfe(QStringLiteral("11"))));
+  QBuffer stream;
+  stream.open(QIODevice::ReadWrite);
+  const std::vector<std::function<void()>> daLista = {
+      [&] { Lista().Imprimir(); },          [&] { Lista().ImprimirCancelado(); },
+      [&] { Lista().ImprimirResumido(); },  [&] { Lista().ImprimirPDF(); },
+      [&] { Lista().ImprimirPDF(stream); }, [&] { Lista().ImprimirResumidoPDF(); },
+      [&] { Lista().ImprimirResumidoPDF(stream); },
+  };
+  for (size_t i = 0; i < daLista.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(MessageOf(daLista[i]), QStringLiteral("Componente DANFE não associado."));
+  }
+  NotaFiscal& nota = *Lista().Items(0);
+  const std::vector<std::function<void()>> daNota = {
+      [&] { nota.Imprimir(); }, [&] { nota.ImprimirPDF(); }, [&] { nota.ImprimirPDF(stream); }};
+  for (size_t i = 0; i < daNota.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(MessageOf(daNota[i]), QStringLiteral("Componente DANFCe não associado."));
+    FVelNFe.Configuracoes()->Geral().SetModeloDF(moNFe);
+    EXPECT_EQ(MessageOf(daNota[i]), QStringLiteral("Componente DANFe não associado."));
+    FVelNFe.Configuracoes()->Geral().SetModeloDF(moNFCe);
+  }
+  EXPECT_THROW(Lista().Imprimir(), EVelNFeException);
+  EXPECT_THROW(nota.Imprimir(), EVelNFeException);
+}
+
+TEST_F(NotasFiscaisTest, PrintingReachesTheReceiptPrinter) {
+  ImpressoraFalsa impressora;
+  FVelNFe.SetDANFE(&impressora);
+  ASSERT_TRUE(Lista().LoadFromString(nfe(QStringLiteral("11"))));
+  NotaFiscal& nota = *Lista().Items(0);
+  const TNFe* modelo = &nota.NFe();
+  QBuffer stream;
+  stream.open(QIODevice::ReadWrite);
+  struct Caso {
+    const char* nome;
+    std::function<void()> imprimir;
+    const char* operacao;
+    const TNFe* nfe;
+    bool comStream;
+  };
+  const std::vector<Caso> casos = {
+      {"Imprimir", [&] { Lista().Imprimir(); }, "ImprimirDANFE", nullptr, false},
+      {"ImprimirCancelado", [&] { Lista().ImprimirCancelado(); }, "ImprimirDANFECancelado", nullptr, false},
+      {"ImprimirResumido", [&] { Lista().ImprimirResumido(); }, "ImprimirDANFEResumido", nullptr, false},
+      {"ImprimirPDF", [&] { Lista().ImprimirPDF(); }, "ImprimirDANFEPDF", nullptr, false},
+      {"ImprimirPDF(stream)", [&] { Lista().ImprimirPDF(stream); }, "ImprimirDANFEPDF", nullptr, true},
+      {"ImprimirResumidoPDF", [&] { Lista().ImprimirResumidoPDF(); }, "ImprimirDANFEResumidoPDF", nullptr, false},
+      {"ImprimirResumidoPDF(stream)", [&] { Lista().ImprimirResumidoPDF(stream); }, "ImprimirDANFEResumidoPDF",
+       nullptr, true},
+      {"note Imprimir", [&] { nota.Imprimir(); }, "ImprimirDANFE", modelo, false},
+      {"note ImprimirPDF", [&] { nota.ImprimirPDF(); }, "ImprimirDANFEPDF", modelo, false},
+      {"note ImprimirPDF(stream)", [&] { EXPECT_TRUE(nota.ImprimirPDF(stream)); }, "ImprimirDANFEPDF", modelo,
+       true},
+  };
+  for (const Caso& caso : casos) {
+    SCOPED_TRACE(caso.nome);
+    impressora.Chamadas.clear();
+    caso.imprimir();
+    ASSERT_EQ(impressora.Chamadas.size(), 1u);
+    const ImpressoraFalsa::Chamada& chamada = impressora.Chamadas[0];
+    EXPECT_EQ(chamada.Operacao, QLatin1String(caso.operacao));
+    EXPECT_EQ(chamada.NFe, caso.nfe);
+    EXPECT_EQ(chamada.ComStream, caso.comStream);
+  }
+  // The note empties the stream before the printer writes into it; the
+  // list hands it over as it is.
+  stream.buffer() = "anterior";
+  impressora.Chamadas.clear();
+  nota.ImprimirPDF(stream);
+  Lista().ImprimirPDF(stream);
+  ASSERT_EQ(impressora.Chamadas.size(), 2u);
+  EXPECT_EQ(impressora.Chamadas[0].TamanhoDoStream, 0);
+  EXPECT_EQ(impressora.Chamadas[1].TamanhoDoStream, 4);
+  FVelNFe.SetDANFE(nullptr);
+}
+
+// ---- Checks, writing and the services this system lacks ----
+
+TEST_F(NotasFiscaisTest, BusinessRulesCheckTheAccessKey) {
+  ASSERT_TRUE(Lista().LoadFromStream(bytesDe(QStringLiteral("nfce/NFCeProd2.xml"))));
+  QString erros;
+  EXPECT_TRUE(Lista().ValidarRegrasdeNegocios(erros));
+  EXPECT_TRUE(erros.isEmpty());
+
+  // nfce111: the key says normal emission, the document offline contingency.
+  ASSERT_TRUE(Lista().LoadFromStream(bytesDe(QStringLiteral("nfce/nfce111.xml"))));
+  NotaFiscal& nota = *Lista().Items(1);
+  EXPECT_FALSE(Lista().ValidarRegrasdeNegocios(erros));
+  EXPECT_EQ(nota.ErroRegrasdeNegocios(),
+            QStringLiteral("Erro(s) nas Regras de negócios da nota: 1305\r\n"
+                           "502-Rejeição: Erro na Chave de Acesso - Campo Id não corresponde à concatenação "
+                           "dos campos correspondentes\r\n"));
+  EXPECT_EQ(erros, nota.ErroRegrasdeNegocios() + QStringLiteral("\r\n"));
+
+  // The key of the document's own data passes; with a wrong check digit
+  // only that rule is broken.
+  nota.NFe().infNFe.ID = QStringLiteral("NFe41200323285089000185650010000013059817822491");
+  EXPECT_TRUE(nota.ValidarRegrasdeNegocios()) << nota.ErroRegrasdeNegocios().toStdString();
+  nota.NFe().infNFe.ID = QStringLiteral("NFe41200323285089000185650010000013059817822497");
+  EXPECT_FALSE(nota.ValidarRegrasdeNegocios());
+  EXPECT_EQ(nota.ErroRegrasdeNegocios(),
+            QStringLiteral("Erro(s) nas Regras de negócios da nota: 1305\r\n"
+                           "253-Rejeição: Digito Verificador da chave de acesso composta inválida\r\n"));
+}
+
+TEST_F(NotasFiscaisTest, SavesTheXmlItLoaded) {
+  QTemporaryDir pasta;
+  ASSERT_TRUE(pasta.isValid());
+  const QByteArray bytes = bytesDe(QStringLiteral("lista/utf8-declarado.xml"));
+  ASSERT_TRUE(Lista().LoadFromStream(bytes));
+  NotaFiscal& nota = *Lista().Items(0);
+  const QByteArray esperado = bytes;  // the declaration kept, the bytes unchanged
+
+  ASSERT_TRUE(nota.GravarXML(QString(), pasta.path()));
+  const QString arquivo = pasta.filePath(QStringLiteral("35240612345678000195650010000007891123456785-nfe.xml"));
+  EXPECT_EQ(nota.NomeArq(), arquivo);
+  EXPECT_EQ(ReadFileBytes(arquivo), esperado.left(esperado.size() - 1));
+
+  QBuffer stream;
+  stream.open(QIODevice::ReadWrite);
+  stream.write("lixo anterior que a nota apaga");
+  EXPECT_TRUE(nota.GravarStream(stream));
+  EXPECT_EQ(stream.data(), ReadFileBytes(arquivo));
+
+  const QString outro = pasta.filePath(QStringLiteral("outro.xml"));
+  ASSERT_TRUE(Lista().GravarXML(outro));
+  EXPECT_EQ(nota.NomeArq(), outro);
+  EXPECT_EQ(ReadFileBytes(outro), ReadFileBytes(arquivo));
+
+  NotaFiscal& vazia = *Lista().Add();
+  EXPECT_EQ(MessageOf([&] { vazia.CalcularNomeArquivoCompleto(); }),
+            QStringLiteral("ID Inválido. Impossível Salvar XML"));
+  EXPECT_EQ(vazia.CalcularNomeArquivoCompleto(QStringLiteral("a.xml"), QStringLiteral("/tmp/x")),
+            QStringLiteral("/tmp/x/a.xml"));
+  EXPECT_EQ(vazia.CalcularNomeArquivoCompleto(QStringLiteral("/outra/a.xml"), QStringLiteral("/tmp/x")),
+            QStringLiteral("/outra/a.xml"));
+}
+
+TEST_F(NotasFiscaisTest, ValidationAndSignatureChecks) {
+  QString erros;
+  EXPECT_FALSE(Lista().VerificarAssinatura(erros));
+  EXPECT_EQ(erros, QStringLiteral("Nenhuma NFCe carregada"));
+
+  // A note without XML: nothing to check.
+  NotaFiscal& vazia = *Lista().Add();
+  EXPECT_EQ(MessageOf([&] { Lista().Validar(); }),
+            QStringLiteral("Falha na validação dos dados da nota: 0\r\n\r\nNFe não encontrada no XML"));
+  EXPECT_EQ(vazia.ErroValidacao(), QStringLiteral("Falha na validação dos dados da nota: 0\r\n"));
+  FVelNFe.Configuracoes()->Geral().SetExibirErroSchema(false);
+  EXPECT_EQ(MessageOf([&] { vazia.Validar(); }), QStringLiteral("Falha na validação dos dados da nota: 0\r\n"));
+  EXPECT_FALSE(Lista().VerificarAssinatura(erros));
+  EXPECT_EQ(erros, QStringLiteral("Falha na validação da assinatura da nota: 0\r\nNFe não encontrada no XML\r\n"));
+
+  // A loaded note reaches the signing service, which this system lacks.
+  Lista().Clear();
+  ASSERT_TRUE(Lista().LoadFromStream(bytesDe(QStringLiteral("nfce/NFCeProd2.xml"))));
+  EXPECT_EQ(MessageOf([&] { Lista().VerificarAssinatura(erros); }),
+            QStringLiteral("Verificação de assinatura digital não suportada neste sistema"));
+  QTemporaryDir schemas;
+  ASSERT_TRUE(schemas.isValid());
+  WriteFileBytes(schemas.filePath(QStringLiteral("nfe_v3.10.xsd")), "<xs:schema/>");
+  FVelNFe.Configuracoes()->Arquivos().SetPathSchemas(schemas.path());
+  EXPECT_EQ(MessageOf([&] { Lista().Validar(); }),
+            QStringLiteral("Validação de XML por schema não suportada neste sistema"));
+}
+
+TEST_F(NotasFiscaisTest, OperationsThisSystemDoesNotSupport) {
+  struct Caso {
+    const char* nome;
+    std::function<void()> operacao;
+    const char* mensagem;
+  };
+  const std::vector<Caso> casos = {
+      {"GerarXML", [&] { Lista().Add()->GerarXML(); }, "Geração do XML da NF-e não suportada neste sistema"},
+      {"GerarTXT", [&] { Lista().Add()->GerarTXT(); }, "Geração do TXT da NF-e não suportada neste sistema"},
+      {"LoadFromIni", [&] { Lista().LoadFromIni(QStringLiteral("[ide]")); },
+       "Leitura de INI da NF-e não suportada neste sistema"},
+      {"GerarIni", [&] { Lista().GerarIni(); }, "Geração de INI da NF-e não suportada neste sistema"},
+      {"LoadFromString regenerating", [&] { Lista().LoadFromString(nfe(QStringLiteral("11")), true); },
+       "Geração do XML da NF-e não suportada neste sistema"},
+      {"Assinar", [&] { Lista().Assinar(); }, "Geração do XML da NF-e não suportada neste sistema"},
+      {"EnviarEmail", [&] { Lista().Add()->EnviarEmail(QStringLiteral("a@b"), QStringLiteral("NFC-e"), {}); },
+       "Componente VelMail não associado"},
+  };
+  EXPECT_EQ(Lista().GerarIni(), QString());
+  QString erros;
+  EXPECT_TRUE(Lista().ValidarRegrasdeNegocios(erros));
+  EXPECT_FALSE(Lista().GravarTXT());
+  for (const Caso& caso : casos) {
+    SCOPED_TRACE(caso.nome);
+    EXPECT_EQ(MessageOf(caso.operacao), QString::fromUtf8(caso.mensagem));
+  }
+}
+
+}  // namespace
