@@ -14,6 +14,11 @@ packages=(
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   libqrencode-dev libzbar-dev zbar-tools libpugixml-dev
   cups-daemon poppler-utils
+  # the system's certificate store, which https downloads are checked against
+  ca-certificates
+  # tests: a self-signed HTTPS server, a faked USB device tree, a private bus
+  # for a fake Bluetooth service
+  openssl umockdev dbus-daemon
 )
 
 missing=()

@@ -6,9 +6,12 @@
 #include "VelSingleInstance.h"
 #include "VelUtilCompatibilidade.h"
 #include "fisConversaoNFe.h"
+#include "uEtiquetas.h"
 
 #include <QApplication>
 #include <QSocketNotifier>
+
+#include <curl/curl.h>
 
 #include <chrono>
 #include <csignal>
@@ -96,6 +99,9 @@ void fecharAoSinal(QWidget& Janela) {
 } // namespace
 
 int main(int argc, char** argv) {
+  // The download clients share the library's global state: set up once,
+  // before any thread exists.
+  curl_global_init(CURL_GLOBAL_DEFAULT);
   std::signal(SIGPIPE, SIG_IGN);
   if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") &&
       qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
@@ -118,7 +124,7 @@ int main(int argc, char** argv) {
 
   std::unique_ptr<TFDPrincipal> janela;
   try {
-    janela = std::make_unique<TFDPrincipal>(porta);
+    janela = std::make_unique<TFDPrincipal>(porta, LigarRotinasEtiquetas);
   } catch (const Exception& error) {
     erro(error.Message());
     try {
@@ -139,5 +145,6 @@ int main(int argc, char** argv) {
     std::fflush(nullptr);
     std::_Exit(resultado);
   }
+  curl_global_cleanup();
   return resultado;
 }

@@ -192,7 +192,9 @@ QString ArquivoLogDiario(TDateTime Agora, const TFormatSettings& Settings) {
 // ---------------------------------------------------------------------------
 // Creation
 
-TFDPrincipal::TFDPrincipal(quint16 Port, QWidget* AParent) : QWidget(AParent) {
+TFDPrincipal::TFDPrincipal(quint16 Port, const std::function<void(TFDPrincipal&)>& Preparar,
+                           QWidget* AParent)
+    : QWidget(AParent) {
   criarComponentes();
   // The port is bound while the window is made, so that a port in use ends
   // the start-up; requests wait in the listen queue until the settings are
@@ -206,6 +208,8 @@ TFDPrincipal::TFDPrincipal(quint16 Port, QWidget* AParent) : QWidget(AParent) {
   };
   svs->Listen();
   FormCreate();
+  if (Preparar)
+    Preparar(*this);
   svs->Start();
 }
 
@@ -486,6 +490,11 @@ void TFDPrincipal::Mostrarlog1Click() {
 void TFDPrincipal::SetRotinasImpressao(const TRotinasImpressao& Rotinas) {
   std::lock_guard<std::mutex> guard(FRotinasLock);
   FRotinas = Rotinas;
+}
+
+TRotinasImpressao TFDPrincipal::RotinasImpressao() const {
+  std::lock_guard<std::mutex> guard(FRotinasLock);
+  return FRotinas;
 }
 
 void TFDPrincipal::armarTimer1(bool Armar) {

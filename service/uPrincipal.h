@@ -82,13 +82,17 @@ struct TRotinasImpressao {
 
 // The main window. It binds its listener's port while it is built (a port
 // that cannot be bound raises Exception and no window is made), reads the
-// settings, and only then serves requests, so that no request sees the
-// window half made.
+// settings, runs the caller's preparation (which sets the print routines),
+// and only then serves requests, so that no request sees the window half
+// made.
 class TFDPrincipal : public QWidget {
   Q_OBJECT
 public:
   // The window with its listener on Port (0: a free port the system picks).
-  explicit TFDPrincipal(quint16 Port, QWidget* AParent = nullptr);
+  // Preparar, when set, runs once the settings are read and before the
+  // first request is served.
+  explicit TFDPrincipal(quint16 Port, const std::function<void(TFDPrincipal&)>& Preparar = {},
+                        QWidget* AParent = nullptr);
   ~TFDPrincipal() override;
 
   // Settings folder and file name.
@@ -136,6 +140,9 @@ public:
 
   // Sets the print routines of the dispatcher; may be called at any time.
   void SetRotinasImpressao(const TRotinasImpressao& Rotinas);
+  // The print routines the dispatcher calls now, so that a caller can set
+  // some of them and keep the others.
+  TRotinasImpressao RotinasImpressao() const;
 
   // Writes the settings file from the five edits. Raises Exception.
   void GravaDados();

@@ -1,0 +1,63 @@
+// The HTTP client of the downloads: one GET per call, each on its own
+// connection, safe to call from several threads at once once the program has
+// called curl_global_init.
+#pragma once
+
+#include "VelBase.h"
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+// Settings of one GET.
+struct TVelHttpOpcoes {
+  // The request's headers, "Name: value" each (for example "Accept: */*").
+  QStringList Cabecalhos;
+  QString UserAgent;
+  // The schemes the URL (and every redirect) may use: "http", "https".
+  QStringList Protocolos = {QStringLiteral("http"), QStringLiteral("https")};
+  // Follow redirects (at most MaxRedirecionamentos) or take the redirect
+  // answer itself as the answer.
+  bool SeguirRedirecionamentos = true;
+  int MaxRedirecionamentos = 15;
+  // Milliseconds to establish the connection (TLS included); 0: the
+  // library's own limit.
+  int TimeOutConexaoMs = 0;
+  // Milliseconds without any data arriving, once connected, before the GET
+  // gives up (counted in whole seconds, rounded up); 0: no limit.
+  int TimeOutLeituraMs = 0;
+};
+
+// The answer to a GET.
+struct TVelHttpResposta {
+  int Status = 0;
+  // The final answer's status line without its line break ("HTTP/1.1 200 OK").
+  QString LinhaStatus;
+  QByteArray Corpo;
+};
+
+// An HTTP download that failed. Status is the answer's status for an answer
+// that is an error, 0 when no answer came (connection, time-out, TLS, scheme).
+class EVelHttpError : public Exception {
+public:
+  EVelHttpError(QString Message, int Status = 0);
+  int Status() const noexcept { return FStatus; }
+
+private:
+  int FStatus;
+};
+
+// GETs Url. Characters a URL may not hold (blanks, letters beyond ASCII) are
+// percent-encoded first. TLS is 1.2 or newer and the server's certificate
+// and name are checked against the system's store. Raises EVelHttpError when
+// no answer is had: a scheme outside Opcoes.Protocolos ("Protocolo não
+// permitido: <scheme>", also for a redirect, where the library's own text
+// says so), a malformed URL, no connection, a time-out or a TLS failure,
+// with the library's description. Any status is returned as it came: see
+// VelHttpGetOk.
+TVelHttpResposta VelHttpGet(const QString& Url, const TVelHttpOpcoes& Opcoes);
+
+// VelHttpGet, and the body only when the status is 2xx; any other status
+// raises EVelHttpError with the status line as its text
+// ("HTTP/1.1 404 Not Found") and the status.
+QByteArray VelHttpGetOk(const QString& Url, const TVelHttpOpcoes& Opcoes);

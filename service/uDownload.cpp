@@ -1,0 +1,138 @@
+#include "uDownload.h"
+
+#include "VelBase.h"
+#include "VelHttpClient.h"
+#include "VelUtilCompatibilidade.h"
+#include "VelUtilFilesIO.h"
+
+#include <QDir>
+#include <QFile>
+#include <QStringDecoder>
+
+#include <chrono>
+#include <thread>
+
+#include <sys/file.h>
+
+namespace {
+
+// The fetch client of every attempt.
+constexpr char16_t AgenteBusca[] = u"Mozilla/3.0 (compatible; IndyLibrary)";
+const char16_t* const CabecalhosBusca[] = {
+    u"Accept: text/html, */*",
+    u"Content-Type: application/x-www-form-urlencoded",
+    u"Cache-Control: no-cache",
+};
+
+// The picture client.
+constexpr char16_t AgenteImagem[] = u"Mozilla/3.0 (compatible; Indy Library)";
+const char16_t* const CabecalhosImagem[] = {
+    u"Accept: text/html,application/xhtml+xml,application/xml;q=0.9,*/*;q=0.8",
+};
+
+template <size_t N> QStringList lista(const char16_t* const (&Textos)[N]) {
+  QStringList resultado;
+  for (const char16_t* texto : Textos)
+    resultado << QString::fromUtf16(texto);
+  return resultado;
+}
+
+int esperaEntreTentativasMs() {
+  bool ok = false;
+  const int espera = qEnvironmentVariableIntValue("VELORIM_TEST_DOWNLOAD_WAIT_MS", &ok);
+  return ok && espera >= 0 ? espera : EsperaEntreTentativasMs;
+}
+
+QString textoDoErro(const std::exception& Erro) {
+  if (const auto* erro = dynamic_cast<const Exception*>(&Erro))
+    return erro->Message();
+  return QString::fromUtf8(Erro.what());
+}
+
+bool nomeSimples(const QString& Nome) {
+  return !Nome.isEmpty() && !Nome.startsWith(u'.') && !Nome.contains(u'/') &&
+         !Nome.contains(u'\\') && !Nome.contains(QLatin1String(".."));
+}
+
+[[noreturn]] void erroArquivo(const QString& Acao, const QFile& Arquivo) {
+  throw Exception(
+      QStringLiteral("%1: %2 (%3)").arg(Acao, Arquivo.fileName(), Arquivo.errorString()));
+}
+
+} // namespace
+
+void BaixarComTentativas(const QString& URL, int TimeOutConexaoMs, int TimeOutLeituraMs,
+                         const QString& PrefixoErro, const TPassoImpressao& Imprimir,
+                         const TGravarLinha& Log) {
+  if (!Imprimir || !Log)
+    throw Exception(
+        QStringLiteral("BaixarComTentativas: passo de impressão e log são obrigatórios"));
+
+  TVelHttpOpcoes opcoes;
+  opcoes.Cabecalhos = lista(CabecalhosBusca);
+  opcoes.UserAgent = QString::fromUtf16(AgenteBusca);
+  opcoes.TimeOutConexaoMs = TimeOutConexaoMs;
+  opcoes.TimeOutLeituraMs = TimeOutLeituraMs;
+  const std::chrono::milliseconds espera(esperaEntreTentativasMs());
+
+  for (int tentativa = 1; tentativa <= TentativasDownload; ++tentativa) {
+    QString erro;
+    try {
+      Log(QStringLiteral("Obtendo resposta link: ") + URL);
+      const QByteArray corpo = VelHttpGetOk(URL, opcoes);
+      Log(QStringLiteral("Resposta... "));
+      Log(CorpoComoTexto(corpo));
+      Imprimir(corpo);
+      return;
+    } catch (const std::exception& e) {
+      erro = textoDoErro(e);
+    }
+    Log(PrefixoErro + erro);
+    std::this_thread::sleep_for(espera);
+  }
+}
+
+QString CorpoComoTexto(const QByteArray& Corpo) {
+  QStringDecoder utf8(QStringDecoder::Utf8);
+  const QString texto = utf8(Corpo);
+  if (!utf8.hasError())
+    return texto;
+  return CodePageToText(Corpo, 0);
+}
+
+QString PastaImagens() {
+  return ProgramFolder() + QStringLiteral("Imagens/");
+}
+
+QString SalvarImagem(const QString& CaminhoWeb, const QString& NomeArq) {
+  if (!nomeSimples(NomeArq))
+    throw Exception(QStringLiteral("Nome de imagem inválido: ") + NomeArq);
+
+  const QString pasta = PastaImagens();
+  if (!QDir().mkpath(pasta))
+    throw Exception(QStringLiteral("Erro ao criar o diretório: ") + pasta);
+
+  // Opened without truncating, so that a writer still holding the file keeps
+  // its bytes until it lets go; only then is the file emptied.
+  QFile arquivo(pasta + NomeArq);
+  if (!arquivo.open(QIODevice::ReadWrite))
+    erroArquivo(QStringLiteral("Erro ao criar o arquivo"), arquivo);
+  if (::flock(arquivo.handle(), LOCK_EX | LOCK_NB) != 0)
+    throw Exception(QStringLiteral("Erro ao criar o arquivo: %1 (em uso por outro pedido)")
+                        .arg(arquivo.fileName()));
+  if (!arquivo.resize(0))
+    erroArquivo(QStringLiteral("Erro ao criar o arquivo"), arquivo);
+
+  TVelHttpOpcoes opcoes;
+  opcoes.Cabecalhos = lista(CabecalhosImagem);
+  opcoes.UserAgent = QString::fromUtf16(AgenteImagem);
+  opcoes.Protocolos = {QStringLiteral("http")};
+  opcoes.SeguirRedirecionamentos = false;
+  const TVelHttpResposta resposta = VelHttpGet(CaminhoWeb + NomeArq, opcoes);
+  if (resposta.Status >= 200 && resposta.Status <= 299 &&
+      arquivo.write(resposta.Corpo) != resposta.Corpo.size())
+    erroArquivo(QStringLiteral("Erro ao gravar o arquivo"), arquivo);
+  if (!arquivo.flush())
+    erroArquivo(QStringLiteral("Erro ao gravar o arquivo"), arquivo);
+  return arquivo.fileName();
+}

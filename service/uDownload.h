@@ -1,0 +1,80 @@
+// Downloads by link: the retrying fetch under the label and invoice requests,
+// in which the printing runs inside each attempt, and the download of a
+// document's QR picture.
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+#include <functional>
+
+// The print step of a fetch: runs with the body of a successful download.
+// An error it raises fails the attempt, which then downloads and prints again.
+using TPassoImpressao = std::function<void(const QByteArray& Corpo)>;
+
+// Where the fetch writes its lines (the window's GravarLog: the daily log).
+using TGravarLinha = std::function<void(const QString& Linha)>;
+
+// Time-outs of the label fetches, in milliseconds.
+inline constexpr int TimeOutConexaoEtiqueta = 2000;
+inline constexpr int TimeOutLeituraEtiqueta = 20000;
+
+// Error prefixes of the fetch routines' log lines.
+inline constexpr char16_t PrefixoErroEtiqueta[] = u"Erro ao consultar: ";
+inline constexpr char16_t PrefixoErroNFCe[] = u"Erro ao consultar nfce: ";
+
+// How many attempts a fetch makes at most, and the wait after a failed one.
+inline constexpr int TentativasDownload = 51;
+inline constexpr int EsperaEntreTentativasMs = 500;
+
+// Downloads URL and runs Imprimir with the body, up to TentativasDownload
+// attempts. Each attempt uses a new client (http and https only; https
+// verifies the server's certificate against the system store, TLS 1.2 or
+// newer; redirects followed) and writes, through Log:
+//   "Obtendo resposta link: " + URL
+//   "Resposta... "
+//   the body as text (CorpoComoTexto)
+// then runs Imprimir. Any error of the attempt (connection, time-out, TLS,
+// an HTTP status outside 2xx as its status line "HTTP/1.1 404 Not Found", an
+// error of Imprimir or of Log) is written as PrefixoErro + its text; after a
+// wait of EsperaEntreTentativasMs the next attempt starts from a new
+// download, so labels an attempt already sent are sent again.
+//
+// TimeOutConexaoMs limits the connection; TimeOutLeituraMs ends an attempt
+// once no data has arrived for that long (counted in whole seconds, rounded
+// up). 0 means no limit of our own (the connection then waits as long as the
+// system lets it).
+//
+// Returns normally also when every attempt failed: the caller's request ends
+// as if it had printed. Only an error raised by Log while it writes an
+// attempt's error line leaves the routine.
+//
+// For tests only: the environment variable VELORIM_TEST_DOWNLOAD_WAIT_MS, when
+// set to a number of milliseconds, replaces the wait between attempts.
+void BaixarComTentativas(const QString& URL, int TimeOutConexaoMs, int TimeOutLeituraMs,
+                         const QString& PrefixoErro, const TPassoImpressao& Imprimir,
+                         const TGravarLinha& Log);
+
+// The text of a downloaded body: UTF-8 when the bytes are valid UTF-8, else
+// Windows-1252.
+QString CorpoComoTexto(const QByteArray& Corpo);
+
+// The folder of the downloaded QR pictures: "Imagens/" under the program's
+// folder (ProgramFolder()), ending in "/".
+QString PastaImagens();
+
+// Downloads CaminhoWeb + NomeArq (joined as they stand, without adding "/")
+// into PastaImagens() + NomeArq and returns that path; the folder is created
+// when missing. The file is created (or emptied) and held for this writer
+// alone before the download starts. An answer with an HTTP status outside
+// 2xx is not an error: the file is left empty.
+//
+// The picture client speaks plain HTTP only, follows no redirects and uses
+// the system's time-outs.
+//
+// Raises Exception when NomeArq is not a bare file name (empty, holds "/",
+// "\" or "..", or starts with "."): "Nome de imagem inválido: " + NomeArq;
+// when the file cannot be created or written; and for a download that fails
+// otherwise (no connection, a URL that is not http), with the error's text.
+// The file stays on disk; a later picture of the same name replaces it.
+QString SalvarImagem(const QString& CaminhoWeb, const QString& NomeArq);

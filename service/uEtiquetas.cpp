@@ -1,0 +1,513 @@
+#include "uEtiquetas.h"
+
+#include "EuFmt.h"
+#include "EuString.h"
+#include "VelETQ.h"
+#include "VelUtilStrings.h"
+#include "uJsonDataset.h"
+#include "uPrincipal.h"
+
+#include <chrono>
+#include <functional>
+#include <iterator>
+#include <optional>
+#include <thread>
+#include <utility>
+#include <vector>
+
+namespace {
+
+using enum TVelETQOrientacao;
+
+// Settings every label job shares.
+constexpr int Temperatura = 15;
+// The advance of the layouts that set one, and of their Imprimir calls.
+constexpr int Avanco = 600;
+constexpr int PausaTresPorLinhaMs = 500;
+constexpr int PausaUmaPorLinhaMs = 100;
+
+// The pause before a row of labels is sent; VELORIM_TEST_LABEL_WAIT_MS
+// replaces it in tests.
+void esperar(int PadraoMs) {
+  bool ok = false;
+  const int teste = qEnvironmentVariableIntValue("VELORIM_TEST_LABEL_WAIT_MS", &ok);
+  std::this_thread::sleep_for(std::chrono::milliseconds(ok && teste >= 0 ? teste : PadraoMs));
+}
+
+// Upper case for a to z only: every other character stays as it is.
+QString maiusculasAZ(QString Texto) {
+  for (QChar& c : Texto)
+    if (c >= u'a' && c <= u'z')
+      c = QChar(c.unicode() - u'a' + u'A');
+  return Texto;
+}
+
+// Runs one job on a component made for it. The component is deactivated
+// whether the job succeeds or fails, so that its port is given back; the
+// job's own error is the one that continues to the caller.
+void executarTrabalho(const std::function<void(TVelETQ&)>& Trabalho) {
+  TVelETQ etq;
+  try {
+    Trabalho(etq);
+  } catch (...) {
+    try {
+      etq.Desativar();
+    } catch (...) {
+      // The job's error says what went wrong; a closing error would hide it.
+    }
+    throw;
+  }
+  etq.Desativar();
+}
+
+// The settings of every job, the model first: changing the model resets the
+// writer's other settings.
+void configurar(TVelETQ& Etq, TVelETQModelo Modelo, const QString& Porta,
+                std::optional<int> AvancoEtq) {
+  Etq.SetModelo(Modelo);
+  Etq.SetPorta(Porta);
+  if (AvancoEtq)
+    Etq.SetAvanco(*AvancoEtq);
+  Etq.SetTemperatura(Temperatura);
+  Etq.SetLimparMemoria(true);
+  Etq.SetBackFeed(TVelETQBackFeed::bfOn);
+}
+
+// ---- Fixed layouts ----
+
+// One template line: literal text with at most one "[Key]", and the element
+// it places at the label's horizontal offset X.
+struct TLinhaModelo {
+  const char16_t* Modelo;
+  void (*Colocar)(TVelETQ& Etq, int X, const QString& Texto);
+};
+
+struct TLayoutFixo {
+  TVelETQModelo Modelo;
+  std::optional<int> AvancoEtq;
+  // The horizontal offset of each label of a row; one entry for one label
+  // per row.
+  std::vector<int> Colunas;
+  int PausaMs;
+  // The advance of the Imprimir call that sends a row.
+  int AvancoImpressao;
+  // Whether the key "Valor" is read as an amount.
+  bool ValorComoQuantia;
+  std::vector<TLinhaModelo> Linhas;
+};
+
+const TLayoutFixo& layoutArgoxEan13() {
+  static const TLayoutFixo layout{
+      TVelETQModelo::etqPpla, Avanco, {55, 405, 745}, PausaTresPorLinhaMs, Avanco, false,
+      {
+          {u"[EmpresaNome]",
+           [](TVelETQ& e, int x, const QString& t) {
+             e.ImprimirTexto(orNormal, 2, 1, 1, 170, x, maiusculasAZ(RemoveAccents(t)));
+           }},
+          // "F" is EAN-13 in PPLA; the barcode sits 10 units left of the texts.
+          {u"[ProdutoCodigo]",
+           [](TVelETQ& e, int x, const QString& t) {
+             e.ImprimirBarras(orNormal, QStringLiteral("F"), QStringLiteral("2"),
+                              QStringLiteral("2"), 80, x - 10, t, 60,
+                              TVelETQBarraExibeCodigo::becPadrao);
+           }},
+          {u"[ProdutoDescricao]",
+           [](TVelETQ& e, int x, const QString& t) { e.ImprimirTexto(orNormal, 1, 1, 1, 60, x, t); }},
+          {u"[ProdutoCodigoReferencia]",
+           [](TVelETQ& e, int x, const QString& t) {
+             e.ImprimirTexto(orNormal, 1, 1, 1, 45, x, QStringLiteral("REF ") + t);
+           }},
+          {u"[ProdutoTamanho]",
+           [](TVelETQ& e, int x, const QString& t) {
+             e.ImprimirTexto(orNormal, 1, 1, 1, 45, x + 155, QStringLiteral("TAM ") + t);
+           }},
+          {u"[ProdutoValor]",
+           [](TVelETQ& e, int x, const QString& t) { e.ImprimirTexto(orNormal, 2, 1, 1, 15, x, t); }},
+      }};
+  return layout;
+}
+
+const TLayoutFixo& layoutArgoxEan13Modelo2() {
+  static const TLayoutFixo layout{
+      TVelETQModelo::etqPpla, Avanco, {55, 405, 750}, PausaTresPorLinhaMs, Avanco, false,
+      {
+          {u"[EmpresaNome]",
+           [](TVelETQ& e, int x, const QString& t) {
+             e.ImprimirTexto(orNormal, 4, 1, 1, 165, x, UpperCaseSameLength(RemoveAccents(t)));
+           }},
+          {u"[ProdutoDescricao]",
+           [](TVelETQ& e, int x, const QString& t) { e.ImprimirTexto(orNormal, 2, 1, 1, 100, x, t); }},
+          {u"[ProdutoCodigoReferencia]",
+           [](TVelETQ& e, int x, const QString& t) {
+             e.ImprimirTexto(orNormal, 2, 1, 1, 45, x, QStringLiteral("REF ") + t);
+           }},
+      }};
+  return layout;
+}
+
+const TLayoutFixo& layoutElginSemCodigoBarras() {
+  static const TLayoutFixo layout{
+      TVelETQModelo::etqPplb, std::nullopt, {380}, PausaUmaPorLinhaMs, 0, true,
+      {
+          {u"[Empresa]",
+           [](TVelETQ& e, int x, const QString& t) { e.ImprimirTexto(orNormal, 2, 1, 2, 1, x, t); }},
+          {u"[NomeProduto1]",
+           [](TVelETQ& e, int x, const QString& t) { e.ImprimirTexto(orNormal, 2, 1, 1, 60, x, t); }},
+          {u"[NomeProduto2]",
+           [](TVelETQ& e, int x, const QString& t) { e.ImprimirTexto(orNormal, 2, 1, 1, 90, x, t); }},
+          {u"REF.: [Referencia]",
+           [](TVelETQ& e, int x, const QString& t) { e.ImprimirTexto(orNormal, 2, 1, 1, 130, x, t); }},
+          {u"ID: [Codigo]",
+           [](TVelETQ& e, int x, const QString& t) { e.ImprimirTexto(orNormal, 2, 1, 1, 165, x, t); }},
+          {u"[Valor]",
+           [](TVelETQ& e, int x, const QString& t) { e.ImprimirTexto(orNormal, 2, 1, 3, 200, x, t); }},
+      }};
+  return layout;
+}
+
+const TLayoutFixo& layoutElginComQRCode() {
+  static const TLayoutFixo layout{
+      TVelETQModelo::etqPplb, std::nullopt, {380}, PausaUmaPorLinhaMs, 0, true,
+      {
+          {u"[Empresa]",
+           [](TVelETQ& e, int x, const QString& t) { e.ImprimirTexto(orNormal, 2, 1, 2, 1, x, t); }},
+          {u"ID: [Codigo]",
+           [](TVelETQ& e, int x, const QString& t) { e.ImprimirTexto(orNormal, 2, 1, 1, 60, x, t); }},
+          {u"[Link]", [](TVelETQ& e, int, const QString& t) { e.ImprimirQRCode(90, 440, t, 5, 0, 2); }},
+      }};
+  return layout;
+}
+
+// The value a template key takes in the current row: the field's text
+// trimmed, except that "Valor", where it is an amount, becomes " R$ " and the
+// amount (empty for 0 or less).
+QString valorDaChave(const TVelDataSet& Tabela, const QString& Chave, bool ValorComoQuantia) {
+  if (ValorComoQuantia && Chave == QLatin1String("Valor")) {
+    const double quantia = Tabela.AsFloat(Chave);
+    if (quantia <= 0)
+      return {};
+    return QStringLiteral(" R$ ") + TrimBlanks(FormatMoney(quantia));
+  }
+  return TrimBlanks(Tabela.FieldByName(Chave));
+}
+
+// The template line with its "[Key]", brackets included, replaced by the
+// key's value.
+QString preencherLinha(const QString& Modelo, const TVelDataSet& Tabela, bool ValorComoQuantia) {
+  const qsizetype abre = Modelo.indexOf(u'[');
+  const qsizetype fecha = abre < 0 ? -1 : Modelo.indexOf(u']', abre + 1);
+  if (fecha < 0)
+    return Modelo;
+  const QString chave = Modelo.mid(abre + 1, fecha - abre - 1);
+  return Modelo.left(abre) + valorDaChave(Tabela, chave, ValorComoQuantia) + Modelo.mid(fecha + 1);
+}
+
+// The rows of labels of a fixed layout: one label per table row, placed at
+// the next column's offset; a full row of labels is sent after the layout's
+// pause, and so is a partly filled last row.
+void imprimirLayoutFixo(const TLayoutFixo& Layout, const QString& aJSON, const QString& Porta) {
+  executarTrabalho([&](TVelETQ& etq) {
+    configurar(etq, Layout.Modelo, Porta, Layout.AvancoEtq);
+    etq.Ativar();
+    TVelDataSet tabela = JsonToDataset(aJSON);
+    // Empty data has no fields: the job fails here.
+    tabela.First();
+    const auto colunas = static_cast<int>(Layout.Colunas.size());
+    int coluna = 1;
+    while (!tabela.Eof()) {
+      const int x = Layout.Colunas[static_cast<size_t>(coluna - 1)];
+      for (const TLinhaModelo& linha : Layout.Linhas)
+        linha.Colocar(etq, x,
+                      preencherLinha(QString::fromUtf16(linha.Modelo), tabela,
+                                     Layout.ValorComoQuantia));
+      if (++coluna > colunas) {
+        esperar(Layout.PausaMs);
+        etq.Imprimir(1, Layout.AvancoImpressao);
+        coluna = 1;
+      }
+      tabela.Next();
+    }
+    if (coluna > 1) {
+      esperar(Layout.PausaMs);
+      etq.Imprimir(1, Layout.AvancoImpressao);
+    }
+  });
+}
+
+// ---- Service-order labels ----
+
+// The elements of a service-order label, in order: font, multipliers,
+// vertical position and the offset from the column's X.
+struct TLinhaOS {
+  int Fonte;
+  int MultiplicadorH;
+  int MultiplicadorV;
+  int Vertical;
+  int DeslocamentoX;
+};
+
+constexpr TLinhaOS LinhasOS[] = {
+    {2, 1, 1, 170, 0},  // company name
+    {1, 1, 1, 150, 0},  // "OS Interna"
+    {3, 1, 1, 100, 40}, // order number
+    {2, 1, 1, 55, 0},   // customer name, 18 characters
+    {2, 1, 1, 15, 0},   // customer telephone
+};
+
+constexpr int ColunasOS[] = {45, 405, 745};
+
+// The customer name always takes 18 characters on the label.
+constexpr int LarguraNomeCliente = 18;
+
+// ---- Element-described labels ----
+
+template <typename T>
+struct TNomeValor {
+  const char* Nome;
+  T Valor;
+};
+
+const TNomeValor<TVelETQModelo> ModelosDinamicos[] = {
+    {"PPLA", TVelETQModelo::etqPpla},
+    {"PPLB", TVelETQModelo::etqPplb},
+    {"ZPLII", TVelETQModelo::etqZPLII},
+    {"EPL2", TVelETQModelo::etqEpl2},
+};
+
+const TNomeValor<TVelETQOrientacao> OrientacoesDinamicas[] = {
+    {"NORMAL", orNormal},
+    {"270", or270},
+    {"180", or180},
+    {"90", or90},
+};
+
+const TNomeValor<TVelTipoCodBarra> TiposBarrasDinamicos[] = {
+    {"EAN13", TVelTipoCodBarra::barEAN13},
+    {"EAN8", TVelTipoCodBarra::barEAN8},
+    {"STANDARD", TVelTipoCodBarra::barSTANDARD},
+    {"INTERLEAVED", TVelTipoCodBarra::barINTERLEAVED},
+    {"CODE128", TVelTipoCodBarra::barCODE128},
+    {"CODE39", TVelTipoCodBarra::barCODE39},
+    {"CODE93", TVelTipoCodBarra::barCODE93},
+    {"UPCA", TVelTipoCodBarra::barUPCA},
+    {"CODABAR", TVelTipoCodBarra::barCODABAR},
+    {"MSI", TVelTipoCodBarra::barMSI},
+    {"CODE11", TVelTipoCodBarra::barCODE11},
+};
+
+// The value named exactly (case-sensitive) by Texto, else Atual.
+template <typename T, size_t N>
+T procurar(const TNomeValor<T> (&Tabela)[N], const QString& Texto, T Atual) {
+  for (const TNomeValor<T>& linha : Tabela)
+    if (Texto == QLatin1String(linha.Nome))
+      return linha.Valor;
+  return Atual;
+}
+
+// Places the elements of the table, one per row, sending a row of labels
+// whenever QtdColunas labels are complete and the rest at the end.
+void MontarEtiquetaDinamica(TVelETQ& Etq, TVelDataSet& Tabela) {
+  int coluna = 1;
+  int elementos = 0;
+  TVelETQOrientacao orientacao = orNormal;
+  TVelTipoCodBarra tipoBarras = TVelTipoCodBarra::barEAN13;
+  Tabela.First();
+  while (!Tabela.Eof()) {
+    const int qtdColunas = Tabela.AsInteger(QStringLiteral("QtdColunas"));
+    const int linha = Tabela.AsInteger(QStringLiteral("Linha"));
+    // An element numbered below the elements counted so far opens a new label.
+    if (linha < elementos) {
+      esperar(PausaUmaPorLinhaMs);
+      if (++coluna > qtdColunas) {
+        Etq.Imprimir(1, Avanco);
+        coluna = 1;
+      }
+      elementos = 1;
+    }
+    orientacao = procurar(OrientacoesDinamicas, Tabela.FieldByName(QStringLiteral("Orientacao")),
+                          orientacao);
+    const auto numero = [&Tabela](const char* Nome, int Padrao) {
+      return Tabela.AsIntegerDef(QString::fromLatin1(Nome), Padrao);
+    };
+    const int fonte = numero("Fonte", 0);
+    const int multiplicadorH = numero("MultiplicadorH", 1);
+    const int multiplicadorV = numero("MultiplicadorV", 1);
+    const int vertical = numero("Vertical", 1);
+    const int horizontal = numero("Horizontal", 1);
+    const int larguraBarraLarga = numero("LarguraBarraLarga", 1);
+    const int larguraBarraFina = numero("LarguraBarraFina", 1);
+    const int alturaCodigoBarras = numero("AlturaCodigoBarras", 60);
+    const int tamanhoQRCode = numero("TamanhoQRCode", 3);
+    tipoBarras = procurar(TiposBarrasDinamicos, Tabela.FieldByName(QStringLiteral("TipoBarras")),
+                          tipoBarras);
+
+    const QString tipo = Tabela.FieldByName(QStringLiteral("Tipo"));
+    const QString conteudo = Tabela.FieldByName(QStringLiteral("Conteudo"));
+    if (tipo == QLatin1String("Texto")) {
+      Etq.ImprimirTexto(orientacao, fonte, multiplicadorH, multiplicadorV, vertical, horizontal,
+                        Tabela.FieldByName(QStringLiteral("ConteudoAntes")) + conteudo +
+                            Tabela.FieldByName(QStringLiteral("ConteudoDepois")));
+    } else if (tipo == QLatin1String("Barras")) {
+      // Barcodes print in normal orientation whatever the element says.
+      Etq.ImprimirBarras(orNormal, tipoBarras, larguraBarraLarga, larguraBarraFina, vertical,
+                         horizontal, conteudo, alturaCodigoBarras,
+                         TVelETQBarraExibeCodigo::becPadrao);
+    } else if (tipo == QLatin1String("QRCode")) {
+      Etq.ImprimirQRCode(vertical, horizontal, conteudo, tamanhoQRCode, 0, 2);
+    }
+    ++elementos;
+    Tabela.Next();
+  }
+  esperar(PausaUmaPorLinhaMs);
+  Etq.Imprimir(1, Avanco);
+  Tabela.Close();
+}
+
+// The fetch of a layout's data, printing the body with Layout in each
+// attempt on the port of that moment.
+void baixarEImprimir(const QString& Link, const TPortaEtiqueta& Porta, const TGravarLinha& Log,
+                     void (*Layout)(const QString&, const QString&)) {
+  BaixarComTentativas(
+      Link, TimeOutConexaoEtiqueta, TimeOutLeituraEtiqueta,
+      QString::fromUtf16(PrefixoErroEtiqueta),
+      [&](const QByteArray& Corpo) { Layout(CorpoComoTexto(Corpo), Porta()); }, Log);
+}
+
+using TRotinaBaixada = void (*)(const QString&, const TPortaEtiqueta&, const TGravarLinha&);
+
+// The dispatcher's routines that download their data, by member.
+const std::pair<TRotinasImpressao::TUmTexto TRotinasImpressao::*, TRotinaBaixada>
+    RotinasBaixadas[] = {
+        {&TRotinasImpressao::ImprimirEtiquetaArgoxEan13, ImprimirEtiquetaArgoxEan13},
+        {&TRotinasImpressao::ImprimirEtiquetaArgoxEan13_Modelo2,
+         ImprimirEtiquetaArgoxEan13_Modelo2},
+        {&TRotinasImpressao::ImprimirEtiquetaElginL42DTSemCodigoBarras,
+         ImprimirEtiquetaElginL42DTSemCodigoBarras},
+        {&TRotinasImpressao::ImprimirEtiquetaElginL42DTComQRCodeLVT,
+         ImprimirEtiquetaElginL42DTComQRCodeLVT},
+        {&TRotinasImpressao::ImprimirEtiquetaDinamica, ImprimirEtiquetaDinamica},
+};
+
+} // namespace
+
+// ---- Label jobs ----
+
+void EtiquetaArgoxEan13(const QString& aJSON, const QString& Porta) {
+  imprimirLayoutFixo(layoutArgoxEan13(), aJSON, Porta);
+}
+
+void EtiquetaArgoxEan13_Modelo2(const QString& aJSON, const QString& Porta) {
+  imprimirLayoutFixo(layoutArgoxEan13Modelo2(), aJSON, Porta);
+}
+
+void EtiquetaElginL42DTSemCodigoBarras(const QString& aJSON, const QString& Porta) {
+  imprimirLayoutFixo(layoutElginSemCodigoBarras(), aJSON, Porta);
+}
+
+void EtiquetaElginL42DTComQRCodeLVT(const QString& aJSON, const QString& Porta) {
+  imprimirLayoutFixo(layoutElginComQRCode(), aJSON, Porta);
+}
+
+void OSEtiquetaArgox(const QString& DadosPrincipais, const QString& Porta) {
+  executarTrabalho([&](TVelETQ& etq) {
+    configurar(etq, TVelETQModelo::etqPpla, Porta, Avanco);
+    etq.Ativar();
+    TVelDataSet tabela = JsonToDataset(DadosPrincipais);
+    tabela.First();
+    int coluna = tabela.AsInteger(QStringLiteral("ColunaNaBobina"));
+    const int quantidade = tabela.AsInteger(QStringLiteral("QuantidadeEtiquetas"));
+    const QString textos[] = {
+        UpperCaseSameLength(RemoveAccents(tabela.FieldByName(QStringLiteral("Empresa_NomeFantasia")))),
+        QStringLiteral("OS Interna"),
+        TrimBlanks(tabela.FieldByName(QStringLiteral("Id"))),
+        PadRight(tabela.FieldByName(QStringLiteral("Cliente_Nome")), LarguraNomeCliente),
+        TrimBlanks(tabela.FieldByName(QStringLiteral("Cliente_Telefone"))),
+    };
+    static_assert(std::size(textos) == std::size(LinhasOS));
+
+    for (int i = 0; i < quantidade; ++i) {
+      // A column outside 1..3 leaves its slot empty.
+      if (coluna >= 1 && coluna <= 3) {
+        const int x = ColunasOS[coluna - 1];
+        for (size_t l = 0; l < std::size(LinhasOS); ++l) {
+          const TLinhaOS& linha = LinhasOS[l];
+          etq.ImprimirTexto(orNormal, linha.Fonte, linha.MultiplicadorH, linha.MultiplicadorV,
+                            linha.Vertical, x + linha.DeslocamentoX, textos[l]);
+        }
+      }
+      if (++coluna > 3) {
+        esperar(PausaTresPorLinhaMs);
+        etq.Imprimir(1, Avanco);
+        coluna = 1;
+      }
+    }
+    if (coluna > 1) {
+      esperar(PausaTresPorLinhaMs);
+      etq.Imprimir(1, Avanco);
+    }
+  });
+}
+
+void EtiquetaDinamica(const QString& aJSON, const QString& Porta) {
+  TVelDataSet tabela = JsonToDataset(aJSON);
+  if (tabela.RecordCount() == 0)
+    return;
+  executarTrabalho([&](TVelETQ& etq) {
+    tabela.First();
+    // A model the table does not name leaves the component's own, whose
+    // element operations fail.
+    const TVelETQModelo modelo = procurar(
+        ModelosDinamicos, tabela.FieldByName(QStringLiteral("Modelo")), etq.Modelo());
+    configurar(etq, modelo, Porta, Avanco);
+    etq.Ativar();
+    MontarEtiquetaDinamica(etq, tabela);
+  });
+}
+
+// ---- Download and print ----
+
+void ImprimirEtiquetaArgoxEan13(const QString& Link, const TPortaEtiqueta& Porta,
+                                const TGravarLinha& Log) {
+  baixarEImprimir(Link, Porta, Log, EtiquetaArgoxEan13);
+}
+
+void ImprimirEtiquetaArgoxEan13_Modelo2(const QString& Link, const TPortaEtiqueta& Porta,
+                                        const TGravarLinha& Log) {
+  baixarEImprimir(Link, Porta, Log, EtiquetaArgoxEan13_Modelo2);
+}
+
+void ImprimirEtiquetaElginL42DTSemCodigoBarras(const QString& Link, const TPortaEtiqueta& Porta,
+                                               const TGravarLinha& Log) {
+  baixarEImprimir(Link, Porta, Log, EtiquetaElginL42DTSemCodigoBarras);
+}
+
+void ImprimirEtiquetaElginL42DTComQRCodeLVT(const QString& Link, const TPortaEtiqueta& Porta,
+                                            const TGravarLinha& Log) {
+  baixarEImprimir(Link, Porta, Log, EtiquetaElginL42DTComQRCodeLVT);
+}
+
+void ImprimirEtiquetaDinamica(const QString& Link, const TPortaEtiqueta& Porta,
+                              const TGravarLinha& Log) {
+  baixarEImprimir(Link, Porta, Log, EtiquetaDinamica);
+}
+
+// ---- The dispatcher's label routines ----
+
+void PreencherRotinasEtiquetas(TRotinasImpressao& Rotinas, const TPortaEtiqueta& Porta,
+                               const TGravarLinha& Log) {
+  Rotinas.OSEtiquetaArgox = [Porta](const QString& DadosPrincipais) {
+    OSEtiquetaArgox(DadosPrincipais, Porta());
+  };
+  for (const auto& [membro, rotina] : RotinasBaixadas)
+    Rotinas.*membro = [Porta, Log, rotina = rotina](const QString& Link) {
+      rotina(Link, Porta, Log);
+    };
+}
+
+void LigarRotinasEtiquetas(TFDPrincipal& Janela) {
+  TRotinasImpressao rotinas = Janela.RotinasImpressao();
+  PreencherRotinasEtiquetas(
+      rotinas, [&Janela] { return Janela.Configuracao().CaminhoLPT; },
+      [&Janela](const QString& Linha) { Janela.GravarLog(Linha); });
+  Janela.SetRotinasImpressao(rotinas);
+}

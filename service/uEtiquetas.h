@@ -1,0 +1,101 @@
+// The label print requests: five fixed layouts and one layout described
+// element by element in its data, each printed as one label job on the label
+// printer's port, and the routines that download a layout's data and print it
+// inside each download attempt.
+//
+// A job makes its own label printer component, sets its model and port,
+// temperature 15, memory clearing and back-feed, activates it, places the
+// labels of its JSON data row by row and sends each row of labels as it is
+// complete. The component is always deactivated at the end, also when the
+// job fails, and the error then continues to the caller. While a job holds
+// its port (from activation to deactivation) no other job reaches that port,
+// so that two jobs never interleave.
+//
+// Data: a JSON array of flat objects whose values are text (JsonToDataset).
+// Integers and amounts are read from text in the current format settings. A
+// key the layout reads that the first object lacks fails the job.
+//
+// Pauses: every row of labels is sent after a pause (500 ms for the three-
+// across layouts, 100 ms for the others), so that a slow printer can take it.
+// For tests only: the environment variable VELORIM_TEST_LABEL_WAIT_MS, when
+// set to a number of milliseconds, replaces every one of these pauses.
+#pragma once
+
+#include "uDownload.h"
+
+#include <QString>
+
+#include <functional>
+
+class TFDPrincipal;
+struct TRotinasImpressao;
+
+// ---- Label jobs: aJSON is the data, Porta the label printer's port ----
+
+// Product labels with an EAN-13 barcode, three across (PPLA). Keys:
+// EmpresaNome, ProdutoCodigo, ProdutoDescricao, ProdutoCodigoReferencia,
+// ProdutoTamanho, ProdutoValor. An empty text or array fails the job.
+void EtiquetaArgoxEan13(const QString& aJSON, const QString& Porta);
+
+// Product labels without barcode, three across (PPLA). Keys: EmpresaNome,
+// ProdutoDescricao, ProdutoCodigoReferencia.
+void EtiquetaArgoxEan13_Modelo2(const QString& aJSON, const QString& Porta);
+
+// Product labels without barcode, one per row (PPLB). Keys: Empresa,
+// NomeProduto1, NomeProduto2, Referencia, Codigo, Valor (an amount: 0 or
+// less prints an empty line, a positive one " R$ " and the amount).
+void EtiquetaElginL42DTSemCodigoBarras(const QString& aJSON, const QString& Porta);
+
+// Product labels with a QR code, one per row (PPLB). Keys: Empresa, Codigo,
+// Link (the QR code's content).
+void EtiquetaElginL42DTComQRCodeLVT(const QString& aJSON, const QString& Porta);
+
+// A label described element by element, one element per object: the model
+// from "Modelo" of the first ("PPLA", "PPLB", "ZPLII", "EPL2"; another value
+// fails at the first element), "QtdColunas" labels per row, "Linha" the
+// element's number within its label (a number below the elements counted so
+// far starts a new label), "Tipo" "Texto", "Barras" or "QRCode" with the
+// element's orientation, font, multipliers, position, contents, barcode kind
+// and sizes. Empty data prints nothing and is no error.
+void EtiquetaDinamica(const QString& aJSON, const QString& Porta);
+
+// Service-order labels, three across (PPLA), from the first object only:
+// QuantidadeEtiquetas identical labels starting at column ColunaNaBobina,
+// with Empresa_NomeFantasia, Id, Cliente_Nome and Cliente_Telefone.
+void OSEtiquetaArgox(const QString& DadosPrincipais, const QString& Porta);
+
+// ---- Download and print ----
+
+// The label printer's port, asked at the start of every job.
+using TPortaEtiqueta = std::function<QString()>;
+
+// Each downloads Link with the label fetch's time-outs and error prefix
+// (BaixarComTentativas) and prints the body (as CorpoComoTexto) with the
+// layout of the same name inside each attempt, on the port Porta gives at
+// that moment; Log takes the fetch's lines. Never raises but through Log.
+void ImprimirEtiquetaArgoxEan13(const QString& Link, const TPortaEtiqueta& Porta,
+                                const TGravarLinha& Log);
+void ImprimirEtiquetaArgoxEan13_Modelo2(const QString& Link, const TPortaEtiqueta& Porta,
+                                        const TGravarLinha& Log);
+void ImprimirEtiquetaElginL42DTSemCodigoBarras(const QString& Link, const TPortaEtiqueta& Porta,
+                                               const TGravarLinha& Log);
+void ImprimirEtiquetaElginL42DTComQRCodeLVT(const QString& Link, const TPortaEtiqueta& Porta,
+                                            const TGravarLinha& Log);
+// Link is the whole data URL (the dispatcher has appended its fields).
+void ImprimirEtiquetaDinamica(const QString& Link, const TPortaEtiqueta& Porta,
+                              const TGravarLinha& Log);
+
+// ---- The dispatcher's label routines ----
+
+// Sets the label members of Rotinas (OSEtiquetaArgox and the five
+// ImprimirEtiqueta... routines) to the routines above, with the port and log
+// that Porta and Log give; the other members are left as they are.
+void PreencherRotinasEtiquetas(TRotinasImpressao& Rotinas, const TPortaEtiqueta& Porta,
+                               const TGravarLinha& Log);
+
+// Gives the window's dispatcher the label routines, keeping its other
+// routines: each job prints on the window's label path setting
+// (edtCaminhoUsbImpressoraEtiqueta) as it stands when the job starts, and the
+// downloads write to the window's daily log. The window must outlive every
+// request it serves.
+void LigarRotinasEtiquetas(TFDPrincipal& Janela);

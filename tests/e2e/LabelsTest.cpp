@@ -1,0 +1,317 @@
+// Label requests through the whole agent: the label data served by a local
+// HTTP server, the label path taken from the settings file, and the bytes
+// that reach a file port or a TCP printer.
+#include "support/VelAgentProcess.h"
+#include "support/VelLabelFrames.h"
+#include "support/VelTestHttpServer.h"
+#include "support/VelTestSupport.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QUrl>
+
+#include <atomic>
+#include <chrono>
+#include <deque>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <thread>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+QByteArray fixture(const char* Nome) {
+  QFile file(QFileInfo(QStringLiteral(__FILE__)).absolutePath() +
+             QStringLiteral("/../service/fixtures/etiquetas/") + QLatin1String(Nome));
+  return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+}
+
+// A listening socket on 127.0.0.1 whose connections, one at a time, are
+// handed to OnConnection on a thread of its own.
+class LoopbackListener {
+public:
+  explicit LoopbackListener(std::function<void(int)> OnConnection)
+      : FOnConnection(std::move(OnConnection)) {
+    FSocket = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t size = sizeof address;
+    EXPECT_EQ(::bind(FSocket, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    EXPECT_EQ(::listen(FSocket, 16), 0);
+    ::getsockname(FSocket, reinterpret_cast<sockaddr*>(&address), &size);
+    Port = ntohs(address.sin_port);
+    FThread = std::thread([this] { loop(); });
+  }
+  LoopbackListener(const LoopbackListener&) = delete;
+  LoopbackListener& operator=(const LoopbackListener&) = delete;
+  ~LoopbackListener() {
+    FStop = true;
+    FThread.join();
+    ::close(FSocket);
+  }
+
+  quint16 Port = 0;
+
+private:
+  void loop() {
+    while (!FStop) {
+      pollfd wait{FSocket, POLLIN, 0};
+      if (::poll(&wait, 1, 50) <= 0)
+        continue;
+      const int connection = ::accept4(FSocket, nullptr, nullptr, SOCK_CLOEXEC);
+      if (connection < 0)
+        continue;
+      FOnConnection(connection);
+      ::close(connection);
+    }
+  }
+
+  std::function<void(int)> FOnConnection;
+  int FSocket = -1;
+  std::atomic<bool> FStop{false};
+  std::thread FThread;
+};
+
+// Reads what arrives on Socket until Enough says so, the peer closes or
+// nothing arrives for two seconds.
+QByteArray readUntil(int Socket, const std::function<bool(const QByteArray&)>& Enough) {
+  QByteArray bytes;
+  while (!Enough(bytes)) {
+    pollfd wait{Socket, POLLIN, 0};
+    if (::poll(&wait, 1, 2000) <= 0)
+      break;
+    char block[4096];
+    const ssize_t count = ::recv(Socket, block, sizeof block, 0);
+    if (count <= 0)
+      break;
+    bytes.append(block, count);
+  }
+  return bytes;
+}
+
+// The label data server: answers each path with its list of answers in
+// order, the last one repeating, and keeps every request it saw.
+class DataServer {
+public:
+  struct TResposta {
+    int Status;
+    QByteArray Body;
+  };
+
+  void Serve(const QByteArray& Path, std::deque<TResposta> Respostas) {
+    const std::lock_guard<std::mutex> guard(FMutex);
+    FRespostas[Path] = std::move(Respostas);
+  }
+
+  QByteArrayList Targets() const {
+    QByteArrayList targets;
+    for (const QByteArray& pedido : FServidor.Pedidos())
+      targets << alvo(pedido);
+    return targets;
+  }
+
+  QByteArray Url(const QByteArray& PathAndQuery) const {
+    return "http://127.0.0.1:" + QByteArray::number(FServidor.Porta()) + PathAndQuery;
+  }
+
+private:
+  QByteArray answer(const QByteArray& Pedido) {
+    TResposta resposta{404, {}};
+    {
+      const std::lock_guard<std::mutex> guard(FMutex);
+      auto respostas = FRespostas.find(alvo(Pedido).split('?').value(0));
+      if (respostas != FRespostas.end() && !respostas->second.empty()) {
+        resposta = respostas->second.front();
+        if (respostas->second.size() > 1)
+          respostas->second.pop_front();
+      }
+    }
+    const QByteArray status =
+        QByteArray::number(resposta.Status) + (resposta.Status == 200 ? " OK" : " Not Found");
+    return ::resposta(status, resposta.Body, "Content-Type: application/json; charset=utf-8\r\n");
+  }
+
+  mutable std::mutex FMutex;
+  std::map<QByteArray, std::deque<TResposta>> FRespostas;
+  TServidorTeste FServidor{[this](const QByteArray& Pedido) { return answer(Pedido); }};
+};
+
+// A label printer on a TCP port: keeps every byte of every connection, in
+// order.
+class TcpPrinter {
+public:
+  // Waits until Count bytes have arrived, at most a few seconds.
+  QByteArray Received(qsizetype Count) const {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (std::chrono::steady_clock::now() < deadline) {
+      {
+        const std::lock_guard<std::mutex> guard(FMutex);
+        if (FBytes.size() >= Count)
+          return FBytes;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    const std::lock_guard<std::mutex> guard(FMutex);
+    return FBytes;
+  }
+
+  quint16 Port() const { return FListener.Port; }
+
+private:
+  void take(int Socket) {
+    const QByteArray bytes = readUntil(Socket, [](const QByteArray&) { return false; });
+    const std::lock_guard<std::mutex> guard(FMutex);
+    FBytes += bytes;
+  }
+
+  mutable std::mutex FMutex;
+  QByteArray FBytes;
+  LoopbackListener FListener{[this](int Socket) { take(Socket); }};
+};
+
+class LabelsTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    agent.Extra.insert("VELORIM_TEST_LABEL_WAIT_MS", "0");
+    agent.Extra.insert("VELORIM_TEST_DOWNLOAD_WAIT_MS", "0");
+  }
+
+  // The settings file with the label path Caminho, in its normal form.
+  void labelPath(const QString& Caminho) {
+    QFile file(agent.Config.path() + "/cfg.dat");
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("<cfg.dat>\r\n"
+               "  <MargemEsquerda>2</MargemEsquerda>\r\n"
+               "  <MargemDireita>2</MargemDireita>\r\n"
+               "  <ImpressoraPadrao></ImpressoraPadrao>\r\n"
+               "  <CaminhoLPT>" + Caminho.toLatin1() + "</CaminhoLPT>\r\n"
+               "  <CaminhoLogotipo></CaminhoLogotipo>\r\n"
+               "</cfg.dat>\r\n");
+  }
+
+  // Posts a form with the fields, percent-encoded; the answer comes once
+  // the labels are printed.
+  long post(const std::vector<std::pair<QByteArray, QByteArray>>& Fields) {
+    QByteArray body;
+    for (const auto& [name, value] : Fields)
+      body += (body.isEmpty() ? "" : "&") + name + "=" +
+              QUrl::toPercentEncoding(QString::fromUtf8(value));
+    return send(agent.Port, "", &body, "application/x-www-form-urlencoded", 20000).Status;
+  }
+
+  QString output() const { return labels.filePath("out.prn"); }
+
+  Agent agent;
+  QTemporaryDir labels;
+  DataServer data;
+};
+
+TEST_F(LabelsTest, EachLabelRequestPrintsItsLayoutOnTheConfiguredPort) {
+  struct TCaso {
+    const char* TipoImpressao;
+    // The data the request's link serves, or the request's own
+    // DadosPrincipais for the service-order labels.
+    QByteArray Dados;
+    QByteArray Esperado;
+  };
+  const std::vector<TCaso> casos = {
+      {"EtiquetaArgoxEan13", fixture("ean13-um.json"),
+       InicioPpla + "121100001700055LOJA SAO JOAO\r"
+                    "1F22060008000457891234567895\r"
+                    "111100000600055Camiseta Basica\r"
+                    "111100000450055REF CM-01\r"
+                    "111100000450210TAM M\r"
+                    "121100000150055R$ 49,90\r" +
+           FimPpla},
+      {"EtiquetaArgoxEan13_Modelo2",
+       R"([{"EmpresaNome": "Bazar", "ProdutoDescricao": "Meia", "ProdutoCodigoReferencia": "M1"}])",
+       InicioPpla + "141100001650055BAZAR\r121100001000055Meia\r121100000450055REF M1\r" + FimPpla},
+      {"EtiquetaElginL42DTSemCodigoBarras",
+       R"([{"Empresa": "E", "NomeProduto1": "N1", "NomeProduto2": "N2", "Referencia": "R",
+            "Codigo": "9", "Valor": "2,5"}])",
+       InicioPplb + "A304,1,0,2,1,2,N,\"E\"\nA304,48,0,2,1,1,N,\"N1\"\nA304,72,0,2,1,1,N,\"N2\"\n"
+                    "A304,104,0,2,1,1,N,\"REF.: R\"\nA304,132,0,2,1,1,N,\"ID: 9\"\n"
+                    "A304,160,0,2,1,3,N,\" R$ 2,50\"\n" +
+           FimPplb},
+      {"EtiquetaElginL42DTComQRCodeLVT", fixture("elgin-qrcode.json"),
+       InicioPplb + "A304,1,0,2,1,2,N,\"Loja Virtual\"\nA304,48,0,2,1,1,N,\"ID: 77\"\n"
+                    "b352,72,Q,m2,s5,eL,iA,\"https://velorim.test/p?id=77\"\n" +
+           FimPplb},
+      {"EtiquetaDinamica", fixture("dinamica.json"),
+       InicioPpla + "432100001000020R$ 9,90 un\r1E1106000300020ABC123\r401100001000420Segunda\r" +
+           FimPpla + InicioPpla + "1W1D44000005000202,LA,https://velorim.test/p?id=1\r" + FimPpla},
+      {"OSEtiquetaArgox",
+       R"([{"Empresa_NomeFantasia": "Oficina", "ColunaNaBobina": "2", "QuantidadeEtiquetas": "1",
+            "Id": "7", "Cliente_Nome": "Ana", "Cliente_Telefone": "123"}])",
+       InicioPpla + "121100001700405OFICINA\r111100001500405OS Interna\r131100001000445" "7\r"
+                    "121100000550405Ana               \r121100000150405" "123\r" +
+           FimPpla},
+  };
+  labelPath("FILE:" + output());
+  ASSERT_TRUE(agent.startAndWait());
+  for (const TCaso& caso : casos) {
+    SCOPED_TRACE(caso.TipoImpressao);
+    const QByteArray tipo = caso.TipoImpressao;
+    const QByteArray caminho = "/" + tipo;
+    data.Serve(caminho, {{200, caso.Dados}});
+    std::vector<std::pair<QByteArray, QByteArray>> campos = {{"TipoImpressao", tipo}};
+    if (tipo == "OSEtiquetaArgox")
+      campos.emplace_back("DadosPrincipais", caso.Dados);
+    else
+      campos.emplace_back("Link", data.Url(caminho + "?loja=1"));
+    campos.emplace_back("pcugenerico", "7");
+    EXPECT_EQ(post(campos), 200);
+    EXPECT_EQ(ReadFileBytes(output()), caso.Esperado);
+  }
+  // The element-described label's link carries the request's fields.
+  EXPECT_TRUE(data.Targets().contains(
+      "/EtiquetaDinamica?loja=1&pcugenerico=7&TipoImpressao=EtiquetaDinamica"));
+  EXPECT_TRUE(data.Targets().contains("/EtiquetaArgoxEan13?loja=1"));
+  agent.stop();
+}
+
+TEST_F(LabelsTest, ALinkThatFailsTwiceIsLoggedTwiceAndPrintsOnce) {
+  labelPath("FILE:" + output());
+  data.Serve("/produtos", {{404, "nada"}, {404, "nada"}, {200, fixture("ean13-um.json")}});
+  ASSERT_TRUE(agent.startAndWait());
+  EXPECT_EQ(post({{"TipoImpressao", "EtiquetaArgoxEan13"}, {"Link", data.Url("/produtos")}}), 200);
+
+  const QByteArray job = ReadFileBytes(output());
+  EXPECT_EQ(job.count(InicioPpla), 1);
+  EXPECT_TRUE(job.contains("121100001700055LOJA SAO JOAO\r"));
+  EXPECT_EQ(data.Targets().size(), 3);
+  const QStringList lines = agent.logLines();
+  int erros = 0;
+  for (const QString& line : lines)
+    erros += line.startsWith("Erro ao consultar: ") ? 1 : 0;
+  EXPECT_EQ(erros, 2);
+  EXPECT_TRUE(lines.contains("LINK ARGOX 13:" + data.Url("/produtos")));
+  EXPECT_EQ(lines.count("Obtendo resposta link: " + data.Url("/produtos")), 3);
+  agent.stop();
+}
+
+TEST_F(LabelsTest, LabelsReachATcpPrinter) {
+  TcpPrinter printer;
+  labelPath("TCP:127.0.0.1:" + QString::number(printer.Port()));
+  data.Serve("/qr", {{200, fixture("elgin-qrcode.json")}});
+  ASSERT_TRUE(agent.startAndWait());
+  EXPECT_EQ(post({{"TipoImpressao", "EtiquetaElginL42DTComQRCodeLVT"}, {"Link", data.Url("/qr")}}),
+            200);
+  const QByteArray esperado = InicioPplb +
+                              "A304,1,0,2,1,2,N,\"Loja Virtual\"\nA304,48,0,2,1,1,N,\"ID: 77\"\n"
+                              "b352,72,Q,m2,s5,eL,iA,\"https://velorim.test/p?id=77\"\n" +
+                              FimPplb;
+  EXPECT_EQ(printer.Received(esperado.size()), esperado);
+  agent.stop();
+}
+
+} // namespace

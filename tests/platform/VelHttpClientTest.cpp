@@ -1,0 +1,275 @@
+#include "VelHttpClient.h"
+
+#include "support/VelTestHttpServer.h"
+
+#include <QByteArray>
+#include <QDir>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <arpa/inet.h>
+#include <chrono>
+#include <curl/curl.h>
+#include <fcntl.h>
+#include <functional>
+#include <mutex>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using namespace std::chrono_literals;
+
+// The program sets the library up in main(); the tests do it here.
+const CURLcode bibliotecaPronta = curl_global_init(CURL_GLOBAL_DEFAULT);
+
+QString mensagemDe(const std::function<void()>& Acao, int* Status = nullptr) {
+  try {
+    Acao();
+  } catch (const EVelHttpError& e) {
+    if (Status)
+      *Status = e.Status();
+    return e.Message();
+  }
+  return QStringLiteral("<no exception>");
+}
+
+TEST(VelHttpGet, SendsTheConfiguredHeadersAndReturnsTheBodyAsSent) {
+  ASSERT_EQ(bibliotecaPronta, CURLE_OK);
+  const QByteArray corpo("bin\0\xff\r\nfim", 10);
+  TServidorTeste servidor([&](const QByteArray&) { return resposta("200 OK", corpo); });
+  TVelHttpOpcoes opcoes;
+  opcoes.UserAgent = QStringLiteral("Agente/1.0 (teste)");
+  opcoes.Cabecalhos = {QStringLiteral("Accept: text/html, */*"),
+                       QStringLiteral("Content-Type: application/x-www-form-urlencoded"),
+                       QStringLiteral("Cache-Control: no-cache")};
+
+  const TVelHttpResposta r = VelHttpGet(servidor.Url(QStringLiteral("/dados?id=7")), opcoes);
+
+  EXPECT_EQ(r.Status, 200);
+  EXPECT_EQ(r.LinhaStatus, QStringLiteral("HTTP/1.1 200 OK"));
+  EXPECT_EQ(r.Corpo, corpo);
+  ASSERT_EQ(servidor.Pedidos().size(), 1u);
+  const QByteArray pedido = servidor.Pedidos().front();
+  EXPECT_TRUE(pedido.startsWith("GET /dados?id=7 HTTP/1.1\r\n")) << pedido.toStdString();
+  EXPECT_EQ(cabecalho(pedido, "User-Agent"), "Agente/1.0 (teste)");
+  EXPECT_EQ(cabecalho(pedido, "Accept"), "text/html, */*");
+  EXPECT_EQ(cabecalho(pedido, "Content-Type"), "application/x-www-form-urlencoded");
+  EXPECT_EQ(cabecalho(pedido, "Cache-Control"), "no-cache");
+}
+
+TEST(VelHttpGet, EncodesWhatAUrlMayNotHoldAndKeepsWhatIsEncoded) {
+  TServidorTeste servidor([](const QByteArray&) { return resposta("200 OK", "ok"); });
+  VelHttpGet(servidor.Url(QStringLiteral("/a b/ção.png?x=1 2&y=%2B%41")), TVelHttpOpcoes());
+  ASSERT_EQ(servidor.Pedidos().size(), 1u);
+  // "%41" is the letter A either way; "%2B" stays encoded, as a "+" in a
+  // query would mean a blank.
+  EXPECT_EQ(alvo(servidor.Pedidos().front()).toStdString(),
+            "/a%20b/%C3%A7%C3%A3o.png?x=1%202&y=%2BA");
+}
+
+TEST(VelHttpGet, FollowsRedirectsOnlyWhenAsked) {
+  TServidorTeste servidor([](const QByteArray& Pedido) {
+    if (alvo(Pedido) == "/velho")
+      return resposta("302 Found", "mudou", "Location: /novo\r\n");
+    return resposta("200 OK", "chegou");
+  });
+  TVelHttpOpcoes opcoes;
+
+  const TVelHttpResposta seguida = VelHttpGet(servidor.Url(QStringLiteral("/velho")), opcoes);
+  EXPECT_EQ(seguida.Status, 200);
+  EXPECT_EQ(seguida.LinhaStatus, QStringLiteral("HTTP/1.1 200 OK"));
+  EXPECT_EQ(seguida.Corpo, "chegou");
+
+  opcoes.SeguirRedirecionamentos = false;
+  const TVelHttpResposta parada = VelHttpGet(servidor.Url(QStringLiteral("/velho")), opcoes);
+  EXPECT_EQ(parada.Status, 302);
+  EXPECT_EQ(parada.Corpo, "mudou");
+  EXPECT_THROW(VelHttpGetOk(servidor.Url(QStringLiteral("/velho")), opcoes), EVelHttpError);
+
+  const auto pedidos = servidor.Pedidos();
+  ASSERT_EQ(pedidos.size(), 4u);
+  EXPECT_EQ(alvo(pedidos[1]), "/novo");
+}
+
+TEST(VelHttpGet, RefusesSchemesOutsideTheAllowedOnes) {
+  struct Caso {
+    QString Url;
+    QStringList Protocolos;
+    QString Mensagem;
+  };
+  const QStringList ambos = {QStringLiteral("http"), QStringLiteral("https")};
+  const std::vector<Caso> casos = {
+      {QStringLiteral("ftp://127.0.0.1/x"), ambos, QStringLiteral("Protocolo não permitido: ftp")},
+      {QStringLiteral("file:///etc/passwd"), ambos,
+       QStringLiteral("URL inválida: file:///etc/passwd")},
+      {QStringLiteral("FILE://localhost/etc/passwd"), ambos,
+       QStringLiteral("Protocolo não permitido: file")},
+      {QStringLiteral("https://127.0.0.1/x"),
+       {QStringLiteral("http")},
+       QStringLiteral("Protocolo não permitido: https")},
+      {QStringLiteral("127.0.0.1/x"), ambos, QStringLiteral("URL inválida: 127.0.0.1/x")},
+      {QString(), ambos, QStringLiteral("URL inválida: ")},
+  };
+  for (const Caso& caso : casos) {
+    SCOPED_TRACE(caso.Url.toStdString());
+    TVelHttpOpcoes opcoes;
+    opcoes.Protocolos = caso.Protocolos;
+    int status = -1;
+    EXPECT_EQ(mensagemDe([&] { VelHttpGet(caso.Url, opcoes); }, &status), caso.Mensagem);
+    EXPECT_EQ(status, 0);
+  }
+}
+
+TEST(VelHttpGet, RefusesARedirectToAnotherScheme) {
+  TServidorTeste servidor([](const QByteArray&) {
+    return resposta("302 Found", "", "Location: file:///etc/passwd\r\n");
+  });
+  const QString mensagem =
+      mensagemDe([&] { VelHttpGet(servidor.Url(QStringLiteral("/")), TVelHttpOpcoes()); });
+  EXPECT_NE(mensagem, QStringLiteral("<no exception>"));
+  EXPECT_TRUE(mensagem.contains(QStringLiteral("file"))) << mensagem.toStdString();
+}
+
+TEST(VelHttpGetOk, AnErrorStatusRaisesWithItsStatusLine) {
+  TServidorTeste servidor([](const QByteArray& Pedido) {
+    if (alvo(Pedido) == "/falta")
+      return resposta("404 Not Found", "sem isso");
+    if (alvo(Pedido) == "/erro")
+      return resposta("500 Internal Server Error", "quebrou");
+    return resposta("204 No Content", "");
+  });
+  int status = 0;
+  EXPECT_EQ(mensagemDe([&] { VelHttpGetOk(servidor.Url(QStringLiteral("/falta")), {}); }, &status),
+            QStringLiteral("HTTP/1.1 404 Not Found"));
+  EXPECT_EQ(status, 404);
+  EXPECT_EQ(mensagemDe([&] { VelHttpGetOk(servidor.Url(QStringLiteral("/erro")), {}); }, &status),
+            QStringLiteral("HTTP/1.1 500 Internal Server Error"));
+  EXPECT_EQ(status, 500);
+  EXPECT_EQ(VelHttpGet(servidor.Url(QStringLiteral("/falta")), {}).Corpo, "sem isso");
+  EXPECT_EQ(VelHttpGetOk(servidor.Url(QStringLiteral("/vazio")), {}), QByteArray());
+}
+
+TEST(VelHttpGet, NoConnectionAndASilentServerAreErrors) {
+  // A port that was just free refuses the connection.
+  quint16 portaLivre = 0;
+  {
+    TServidorTeste servidor([](const QByteArray&) { return resposta("200 OK", ""); });
+    portaLivre = static_cast<quint16>(servidor.Url({}).section(u':', 2).toUInt());
+  }
+  int status = -1;
+  EXPECT_NE(
+      mensagemDe([&] { VelHttpGet(QStringLiteral("http://127.0.0.1:%1/").arg(portaLivre), {}); },
+                 &status),
+      QStringLiteral("<no exception>"));
+  EXPECT_EQ(status, 0);
+
+  TServidorTeste mudo([](const QByteArray&) { return QByteArray(); });
+  TVelHttpOpcoes opcoes;
+  opcoes.TimeOutLeituraMs = 1000;
+  EXPECT_NE(mensagemDe([&] { VelHttpGet(mudo.Url(QStringLiteral("/")), opcoes); }),
+            QStringLiteral("<no exception>"));
+}
+
+TEST(VelHttpGet, ServesSeveralThreadsAtOnce) {
+  TServidorTeste servidor(
+      [](const QByteArray& Pedido) { return resposta("200 OK", alvo(Pedido)); });
+  constexpr int linhas = 6;
+  constexpr int pedidosPorLinha = 5;
+  std::vector<int> certos(linhas, 0);
+  std::vector<std::thread> threads;
+  for (int t = 0; t < linhas; ++t)
+    threads.emplace_back([&, t] {
+      for (int k = 0; k < pedidosPorLinha; ++k) {
+        const QString caminho = QStringLiteral("/%1/%2").arg(t).arg(k);
+        if (VelHttpGetOk(servidor.Url(caminho), {}) == caminho.toLatin1())
+          ++certos[static_cast<size_t>(t)];
+      }
+    });
+  for (std::thread& t : threads)
+    t.join();
+  for (int t = 0; t < linhas; ++t)
+    EXPECT_EQ(certos[static_cast<size_t>(t)], pedidosPorLinha) << t;
+}
+
+// An HTTPS server with a certificate of its own making, for 127.0.0.1, that
+// no store trusts.
+class TServidorTlsProprio {
+public:
+  TServidorTlsProprio() {
+    if (!FPasta.isValid())
+      return;
+    const QString chave = FPasta.filePath(QStringLiteral("chave.pem"));
+    const QString certificado = FPasta.filePath(QStringLiteral("certificado.pem"));
+    QProcess gerador;
+    gerador.start(QStringLiteral("openssl"),
+                  {QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-newkey"),
+                   QStringLiteral("rsa:2048"), QStringLiteral("-nodes"), QStringLiteral("-keyout"),
+                   chave, QStringLiteral("-out"), certificado, QStringLiteral("-days"),
+                   QStringLiteral("2"), QStringLiteral("-subj"), QStringLiteral("/CN=127.0.0.1"),
+                   QStringLiteral("-addext"), QStringLiteral("subjectAltName=IP:127.0.0.1")});
+    if (!gerador.waitForFinished() || gerador.exitCode() != 0)
+      return;
+    // A port the system just handed out and took back.
+    {
+      TServidorTeste reserva([](const QByteArray&) { return QByteArray(); });
+      FPorta = static_cast<quint16>(reserva.Url({}).section(u':', 2).toUInt());
+    }
+    FProcesso.setProcessChannelMode(QProcess::MergedChannels);
+    FProcesso.start(QStringLiteral("openssl"),
+                    {QStringLiteral("s_server"), QStringLiteral("-accept"),
+                     QStringLiteral("127.0.0.1:%1").arg(FPorta), QStringLiteral("-cert"),
+                     certificado, QStringLiteral("-key"), chave, QStringLiteral("-www"),
+                     QStringLiteral("-quiet")});
+    if (!FProcesso.waitForStarted())
+      return;
+    for (int tentativa = 0; tentativa < 100 && !FPronto; ++tentativa) {
+      FPronto = aceitaConexao();
+      if (!FPronto)
+        std::this_thread::sleep_for(50ms);
+    }
+  }
+
+  ~TServidorTlsProprio() {
+    FProcesso.kill();
+    FProcesso.waitForFinished();
+  }
+
+  bool Pronto() const { return FPronto; }
+  QString Url() const { return QStringLiteral("https://127.0.0.1:%1/").arg(FPorta); }
+
+private:
+  bool aceitaConexao() const {
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in endereco{};
+    endereco.sin_family = AF_INET;
+    endereco.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    endereco.sin_port = htons(FPorta);
+    const bool ok = ::connect(fd, reinterpret_cast<sockaddr*>(&endereco), sizeof endereco) == 0;
+    ::close(fd);
+    return ok;
+  }
+
+  QTemporaryDir FPasta;
+  QProcess FProcesso;
+  quint16 FPorta = 0;
+  bool FPronto = false;
+};
+
+TEST(VelHttpGet, AnHttpsServerNoStoreTrustsFails) {
+  TServidorTlsProprio servidor;
+  ASSERT_TRUE(servidor.Pronto()) << "openssl s_server did not start";
+  int status = -1;
+  const QString mensagem = mensagemDe([&] { VelHttpGet(servidor.Url(), {}); }, &status);
+  EXPECT_TRUE(mensagem.contains(QStringLiteral("certificate"), Qt::CaseInsensitive))
+      << mensagem.toStdString();
+  EXPECT_EQ(status, 0);
+}
+
+} // namespace

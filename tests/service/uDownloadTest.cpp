@@ -1,0 +1,322 @@
+#include "uDownload.h"
+
+#include "VelBase.h"
+#include "support/VelTestHttpServer.h"
+#include "support/VelTestSupport.h"
+#include "uJsonDataset.h"
+
+#include <QByteArray>
+#include <QDir>
+#include <QFile>
+#include <QStringList>
+#include <QTemporaryDir>
+
+#include <arpa/inet.h>
+#include <curl/curl.h>
+#include <fcntl.h>
+#include <functional>
+#include <mutex>
+#include <netinet/in.h>
+#include <poll.h>
+#include <stdexcept>
+#include <sys/file.h>
+#include <sys/socket.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// The program sets the library up in main(); the tests do it here.
+const CURLcode bibliotecaPronta = curl_global_init(CURL_GLOBAL_DEFAULT);
+
+// Sets the program's folder to a folder of the test's own and shortens the
+// wait between attempts; both are put back afterwards.
+class Download : public ::testing::Test {
+protected:
+  void SetUp() override {
+    ASSERT_EQ(bibliotecaPronta, CURLE_OK);
+    ASSERT_TRUE(FHome.isValid());
+    FHomeAntes = qgetenv("VELORIM_PRINTER_HOME");
+    FEsperaAntes = qgetenv("VELORIM_TEST_DOWNLOAD_WAIT_MS");
+    qputenv("VELORIM_PRINTER_HOME", QFile::encodeName(FHome.path()));
+    qputenv("VELORIM_TEST_DOWNLOAD_WAIT_MS", "0");
+  }
+
+  void TearDown() override {
+    restaurar("VELORIM_PRINTER_HOME", FHomeAntes);
+    restaurar("VELORIM_TEST_DOWNLOAD_WAIT_MS", FEsperaAntes);
+  }
+
+  static void restaurar(const char* Nome, const QByteArray& Valor) {
+    if (Valor.isNull())
+      qunsetenv(Nome);
+    else
+      qputenv(Nome, Valor);
+  }
+
+  // Runs the fetch with the label settings and collects its log lines.
+  void baixar(const QString& Url, const TPassoImpressao& Passo,
+              const QString& Prefixo = QString::fromUtf16(PrefixoErroEtiqueta)) {
+    BaixarComTentativas(Url, TimeOutConexaoEtiqueta, TimeOutLeituraEtiqueta, Prefixo, Passo,
+                        [this](const QString& Linha) { Log << Linha; });
+  }
+
+  int linhasComecandoPor(const QString& Inicio) const {
+    int total = 0;
+    for (const QString& linha : Log)
+      total += linha.startsWith(Inicio) ? 1 : 0;
+    return total;
+  }
+
+  QTemporaryDir FHome;
+  QByteArray FHomeAntes;
+  QByteArray FEsperaAntes;
+  QStringList Log;
+};
+
+TEST_F(Download, TwoNotFoundThenFoundLogsTwoErrorsAndPrintsOnce) {
+  int pedidos = 0;
+  TServidorTeste servidor([&](const QByteArray&) {
+    return ++pedidos <= 2 ? resposta("404 Not Found", "nada")
+                          : resposta("200 OK", "[{\"a\":\"1\"}]");
+  });
+  QList<QByteArray> impressos;
+  const QString url = servidor.Url(QStringLiteral("/etiquetas?id=9"));
+
+  baixar(url, [&](const QByteArray& Corpo) { impressos << Corpo; });
+
+  EXPECT_EQ(impressos, QList<QByteArray>({"[{\"a\":\"1\"}]"}));
+  const QString obtendo = QStringLiteral("Obtendo resposta link: ") + url;
+  EXPECT_EQ(Log, QStringList({obtendo, "Erro ao consultar: HTTP/1.1 404 Not Found", obtendo,
+                              "Erro ao consultar: HTTP/1.1 404 Not Found", obtendo, "Resposta... ",
+                              "[{\"a\":\"1\"}]"}));
+  const auto pedidosVistos = servidor.Pedidos();
+  ASSERT_EQ(pedidosVistos.size(), 3u);
+  for (const QByteArray& pedido : pedidosVistos) {
+    EXPECT_EQ(alvo(pedido), "/etiquetas?id=9");
+    EXPECT_EQ(cabecalho(pedido, "Accept"), "text/html, */*");
+    EXPECT_EQ(cabecalho(pedido, "User-Agent"), "Mozilla/3.0 (compatible; IndyLibrary)");
+    EXPECT_EQ(cabecalho(pedido, "Content-Type"), "application/x-www-form-urlencoded");
+    EXPECT_EQ(cabecalho(pedido, "Cache-Control"), "no-cache");
+  }
+}
+
+TEST_F(Download, APrintStepThatFailsDownloadsAndPrintsAgain) {
+  TServidorTeste servidor([](const QByteArray& Pedido) {
+    if (alvo(Pedido) == "/antigo")
+      return resposta("301 Moved Permanently", "", "Location: /nota.xml\r\n");
+    return resposta("200 OK", "<NFe/>");
+  });
+  int vezes = 0;
+  baixar(
+      servidor.Url(QStringLiteral("/antigo")),
+      [&](const QByteArray& Corpo) {
+        EXPECT_EQ(Corpo, "<NFe/>");
+        ++vezes;
+        if (vezes == 1)
+          throw Exception(QStringLiteral("Porta não definida"));
+        if (vezes == 2)
+          throw std::runtime_error("falha fora do padrão");
+      },
+      QString::fromUtf16(PrefixoErroNFCe));
+
+  EXPECT_EQ(vezes, 3);
+  EXPECT_EQ(servidor.Pedidos().size(), 6u); // each attempt follows the redirect anew
+  EXPECT_EQ(linhasComecandoPor(QStringLiteral("Erro ao consultar nfce: ")), 2);
+  EXPECT_TRUE(Log.contains(QStringLiteral("Erro ao consultar nfce: Porta não definida")));
+  EXPECT_TRUE(Log.contains(QStringLiteral("Erro ao consultar nfce: falha fora do padrão")));
+}
+
+TEST_F(Download, GivesUpQuietlyAfterFiftyOneAttempts) {
+  // The layout reads a key the data lacks: every attempt downloads again and
+  // fails in the print step.
+  TServidorTeste servidor(
+      [](const QByteArray&) { return resposta("200 OK", R"([{"Outro":"x"}])"); });
+  int impressos = 0;
+  baixar(servidor.Url(QStringLiteral("/")), [&](const QByteArray& Corpo) {
+    JsonToDataset(CorpoComoTexto(Corpo)).FieldByName(QStringLiteral("EmpresaNome"));
+    ++impressos;
+  });
+
+  EXPECT_EQ(impressos, 0);
+  EXPECT_EQ(servidor.Pedidos().size(), 51u);
+  EXPECT_EQ(linhasComecandoPor(QStringLiteral("Obtendo resposta link: ")), 51);
+  EXPECT_EQ(Log.count(QStringLiteral("Erro ao consultar: Field 'EmpresaNome' not found")), 51);
+}
+
+TEST_F(Download, ALinkThatIsNotHttpFailsEveryAttempt) {
+  int impressos = 0;
+  baixar(QStringLiteral("file:///etc/passwd"), [&](const QByteArray&) { ++impressos; });
+  baixar(QStringLiteral("ftp://127.0.0.1/x"), [&](const QByteArray&) { ++impressos; });
+  EXPECT_EQ(impressos, 0);
+  EXPECT_EQ(Log.count(QStringLiteral("Erro ao consultar: URL inválida: file:///etc/passwd")), 51);
+  EXPECT_EQ(Log.count(QStringLiteral("Erro ao consultar: Protocolo não permitido: ftp")), 51);
+}
+
+TEST_F(Download, AnErrorOfTheLogItselfFailsTheAttemptOrLeavesTheRoutine) {
+  TServidorTeste servidor([](const QByteArray&) { return resposta("200 OK", "x"); });
+  int impressos = 0;
+  int respostas = 0;
+  BaixarComTentativas(
+      servidor.Url(QStringLiteral("/")), 0, 0, QStringLiteral("Erro: "),
+      [&](const QByteArray&) { ++impressos; },
+      [&](const QString& Linha) {
+        Log << Linha;
+        if (Linha == QStringLiteral("Resposta... ") && ++respostas == 1)
+          throw Exception(QStringLiteral("log ocupado"));
+      });
+  EXPECT_EQ(impressos, 1);
+  EXPECT_TRUE(Log.contains(QStringLiteral("Erro: log ocupado")));
+
+  const auto logQueFalhaNoErro = [](const QString& Linha) {
+    if (Linha.startsWith(QStringLiteral("Erro")))
+      throw Exception(QStringLiteral("disco cheio"));
+  };
+  EXPECT_EQ(MessageOf([&] {
+              BaixarComTentativas(
+                  QStringLiteral("ftp://x/"), 0, 0, QStringLiteral("Erro: "),
+                  [](const QByteArray&) {}, logQueFalhaNoErro);
+            }),
+            QStringLiteral("disco cheio"));
+}
+
+TEST(CorpoComoTexto, ReadsUtf8ElseWindows1252) {
+  struct Caso {
+    QByteArray Bytes;
+    QString Texto;
+  };
+  const std::vector<Caso> casos = {
+      {"", ""},
+      {"ASCII [1]", "ASCII [1]"},
+      {"\xc3\xa7\xc3\xa3o", QString::fromUtf16(u"ção")},
+      {"\xef\xbb\xbf{}", "{}"},
+      {"\xe7\xe3o \x80", QString::fromUtf16(u"ção €")},
+      {"\x81\x8d\x8f\x90\x9d", QString::fromUtf16(u"\u0081\u008d\u008f\u0090\u009d")},
+  };
+  for (const Caso& caso : casos) {
+    SCOPED_TRACE(caso.Bytes.toHex().toStdString());
+    EXPECT_EQ(CorpoComoTexto(caso.Bytes), caso.Texto);
+  }
+}
+
+TEST_F(Download, PictureIsSavedUnderImagensFromTheJoinedUrl) {
+  QByteArray corpo = QByteArray("\x89PNG\r\n\x1a\n", 8) + QByteArray(100, '\0');
+  TServidorTeste servidor([&](const QByteArray&) { return resposta("200 OK", corpo); });
+
+  const QString caminho =
+      SalvarImagem(servidor.Url(QStringLiteral("/qr/")), QStringLiteral("nota 1.png"));
+
+  EXPECT_EQ(caminho, FHome.path() + QStringLiteral("/Imagens/nota 1.png"));
+  EXPECT_EQ(PastaImagens(), FHome.path() + QStringLiteral("/Imagens/"));
+  EXPECT_EQ(ReadFileBytes(caminho), corpo);
+  ASSERT_EQ(servidor.Pedidos().size(), 1u);
+  const QByteArray pedido = servidor.Pedidos().front();
+  EXPECT_EQ(alvo(pedido), "/qr/nota%201.png");
+  EXPECT_EQ(cabecalho(pedido, "Accept"),
+            "text/html,application/xhtml+xml,application/xml;q=0.9,*/*;q=0.8");
+  EXPECT_EQ(cabecalho(pedido, "User-Agent"), "Mozilla/3.0 (compatible; Indy Library)");
+
+  // A later picture of the same name replaces the file, also when shorter.
+  corpo = "curto";
+  SalvarImagem(servidor.Url(QStringLiteral("/qr/")), QStringLiteral("nota 1.png"));
+  EXPECT_EQ(ReadFileBytes(caminho), "curto");
+}
+
+TEST_F(Download, PictureAnswersThatAreNotSuccessLeaveAnEmptyFile) {
+  TServidorTeste servidor([](const QByteArray& Pedido) {
+    if (alvo(Pedido) == "/404/qr.png")
+      return resposta("404 Not Found", "sem imagem");
+    return resposta("302 Found", "mudou", "Location: /404/qr.png\r\n");
+  });
+  for (const QString& pasta : {QStringLiteral("/404/"), QStringLiteral("/302/")}) {
+    SCOPED_TRACE(pasta.toStdString());
+    ASSERT_TRUE(QDir().mkpath(PastaImagens()));
+    WriteFileBytes(PastaImagens() + QStringLiteral("qr.png"), "imagem anterior");
+    EXPECT_EQ(MessageOf([&] { SalvarImagem(servidor.Url(pasta), QStringLiteral("qr.png")); }),
+              QStringLiteral("<no exception>"));
+    EXPECT_EQ(ReadFileBytes(PastaImagens() + QStringLiteral("qr.png")), QByteArray());
+  }
+  // The redirect was not followed.
+  EXPECT_EQ(servidor.Pedidos().size(), 2u);
+}
+
+TEST_F(Download, PictureNamesMustBeBareFileNames) {
+  TServidorTeste servidor([](const QByteArray&) { return resposta("200 OK", "x"); });
+  const QStringList nomes = {
+      QString(),
+      QStringLiteral("pasta/qr.png"),
+      QStringLiteral("/tmp/qr.png"),
+      QStringLiteral("pasta\\qr.png"),
+      QStringLiteral("../qr.png"),
+      QStringLiteral(".."),
+      QStringLiteral("a..b.png"),
+      QStringLiteral(".oculto.png"),
+  };
+  for (const QString& nome : nomes) {
+    SCOPED_TRACE(nome.toStdString());
+    EXPECT_EQ(MessageOf([&] { SalvarImagem(servidor.Url(QStringLiteral("/")), nome); }),
+              QStringLiteral("Nome de imagem inválido: ") + nome);
+  }
+  EXPECT_TRUE(servidor.Pedidos().empty());
+  EXPECT_FALSE(QDir(PastaImagens()).exists());
+}
+
+TEST_F(Download, PictureDownloadErrorsStopTheFill) {
+  quint16 portaLivre = 0;
+  {
+    TServidorTeste servidor([](const QByteArray&) { return QByteArray(); });
+    portaLivre = servidor.Porta();
+  }
+  struct Caso {
+    QString CaminhoWeb;
+    QString Mensagem; // empty: the library's own text
+  };
+  const std::vector<Caso> casos = {
+      {QStringLiteral("https://127.0.0.1:%1/").arg(portaLivre),
+       QStringLiteral("Protocolo não permitido: https")},
+      {QStringLiteral("ftp://127.0.0.1/"), QStringLiteral("Protocolo não permitido: ftp")},
+      {QStringLiteral("http://127.0.0.1:%1/").arg(portaLivre), QString()},
+  };
+  for (const Caso& caso : casos) {
+    SCOPED_TRACE(caso.CaminhoWeb.toStdString());
+    const QString mensagem =
+        MessageOf([&] { SalvarImagem(caso.CaminhoWeb, QStringLiteral("qr.png")); });
+    if (caso.Mensagem.isEmpty())
+      EXPECT_NE(mensagem, QStringLiteral("<no exception>"));
+    else
+      EXPECT_EQ(mensagem, caso.Mensagem);
+    EXPECT_EQ(ReadFileBytes(PastaImagens() + QStringLiteral("qr.png")), QByteArray());
+  }
+}
+
+TEST_F(Download, APictureFileHeldByAnotherWriterIsLeftAlone) {
+  TServidorTeste servidor([](const QByteArray&) { return resposta("200 OK", "nova"); });
+  ASSERT_TRUE(QDir().mkpath(PastaImagens()));
+  const QString arquivo = PastaImagens() + QStringLiteral("qr.png");
+  WriteFileBytes(arquivo, "sendo gravada");
+  QFile outro(arquivo);
+  ASSERT_TRUE(outro.open(QIODevice::ReadWrite));
+  ASSERT_EQ(::flock(outro.handle(), LOCK_EX | LOCK_NB), 0);
+
+  const QString mensagem =
+      MessageOf([&] { SalvarImagem(servidor.Url(QStringLiteral("/")), QStringLiteral("qr.png")); });
+  EXPECT_TRUE(mensagem.startsWith(QStringLiteral("Erro ao criar o arquivo: ") + arquivo))
+      << mensagem.toStdString();
+  EXPECT_EQ(ReadFileBytes(arquivo), "sendo gravada");
+  EXPECT_TRUE(servidor.Pedidos().empty());
+}
+
+TEST(BaixarComTentativas, NeedsAPrintStepAndALog) {
+  const TGravarLinha log = [](const QString&) {};
+  const TPassoImpressao passo = [](const QByteArray&) {};
+  EXPECT_NE(MessageOf([&] { BaixarComTentativas(QStringLiteral("http://x/"), 0, 0, {}, {}, log); }),
+            QStringLiteral("<no exception>"));
+  EXPECT_NE(
+      MessageOf([&] { BaixarComTentativas(QStringLiteral("http://x/"), 0, 0, {}, passo, {}); }),
+      QStringLiteral("<no exception>"));
+}
+
+} // namespace

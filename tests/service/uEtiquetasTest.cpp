@@ -1,0 +1,424 @@
+// The label print requests: the exact jobs of each layout on a file port,
+// failing jobs that give their port back, two jobs on one port that never
+// interleave, and the dispatcher's label routines.
+#include "VelDevice.h"
+#include "VelUtilCompatibilidade.h"
+#include "uEtiquetas.h"
+#include "uPrincipal.h"
+#include "support/VelLabelFrames.h"
+#include "support/VelTestSupport.h"
+
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+#include <chrono>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+QString fixture(const char* Nome) {
+  const QString pasta = QFileInfo(QStringLiteral(__FILE__)).absolutePath();
+  return QString::fromUtf8(
+      ReadFileBytes(pasta + QStringLiteral("/fixtures/etiquetas/") + QLatin1String(Nome)));
+}
+
+using TLayout = void (*)(const QString&, const QString&);
+
+// Runs Trabalho on a thread of its own; false when it has not ended within
+// the deadline (the thread is then left behind, blocked).
+bool terminaLogo(const std::function<void()>& Trabalho) {
+  struct TEstado {
+    std::mutex Mutex;
+    std::condition_variable Fim;
+    bool Terminou = false;
+  };
+  auto estado = std::make_shared<TEstado>();
+  std::thread linha([estado, Trabalho] {
+    Trabalho();
+    const std::lock_guard<std::mutex> guard(estado->Mutex);
+    estado->Terminou = true;
+    estado->Fim.notify_all();
+  });
+  std::unique_lock<std::mutex> lock(estado->Mutex);
+  const bool terminou =
+      estado->Fim.wait_for(lock, std::chrono::seconds(5), [&] { return estado->Terminou; });
+  lock.unlock();
+  if (terminou)
+    linha.join();
+  else
+    linha.detach();
+  return terminou;
+}
+
+// Whether another device can take the port now, that is, no job holds it.
+bool portaLivre(const QString& Porta) {
+  return terminaLogo([Porta] {
+    TVelDevice device;
+    device.SetPorta(Porta);
+    device.Ativar();
+    device.Desativar();
+  });
+}
+
+class uEtiquetasTest : public ::testing::Test {
+protected:
+  static void SetUpTestSuite() {
+    // Plain names reach the print server's queue list: keep the machine's
+    // own print server out of the tests.
+    qputenv("CUPS_SERVER", "/nonexistent/velorim-cups.sock");
+    qputenv("VELORIM_TEST_LABEL_WAIT_MS", "0");
+    qputenv("VELORIM_TEST_DOWNLOAD_WAIT_MS", "0");
+  }
+
+  void SetUp() override {
+    ASSERT_TRUE(dir.isValid());
+    SetFormatSettings(TFormatSettings{});
+  }
+
+  QString saida() const { return dir.filePath(QStringLiteral("out.prn")); }
+  QString porta() const { return QStringLiteral("FILE:") + saida(); }
+
+  FormatSettingsGuard guard;
+  QTemporaryDir dir;
+};
+
+TEST_F(uEtiquetasTest, EachLayoutPrintsExactlyItsJob) {
+  struct TCaso {
+    const char* Nome;
+    TLayout Layout;
+    const char* Fixture;
+    QByteArray Esperado;
+  };
+  const std::vector<TCaso> casos = {
+      {"one EAN-13 product", EtiquetaArgoxEan13, "ean13-um.json",
+       InicioPpla + "121100001700055LOJA SAO JOAO\r"
+                    "1F22060008000457891234567895\r"
+                    "111100000600055Camiseta Basica\r"
+                    "111100000450055REF CM-01\r"
+                    "111100000450210TAM M\r"
+                    "121100000150055R$ 49,90\r" +
+           FimPpla},
+      {"four EAN-13 products: a full row and one label", EtiquetaArgoxEan13, "ean13-quatro.json",
+       InicioPpla + "121100001700055LOJA\r"
+                    "1F22060008000457891234567895\r"
+                    "111100000600055Um\r"
+                    "111100000450055REF R1\r"
+                    "111100000450210TAM P\r"
+                    "121100000150055" "1,00\r"
+                    "121100001700405LOJA\r"
+                    "1F2206000800395\r"
+                    "111100000600405Dois\r"
+                    "111100000450405REF R2\r"
+                    "111100000450560TAM M\r"
+                    "121100000150405" "2,00\r"
+                    "121100001700745LOJA\r"
+                    "1F22060008007357891234567895\r"
+                    "111100000600745Tres\r"
+                    "111100000450745REF R3\r"
+                    "111100000450900TAM G\r"
+                    "121100000150745" "3,00\r" +
+           FimPpla + InicioPpla +
+           "121100001700055LOJA\r"
+           "1F22060008000457891234567895\r"
+           "111100000600055Quatro\r"
+           "111100000450055REF R4\r"
+           "111100000450210TAM GG\r"
+           "121100000150055" "4,00\r" +
+           FimPpla},
+      {"second model, columns at 55, 405 and 750", EtiquetaArgoxEan13_Modelo2, "modelo2.json",
+       InicioPpla + "141100001650055CAFE OTIMO\r"
+                    "121100001000055Calca\r"
+                    "121100000450055REF A1\r"
+                    "141100001650405CAFE OTIMO\r"
+                    "121100001000405Saia\r"
+                    "121100000450405REF A2\r"
+                    "141100001650750CAFE OTIMO\r"
+                    "121100001000750Blusa\r"
+                    "121100000450750REF A3\r" +
+           FimPpla},
+      {"PPLB without barcode, an amount and an amount of 0", EtiquetaElginL42DTSemCodigoBarras,
+       "elgin-sem-codigo.json",
+       InicioPplb + "A304,1,0,2,1,2,N,\"Mercado Bom Preco\"\n"
+                    "A304,48,0,2,1,1,N,\"Arroz Tipo 1\"\n"
+                    "A304,72,0,2,1,1,N,\"Pacote 5 kg\"\n"
+                    "A304,104,0,2,1,1,N,\"REF.: ARZ5\"\n"
+                    "A304,132,0,2,1,1,N,\"ID: 1001\"\n"
+                    "A304,160,0,2,1,3,N,\" R$ 1.234,50\"\n" +
+           FimPplb + InicioPplb +
+           "A304,1,0,2,1,2,N,\"Mercado Bom Preco\"\n"
+           "A304,48,0,2,1,1,N,\"Brinde\"\n"
+           "A304,72,0,2,1,1,N,\"\"\n"
+           "A304,104,0,2,1,1,N,\"REF.: BR\"\n"
+           "A304,132,0,2,1,1,N,\"ID: 1002\"\n"
+           "A304,160,0,2,1,3,N,\"\"\n" +
+           FimPplb},
+      {"PPLB with QR code", EtiquetaElginL42DTComQRCodeLVT, "elgin-qrcode.json",
+       InicioPplb + "A304,1,0,2,1,2,N,\"Loja Virtual\"\n"
+                    "A304,48,0,2,1,1,N,\"ID: 77\"\n"
+                    "b352,72,Q,m2,s5,eL,iA,\"https://velorim.test/p?id=77\"\n" +
+           FimPplb},
+      {"service order from column 3, four labels", OSEtiquetaArgox, "os.json",
+       InicioPpla + "121100001700745ASSISTENCIA TECNICA\r"
+                    "111100001500745OS Interna\r"
+                    "1311000010007851520\r"
+                    "121100000550745Maria Aparecida do\r"
+                    "121100000150745(11) 99999-0000\r" +
+           FimPpla + InicioPpla +
+           "121100001700045ASSISTENCIA TECNICA\r"
+           "111100001500045OS Interna\r"
+           "1311000010000851520\r"
+           "121100000550045Maria Aparecida do\r"
+           "121100000150045(11) 99999-0000\r"
+           "121100001700405ASSISTENCIA TECNICA\r"
+           "111100001500405OS Interna\r"
+           "1311000010004451520\r"
+           "121100000550405Maria Aparecida do\r"
+           "121100000150405(11) 99999-0000\r"
+           "121100001700745ASSISTENCIA TECNICA\r"
+           "111100001500745OS Interna\r"
+           "1311000010007851520\r"
+           "121100000550745Maria Aparecida do\r"
+           "121100000150745(11) 99999-0000\r" +
+           FimPpla},
+      // A new label starts where an element's number falls below the count;
+      // the third label opens a new row of two. Orientation and bar type
+      // that name nothing keep the previous element's; barcodes print
+      // normal; unknown element kinds place nothing.
+      {"element-described", EtiquetaDinamica, "dinamica.json",
+       InicioPpla + "432100001000020R$ 9,90 un\r"
+                    "1E1106000300020ABC123\r"
+                    "401100001000420Segunda\r" +
+           FimPpla + InicioPpla + "1W1D44000005000202,LA,https://velorim.test/p?id=1\r" + FimPpla},
+  };
+  for (const TCaso& caso : casos) {
+    SCOPED_TRACE(caso.Nome);
+    WriteFileBytes(saida(), "antigo");
+    EXPECT_EQ(MessageOf([&] { caso.Layout(fixture(caso.Fixture), porta()); }), "<no exception>");
+    EXPECT_EQ(ReadFileBytes(saida()), caso.Esperado);
+    EXPECT_TRUE(portaLivre(porta()));
+  }
+}
+
+TEST_F(uEtiquetasTest, TheFirstElementDescribedLabelNeedsTwoElementsBeforeANewOneIsSeen) {
+  const QString elemento = QStringLiteral(
+      R"({"Modelo": "PPLA", "QtdColunas": "1", "Linha": "1", "Tipo": "Texto", "Orientacao": "",
+          "Fonte": "2", "MultiplicadorH": "", "MultiplicadorV": "", "Vertical": "10",
+          "Horizontal": "%1", "ConteudoAntes": "", "Conteudo": "%2", "ConteudoDepois": "",
+          "TipoBarras": "", "LarguraBarraLarga": "", "LarguraBarraFina": "",
+          "AlturaCodigoBarras": "", "TamanhoQRCode": ""})");
+  const QString json = u'[' + elemento.arg(QStringLiteral("1"), QStringLiteral("A")) + u',' +
+                       elemento.arg(QStringLiteral("2"), QStringLiteral("B")) + u',' +
+                       elemento.arg(QStringLiteral("3"), QStringLiteral("C")) + u']';
+  EtiquetaDinamica(json, porta());
+  EXPECT_EQ(ReadFileBytes(saida()), InicioPpla + "121100000100001A\r121100000100002B\r" + FimPpla +
+                                        InicioPpla + "121100000100003C\r" + FimPpla);
+}
+
+TEST_F(uEtiquetasTest, TheElementDescribedModelNamesTheWriterExactly) {
+  struct TCaso {
+    const char* Modelo;
+    QByteArray InicioEsperado;
+  };
+  const std::vector<TCaso> casos = {
+      {"PPLA", InicioPpla}, {"PPLB", InicioPplb}, {"EPL2", InicioPplb}, {"ZPLII", "~JSA\r\n^XA\r\n"}};
+  const QString json = QStringLiteral(
+      R"([{"Modelo": "%1", "QtdColunas": "1", "Linha": "1", "Tipo": "Texto", "Orientacao": "NORMAL",
+           "Fonte": "2", "MultiplicadorH": "1", "MultiplicadorV": "1", "Vertical": "10",
+           "Horizontal": "10", "ConteudoAntes": "", "Conteudo": "x", "ConteudoDepois": "",
+           "TipoBarras": "", "LarguraBarraLarga": "", "LarguraBarraFina": "",
+           "AlturaCodigoBarras": "", "TamanhoQRCode": ""}])");
+  for (const TCaso& caso : casos) {
+    SCOPED_TRACE(caso.Modelo);
+    EtiquetaDinamica(json.arg(QLatin1String(caso.Modelo)), porta());
+    EXPECT_TRUE(ReadFileBytes(saida()).startsWith(caso.InicioEsperado));
+  }
+  // Any other spelling leaves a component without a writer: its first
+  // element fails and nothing is sent.
+  EXPECT_TRUE(MessageOf([&] { EtiquetaDinamica(json.arg(QStringLiteral("ppla")), porta()); })
+                  .contains(QStringLiteral("ComandoImprimirTexto")));
+  EXPECT_EQ(ReadFileBytes(saida()), "");
+  EXPECT_TRUE(portaLivre(porta()));
+}
+
+TEST_F(uEtiquetasTest, EmptyDataFailsTheFixedLayoutsButNotTheElementDescribedOne) {
+  for (const QString& json : {QString(), QStringLiteral("[]")}) {
+    SCOPED_TRACE(json.toStdString());
+    for (TLayout layout : {EtiquetaArgoxEan13, EtiquetaArgoxEan13_Modelo2,
+                           EtiquetaElginL42DTSemCodigoBarras, EtiquetaElginL42DTComQRCodeLVT,
+                           OSEtiquetaArgox})
+      EXPECT_EQ(MessageOf([&] { layout(json, porta()); }),
+                "Cannot perform this operation on a closed dataset");
+    EXPECT_TRUE(portaLivre(porta()));
+
+    // Nothing to print: the port is not even opened.
+    QFile::remove(saida());
+    EXPECT_EQ(MessageOf([&] { EtiquetaDinamica(json, porta()); }), "<no exception>");
+    EXPECT_FALSE(QFileInfo::exists(saida()));
+  }
+}
+
+TEST_F(uEtiquetasTest, ABadValueFailsTheJobAfterTheDeviceIsDeactivated) {
+  struct TCaso {
+    const char* Nome;
+    TLayout Layout;
+    QString Json;
+    QString Erro;
+  };
+  const std::vector<TCaso> casos = {
+      {"a key missing in the first object", EtiquetaArgoxEan13,
+       QStringLiteral(R"([{"EmpresaNome": "L", "ProdutoCodigo": "7891234567895",
+                           "ProdutoDescricao": "D", "ProdutoCodigoReferencia": "R",
+                           "ProdutoValor": "1"}])"),
+       QStringLiteral("Field 'ProdutoTamanho' not found")},
+      {"an amount that is not one", EtiquetaElginL42DTSemCodigoBarras,
+       QStringLiteral(R"([{"Empresa": "E", "NomeProduto1": "1", "NomeProduto2": "2",
+                           "Referencia": "R", "Codigo": "C", "Valor": "abc"}])"),
+       QStringLiteral("'abc' is not a valid floating point value")},
+      {"a column that is not an integer", OSEtiquetaArgox,
+       QStringLiteral(R"([{"Empresa_NomeFantasia": "E", "ColunaNaBobina": "um",
+                           "QuantidadeEtiquetas": "1", "Id": "1", "Cliente_Nome": "C",
+                           "Cliente_Telefone": "T"}])"),
+       QStringLiteral("'um' is not a valid integer value")},
+      {"an element kind missing in the first element", EtiquetaDinamica,
+       QStringLiteral(R"([{"Modelo": "PPLA", "QtdColunas": "1", "Linha": "1"}])"),
+       QStringLiteral("Field 'Orientacao' not found")},
+      {"JSON that is not an array", EtiquetaArgoxEan13_Modelo2, QStringLiteral(R"({"a": "b"})"),
+       QString()},
+  };
+  for (const TCaso& caso : casos) {
+    SCOPED_TRACE(caso.Nome);
+    WriteFileBytes(saida(), "antigo");
+    const QString erro = MessageOf([&] { caso.Layout(caso.Json, porta()); });
+    if (caso.Erro.isEmpty())
+      EXPECT_NE(erro, "<no exception>");
+    else
+      EXPECT_EQ(erro, caso.Erro);
+    // The port was opened (which empties a file) and nothing reached it.
+    EXPECT_EQ(ReadFileBytes(saida()), "");
+    EXPECT_TRUE(portaLivre(porta()));
+  }
+}
+
+TEST_F(uEtiquetasTest, APortThatCannotBeOpenedFailsTheJob) {
+  const QString semPasta = QStringLiteral("FILE:") + dir.filePath(QStringLiteral("nao/existe.prn"));
+  EXPECT_NE(MessageOf([&] { EtiquetaArgoxEan13(fixture("ean13-um.json"), semPasta); }),
+            "<no exception>");
+  // No port: the labels have nowhere to go.
+  EXPECT_EQ(MessageOf([&] { EtiquetaArgoxEan13(fixture("ean13-um.json"), QString()); }),
+            "Porta não definida");
+}
+
+// Two jobs on one port, each sending three rows with pauses between them:
+// the port takes one whole job, then the other.
+TEST_F(uEtiquetasTest, TwoJobsOnOnePortNeverInterleave) {
+  qputenv("VELORIM_TEST_LABEL_WAIT_MS", "30");
+  const QString fifo = dir.filePath(QStringLiteral("impressora.fifo"));
+  ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+  // Held open for reading and writing: the jobs' opens never wait for a
+  // reader and the reader never sees the end.
+  const int leitor = ::open(QFile::encodeName(fifo).constData(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+  ASSERT_GE(leitor, 0);
+
+  const auto dados = [](const char* Empresa) {
+    QString json = QStringLiteral("[");
+    for (int i = 1; i <= 7; ++i)
+      json += QStringLiteral(R"(%1{"EmpresaNome": "%2", "ProdutoCodigo": "7891234567895",
+          "ProdutoDescricao": "P%3", "ProdutoCodigoReferencia": "R", "ProdutoTamanho": "U",
+          "ProdutoValor": "1"})")
+                  .arg(i > 1 ? QStringLiteral(",") : QString(), QLatin1String(Empresa))
+                  .arg(i);
+    return json + u']';
+  };
+  // Each job alone, on a file of its own.
+  QByteArray sozinho[2];
+  const char* empresas[2] = {"PRIMEIRA", "SEGUNDA"};
+  for (int i = 0; i < 2; ++i) {
+    EtiquetaArgoxEan13(dados(empresas[i]), porta());
+    sozinho[i] = ReadFileBytes(saida());
+    EXPECT_EQ(sozinho[i].count(InicioPpla), 3);
+  }
+
+  const QString portaFifo = QStringLiteral("FILE:") + fifo;
+  QString erros[2];
+  std::thread trabalhos[2];
+  for (int i = 0; i < 2; ++i)
+    trabalhos[i] = std::thread([&, i] {
+      erros[i] = MessageOf([&] { EtiquetaArgoxEan13(dados(empresas[i]), portaFifo); });
+    });
+
+  QByteArray recebido;
+  const qsizetype total = sozinho[0].size() + sozinho[1].size();
+  const auto limite = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (recebido.size() < total && std::chrono::steady_clock::now() < limite) {
+    pollfd espera{leitor, POLLIN, 0};
+    if (::poll(&espera, 1, 100) <= 0)
+      continue;
+    char bloco[4096];
+    const ssize_t lidos = ::read(leitor, bloco, sizeof bloco);
+    if (lidos > 0)
+      recebido.append(bloco, lidos);
+  }
+  for (std::thread& trabalho : trabalhos)
+    trabalho.join();
+  ::close(leitor);
+  qputenv("VELORIM_TEST_LABEL_WAIT_MS", "0");
+
+  EXPECT_EQ(erros[0], "<no exception>");
+  EXPECT_EQ(erros[1], "<no exception>");
+  EXPECT_TRUE(recebido == sozinho[0] + sozinho[1] || recebido == sozinho[1] + sozinho[0])
+      << recebido.toStdString();
+}
+
+TEST_F(uEtiquetasTest, TheDispatcherGetsTheLabelRoutinesAndKeepsItsOthers) {
+  TRotinasImpressao rotinas;
+  QString orcamento;
+  rotinas.VendaOrcamento = [&](const QString& Dados, const QString&, const QString&) {
+    orcamento = Dados;
+  };
+  QString portaAtual = porta();
+  QStringList linhas;
+  PreencherRotinasEtiquetas(
+      rotinas, [&] { return portaAtual; }, [&](const QString& Linha) { linhas << Linha; });
+
+  ASSERT_TRUE(rotinas.VendaOrcamento);
+  rotinas.VendaOrcamento(QStringLiteral("mantida"), QString(), QString());
+  EXPECT_EQ(orcamento, "mantida");
+  EXPECT_FALSE(rotinas.ImprimirNFCe);
+
+  // The port is asked when the job starts.
+  const QString outra = dir.filePath(QStringLiteral("outra.prn"));
+  portaAtual = QStringLiteral("FILE:") + outra;
+  ASSERT_TRUE(rotinas.OSEtiquetaArgox);
+  rotinas.OSEtiquetaArgox(fixture("os.json"));
+  EXPECT_EQ(ReadFileBytes(outra).count(InicioPpla), 2);
+  EXPECT_FALSE(QFileInfo::exists(saida()));
+
+  // The downloading routines log their failed attempts and let no error out.
+  for (const auto& membro :
+       {&TRotinasImpressao::ImprimirEtiquetaArgoxEan13,
+        &TRotinasImpressao::ImprimirEtiquetaArgoxEan13_Modelo2,
+        &TRotinasImpressao::ImprimirEtiquetaElginL42DTSemCodigoBarras,
+        &TRotinasImpressao::ImprimirEtiquetaElginL42DTComQRCodeLVT,
+        &TRotinasImpressao::ImprimirEtiquetaDinamica}) {
+    ASSERT_TRUE(rotinas.*membro);
+    linhas.clear();
+    EXPECT_EQ(MessageOf([&] { (rotinas.*membro)(QStringLiteral("ftp://127.0.0.1/dados")); }),
+              "<no exception>");
+    int erros = 0;
+    for (const QString& linha : std::as_const(linhas))
+      erros += linha.startsWith(QStringLiteral("Erro ao consultar: ")) ? 1 : 0;
+    EXPECT_EQ(erros, 51);
+  }
+}
+
+} // namespace

@@ -1,0 +1,13 @@
+// The frame every label job of the agent puts around its labels, as the
+// label printers receive it.
+#pragma once
+
+#include <QByteArray>
+
+// A PPLA label's start block (temperature 15, memory clearing) and its end
+// block (one copy, advance 600 + the writer's 220, memory clearing).
+inline const QByteArray InicioPpla = "\x02L\r\x02V0\r\x02m\r\x02Q\rH15\rD11\r";
+inline const QByteArray FimPpla = "Q0001\rE\r\x02" "f820\r\x02Q\r";
+// The same for PPLB: back-feed on, no advance.
+inline const QByteArray InicioPplb = "JF\nR0,0\nO\nN\nD15\nZB\n";
+inline const QByteArray FimPplb = "P1\nN\n";
