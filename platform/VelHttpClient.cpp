@@ -4,6 +4,7 @@
 
 #include <curl/curl.h>
 
+#include <cstring>
 #include <memory>
 
 EVelHttpError::EVelHttpError(QString Message, int Status)
@@ -19,7 +20,13 @@ struct TColeta {
 size_t coletarCorpo(char* Dados, size_t Tamanho, size_t Quantos, void* Contexto) {
   auto* coleta = static_cast<TColeta*>(Contexto);
   const size_t total = Tamanho * Quantos;
-  coleta->Corpo.append(Dados, static_cast<qsizetype>(total));
+  // No exception may cross the library's C frames: a body that does not fit
+  // in memory ends the transfer as a write error.
+  try {
+    coleta->Corpo.append(Dados, static_cast<qsizetype>(total));
+  } catch (...) {
+    return 0;
+  }
   return total;
 }
 
@@ -41,15 +48,34 @@ struct TLiberaLista {
   void operator()(curl_slist* Lista) const { curl_slist_free_all(Lista); }
 };
 
-// The URL as the wire carries it: blanks, "%" without two hex digits and
-// letters beyond ASCII percent-encoded, what is already encoded kept.
+bool ehHex(char C) {
+  return (C >= '0' && C <= '9') || (C >= 'a' && C <= 'f') || (C >= 'A' && C <= 'F');
+}
+
+// The URL as the wire carries it: blanks, control bytes, letters beyond
+// ASCII, the characters a URL may not hold and "%" without two hex digits
+// after it are percent-encoded byte by byte; everything else, what is
+// already encoded too, goes as it was given.
 QByteArray urlCodificada(const QString& Url, const QStringList& Protocolos) {
-  const QUrl url(Url.trimmed(), QUrl::TolerantMode);
+  static constexpr char proibidos[] = "\"<>\\^`{}";
+  const QByteArray texto = Url.trimmed().toUtf8();
+  QByteArray codificada;
+  for (qsizetype i = 0; i < texto.size(); ++i) {
+    const char c = texto[i];
+    const auto byte = static_cast<unsigned char>(c);
+    const bool escapeValido =
+        c == '%' && i + 2 < texto.size() && ehHex(texto[i + 1]) && ehHex(texto[i + 2]);
+    if (byte <= 0x20 || byte >= 0x7F || std::strchr(proibidos, c) || (c == '%' && !escapeValido))
+      codificada += '%' + QByteArray::number(byte, 16).rightJustified(2, '0').toUpper();
+    else
+      codificada += c;
+  }
+  const QUrl url = QUrl::fromEncoded(codificada, QUrl::StrictMode);
   if (!url.isValid() || url.scheme().isEmpty() || url.host().isEmpty())
     throw EVelHttpError(QStringLiteral("URL inválida: ") + Url);
   if (!Protocolos.contains(url.scheme(), Qt::CaseInsensitive))
     throw EVelHttpError(QStringLiteral("Protocolo não permitido: ") + url.scheme());
-  return url.toEncoded();
+  return codificada;
 }
 
 long segundosArredondados(int Milissegundos) {

@@ -47,8 +47,9 @@ private:
   int FStatus;
 };
 
-// GETs Url. Characters a URL may not hold (blanks, letters beyond ASCII) are
-// percent-encoded first. TLS is 1.2 or newer and the server's certificate
+// GETs Url. Characters a URL may not hold (blanks, letters beyond ASCII, a
+// "%" that starts no escape) are percent-encoded first; escapes already in
+// it are sent as they are. TLS is 1.2 or newer and the server's certificate
 // and name are checked against the system's store. Raises EVelHttpError when
 // no answer is had: a scheme outside Opcoes.Protocolos ("Protocolo não
 // permitido: <scheme>", also for a redirect, where the library's own text

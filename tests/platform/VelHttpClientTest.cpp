@@ -67,11 +67,12 @@ TEST(VelHttpGet, SendsTheConfiguredHeadersAndReturnsTheBodyAsSent) {
 TEST(VelHttpGet, EncodesWhatAUrlMayNotHoldAndKeepsWhatIsEncoded) {
   TServidorTeste servidor([](const QByteArray&) { return resposta("200 OK", "ok"); });
   VelHttpGet(servidor.Url(QStringLiteral("/a b/ção.png?x=1 2&y=%2B%41")), TVelHttpOpcoes());
-  ASSERT_EQ(servidor.Pedidos().size(), 1u);
-  // "%41" is the letter A either way; "%2B" stays encoded, as a "+" in a
-  // query would mean a blank.
-  EXPECT_EQ(alvo(servidor.Pedidos().front()).toStdString(),
-            "/a%20b/%C3%A7%C3%A3o.png?x=1%202&y=%2BA");
+  // A "%" that starts no escape is itself encoded, and the escapes around it
+  // are not encoded a second time.
+  VelHttpGet(servidor.Url(QStringLiteral("/e?Link=a%20b&pcugenerico=50%&z=%4")), TVelHttpOpcoes());
+  ASSERT_EQ(servidor.Pedidos().size(), 2u);
+  EXPECT_EQ(alvo(servidor.Pedidos()[0]).toStdString(), "/a%20b/%C3%A7%C3%A3o.png?x=1%202&y=%2B%41");
+  EXPECT_EQ(alvo(servidor.Pedidos()[1]).toStdString(), "/e?Link=a%20b&pcugenerico=50%25&z=%254");
 }
 
 TEST(VelHttpGet, FollowsRedirectsOnlyWhenAsked) {
