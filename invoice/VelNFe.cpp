@@ -40,9 +40,6 @@ constexpr std::array<int, 4> cStatCancelados = {101, 135, 151, 155};
 // case hexadecimal: SP, PR, MS.
 constexpr std::array<int, 3> ufsHexadecimalMinusculo = {35, 41, 50};
 
-// Weights of the contingency key's check digit, digit by digit.
-const char pesosChaveContingencia[] = "43298765432987654329876543298765432";
-
 template <size_t N>
 bool contem(const std::array<int, N>& Tabela, int Valor) {
   return std::find(Tabela.begin(), Tabela.end(), Valor) != Tabela.end();
@@ -394,11 +391,7 @@ QString TVelNFe::GerarChaveContingencia(const TNFe& FNFe) const {
   chave += ZerosAEsquerda(dia, 2);
 
   // 7. Check digit.
-  int soma = 0;
-  for (qsizetype i = 0; i < chave.size() && pesosChaveContingencia[i] != '\0'; ++i)
-    soma += chave.at(i).digitValue() * (pesosChaveContingencia[i] - '0');
-  const int resto = soma % 11;
-  return chave + QString::number(resto < 2 ? 0 : 11 - resto);
+  return chave + QString::number(DigitoModulo11(chave));
 }
 
 // ---- Event and disablement prints ----

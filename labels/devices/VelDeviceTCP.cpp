@@ -248,8 +248,18 @@ void TVelTCPBlockSocket::SendByte(quint8 AByte) { SendString(QByteArray(1, stati
 
 bool TVelTCPBlockSocket::gravar(const char* ADados, qsizetype ATamanho) {
   while (ATamanho > 0) {
-    const ssize_t enviados = ::send(FSocket, ADados, static_cast<size_t>(ATamanho), MSG_NOSIGNAL);
-    if (enviados < 0 && errno == EINTR)
+    // A printer that stops reading (out of paper, jammed) would otherwise
+    // hold the job, and its port, for good.
+    if (FConnectionTimeout > 0) {
+      const int eventos = esperar(FSocket, POLLOUT, FConnectionTimeout);
+      if (eventos <= 0) {
+        falhaDoSistema(eventos == 0 ? ETIMEDOUT : errno);
+        return false;
+      }
+    }
+    const ssize_t enviados =
+        ::send(FSocket, ADados, static_cast<size_t>(ATamanho), MSG_NOSIGNAL | MSG_DONTWAIT);
+    if (enviados < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK))
       continue;
     if (enviados < 0) {
       falhaDoSistema(errno);

@@ -128,6 +128,8 @@ public:
 
   // Writes every byte, waiting while the other side does not read, and keeps
   // the rate at or below MaxSendBandwidth bytes per second when it is above 0.
+  // A wait of ConnectionTimeout milliseconds (when above 0) in which the
+  // other side takes nothing fails the write with ETIMEDOUT.
   void SendString(const QByteArray& AData);
   void SendByte(quint8 AByte);
   // Discards the input that has arrived, without waiting.

@@ -124,7 +124,10 @@ private:
                               .arg(UpperCaseSameLength(registro.VendorID), UpperCaseSameLength(registro.ProductID),
                                    UpperCaseSameLength(atributo(usb, "bcdDevice")));
     if (AClass == kClassePortasSeriais) {
-      const QString produto = atributo(usb, "product");
+      // The product text comes from the device itself: parentheses in it
+      // must not pass for the port that the name carries.
+      QString produto = atributo(usb, "product");
+      produto.replace(u'(', u'[').replace(u')', u']');
       registro.FrendlyName = (produto.isEmpty() ? QStringLiteral("USB Serial") : produto) +
                              QStringLiteral(" (\\\\.\\") + QString::fromUtf8(udev_device_get_sysname(ANo)) +
                              u')';

@@ -393,6 +393,32 @@ TEST_F(VelDeviceTCPTest, WritingToAClosedConnectionRaisesInsteadOfEndingTheProce
   EXPECT_FALSE(device.Ativo());
 }
 
+TEST_F(VelDeviceTCPTest, APrinterThatStopsReadingFailsTheSendAfterTheTimeOut) {
+  // A printer that takes the connection and then reads nothing: the system
+  // completes the connection from the listen queue, and once both buffers
+  // are full the other side takes nothing more.
+  const int escuta = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  ASSERT_GE(escuta, 0);
+  sockaddr_in endereco{};
+  endereco.sin_family = AF_INET;
+  endereco.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t tamanho = sizeof endereco;
+  ASSERT_EQ(::bind(escuta, reinterpret_cast<sockaddr*>(&endereco), tamanho), 0);
+  ASSERT_EQ(::listen(escuta, 1), 0);
+  ASSERT_EQ(::getsockname(escuta, reinterpret_cast<sockaddr*>(&endereco), &tamanho), 0);
+  device.SetPorta(QStringLiteral("TCP:127.0.0.1:%1").arg(ntohs(endereco.sin_port)));
+  device.SetTimeOutMilissegundos(300);
+  device.Ativar();
+
+  const QByteArray bloco(1 << 20, 'x');
+  int erro = 0;
+  for (int i = 0; i < 256 && erro == 0; ++i)
+    erro = socketErrorOf([&] { device.EnviaString(bloco); });
+  EXPECT_EQ(erro, ETIMEDOUT);
+  device.Desativar();
+  ::close(escuta);
+}
+
 TEST_F(VelDeviceTCPTest, TheSocketWithoutRaiseExceptReportsThroughLastError) {
   TVelTCPBlockSocket socket;
   socket.SetRaiseExcept(false);

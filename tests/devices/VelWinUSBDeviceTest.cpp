@@ -585,7 +585,7 @@ E: SUBSYSTEM=usb
 A: idVendor=067b
 A: idProduct=2303
 A: bcdDevice=0300
-A: product=USB-Serial Controller
+A: product=USB-Serial Controller (COM1)
 
 P: /devices/platform/serial8250/tty/ttyS0
 N: ttyS0
@@ -636,8 +636,11 @@ TEST(VelUdevDeviceTreeTest, TheSystemTreeGivesUSBNodesWithTheIdentifiersOfTheirD
             QStringList({QStringLiteral("/dev/usb/lp0|0a5f|00d3|%1/1-1|1-1|USB\\VID_0A5F&PID_00D3&REV_0100|").arg(usb1)}));
   EXPECT_EQ(descrever(arvore->Devices(QStringLiteral("tty"))),
             QStringList({QStringLiteral("/dev/ttyUSB0|067b|2303|%1/1-2|1-2|USB\\VID_067B&PID_2303&REV_0300|"
-                                        "USB-Serial Controller (\\\\.\\ttyUSB0)")
+                                        "USB-Serial Controller [COM1] (\\\\.\\ttyUSB0)")
                              .arg(usb1)}));
+  // The device's own product text cannot name the port its jobs go to.
+  EXPECT_EQ(SerialPortOfName(arvore->Devices(QStringLiteral("tty")).front().FrendlyName),
+            QStringLiteral("\\\\.\\ttyUSB0"));
   EXPECT_EQ(descrever(arvore->Devices(QStringLiteral("usb"))),
             QStringList({QStringLiteral("/dev/bus/usb/001/001|1d6b|0002|%1|usb1|USB\\VID_1D6B&PID_0002&REV_0601|")
                              .arg(usb1),
@@ -655,7 +658,7 @@ TEST(VelUdevDeviceTreeTest, TheSystemTreeGivesUSBNodesWithTheIdentifiersOfTheirD
   for (const TVelUSBWinDevice* device : *api.DeviceList())
     portas << device->DeviceName();
   EXPECT_EQ(portas, QStringList({QStringLiteral("Zebra, GC420t"),
-                                 QStringLiteral("USB-Serial Controller (\\\\.\\ttyUSB0)")}));
+                                 QStringLiteral("USB-Serial Controller [COM1] (\\\\.\\ttyUSB0)")}));
 }
 
 } // namespace

@@ -325,7 +325,7 @@ TEST(ConsultaNFCe, EnderecoPelaVersaoEfetiva) {
 
 // ---- QR-code text ----
 
-const QString csc = QStringLiteral("G8063VRTNDMO886SFNK5LDUDEI24XJ22YIPO");
+const QString csc = QStringLiteral("VELORIMTESTE0000CSC0HOMOLOG0000001");
 
 // The hand-made contingency NFC-e of Sao Paulo; the expected texts were
 // computed apart from this system (see fixtures/qrcode/README.md).
@@ -343,14 +343,14 @@ TEST(QRCode, NotaDeContingenciaFeitaAMao) {
             "35240612345678000195650010000004569123456785&nVersao=100&tpAmb=2&cDest=12345678909"
             "&dhEmi=323032342d30362d31305431343a33303a30352d30333a3030&vNF=1234.50&vICMS=12.34"
             "&digVal=713177326533723474357936753769386f3970306173646667686a3d&cIdToken=000001"
-            "&cHashQRCode=5195039B4B70FCB9A4689CE30E90AE5C518B8593");
+            "&cHashQRCode=E964E2BD2DD7B1A669FE56A1F27A64683D0D1151");
 
   geral.SetVersaoQRCode(veqr200);
   EXPECT_EQ(qrDaNota(nfe, nota, nota.Ide.tpAmb, destinatarioDe(nota)),
             "https://www.homologacao.nfce.fazenda.sp.gov.br/qrcode?p="
             "35240612345678000195650010000004569123456785|2|2|10|1234.50|"
             "713177326533723474357936753769386f3970306173646667686a3d|1|"
-            "9D722C25B77EAA45A8E05E73761F76FEB97C407F");
+            "CFEEC585AA9906771DC02BD4BE483F83C86D6700");
 }
 
 // The published NFC-e: without their security codes the hash cannot be

@@ -4,10 +4,9 @@
 #include "VelBase.h"
 #include "VelDevice.h"
 #include "VelDeviceLPT.h"
-#include "VelDeviceSerial.h"
 #include "VelETQ.h"
 #include "VelUtilDateTime.h"
-#include "VelWinUSBDevice.h"
+#include "support/VelFakeUsbTree.h"
 #include "support/VelTestSupport.h"
 
 #include <QTemporaryDir>
@@ -149,9 +148,30 @@ TEST_F(VelETQTest, PortsThatCannotTakeTheJobRaise) {
   EXPECT_TRUE(etq.ListaCmd().isEmpty());
 }
 
-TEST_F(VelETQTest, ItsDeviceLooksForLabelPrintersAndWaitsASecondOnASerialWrite) {
-  EXPECT_EQ(etq.Device()->WinUSB()->HardwareType(), TVelUSBHardwareType::htLabelPrinter);
-  EXPECT_EQ(etq.Device()->Serial()->DeadlockTimeout(), 1000);
+TEST_F(VelETQTest, OnAUSBPortTheJobGoesToTheLabelPrinterNotToAReceiptPrinter) {
+  // A receipt printer listed first and a label printer, both known to the
+  // built-in USB-ID table, each behind a file standing in for its node.
+  const QByteArray homeAntes = qgetenv("VELORIM_PRINTER_HOME");
+  qputenv("VELORIM_PRINTER_HOME", QFile::encodeName(dir.path()));
+  const QString recibos = dir.filePath(QStringLiteral("recibos"));
+  const QString etiquetas = dir.filePath(QStringLiteral("etiquetas"));
+  WriteFileBytes(recibos, "");
+  WriteFileBytes(etiquetas, "");
+  auto arvore = std::make_shared<ArvoreFalsa>();
+  arvore->classes[QStringLiteral("usb")] = {
+      registro(recibos, QStringLiteral("04b8"), QStringLiteral("0e03"), QStringLiteral("/d/1")),
+      registro(etiquetas, QStringLiteral("0a5f"), QStringLiteral("00d3"), QStringLiteral("/d/2"))};
+  etq.Device()->WinUSB()->SetDeviceTree(arvore);
+
+  configurarPpla(QStringLiteral("USB"));
+  etq.Ativar();
+  elementos();
+  etq.Imprimir(1, 600);
+  etq.Desativar();
+  qputenv("VELORIM_PRINTER_HOME", homeAntes);
+
+  EXPECT_EQ(ReadFileBytes(recibos), QByteArray());
+  EXPECT_EQ(ReadFileBytes(etiquetas), kInicio + kTexto + kBarras + fim(1, 600) + "\x02Q\r");
 }
 
 TEST_F(VelETQTest, TheModelChoosesTheWriterAndCarriesSomeSettings) {
