@@ -225,13 +225,7 @@ TEST_F(LabelsTest, EachLabelRequestPrintsItsLayoutOnTheConfiguredPort) {
   };
   const std::vector<TCaso> casos = {
       {"EtiquetaArgoxEan13", fixture("ean13-um.json"),
-       InicioPpla + "121100001700055LOJA SAO JOAO\r"
-                    "1F22060008000457891234567895\r"
-                    "111100000600055Camiseta Basica\r"
-                    "111100000450055REF CM-01\r"
-                    "111100000450210TAM M\r"
-                    "121100000150055R$ 49,90\r" +
-           FimPpla},
+       JobEan13Um},
       {"EtiquetaArgoxEan13_Modelo2",
        R"([{"EmpresaNome": "Bazar", "ProdutoDescricao": "Meia", "ProdutoCodigoReferencia": "M1"}])",
        InicioPpla + "141100001650055BAZAR\r121100001000055Meia\r121100000450055REF M1\r" + FimPpla},

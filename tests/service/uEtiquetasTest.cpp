@@ -101,13 +101,7 @@ TEST_F(uEtiquetasTest, EachLayoutPrintsExactlyItsJob) {
   };
   const std::vector<TCaso> casos = {
       {"one EAN-13 product", EtiquetaArgoxEan13, "ean13-um.json",
-       InicioPpla + "121100001700055LOJA SAO JOAO\r"
-                    "1F22060008000457891234567895\r"
-                    "111100000600055Camiseta Basica\r"
-                    "111100000450055REF CM-01\r"
-                    "111100000450210TAM M\r"
-                    "121100000150055R$ 49,90\r" +
-           FimPpla},
+       JobEan13Um},
       {"four EAN-13 products: a full row and one label", EtiquetaArgoxEan13, "ean13-quatro.json",
        InicioPpla + "121100001700055LOJA\r"
                     "1F22060008000457891234567895\r"

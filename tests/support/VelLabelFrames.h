@@ -11,3 +11,13 @@ inline const QByteArray FimPpla = "Q0001\rE\r\x02" "f820\r\x02Q\r";
 // The same for PPLB: back-feed on, no advance.
 inline const QByteArray InicioPplb = "JF\nR0,0\nO\nN\nD15\nZB\n";
 inline const QByteArray FimPplb = "P1\nN\n";
+
+// The whole job of the fixture tests/service/fixtures/etiquetas/ean13-um.json:
+// one EAN-13 product label.
+inline const QByteArray JobEan13Um = InicioPpla + "121100001700055LOJA SAO JOAO\r"
+                                                  "1F22060008000457891234567895\r"
+                                                  "111100000600055Camiseta Basica\r"
+                                                  "111100000450055REF CM-01\r"
+                                                  "111100000450210TAM M\r"
+                                                  "121100000150055R$ 49,90\r" +
+                                     FimPpla;
