@@ -163,6 +163,7 @@ struct TVelHttpServer::TPrivate {
                                   const char* UploadData, size_t* UploadDataSize, void** ConCls);
 
   void serve(TRequestState& State, TVelHttpResponse& Response);
+  void reportStatus(const QString& Text) const;
 
   TVelHttpServer* Owner;
   quint16 Port;
@@ -269,6 +270,16 @@ MHD_Result TVelHttpServer::TPrivate::accessHandler(void* Cls, MHD_Connection* Co
   return result;
 }
 
+void TVelHttpServer::TPrivate::reportStatus(const QString& Text) const {
+  if (!Owner->OnStatus)
+    return;
+  try {
+    Owner->OnStatus(Text);
+  } catch (...) {
+    // The status has nobody else to report to; the listener goes on.
+  }
+}
+
 void TVelHttpServer::TPrivate::serve(TRequestState& State, TVelHttpResponse& Response) {
   TVelHttpRequest& request = State.Request;
   const bool formBody = request.IsFormEncoded() && !request.Body.isEmpty();
@@ -331,19 +342,25 @@ void TVelHttpServer::Listen() {
 
 void TVelHttpServer::Start() {
   Listen();
-  std::lock_guard<std::mutex> guard(d->Lock);
-  if (d->Daemon)
-    return;
-  d->Daemon = d->startDaemon(d->ListenFd);
-  // Whether a listener that failed to start closed the socket is not told:
-  // forget it rather than risk closing a number that is reused meanwhile.
-  d->ListenFd = -1;
-  if (!d->Daemon)
-    throw Exception(QStringLiteral("Não foi possível iniciar o servidor HTTP na porta %1")
-                        .arg(d->Port));
+  quint16 port;
+  {
+    std::lock_guard<std::mutex> guard(d->Lock);
+    if (d->Daemon)
+      return;
+    d->Daemon = d->startDaemon(d->ListenFd);
+    // Whether a listener that failed to start closed the socket is not told:
+    // forget it rather than risk closing a number that is reused meanwhile.
+    d->ListenFd = -1;
+    port = d->Port;
+    if (!d->Daemon)
+      throw Exception(QStringLiteral("Não foi possível iniciar o servidor HTTP na porta %1")
+                          .arg(port));
+  }
+  d->reportStatus(QStringLiteral("Escutando na porta %1").arg(port));
 }
 
 void TVelHttpServer::Restart() {
+  bool stopping = false;
   {
     std::lock_guard<std::mutex> guard(d->Lock);
     d->joinFinishedStoppers();
@@ -352,8 +369,11 @@ void TVelHttpServer::Restart() {
       d->stopInBackground(d->Daemon);
       d->Daemon = nullptr;
       d->ListenFd = fd == MHD_INVALID_SOCKET ? -1 : fd;
+      stopping = true;
     }
   }
+  if (stopping)
+    d->reportStatus(QStringLiteral("Parando"));
   Start();
 }
 
@@ -370,6 +390,8 @@ bool TVelHttpServer::Stop(std::chrono::milliseconds Deadline) {
     d->ListenFd = -1;
     stoppers.swap(d->Stoppers);
   }
+  if (daemon)
+    d->reportStatus(QStringLiteral("Parando"));
   auto stopAll = [daemon, stoppers = std::move(stoppers)]() mutable {
     if (daemon)
       MHD_stop_daemon(daemon);
@@ -378,6 +400,8 @@ bool TVelHttpServer::Stop(std::chrono::milliseconds Deadline) {
   };
   if (Deadline == std::chrono::milliseconds::max()) {
     stopAll();
+    if (daemon)
+      d->reportStatus(QStringLiteral("Parado"));
     return true;
   }
   std::packaged_task<void()> task(std::move(stopAll));
@@ -385,6 +409,8 @@ bool TVelHttpServer::Stop(std::chrono::milliseconds Deadline) {
   std::thread worker(std::move(task));
   if (finished.wait_for(Deadline) == std::future_status::ready) {
     worker.join();
+    if (daemon)
+      d->reportStatus(QStringLiteral("Parado"));
     return true;
   }
   worker.detach();

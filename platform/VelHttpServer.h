@@ -63,6 +63,11 @@ public:
   using TConnectionHandler = std::function<void()>;
   // A form-encoded body has been read, before the command handler runs.
   using TPostStreamHandler = std::function<void(const TVelHttpRequest& Request)>;
+  // The listener's state changed; StatusText says to what: "Escutando na
+  // porta N" once it serves, "Parando" when it starts to stop (also for the
+  // hand-over of a restart), "Parado" once a stop has ended. Runs on the
+  // thread that changes the state. An exception that leaves it is dropped.
+  using TStatusHandler = std::function<void(const QString& StatusText)>;
 
   // A listener for Port (0: a free port the system picks). Nothing is bound
   // yet. The handlers must be set before Listen and must not change while
@@ -76,6 +81,7 @@ public:
   TConnectionHandler OnConnect;
   TConnectionHandler OnDisconnect;
   TPostStreamHandler OnDoneWithPostStream;
+  TStatusHandler OnStatus;
 
   // Binds the port on every local address (address reuse on) and listens
   // with a queue of 15. Connections wait in the queue until Start. Raises

@@ -1,12 +1,12 @@
-// The program: one copy per desktop session, one window, the message loop.
+// The program: one copy per desktop session, the request service, one
+// window, the message loop.
 #include "uPrincipal.h"
 
 #include "VelBase.h"
-#include "VelHttpServer.h"
 #include "VelSingleInstance.h"
 #include "VelUtilCompatibilidade.h"
 #include "fisConversaoNFe.h"
-#include "uEtiquetas.h"
+#include "uServico.h"
 
 #include <QApplication>
 #include <QSocketNotifier>
@@ -122,9 +122,14 @@ int main(int argc, char** argv) {
   // The invoice layer knows the NF-e event codes from here on.
   RegistrarConversorEventoNFe();
 
+  // The service binds its port and reads the settings; it serves requests
+  // only once the window shows them.
+  std::unique_ptr<TVelServicoImpressao> servico;
   std::unique_ptr<TFDPrincipal> janela;
   try {
-    janela = std::make_unique<TFDPrincipal>(porta, LigarRotinasEtiquetas);
+    servico = std::make_unique<TVelServicoImpressao>(porta);
+    janela = std::make_unique<TFDPrincipal>(*servico);
+    servico->Iniciar();
   } catch (const Exception& error) {
     erro(error.Message());
     try {
@@ -141,7 +146,7 @@ int main(int argc, char** argv) {
 
   // Closing the window ends the process even while a request is being
   // handled: a handler that does not end in time is left behind.
-  if (!janela->svs->Stop(EsperaFinal)) {
+  if (!servico->Parar(EsperaFinal)) {
     std::fflush(nullptr);
     std::_Exit(resultado);
   }

@@ -1,7 +1,9 @@
 #include "uConfiguracao.h"
 
 #include "VelBase.h"
+#include "VelIniFile.h"
 #include "VelUtilCompatibilidade.h"
+#include "uInterfaces.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -58,4 +60,46 @@ void GravarArquivoConfiguracao(const QString& Arquivo, const QByteArray& Bytes) 
       !arquivo.commit())
     throw Exception(QStringLiteral("Não foi possível gravar o arquivo %1: %2")
                         .arg(Arquivo, arquivo.errorString()));
+}
+
+TVelConfiguracaoArquivo::TVelConfiguracaoArquivo()
+    : Caminho(PastaConfiguracao()), NomeArquivo(QString::fromLatin1(NomeArquivoConfiguracao)) {}
+
+TConfiguracao TVelConfiguracaoArquivo::Configuracao() const {
+  std::lock_guard<std::mutex> guard(FLock);
+  return FValores;
+}
+
+void TVelConfiguracaoArquivo::CarregaDados(IVelOperador& Operador) {
+  const QString arquivo = Caminho + NomeArquivo;
+  if (!QFileInfo::exists(arquivo))
+    return;
+  const QString texto = TMemIniFile::LoadFileText(arquivo);
+  TConfiguracao lidos;
+  lidos.MargemEsquerda = margem(ConteudoTag(texto, QStringLiteral("MargemEsquerda")));
+  lidos.MargemDireita = margem(ConteudoTag(texto, QStringLiteral("MargemDireita")));
+  lidos.ImpressoraPadrao = ConteudoTag(texto, QStringLiteral("ImpressoraPadrao"));
+  lidos.CaminhoLogotipo = ConteudoTag(texto, QStringLiteral("CaminhoLogotipo"));
+  lidos.CaminhoLPT = ConteudoTag(texto, QStringLiteral("CaminhoLPT"));
+  // The file is written again only when a value changed, so that a file
+  // already in force keeps its bytes (and its encoding).
+  if (lidos == Configuracao())
+    return;
+  try {
+    Alterar(lidos);
+  } catch (const Exception& error) {
+    Operador.MostrarErro(error.Message());
+  }
+}
+
+void TVelConfiguracaoArquivo::GravaDados() const {
+  GravarArquivoConfiguracao(Caminho + NomeArquivo, TextoConfiguracao(NomeArquivo, Configuracao()));
+}
+
+void TVelConfiguracaoArquivo::Alterar(const TConfiguracao& Valores) {
+  {
+    std::lock_guard<std::mutex> guard(FLock);
+    FValores = Valores;
+  }
+  GravaDados();
 }

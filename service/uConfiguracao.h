@@ -1,9 +1,11 @@
-// The settings file of the window: five values in a small tag file, written
+// The settings file of the agent: five values in a small tag file, written
 // in full on every change and read once at start.
 #pragma once
 
 #include <QByteArray>
 #include <QString>
+
+#include <mutex>
 
 // The five settings as the window's edits hold them, with the window's
 // starting values.
@@ -38,3 +40,49 @@ QByteArray TextoConfiguracao(const QString& RootTag, const TConfiguracao& Config
 // it), so that a reader never finds it half written; creates its folder with
 // the missing parents. Raises Exception when either cannot be written.
 void GravarArquivoConfiguracao(const QString& Arquivo, const QByteArray& Bytes);
+
+class IVelOperador;
+
+// The settings of "cfg.dat" in force now, as the print routines read them.
+// May be called from any thread.
+class IVelConfiguracao {
+public:
+  virtual ~IVelConfiguracao() = default;
+  // A copy of the five settings as they stand at the moment of the call.
+  virtual TConfiguracao Configuracao() const = 0;
+};
+
+// The settings in force and their file, Caminho + NomeArquivo. The values
+// may be read from any thread; they change on the GUI thread only.
+class TVelConfiguracaoArquivo : public IVelConfiguracao {
+public:
+  // The design values, the folder PastaConfiguracao() and the file name
+  // "cfg.dat". Nothing is read yet.
+  TVelConfiguracaoArquivo();
+
+  // Settings folder (ending in "/") and file name.
+  QString Caminho;
+  QString NomeArquivo;
+
+  // The five settings in force.
+  TConfiguracao Configuracao() const override;
+
+  // Reads the file, when there is one, into the settings in force: each tag
+  // as ConteudoTag finds it, an empty margin becoming "2" (a missing tag
+  // empties its setting; the label path does not fall back to its design
+  // value). When a value changed, the file is written again in its normal
+  // form; an error writing it goes to Operador's error box and the values
+  // read stay in force.
+  void CarregaDados(IVelOperador& Operador);
+
+  // Writes the file from the settings in force. Raises Exception.
+  void GravaDados() const;
+
+  // Puts Valores in force and writes the file. Raises Exception when the
+  // file cannot be written; Valores are in force all the same.
+  void Alterar(const TConfiguracao& Valores);
+
+private:
+  mutable std::mutex FLock;
+  TConfiguracao FValores;
+};

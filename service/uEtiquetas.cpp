@@ -5,14 +5,12 @@
 #include "VelETQ.h"
 #include "VelUtilStrings.h"
 #include "uJsonDataset.h"
-#include "uPrincipal.h"
 
 #include <chrono>
 #include <functional>
 #include <iterator>
 #include <optional>
 #include <thread>
-#include <utility>
 #include <vector>
 
 namespace {
@@ -364,29 +362,17 @@ void MontarEtiquetaDinamica(TVelETQ& Etq, TVelDataSet& Tabela) {
 }
 
 // The fetch of a layout's data, printing the body with Layout in each
-// attempt on the port of that moment.
-void baixarEImprimir(const QString& Link, const TPortaEtiqueta& Porta, const TGravarLinha& Log,
-                     void (*Layout)(const QString&, const QString&)) {
+// attempt on the label path of that moment.
+void baixarEImprimir(const QString& Link, const IVelConfiguracao& Configuracao,
+                     IVelLogDiario& Log, void (*Layout)(const QString&, const QString&)) {
   BaixarComTentativas(
       Link, TimeOutConexaoEtiqueta, TimeOutLeituraEtiqueta,
       QString::fromUtf16(PrefixoErroEtiqueta),
-      [&](const QByteArray& Corpo) { Layout(CorpoComoTexto(Corpo), Porta()); }, Log);
+      [&](const QByteArray& Corpo) {
+        Layout(CorpoComoTexto(Corpo), Configuracao.Configuracao().CaminhoLPT);
+      },
+      [&Log](const QString& Linha) { Log.GravarLog(Linha); });
 }
-
-using TRotinaBaixada = void (*)(const QString&, const TPortaEtiqueta&, const TGravarLinha&);
-
-// The dispatcher's routines that download their data, by member.
-const std::pair<TRotinasImpressao::TUmTexto TRotinasImpressao::*, TRotinaBaixada>
-    RotinasBaixadas[] = {
-        {&TRotinasImpressao::ImprimirEtiquetaArgoxEan13, ImprimirEtiquetaArgoxEan13},
-        {&TRotinasImpressao::ImprimirEtiquetaArgoxEan13_Modelo2,
-         ImprimirEtiquetaArgoxEan13_Modelo2},
-        {&TRotinasImpressao::ImprimirEtiquetaElginL42DTSemCodigoBarras,
-         ImprimirEtiquetaElginL42DTSemCodigoBarras},
-        {&TRotinasImpressao::ImprimirEtiquetaElginL42DTComQRCodeLVT,
-         ImprimirEtiquetaElginL42DTComQRCodeLVT},
-        {&TRotinasImpressao::ImprimirEtiquetaDinamica, ImprimirEtiquetaDinamica},
-};
 
 } // namespace
 
@@ -466,48 +452,29 @@ void EtiquetaDinamica(const QString& aJSON, const QString& Porta) {
 
 // ---- Download and print ----
 
-void ImprimirEtiquetaArgoxEan13(const QString& Link, const TPortaEtiqueta& Porta,
-                                const TGravarLinha& Log) {
-  baixarEImprimir(Link, Porta, Log, EtiquetaArgoxEan13);
+void ImprimirEtiquetaArgoxEan13(const QString& Link, const IVelConfiguracao& Configuracao,
+                                IVelLogDiario& Log) {
+  baixarEImprimir(Link, Configuracao, Log, EtiquetaArgoxEan13);
 }
 
-void ImprimirEtiquetaArgoxEan13_Modelo2(const QString& Link, const TPortaEtiqueta& Porta,
-                                        const TGravarLinha& Log) {
-  baixarEImprimir(Link, Porta, Log, EtiquetaArgoxEan13_Modelo2);
+void ImprimirEtiquetaArgoxEan13_Modelo2(const QString& Link, const IVelConfiguracao& Configuracao,
+                                        IVelLogDiario& Log) {
+  baixarEImprimir(Link, Configuracao, Log, EtiquetaArgoxEan13_Modelo2);
 }
 
-void ImprimirEtiquetaElginL42DTSemCodigoBarras(const QString& Link, const TPortaEtiqueta& Porta,
-                                               const TGravarLinha& Log) {
-  baixarEImprimir(Link, Porta, Log, EtiquetaElginL42DTSemCodigoBarras);
+void ImprimirEtiquetaElginL42DTSemCodigoBarras(const QString& Link,
+                                               const IVelConfiguracao& Configuracao,
+                                               IVelLogDiario& Log) {
+  baixarEImprimir(Link, Configuracao, Log, EtiquetaElginL42DTSemCodigoBarras);
 }
 
-void ImprimirEtiquetaElginL42DTComQRCodeLVT(const QString& Link, const TPortaEtiqueta& Porta,
-                                            const TGravarLinha& Log) {
-  baixarEImprimir(Link, Porta, Log, EtiquetaElginL42DTComQRCodeLVT);
+void ImprimirEtiquetaElginL42DTComQRCodeLVT(const QString& Link,
+                                            const IVelConfiguracao& Configuracao,
+                                            IVelLogDiario& Log) {
+  baixarEImprimir(Link, Configuracao, Log, EtiquetaElginL42DTComQRCodeLVT);
 }
 
-void ImprimirEtiquetaDinamica(const QString& Link, const TPortaEtiqueta& Porta,
-                              const TGravarLinha& Log) {
-  baixarEImprimir(Link, Porta, Log, EtiquetaDinamica);
-}
-
-// ---- The dispatcher's label routines ----
-
-void PreencherRotinasEtiquetas(TRotinasImpressao& Rotinas, const TPortaEtiqueta& Porta,
-                               const TGravarLinha& Log) {
-  Rotinas.OSEtiquetaArgox = [Porta](const QString& DadosPrincipais) {
-    OSEtiquetaArgox(DadosPrincipais, Porta());
-  };
-  for (const auto& [membro, rotina] : RotinasBaixadas)
-    Rotinas.*membro = [Porta, Log, rotina = rotina](const QString& Link) {
-      rotina(Link, Porta, Log);
-    };
-}
-
-void LigarRotinasEtiquetas(TFDPrincipal& Janela) {
-  TRotinasImpressao rotinas = Janela.RotinasImpressao();
-  PreencherRotinasEtiquetas(
-      rotinas, [&Janela] { return Janela.Configuracao().CaminhoLPT; },
-      [&Janela](const QString& Linha) { Janela.GravarLog(Linha); });
-  Janela.SetRotinasImpressao(rotinas);
+void ImprimirEtiquetaDinamica(const QString& Link, const IVelConfiguracao& Configuracao,
+                              IVelLogDiario& Log) {
+  baixarEImprimir(Link, Configuracao, Log, EtiquetaDinamica);
 }

@@ -22,13 +22,9 @@
 #pragma once
 
 #include "uDownload.h"
+#include "uInterfaces.h"
 
 #include <QString>
-
-#include <functional>
-
-class TFDPrincipal;
-struct TRotinasImpressao;
 
 // ---- Label jobs: aJSON is the data, Porta the label printer's port ----
 
@@ -66,36 +62,21 @@ void OSEtiquetaArgox(const QString& DadosPrincipais, const QString& Porta);
 
 // ---- Download and print ----
 
-// The label printer's port, asked at the start of every job.
-using TPortaEtiqueta = std::function<QString()>;
-
 // Each downloads Link with the label fetch's time-outs and error prefix
 // (BaixarComTentativas) and prints the body (as CorpoComoTexto) with the
-// layout of the same name inside each attempt, on the port Porta gives at
-// that moment; Log takes the fetch's lines. Never raises but through Log.
-void ImprimirEtiquetaArgoxEan13(const QString& Link, const TPortaEtiqueta& Porta,
-                                const TGravarLinha& Log);
-void ImprimirEtiquetaArgoxEan13_Modelo2(const QString& Link, const TPortaEtiqueta& Porta,
-                                        const TGravarLinha& Log);
-void ImprimirEtiquetaElginL42DTSemCodigoBarras(const QString& Link, const TPortaEtiqueta& Porta,
-                                               const TGravarLinha& Log);
-void ImprimirEtiquetaElginL42DTComQRCodeLVT(const QString& Link, const TPortaEtiqueta& Porta,
-                                            const TGravarLinha& Log);
+// layout of the same name inside each attempt, on the label path that
+// Configuracao holds at that moment (CaminhoLPT); the fetch's lines go to
+// Log's GravarLog. Never raises but through Log.
+void ImprimirEtiquetaArgoxEan13(const QString& Link, const IVelConfiguracao& Configuracao,
+                                IVelLogDiario& Log);
+void ImprimirEtiquetaArgoxEan13_Modelo2(const QString& Link, const IVelConfiguracao& Configuracao,
+                                        IVelLogDiario& Log);
+void ImprimirEtiquetaElginL42DTSemCodigoBarras(const QString& Link,
+                                               const IVelConfiguracao& Configuracao,
+                                               IVelLogDiario& Log);
+void ImprimirEtiquetaElginL42DTComQRCodeLVT(const QString& Link,
+                                            const IVelConfiguracao& Configuracao,
+                                            IVelLogDiario& Log);
 // Link is the whole data URL (the dispatcher has appended its fields).
-void ImprimirEtiquetaDinamica(const QString& Link, const TPortaEtiqueta& Porta,
-                              const TGravarLinha& Log);
-
-// ---- The dispatcher's label routines ----
-
-// Sets the label members of Rotinas (OSEtiquetaArgox and the five
-// ImprimirEtiqueta... routines) to the routines above, with the port and log
-// that Porta and Log give; the other members are left as they are.
-void PreencherRotinasEtiquetas(TRotinasImpressao& Rotinas, const TPortaEtiqueta& Porta,
-                               const TGravarLinha& Log);
-
-// Gives the window's dispatcher the label routines, keeping its other
-// routines: each job prints on the window's label path setting
-// (edtCaminhoUsbImpressoraEtiqueta) as it stands when the job starts, and the
-// downloads write to the window's daily log. The window must outlive every
-// request it serves.
-void LigarRotinasEtiquetas(TFDPrincipal& Janela);
+void ImprimirEtiquetaDinamica(const QString& Link, const IVelConfiguracao& Configuracao,
+                              IVelLogDiario& Log);

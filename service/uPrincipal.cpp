@@ -1,143 +1,30 @@
 #include "uPrincipal.h"
 
-#include "EuDialogs.h"
-#include "EuLogFile.h"
 #include "EuRadioDlg.h"
 #include "EuStdCtrls.h"
 #include "VelBase.h"
-#include "VelHttpServer.h"
-#include "VelIniFile.h"
 #include "VelPrintServer.h"
-#include "VelUtilDateTime.h"
 #include "VelUtilFilesIO.h"
 #include "VelVersion.h"
+#include "uServico.h"
 
 #include <QAction>
 #include <QApplication>
-#include <QDir>
 #include <QFileDialog>
-#include <QFileInfo>
 #include <QLabel>
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QResizeEvent>
 #include <QScreen>
-#include <QTimer>
-
-#include <vector>
 
 namespace {
 
 // Lines of the log pane kept; older ones scroll away.
 constexpr int MaxLinhasLog = 5000;
 constexpr int AlturaLog = 111;
-
-// Calls a print routine when it is set.
-template <typename TRotina, typename... TArgs>
-void chamar(const TRotina& Rotina, TArgs&&... Args) {
-  if (Rotina)
-    Rotina(std::forward<TArgs>(Args)...);
-}
-
-// One row of the request contract: the document type, the log lines written
-// after "TipoImpressao: ", the fields that must not be empty, and the action.
-struct TLinhaLog {
-  const char16_t* Texto;
-  const char* Campo;
-};
-
-struct TDocumento {
-  const char* TipoImpressao;
-  std::vector<TLinhaLog> Log;
-  std::vector<const char*> Obrigatorios;
-  void (*Acao)(const TRotinasImpressao& R, const TVelHttpRequest& Q);
-};
-
-QString campo(const TVelHttpRequest& Q, const char* Nome) {
-  return Q.Field(QString::fromLatin1(Nome));
-}
-
-const std::vector<TDocumento>& documentos() {
-  using R = const TRotinasImpressao&;
-  using Q = const TVelHttpRequest&;
-  static const std::vector<TDocumento> tabela = {
-      {"OSComprovante",
-       {{u"DadosPrincipais:", "DadosPrincipais"}, {u"DadosAcessórios:", "DadosAcessorios"}},
-       {"DadosPrincipais", "DadosAcessorios"},
-       [](R r, Q q) {
-         chamar(r.OSComprovante, campo(q, "DadosPrincipais"), campo(q, "DadosAcessorios"));
-       }},
-      {"OSTermoGarantia",
-       {{u"DadosPrincipais:", "DadosPrincipais"}, {u"Dados serviços:", "DadosServicos"}},
-       {"DadosPrincipais"},
-       [](R r, Q q) {
-         chamar(r.OSTermoGarantia, campo(q, "DadosPrincipais"), campo(q, "DadosServicos"));
-       }},
-      {"OSEtiquetaArgox",
-       {{u"DadosPrincipais:", "DadosPrincipais"}},
-       {"DadosPrincipais"},
-       [](R r, Q q) { chamar(r.OSEtiquetaArgox, campo(q, "DadosPrincipais")); }},
-      {"EtiquetaArgoxEan13",
-       {{u"LINK ARGOX 13:", "Link"}},
-       {"Link"},
-       [](R r, Q q) { chamar(r.ImprimirEtiquetaArgoxEan13, campo(q, "Link")); }},
-      {"EtiquetaArgoxEan13_Modelo2",
-       {{u"LINK ARGOX 13:", "Link"}},
-       {"Link"},
-       [](R r, Q q) { chamar(r.ImprimirEtiquetaArgoxEan13_Modelo2, campo(q, "Link")); }},
-      {"EtiquetaElginL42DTSemCodigoBarras",
-       {{u"LINK Elgin L42 DT:", "Link"}},
-       {"Link"},
-       [](R r, Q q) { chamar(r.ImprimirEtiquetaElginL42DTSemCodigoBarras, campo(q, "Link")); }},
-      {"EtiquetaElginL42DTComQRCodeLVT",
-       {{u"LINK Elgin L42 DT QRCode LVT", "Link"}},
-       {"Link"},
-       [](R r, Q q) { chamar(r.ImprimirEtiquetaElginL42DTComQRCodeLVT, campo(q, "Link")); }},
-      {"EtiquetaDinamica",
-       {{u"LINK etiqueta dinamica", "Link"}},
-       {"Link"},
-       [](R r, Q q) {
-         // Appended as they stand, without percent-encoding.
-         chamar(r.ImprimirEtiquetaDinamica, campo(q, "Link") + QStringLiteral("&pcugenerico=") +
-                                                campo(q, "pcugenerico") +
-                                                QStringLiteral("&TipoImpressao=EtiquetaDinamica"));
-       }},
-      {"VendaOrcamento",
-       {{u"DadosRecebidos:", "DadosRecebidos"}},
-       {"DadosRecebidos", "DadosProdutos"},
-       [](R r, Q q) {
-         chamar(r.VendaOrcamento, campo(q, "DadosRecebidos"), campo(q, "DadosProdutos"),
-                campo(q, "DadosNegociacao"));
-       }},
-      {"VendaCarnePagamento",
-       {{u"DadosPrincipais:", "DadosPrincipais"}},
-       {"DadosRecebidos", "DadosProdutos", "DadosReceber"},
-       [](R r, Q q) {
-         chamar(r.Carne, campo(q, "DadosRecebidos"), campo(q, "DadosProdutos"),
-                campo(q, "DadosReceber"));
-       }},
-      {"EspelhoFaturamento",
-       {{u"DadosPrincipais:", "DadosPrincipais"}},
-       {"DadosRecebidos", "DadosProdutos"},
-       [](R r, Q q) {
-         chamar(r.EspelhoFaturamento, campo(q, "DadosRecebidos"), campo(q, "DadosProdutos"),
-                false);
-       }},
-      {"Condicional",
-       {{u"DadosPrincipais:", "DadosPrincipais"}},
-       {"DadosRecebidos", "DadosProdutos"},
-       [](R r, Q q) {
-         chamar(r.EspelhoFaturamento, campo(q, "DadosRecebidos"), campo(q, "DadosProdutos"),
-                true);
-       }},
-      {"Recibo40",
-       {{u"DadosPrincipais:", "DadosPrincipais"}},
-       {"DadosPrincipais"},
-       [](R r, Q q) { chamar(r.ImprimirRecibo, campo(q, "DadosPrincipais")); }},
-  };
-  return tabela;
-}
+// The window's height, frame included, once the log pane shows.
+constexpr int AlturaComLog = 500;
 
 // The information shown by the label path's button, one text per line.
 const char16_t* const MensagemCaminhoEtiqueta[] = {
@@ -148,18 +35,6 @@ const char16_t* const MensagemCaminhoEtiqueta[] = {
     u"Esses arquivos de configurações poderão ser removidos manualmente, pois o sistema "
     u"criará novos arquivos quando enviar uma nova impressão.",
 };
-
-// Runs a window event; an error it raises is shown in an error box and the
-// window goes on.
-void evento(const std::function<void()>& Trabalho) {
-  try {
-    Trabalho();
-  } catch (const Exception& error) {
-    ShowErrorMessage(error.Message());
-  } catch (const std::exception& error) {
-    ShowErrorMessage(QString::fromUtf8(error.what()));
-  }
-}
 
 } // namespace
 
@@ -179,44 +54,16 @@ QString FormatarVersao(const TVersaoArquivo& Versao) {
       .arg(Versao.Build);
 }
 
-QString ArquivoLogDiario(TDateTime Agora, const TFormatSettings& Settings) {
-  int ano, mes, dia, hora, minuto, segundo, milissegundo;
-  DecodeDateTime(Agora, ano, mes, dia, hora, minuto, segundo, milissegundo);
-  const QString pasta = ProgramFolder() + QStringLiteral("Log/") + QString::number(ano) + u'/' +
-                        Settings.ShortMonthNames.value(mes - 1);
-  QString data = FormatDateTime(Settings.ShortDateFormat, Agora, Settings);
-  data.replace(u'/', u'_');
-  return pasta + QStringLiteral("/Log") + data + QStringLiteral(".txt");
-}
-
 // ---------------------------------------------------------------------------
 // Creation
 
-TFDPrincipal::TFDPrincipal(quint16 Port, const std::function<void(TFDPrincipal&)>& Preparar,
-                           QWidget* AParent)
-    : QWidget(AParent) {
+TFDPrincipal::TFDPrincipal(TVelServicoImpressao& Servico, QWidget* AParent)
+    : QWidget(AParent), FServico(Servico) {
   criarComponentes();
-  // The port is bound while the window is made, so that a port in use ends
-  // the start-up; requests wait in the listen queue until the settings are
-  // read.
-  svs = std::make_unique<TVelHttpServer>(Port);
-  svs->OnConnect = [this] { svsConnect(); };
-  svs->OnDisconnect = [this] { svsDisconnect(); };
-  svs->OnDoneWithPostStream = [this](const TVelHttpRequest& Q) { svsDoneWithPostStream(Q); };
-  svs->OnCommandGet = [this](const TVelHttpRequest& Q, TVelHttpResponse& A) {
-    svsCommandGet(Q, A);
-  };
-  svs->Listen();
   FormCreate();
-  if (Preparar)
-    Preparar(*this);
-  svs->Start();
 }
 
-TFDPrincipal::~TFDPrincipal() {
-  // Every handler ends before the window's parts they reach go away.
-  svs.reset();
-}
+TFDPrincipal::~TFDPrincipal() = default;
 
 void TFDPrincipal::criarComponentes() {
   setWindowTitle(QStringLiteral("VelorimPrinter - Integrações de impressão"));
@@ -230,45 +77,42 @@ void TFDPrincipal::criarComponentes() {
       QStringLiteral("Software de integração de impressão com os aplicativos web da Velorim "
                      "Sistemas"),
       this);
+  Label1->setObjectName(QStringLiteral("Label1"));
   Label1->setAlignment(Qt::AlignCenter);
   Label1->setWordWrap(true);
   Label1->setContextMenuPolicy(Qt::CustomContextMenu);
 
+  // The edits: where each stands and its caption.
+  struct TEdicao {
+    TEuEdit* Edit;
+    const char* Nome;
+    const char16_t* Caption;
+    QRect Geometria;
+  };
   edtImpressoraDefinida = new TEuComboEdit(this);
   edtImpressoraDefinida->SetReadOnly(true);
-  edtImpressoraDefinida->SetLabelCaption(QStringLiteral("Impressora padrão NFC-e"));
-  edtImpressoraDefinida->setGeometry(20, 85, 350, 21);
-
   edtCaminhoLogotipo = new TEuComboEdit(this);
-  edtCaminhoLogotipo->SetLabelCaption(QStringLiteral("Caminho LogoMarca da Empresa "));
-  edtCaminhoLogotipo->setGeometry(400, 85, 350, 21);
-
   edtMargemDireita = new TEuEdit(this);
-  edtMargemDireita->SetDataType(dtInteger);
-  edtMargemDireita->setText(QStringLiteral("2"));
-  edtMargemDireita->SetLabelCaption(QStringLiteral("Margem direita"));
-  edtMargemDireita->setGeometry(140, 140, 100, 21);
-
   edtMargemEsquerda = new TEuEdit(this);
-  edtMargemEsquerda->SetDataType(dtInteger);
-  edtMargemEsquerda->setText(QStringLiteral("2"));
-  edtMargemEsquerda->SetLabelCaption(QStringLiteral("Margem esquerda"));
-  edtMargemEsquerda->setGeometry(20, 140, 100, 21);
-
   edtCaminhoUsbImpressoraEtiqueta = new TEuComboEdit(this);
-  edtCaminhoUsbImpressoraEtiqueta->setText(QStringLiteral("\\\\localhost\\l42"));
-  edtCaminhoUsbImpressoraEtiqueta->SetLabelCaption(
-      QStringLiteral("Caminho para LPT1 (\\\\nome_do_computador\\nome_do_mapeamento_impressora)"));
-  edtCaminhoUsbImpressoraEtiqueta->setGeometry(20, 195, 420, 21);
-
-  // Each change of a setting rewrites the file; the edits hold their
-  // starting values by now.
-  for (TEuEdit* edit : {static_cast<TEuEdit*>(edtImpressoraDefinida),
-                        static_cast<TEuEdit*>(edtCaminhoLogotipo), edtMargemDireita,
-                        edtMargemEsquerda,
-                        static_cast<TEuEdit*>(edtCaminhoUsbImpressoraEtiqueta)}) {
-    edit->SetLabelPos(poTopLeft);
-    edit->OnChange = [this](QObject*) { edtConfiguracaoChange(); };
+  for (TEuEdit* margem : {edtMargemDireita, edtMargemEsquerda})
+    margem->SetDataType(dtInteger);
+  const TEdicao edicoes[] = {
+      {edtImpressoraDefinida, "edtImpressoraDefinida", u"Impressora padrão NFC-e",
+       {20, 85, 350, 21}},
+      {edtCaminhoLogotipo, "edtCaminhoLogotipo", u"Caminho LogoMarca da Empresa ",
+       {400, 85, 350, 21}},
+      {edtMargemDireita, "edtMargemDireita", u"Margem direita", {140, 140, 100, 21}},
+      {edtMargemEsquerda, "edtMargemEsquerda", u"Margem esquerda", {20, 140, 100, 21}},
+      {edtCaminhoUsbImpressoraEtiqueta, "edtCaminhoUsbImpressoraEtiqueta",
+       u"Caminho para LPT1 (\\\\nome_do_computador\\nome_do_mapeamento_impressora)",
+       {20, 195, 420, 21}},
+  };
+  for (const TEdicao& edicao : edicoes) {
+    edicao.Edit->setObjectName(QLatin1String(edicao.Nome));
+    edicao.Edit->SetLabelCaption(QString::fromUtf16(edicao.Caption));
+    edicao.Edit->setGeometry(edicao.Geometria);
+    edicao.Edit->SetLabelPos(poTopLeft);
   }
   edtImpressoraDefinida->OnButtonClick = [this](QObject*) { edtImpressoraDefinidaButtonClick(); };
   edtCaminhoLogotipo->OnButtonClick = [this](QObject*) { edtCaminhoLogotipoButtonClick(); };
@@ -276,76 +120,86 @@ void TFDPrincipal::criarComponentes() {
     edtCaminhoUsbImpressoraEtiquetaButtonClick();
   };
 
+  // The hint stands under the label printer's path, within the window
+  // whatever the width of the font that draws it.
   EuLabel2 = new TEuLabel(QStringLiteral("Somente se a impressora estiver conectada na porta USB"),
                           this);
+  EuLabel2->setObjectName(QStringLiteral("EuLabel2"));
   QFont dica(QStringLiteral("MS Sans Serif"), 8);
   dica.setBold(true);
   EuLabel2->setFont(dica);
   EuLabel2->setStyleSheet(QStringLiteral("color: red"));
   EuLabel2->adjustSize();
-  EuLabel2->move(450, 198);
+  EuLabel2->move(edtCaminhoUsbImpressoraEtiqueta->x(),
+                 edtCaminhoUsbImpressoraEtiqueta->geometry().bottom() + 3);
 
-  // Test buttons: caption, and whether it shows at start.
+  // Test buttons: name, caption, whether it shows at start and whether its
+  // action is built.
   struct TBotao {
     QPushButton** Campo;
+    const char* Nome;
     const char16_t* Caption;
     bool Visivel;
   };
   const TBotao botoes[] = {
-      {&btnOv, u"Imprimir Orçamento de Venda", true},
-      {&Button3, u"Imprimir Pedido Venda modo drafit", true},
-      {&btnImprimir, u"Imprimir Comprovante OS", false},
-      {&Button1, u"Imprimir Termo de Garantia", false},
-      {&btnCarnet, u"Imprimir Carnê de Pagamento", false},
-      {&Button2, u"Imprimir recibo", false},
-      {&btnEspelhoFaturamento, u"Imprimir Espelho Faturamento", false},
-      {&btnOsEtiquetaArgox, u"Imprimir OS Etiqueta Argox", false},
-      {&btnEtiquetaArgoxEan13, u"Imprimir Etiqueta Argox Ean13", false},
-      {&btnImpEtiqElginL42DT, u"Imprimir Etiqueta Elgin L42 DT sem Código Barras", false},
-      {&Button4, u"Imprimir Etiqueta Elgin L42 DT com QRCode LVT", false},
-      {&btnEtiquetaDinamica, u"Imprimir Etiqueta Dinâmica", false},
+      {&btnOv, "btnOv", u"Imprimir Orçamento de Venda", true},
+      {&Button3, "Button3", u"Imprimir Pedido Venda modo drafit", true},
+      {&btnImprimir, "btnImprimir", u"Imprimir Comprovante OS", false},
+      {&Button1, "Button1", u"Imprimir Termo de Garantia", false},
+      {&btnCarnet, "btnCarnet", u"Imprimir Carnê de Pagamento", false},
+      {&Button2, "Button2", u"Imprimir recibo", false},
+      {&btnEspelhoFaturamento, "btnEspelhoFaturamento", u"Imprimir Espelho Faturamento", false},
+      {&btnOsEtiquetaArgox, "btnOsEtiquetaArgox", u"Imprimir OS Etiqueta Argox", false},
+      {&btnEtiquetaArgoxEan13, "btnEtiquetaArgoxEan13", u"Imprimir Etiqueta Argox Ean13", false},
+      {&btnImpEtiqElginL42DT, "btnImpEtiqElginL42DT",
+       u"Imprimir Etiqueta Elgin L42 DT sem Código Barras", false},
+      {&Button4, "Button4", u"Imprimir Etiqueta Elgin L42 DT com QRCode LVT", false},
+      {&btnEtiquetaDinamica, "btnEtiquetaDinamica", u"Imprimir Etiqueta Dinâmica", false},
   };
   int indice = 0;
   for (const TBotao& botao : botoes) {
     auto* button = new QPushButton(QString::fromUtf16(botao.Caption), this);
+    button->setObjectName(QLatin1String(botao.Nome));
     button->setGeometry(20 + (indice % 3) * 250, 240 + (indice / 3) * 40, 240, 32);
     button->setVisible(botao.Visivel);
     *botao.Campo = button;
     ++indice;
   }
+  // The test actions are not built yet; until they are, the two buttons
+  // that show say so.
+  for (QPushButton* button : {btnOv, Button3})
+    connect(button, &QPushButton::clicked, this, [this] { funcaoIndisponivel(); });
 
   log = new QPlainTextEdit(this);
+  log->setObjectName(QStringLiteral("log"));
   log->setReadOnly(true);
   log->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
   log->setMaximumBlockCount(MaxLinhasLog);
   log->setVisible(false);
 
   pp = new QMenu(this);
+  pp->setObjectName(QStringLiteral("pp"));
   Mostrarlog1 = pp->addAction(QStringLiteral("Mostrar log"));
+  Mostrarlog1->setObjectName(QStringLiteral("Mostrarlog1"));
   Imprimirteste1 = pp->addAction(QStringLiteral("Imprimir teste"));
+  Imprimirteste1->setObjectName(QStringLiteral("Imprimirteste1"));
   Mostrarbotes1 = pp->addAction(QStringLiteral("Mostrar botões"));
+  Mostrarbotes1->setObjectName(QStringLiteral("Mostrarbotes1"));
   connect(Label1, &QWidget::customContextMenuRequested, this,
           [this](const QPoint& Pos) { pp->popup(Label1->mapToGlobal(Pos)); });
   connect(Mostrarlog1, &QAction::triggered, this, [this] { Mostrarlog1Click(); });
+  for (QAction* item : {Imprimirteste1, Mostrarbotes1})
+    connect(item, &QAction::triggered, this, [this] { funcaoIndisponivel(); });
 
-  Timer1 = new QTimer(this);
-  Timer1->setInterval(1000);
-  connect(Timer1, &QTimer::timeout, this, [this] { Timer1Timer(); });
-  timOS = new QTimer(this);
-  timVenda = new QTimer(this);
-  for (QTimer* timer : {timOS, timVenda}) {
-    timer->setInterval(10);
-    timer->setSingleShot(true);
-  }
+  // Lines of the service's msglog, queued here from the connection threads.
+  connect(&FServico.Log(), &TVelLogDiario::MensagemPainel, this,
+          [this](const QString& Msg) { mostrarNoPainel(Msg); });
 }
 
 void TFDPrincipal::FormCreate() {
-  Caminho = PastaConfiguracao();
-  NomeArquivo = QString::fromLatin1(NomeArquivoConfiguracao);
-  CarregaDados();
+  mostrarConfiguracao(FServico.Configuracoes().Configuracao());
   setWindowTitle(windowTitle() + QStringLiteral(" | Versão ") +
                  FormatarVersao(LerVersaoPrograma()));
-  ImpressaoEmAndamento = false;
 }
 
 void TFDPrincipal::resizeEvent(QResizeEvent* Event) {
@@ -355,16 +209,38 @@ void TFDPrincipal::resizeEvent(QResizeEvent* Event) {
   log->setGeometry(0, Event->size().height() - AlturaLog, largura, AlturaLog);
 }
 
-quint16 TFDPrincipal::Porta() const {
-  return svs->Port();
+void TFDPrincipal::evento(const std::function<void()>& Trabalho) {
+  try {
+    Trabalho();
+  } catch (const Exception& error) {
+    FServico.Operador().MostrarErro(error.Message());
+  } catch (const std::exception& error) {
+    FServico.Operador().MostrarErro(QString::fromUtf8(error.what()));
+  }
+}
+
+void TFDPrincipal::funcaoIndisponivel() {
+  FServico.Operador().Informar(QString::fromUtf16(MensagemFuncaoIndisponivel));
 }
 
 // ---------------------------------------------------------------------------
 // Settings
 
-TConfiguracao TFDPrincipal::Configuracao() const {
-  std::lock_guard<std::mutex> guard(FConfiguracaoLock);
-  return FConfiguracao;
+void TFDPrincipal::mostrarConfiguracao(const TConfiguracao& Valores) {
+  const std::pair<TEuEdit*, const QString*> valores[] = {
+      {edtMargemEsquerda, &Valores.MargemEsquerda},
+      {edtMargemDireita, &Valores.MargemDireita},
+      {edtImpressoraDefinida, &Valores.ImpressoraPadrao},
+      {edtCaminhoLogotipo, &Valores.CaminhoLogotipo},
+      {edtCaminhoUsbImpressoraEtiqueta, &Valores.CaminhoLPT},
+  };
+  // The edits show the values in force; only the operator's changes write
+  // the file.
+  for (const auto& [edit, valor] : valores) {
+    edit->OnChange = nullptr;
+    edit->setText(*valor);
+    edit->OnChange = [this](QObject*) { edtConfiguracaoChange(); };
+  }
 }
 
 TConfiguracao TFDPrincipal::lerEdits() const {
@@ -378,42 +254,16 @@ TConfiguracao TFDPrincipal::lerEdits() const {
 }
 
 void TFDPrincipal::edtConfiguracaoChange() {
-  {
-    std::lock_guard<std::mutex> guard(FConfiguracaoLock);
-    FConfiguracao = lerEdits();
-  }
-  evento([this] { GravaDados(); });
-}
-
-void TFDPrincipal::GravaDados() {
-  GravarArquivoConfiguracao(Caminho + NomeArquivo, TextoConfiguracao(NomeArquivo, lerEdits()));
-}
-
-void TFDPrincipal::CarregaDados() {
-  const QString arquivo = Caminho + NomeArquivo;
-  if (!QFileInfo::exists(arquivo))
-    return;
-  const QString texto = TMemIniFile::LoadFileText(arquivo);
-  // Each change rewrites the file; the text was read before, so later
-  // values are not affected.
-  edtMargemEsquerda->setText(ConteudoTag(texto, QStringLiteral("MargemEsquerda")));
-  edtMargemDireita->setText(ConteudoTag(texto, QStringLiteral("MargemDireita")));
-  if (edtMargemEsquerda->text().isEmpty())
-    edtMargemEsquerda->setText(QStringLiteral("2"));
-  if (edtMargemDireita->text().isEmpty())
-    edtMargemDireita->setText(QStringLiteral("2"));
-  edtImpressoraDefinida->setText(ConteudoTag(texto, QStringLiteral("ImpressoraPadrao")));
-  edtCaminhoLogotipo->setText(ConteudoTag(texto, QStringLiteral("CaminhoLogotipo")));
-  edtCaminhoUsbImpressoraEtiqueta->setText(ConteudoTag(texto, QStringLiteral("CaminhoLPT")));
+  evento([this] { FServico.Configuracoes().Alterar(lerEdits()); });
 }
 
 void TFDPrincipal::edtImpressoraDefinidaButtonClick() {
   evento([this] {
     int escolha = 0;
-    if (!TEuRadioDlg::ClassExecute(QStringLiteral("Escolha impressora para imprimir direto"),
-                                   {QStringLiteral("Definir uma impressora"),
-                                    QStringLiteral("Não definir impressora")},
-                                   escolha))
+    if (!FServico.Operador().Escolher(QStringLiteral("Escolha impressora para imprimir direto"),
+                                      {QStringLiteral("Definir uma impressora"),
+                                       QStringLiteral("Não definir impressora")},
+                                      escolha))
       return;
     if (escolha == 1) {
       edtImpressoraDefinida->setText(QString());
@@ -444,155 +294,22 @@ void TFDPrincipal::edtCaminhoUsbImpressoraEtiquetaButtonClick() {
   QStringList linhas;
   for (const char16_t* linha : MensagemCaminhoEtiqueta)
     linhas << QString::fromUtf16(linha);
-  ShowInfoMessage(linhas.join(u'\n'));
+  FServico.Operador().Informar(linhas.join(u'\n'));
 }
 
 // ---------------------------------------------------------------------------
-// Daily log
+// Log pane
 
-void GravarLogDiario(const QString& Msg) {
-  const QString arquivo = ArquivoLogDiario(Now(), FormatSettings());
-  if (!QDir().mkpath(QFileInfo(arquivo).path()))
-    return;
-  TEuLogFile::ClassWrite(arquivo, Msg);
-}
-
-void TFDPrincipal::GravarLog(const QString& Msg) {
-  GravarLogDiario(Msg);
-}
-
-void TFDPrincipal::msglog(const QString& Msg) noexcept {
-  try {
-    GravarLog(Msg);
-  } catch (...) {
-    // The pane still shows the line; the file simply misses it.
-  }
-  // Queued when called from a connection thread: the pane lives on the
-  // window's thread.
-  QMetaObject::invokeMethod(
-      this,
-      [this, Msg] {
-        if (!log->isHidden())
-          log->appendPlainText(Msg);
-      },
-      Qt::AutoConnection);
+void TFDPrincipal::mostrarNoPainel(const QString& Msg) {
+  if (!log->isHidden())
+    log->appendPlainText(Msg);
 }
 
 void TFDPrincipal::Mostrarlog1Click() {
-  resize(width(), 500);
+  // The height asked for is the window's outer one: the frame the window
+  // system draws around the client area is taken from it.
+  const int moldura = frameGeometry().height() - geometry().height();
+  resize(width(), AlturaComLog - moldura);
   log->setVisible(true);
   QCoreApplication::processEvents();
-}
-
-// ---------------------------------------------------------------------------
-// Listener and dispatcher
-
-void TFDPrincipal::SetRotinasImpressao(const TRotinasImpressao& Rotinas) {
-  std::lock_guard<std::mutex> guard(FRotinasLock);
-  FRotinas = Rotinas;
-}
-
-TRotinasImpressao TFDPrincipal::RotinasImpressao() const {
-  std::lock_guard<std::mutex> guard(FRotinasLock);
-  return FRotinas;
-}
-
-void TFDPrincipal::armarTimer1(bool Armar) {
-  std::lock_guard<std::mutex> guard(FTimer1Lock);
-  FTimer1Armado = Armar;
-  QMetaObject::invokeMethod(
-      Timer1, [this, Armar] { Armar ? Timer1->start() : Timer1->stop(); }, Qt::QueuedConnection);
-}
-
-void TFDPrincipal::svsConnect() {
-  msglog(QStringLiteral("Connectado..."));
-  armarTimer1(false);
-}
-
-void TFDPrincipal::svsDisconnect() {
-  msglog(QStringLiteral("Desconectado..."));
-  armarTimer1(true);
-}
-
-void TFDPrincipal::svsDoneWithPostStream(const TVelHttpRequest&) {
-  GravarLog(QStringLiteral("Done post stream"));
-}
-
-void TFDPrincipal::Timer1Timer() {
-  if (!FTimer1Armado) {
-    Timer1->stop();
-    return;
-  }
-  msglog(QStringLiteral("Tentando reconectar..."));
-  try {
-    svs->Restart();
-  } catch (...) {
-    msglog(QStringLiteral("ERRO AO RECONECTAR"));
-  }
-}
-
-void TFDPrincipal::svsCommandGet(const TVelHttpRequest& ARequestInfo, TVelHttpResponse&) {
-  // An error writing the first line leaves the handler: the listener answers
-  // 500 with its text.
-  GravarLog(QStringLiteral("Recebendo comando..."));
-  if (ImpressaoEmAndamento) {
-    GravarLog(QStringLiteral("Impressão em andamento... "));
-    return;
-  }
-  // A connection thread owns no window, so there are no window messages of
-  // its own to process here.
-  // Errors from here on are discarded, after a line in the log.
-  QString erro;
-  try {
-    despachar(ARequestInfo);
-  } catch (const Exception& error) {
-    erro = error.Message();
-  } catch (const std::exception& error) {
-    erro = QString::fromUtf8(error.what());
-  }
-  if (erro.isEmpty())
-    return;
-  try {
-    GravarLog(erro);
-  } catch (const std::exception&) {
-    // The log file cannot take the line either; the answer stays 200.
-  }
-}
-
-void TFDPrincipal::despachar(const TVelHttpRequest& Q) {
-  if (Q.Method != "POST")
-    return;
-  GravarLog(QStringLiteral("Recebendo comando (POST)"));
-  TRotinasImpressao rotinas;
-  {
-    std::lock_guard<std::mutex> guard(FRotinasLock);
-    rotinas = FRotinas;
-  }
-
-  const QString xml = Q.Field(QStringLiteral("XML"));
-  if (!xml.isEmpty()) {
-    if (ImpressaoEmAndamento)
-      return;
-    GravarLog(QStringLiteral("XML..."));
-    chamar(rotinas.ImprimirNFCe, xml, Q.Field(QStringLiteral("SistemaVersao")),
-           Q.Field(QStringLiteral("Usuario")), Q.Field(QStringLiteral("Tipo")),
-           Q.Field(QStringLiteral("QtdImpressao")));
-    return;
-  }
-
-  const QString tipo = Q.Field(QStringLiteral("TipoImpressao"));
-  GravarLog(QStringLiteral("TipoImpressao: ") + tipo);
-  if (tipo.isEmpty())
-    return;
-  for (const TDocumento& documento : documentos()) {
-    if (tipo != QLatin1String(documento.TipoImpressao))
-      continue;
-    for (const TLinhaLog& linha : documento.Log)
-      GravarLog(QString::fromUtf16(linha.Texto) + campo(Q, linha.Campo));
-    for (const char* obrigatorio : documento.Obrigatorios)
-      if (campo(Q, obrigatorio).isEmpty())
-        return;
-    documento.Acao(rotinas, Q);
-    return;
-  }
 }

@@ -282,49 +282,86 @@ TEST_F(EuEditTest, LeavingABadFieldShowsTheErrorAndKeepsTheFocus) {
 
 // ---- Typed values ----
 
-TEST_F(EuEditTest, TypedAccessorsReadAndWrite) {
-  Edit->SetAsDate(EncodeDate(2026, 4, 5));
-  EXPECT_EQ(Edit->text(), QStringLiteral("05/04/2026"));
-  EXPECT_EQ(Edit->AsDate(), EncodeDate(2026, 4, 5));
-  Edit->setText(QStringLiteral("0504"));
-  EXPECT_EQ(Edit->AsDate(), EncodeDate(2026, 4, 5));
+// Each typed reader of the edit, as a number for the tables below.
+struct TLeitor {
+  const char* Nome;
+  std::function<double(const TEuEdit&)> Ler;
+};
 
-  Edit->SetAsTime(EncodeTime(9, 8, 7));
-  EXPECT_EQ(Edit->text(), QStringLiteral("09:08:07"));
-  EXPECT_EQ(Edit->AsTime(), EncodeTime(9, 8, 7));
-  EXPECT_EQ(Edit->AsShortTime(), EncodeTime(9, 8, 0));
-  Edit->SetAsShortTime(EncodeTime(9, 8, 7));
-  EXPECT_EQ(Edit->text(), QStringLiteral("09:08"));
+const std::vector<TLeitor>& leitores() {
+  static const std::vector<TLeitor> tabela = {
+      {"AsDate", [](const TEuEdit& e) { return e.AsDate(); }},
+      {"AsTime", [](const TEuEdit& e) { return e.AsTime(); }},
+      {"AsShortTime", [](const TEuEdit& e) { return e.AsShortTime(); }},
+      {"AsDateTime", [](const TEuEdit& e) { return e.AsDateTime(); }},
+      {"AsCurrency", [](const TEuEdit& e) { return static_cast<double>(e.AsCurrency()); }},
+      {"AsFloat", [](const TEuEdit& e) { return e.AsFloat(); }},
+      {"AsInteger", [](const TEuEdit& e) { return e.AsInteger(); }},
+  };
+  return tabela;
+}
 
-  Edit->SetAsDateTime(EncodeDateTime(2026, 4, 5, 9, 8, 7));
-  EXPECT_EQ(Edit->text(), QStringLiteral("05/04/2026 09:08:07"));
-  EXPECT_EQ(Edit->AsDateTime(), EncodeDateTime(2026, 4, 5, 9, 8, 7));
+double ler(const TEuEdit& Edit, const char* Nome) {
+  for (const TLeitor& leitor : leitores())
+    if (QLatin1String(leitor.Nome) == QLatin1String(Nome))
+      return leitor.Ler(Edit);
+  ADD_FAILURE() << "no reader " << Nome;
+  return -1;
+}
 
-  Edit->SetAsCurrency(12345);
-  EXPECT_EQ(Edit->text(), QStringLiteral("1,2345"));
-  EXPECT_EQ(Edit->AsCurrency(), 12345);
-  Edit->SetAsFloat(-2.5);
-  EXPECT_EQ(Edit->text(), QStringLiteral("-2,5"));
-  EXPECT_EQ(Edit->AsFloat(), -2.5);
-  Edit->SetAsInteger(-42);
-  EXPECT_EQ(Edit->AsInteger(), -42);
+TEST_F(EuEditTest, TypedWritersSetTheTextAndReadersGiveTheValueBack) {
+  struct TCase {
+    const char* Nome;
+    std::function<void(TEuEdit&)> Escrever;
+    QString Texto;  // empty: the text is not checked
+    const char* Leitor;
+    double Valor;
+  };
+  const std::vector<TCase> cases = {
+      {"date", [](TEuEdit& e) { e.SetAsDate(EncodeDate(2026, 4, 5)); }, "05/04/2026", "AsDate",
+       EncodeDate(2026, 4, 5)},
+      {"short date text", [](TEuEdit& e) { e.setText("0504"); }, "", "AsDate",
+       EncodeDate(2026, 4, 5)},
+      {"time", [](TEuEdit& e) { e.SetAsTime(EncodeTime(9, 8, 7)); }, "09:08:07", "AsTime",
+       EncodeTime(9, 8, 7)},
+      {"time read short", [](TEuEdit& e) { e.SetAsTime(EncodeTime(9, 8, 7)); }, "",
+       "AsShortTime", EncodeTime(9, 8, 0)},
+      {"short time", [](TEuEdit& e) { e.SetAsShortTime(EncodeTime(9, 8, 7)); }, "09:08",
+       "AsShortTime", EncodeTime(9, 8, 0)},
+      {"date and time", [](TEuEdit& e) { e.SetAsDateTime(EncodeDateTime(2026, 4, 5, 9, 8, 7)); },
+       "05/04/2026 09:08:07", "AsDateTime", EncodeDateTime(2026, 4, 5, 9, 8, 7)},
+      {"currency", [](TEuEdit& e) { e.SetAsCurrency(12345); }, "1,2345", "AsCurrency", 12345},
+      {"float", [](TEuEdit& e) { e.SetAsFloat(-2.5); }, "-2,5", "AsFloat", -2.5},
+      {"integer", [](TEuEdit& e) { e.SetAsInteger(-42); }, "-42", "AsInteger", -42},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Nome);
+    c.Escrever(*Edit);
+    if (!c.Texto.isEmpty()) {
+      EXPECT_EQ(Edit->text(), c.Texto);
+    }
+    EXPECT_EQ(ler(*Edit, c.Leitor), c.Valor);
+  }
   Edit->SetAsString(QStringLiteral("x"));
   EXPECT_EQ(Edit->AsString(), QStringLiteral("x"));
+}
 
+TEST_F(EuEditTest, AnEmptyEditReadsAsZero) {
+  Edit->SetAsInteger(7);
   Edit->clear();
   EXPECT_TRUE(Edit->IsNull());
-  EXPECT_EQ(Edit->AsDate(), 0);
-  EXPECT_EQ(Edit->AsTime(), 0);
-  EXPECT_EQ(Edit->AsShortTime(), 0);
-  EXPECT_EQ(Edit->AsCurrency(), 0);
-  EXPECT_EQ(Edit->AsInteger(), 0);
+  for (const char* nome : {"AsDate", "AsTime", "AsShortTime", "AsCurrency", "AsInteger"}) {
+    SCOPED_TRACE(nome);
+    EXPECT_EQ(ler(*Edit, nome), 0);
+  }
+}
 
+TEST_F(EuEditTest, ATextThatIsNoValueRaisesAConvertError) {
   Edit->setText(QStringLiteral("abc"));
-  EXPECT_THROW(Edit->AsDate(), EConvertError);
-  EXPECT_THROW(Edit->AsDateTime(), EConvertError);
-  EXPECT_THROW(Edit->AsFloat(), EConvertError);
-  EXPECT_THROW(Edit->AsInteger(), EConvertError);
-  EXPECT_THROW(Edit->AsCurrency(), EConvertError);
+  for (const char* nome : {"AsDate", "AsDateTime", "AsFloat", "AsInteger", "AsCurrency"}) {
+    SCOPED_TRACE(nome);
+    EXPECT_THROW(ler(*Edit, nome), EConvertError);
+  }
   try {
     Edit->AsTime();
     ADD_FAILURE() << "no error";
@@ -592,12 +629,3 @@ TEST_F(EuComboEditTest, AnErrorOfTheClickHandlerIsShown) {
 }
 
 }  // namespace
-
-int main(int argc, char** argv) {
-  // Test discovery runs the program without the test environment.
-  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-  QApplication app(argc, argv);
-  ::testing::InitGoogleTest(&argc, argv);
-  return RUN_ALL_TESTS();
-}

@@ -1,9 +1,11 @@
 #include "uConfiguracao.h"
 
 #include "VelBase.h"
+#include "uInterfaces.h"
 #include "support/VelTestSupport.h"
 
 #include <QDir>
+#include <QFile>
 #include <QTemporaryDir>
 
 #include <vector>
@@ -84,4 +86,88 @@ TEST(uConfiguracao, TheFolderComesFromTheEnvironmentOrTheUsersConfig) {
   EXPECT_EQ(PastaConfiguracao(), QDir::homePath() + "/.config/Velorim/Printer/");
   if (!antes.isEmpty())
     qputenv("VELORIM_PRINTER_CONFIG", antes);
+}
+
+namespace {
+
+// An operator who must not be needed.
+class TOperadorTeste : public IVelOperador {
+public:
+  bool Escolher(const QString&, const QStringList&, int&) override {
+    ADD_FAILURE() << "a choice was asked";
+    return false;
+  }
+  void Informar(const QString& Msg) override { ADD_FAILURE() << Msg.toStdString(); }
+  void MostrarErro(const QString& Msg) override { ADD_FAILURE() << Msg.toStdString(); }
+};
+
+QByteArray cfgBytes(const char* Esquerda, const char* Direita, const char* Impressora,
+                    const char* Lpt, const char* Logo) {
+  return QByteArray("<cfg.dat>\r\n  <MargemEsquerda>") + Esquerda +
+         "</MargemEsquerda>\r\n  <MargemDireita>" + Direita +
+         "</MargemDireita>\r\n  <ImpressoraPadrao>" + Impressora +
+         "</ImpressoraPadrao>\r\n  <CaminhoLPT>" + Lpt + "</CaminhoLPT>\r\n  <CaminhoLogotipo>" +
+         Logo + "</CaminhoLogotipo>\r\n</cfg.dat>\r\n";
+}
+
+// The settings of a temporary folder.
+class TVelConfiguracaoArquivoTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    ASSERT_TRUE(Folder.isValid());
+    Arquivo.Caminho = Folder.path() + "/";
+  }
+  QString cfgFile() const { return Folder.path() + "/cfg.dat"; }
+
+  QTemporaryDir Folder;
+  TVelConfiguracaoArquivo Arquivo;
+  TOperadorTeste Operador;
+};
+
+} // namespace
+
+TEST_F(TVelConfiguracaoArquivoTest, WithoutAFileTheDesignValuesStayAndNothingIsWritten) {
+  EXPECT_EQ(Arquivo.NomeArquivo, "cfg.dat");
+  Arquivo.CarregaDados(Operador);
+  EXPECT_EQ(Arquivo.Configuracao(), TConfiguracao());
+  EXPECT_FALSE(QFile::exists(cfgFile()));
+}
+
+TEST_F(TVelConfiguracaoArquivoTest, LoadingFillsMissingMarginsWithTwoAndEmptiesOtherMissingTags) {
+  WriteFileBytes(cfgFile(), "<cfg.dat>\n<MargemEsquerda></MargemEsquerda>"
+                            "<ImpressoraPadrao>P1</ImpressoraPadrao></cfg.dat>");
+  Arquivo.CarregaDados(Operador);
+  TConfiguracao esperada;
+  esperada.ImpressoraPadrao = "P1";
+  esperada.CaminhoLPT = "";
+  EXPECT_EQ(Arquivo.Configuracao(), esperada);
+  EXPECT_EQ(ReadFileBytes(cfgFile()), cfgBytes("2", "2", "P1", "", ""));
+}
+
+TEST_F(TVelConfiguracaoArquivoTest, AUtf8FileIsReadByItsByteOrderMarkAndWrittenAgainIn1252) {
+  WriteFileBytes(cfgFile(), "\xEF\xBB\xBF<CaminhoLogotipo>/l/\xC3\xA7.bmp</CaminhoLogotipo>"
+                            "<CaminhoLPT>\\\\localhost\\l42</CaminhoLPT>");
+  Arquivo.CarregaDados(Operador);
+  EXPECT_EQ(Arquivo.Configuracao().CaminhoLogotipo, u"/l/ç.bmp"_qs);
+  EXPECT_EQ(ReadFileBytes(cfgFile()), cfgBytes("2", "2", "", "\\\\localhost\\l42", "/l/\xE7.bmp"));
+}
+
+TEST_F(TVelConfiguracaoArquivoTest, AFileHoldingTheValuesInForceKeepsItsBytes) {
+  const QByteArray bytes = "<cfg.dat><CaminhoLPT>\\\\localhost\\l42</CaminhoLPT></cfg.dat>";
+  WriteFileBytes(cfgFile(), bytes);
+  Arquivo.CarregaDados(Operador);
+  EXPECT_EQ(Arquivo.Configuracao(), TConfiguracao());
+  EXPECT_EQ(ReadFileBytes(cfgFile()), bytes);
+}
+
+TEST_F(TVelConfiguracaoArquivoTest, AChangeIsInForceAlsoWhenTheFileCannotBeWritten) {
+  TConfiguracao nova;
+  nova.MargemDireita = "4";
+  Arquivo.Alterar(nova);
+  EXPECT_EQ(ReadFileBytes(cfgFile()), cfgBytes("2", "4", "", "\\\\localhost\\l42", ""));
+
+  Arquivo.Caminho = cfgFile() + "/";  // a file where the folder should be
+  nova.MargemDireita = "5";
+  EXPECT_THROW(Arquivo.Alterar(nova), Exception);
+  EXPECT_EQ(Arquivo.Configuracao(), nova);
 }

@@ -1,11 +1,11 @@
 // The label print requests: the exact jobs of each layout on a file port,
 // failing jobs that give their port back, two jobs on one port that never
-// interleave, and the dispatcher's label routines.
+// interleave, and the routines that download a layout's data.
 #include "VelDevice.h"
 #include "VelUtilCompatibilidade.h"
 #include "uEtiquetas.h"
-#include "uPrincipal.h"
 #include "support/VelLabelFrames.h"
+#include "support/VelTestHttpServer.h"
 #include "support/VelTestSupport.h"
 
 #include <QFileInfo>
@@ -373,46 +373,69 @@ TEST_F(uEtiquetasTest, TwoJobsOnOnePortNeverInterleave) {
       << recebido.toStdString();
 }
 
-TEST_F(uEtiquetasTest, TheDispatcherGetsTheLabelRoutinesAndKeepsItsOthers) {
-  TRotinasImpressao rotinas;
-  QString orcamento;
-  rotinas.VendaOrcamento = [&](const QString& Dados, const QString&, const QString&) {
-    orcamento = Dados;
-  };
-  QString portaAtual = porta();
-  QStringList linhas;
-  PreencherRotinasEtiquetas(
-      rotinas, [&] { return portaAtual; }, [&](const QString& Linha) { linhas << Linha; });
-
-  ASSERT_TRUE(rotinas.VendaOrcamento);
-  rotinas.VendaOrcamento(QStringLiteral("mantida"), QString(), QString());
-  EXPECT_EQ(orcamento, "mantida");
-  EXPECT_FALSE(rotinas.ImprimirNFCe);
-
-  // The port is asked when the job starts.
-  const QString outra = dir.filePath(QStringLiteral("outra.prn"));
-  portaAtual = QStringLiteral("FILE:") + outra;
-  ASSERT_TRUE(rotinas.OSEtiquetaArgox);
-  rotinas.OSEtiquetaArgox(fixture("os.json"));
-  EXPECT_EQ(ReadFileBytes(outra).count(InicioPpla), 2);
-  EXPECT_FALSE(QFileInfo::exists(saida()));
-
-  // The downloading routines log their failed attempts and let no error out.
-  for (const auto& membro :
-       {&TRotinasImpressao::ImprimirEtiquetaArgoxEan13,
-        &TRotinasImpressao::ImprimirEtiquetaArgoxEan13_Modelo2,
-        &TRotinasImpressao::ImprimirEtiquetaElginL42DTSemCodigoBarras,
-        &TRotinasImpressao::ImprimirEtiquetaElginL42DTComQRCodeLVT,
-        &TRotinasImpressao::ImprimirEtiquetaDinamica}) {
-    ASSERT_TRUE(rotinas.*membro);
-    linhas.clear();
-    EXPECT_EQ(MessageOf([&] { (rotinas.*membro)(QStringLiteral("ftp://127.0.0.1/dados")); }),
-              "<no exception>");
-    int erros = 0;
-    for (const QString& linha : std::as_const(linhas))
-      erros += linha.startsWith(QStringLiteral("Erro ao consultar: ")) ? 1 : 0;
-    EXPECT_EQ(erros, 51);
+// The settings and the daily log as the service hands them to the routines.
+class TConfiguracaoTeste : public IVelConfiguracao {
+public:
+  TConfiguracao Configuracao() const override {
+    const std::lock_guard<std::mutex> guard(Lock);
+    return Valores;
   }
+  void SetCaminhoLPT(const QString& Caminho) {
+    const std::lock_guard<std::mutex> guard(Lock);
+    Valores.CaminhoLPT = Caminho;
+  }
+
+private:
+  mutable std::mutex Lock;
+  TConfiguracao Valores;
+};
+
+class TLogTeste : public IVelLogDiario {
+public:
+  void GravarLog(const QString& Msg) override { Linhas << Msg; }
+  void msglog(const QString& Msg) noexcept override { Linhas << QStringLiteral("pane: ") + Msg; }
+  QStringList Linhas;
+};
+
+using TRotinaBaixada = void (*)(const QString&, const IVelConfiguracao&, IVelLogDiario&);
+
+TEST_F(uEtiquetasTest, ADownloadedLayoutPrintsOnTheLabelPathOfEachAttempt) {
+  TConfiguracaoTeste configuracao;
+  TLogTeste log;
+  const QString primeira = dir.filePath(QStringLiteral("primeira.prn"));
+  configuracao.SetCaminhoLPT(QStringLiteral("FILE:") + primeira);
+  // The first attempt's job fails on a bad body; the label path changes
+  // before the second attempt, which prints there.
+  int pedidos = 0;
+  TServidorTeste servidor([&](const QByteArray&) {
+    if (++pedidos == 1)
+      return resposta("200 OK", "[{\"Outra\":\"1\"}]");
+    configuracao.SetCaminhoLPT(porta());
+    return resposta("200 OK", ReadFileBytes(QFileInfo(QStringLiteral(__FILE__)).absolutePath() +
+                                            QStringLiteral("/fixtures/etiquetas/ean13-um.json")));
+  });
+  ImprimirEtiquetaArgoxEan13(servidor.Url(QStringLiteral("/dados")), configuracao, log);
+
+  EXPECT_EQ(pedidos, 2);
+  EXPECT_EQ(ReadFileBytes(saida()), JobEan13Um);
+  EXPECT_EQ(log.Linhas.filter(QStringLiteral("Erro ao consultar: ")).size(), 1);
+  EXPECT_EQ(log.Linhas.filter(QStringLiteral("Obtendo resposta link: ")).size(), 2);
+  EXPECT_TRUE(log.Linhas.filter(QStringLiteral("pane: ")).isEmpty());
+}
+
+TEST_F(uEtiquetasTest, TheDownloadingRoutinesLogTheirFailedAttemptsAndLetNoErrorOut) {
+  TConfiguracaoTeste configuracao;
+  configuracao.SetCaminhoLPT(porta());
+  for (const TRotinaBaixada rotina :
+       {ImprimirEtiquetaArgoxEan13, ImprimirEtiquetaArgoxEan13_Modelo2,
+        ImprimirEtiquetaElginL42DTSemCodigoBarras, ImprimirEtiquetaElginL42DTComQRCodeLVT,
+        ImprimirEtiquetaDinamica}) {
+    TLogTeste log;
+    EXPECT_EQ(MessageOf([&] { rotina(QStringLiteral("ftp://127.0.0.1/dados"), configuracao, log); }),
+              "<no exception>");
+    EXPECT_EQ(log.Linhas.filter(QStringLiteral("Erro ao consultar: ")).size(), 51);
+  }
+  EXPECT_FALSE(QFileInfo::exists(saida()));
 }
 
 } // namespace

@@ -161,11 +161,13 @@ public:
   quint16 Port = 0;
 };
 
-// The lines of the request dispatcher, without the connection events.
+// The lines of the request dispatcher, without the connection events and
+// the listener's own status lines.
 inline QStringList dispatcherLines(const QStringList& Lines) {
   QStringList result;
   for (const QString& line : Lines)
-    if (line != "Connectado..." && line != "Desconectado..." && line != "Tentando reconectar...")
+    if (line != "Connectado..." && line != "Desconectado..." &&
+        line != "Tentando reconectar..." && !line.startsWith("Status: "))
       result << line;
   return result;
 }

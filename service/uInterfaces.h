@@ -1,0 +1,38 @@
+// What the print routines need from the request service besides their
+// request's fields: the settings of "cfg.dat", the daily log and the
+// operator. The service owns one object of each (uServico.h) and hands them
+// to the routines, so that no routine reaches the window.
+#pragma once
+
+#include "uConfiguracao.h"
+
+#include <QString>
+#include <QStringList>
+
+// IVelConfiguracao, the settings of "cfg.dat": uConfiguracao.h.
+
+// The daily log. May be called from any thread.
+class IVelLogDiario {
+public:
+  virtual ~IVelLogDiario() = default;
+  // Writes Msg to the day's log file. Raises Exception when the file cannot
+  // be written.
+  virtual void GravarLog(const QString& Msg) = 0;
+  // GravarLog, and Msg in the window's log pane while the pane is shown;
+  // never raises.
+  virtual void msglog(const QString& Msg) noexcept = 0;
+};
+
+// The operator at the screen. May be called from any thread: the dialogs run
+// on the GUI thread and the caller waits for the operator's answer.
+class IVelOperador {
+public:
+  virtual ~IVelOperador() = default;
+  // The choice dialog with Titulo and Opcoes, Escolha preselected; true and
+  // Escolha set to the chosen option's index when the operator confirms.
+  virtual bool Escolher(const QString& Titulo, const QStringList& Opcoes, int& Escolha) = 0;
+  // An information box with Msg; returns when the operator closes it.
+  virtual void Informar(const QString& Msg) = 0;
+  // An error box with Msg; returns when the operator closes it.
+  virtual void MostrarErro(const QString& Msg) = 0;
+};

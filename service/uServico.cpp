@@ -1,0 +1,358 @@
+#include "uServico.h"
+
+#include "EuDialogs.h"
+#include "EuLogFile.h"
+#include "EuRadioDlg.h"
+#include "VelBase.h"
+#include "VelHttpServer.h"
+#include "VelUtilFilesIO.h"
+#include "uEtiquetas.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QTimer>
+
+#include <vector>
+
+namespace {
+
+// One row of the request contract: the document type, the log lines written
+// after "TipoImpressao: ", the fields that must not be empty, and the print
+// routine the request ends in.
+struct TLinhaLog {
+  const char16_t* Texto;
+  const char* Campo;
+};
+
+using S = TVelServicoImpressao&;
+using Q = const TVelHttpRequest&;
+
+struct TDocumento {
+  const char* TipoImpressao;
+  std::vector<TLinhaLog> Log;
+  std::vector<const char*> Obrigatorios;
+  void (*Acao)(S s, Q q);
+};
+
+QString campo(Q q, const char* Nome) {
+  return q.Field(QString::fromLatin1(Nome));
+}
+
+const std::vector<TDocumento>& documentos() {
+  static const std::vector<TDocumento> tabela = {
+      {"OSComprovante",
+       {{u"DadosPrincipais:", "DadosPrincipais"}, {u"DadosAcessórios:", "DadosAcessorios"}},
+       {"DadosPrincipais", "DadosAcessorios"},
+       [](S s, Q q) { s.OSComprovante(campo(q, "DadosPrincipais"), campo(q, "DadosAcessorios")); }},
+      {"OSTermoGarantia",
+       {{u"DadosPrincipais:", "DadosPrincipais"}, {u"Dados serviços:", "DadosServicos"}},
+       {"DadosPrincipais"},
+       [](S s, Q q) { s.OSTermoGarantia(campo(q, "DadosPrincipais"), campo(q, "DadosServicos")); }},
+      {"OSEtiquetaArgox",
+       {{u"DadosPrincipais:", "DadosPrincipais"}},
+       {"DadosPrincipais"},
+       [](S s, Q q) { s.OSEtiquetaArgox(campo(q, "DadosPrincipais")); }},
+      {"EtiquetaArgoxEan13",
+       {{u"LINK ARGOX 13:", "Link"}},
+       {"Link"},
+       [](S s, Q q) { s.ImprimirEtiquetaArgoxEan13(campo(q, "Link")); }},
+      {"EtiquetaArgoxEan13_Modelo2",
+       {{u"LINK ARGOX 13:", "Link"}},
+       {"Link"},
+       [](S s, Q q) { s.ImprimirEtiquetaArgoxEan13_Modelo2(campo(q, "Link")); }},
+      {"EtiquetaElginL42DTSemCodigoBarras",
+       {{u"LINK Elgin L42 DT:", "Link"}},
+       {"Link"},
+       [](S s, Q q) { s.ImprimirEtiquetaElginL42DTSemCodigoBarras(campo(q, "Link")); }},
+      {"EtiquetaElginL42DTComQRCodeLVT",
+       {{u"LINK Elgin L42 DT QRCode LVT", "Link"}},
+       {"Link"},
+       [](S s, Q q) { s.ImprimirEtiquetaElginL42DTComQRCodeLVT(campo(q, "Link")); }},
+      {"EtiquetaDinamica",
+       {{u"LINK etiqueta dinamica", "Link"}},
+       {"Link"},
+       [](S s, Q q) {
+         // Appended as they stand, without percent-encoding.
+         s.ImprimirEtiquetaDinamica(campo(q, "Link") + QStringLiteral("&pcugenerico=") +
+                                    campo(q, "pcugenerico") +
+                                    QStringLiteral("&TipoImpressao=EtiquetaDinamica"));
+       }},
+      {"VendaOrcamento",
+       {{u"DadosRecebidos:", "DadosRecebidos"}},
+       {"DadosRecebidos", "DadosProdutos"},
+       [](S s, Q q) {
+         s.VendaOrcamento(campo(q, "DadosRecebidos"), campo(q, "DadosProdutos"),
+                          campo(q, "DadosNegociacao"));
+       }},
+      {"VendaCarnePagamento",
+       {{u"DadosPrincipais:", "DadosPrincipais"}},
+       {"DadosRecebidos", "DadosProdutos", "DadosReceber"},
+       [](S s, Q q) {
+         s.Carne(campo(q, "DadosRecebidos"), campo(q, "DadosProdutos"), campo(q, "DadosReceber"));
+       }},
+      {"EspelhoFaturamento",
+       {{u"DadosPrincipais:", "DadosPrincipais"}},
+       {"DadosRecebidos", "DadosProdutos"},
+       [](S s, Q q) {
+         s.EspelhoFaturamento(campo(q, "DadosRecebidos"), campo(q, "DadosProdutos"), false);
+       }},
+      {"Condicional",
+       {{u"DadosPrincipais:", "DadosPrincipais"}},
+       {"DadosRecebidos", "DadosProdutos"},
+       [](S s, Q q) {
+         s.EspelhoFaturamento(campo(q, "DadosRecebidos"), campo(q, "DadosProdutos"), true);
+       }},
+      {"Recibo40",
+       {{u"DadosPrincipais:", "DadosPrincipais"}},
+       {"DadosPrincipais"},
+       [](S s, Q q) { s.ImprimirRecibo(campo(q, "DadosPrincipais")); }},
+  };
+  return tabela;
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------
+// Daily log
+
+QString ArquivoLogDiario(TDateTime Agora, const TFormatSettings& Settings) {
+  int ano, mes, dia, hora, minuto, segundo, milissegundo;
+  DecodeDateTime(Agora, ano, mes, dia, hora, minuto, segundo, milissegundo);
+  const QString pasta = ProgramFolder() + QStringLiteral("Log/") + QString::number(ano) + u'/' +
+                        Settings.ShortMonthNames.value(mes - 1);
+  QString data = FormatDateTime(Settings.ShortDateFormat, Agora, Settings);
+  data.replace(u'/', u'_');
+  return pasta + QStringLiteral("/Log") + data + QStringLiteral(".txt");
+}
+
+void GravarLogDiario(const QString& Msg) {
+  const QString arquivo = ArquivoLogDiario(Now(), FormatSettings());
+  if (!QDir().mkpath(QFileInfo(arquivo).path()))
+    return;
+  TEuLogFile::ClassWrite(arquivo, Msg);
+}
+
+void TVelLogDiario::GravarLog(const QString& Msg) {
+  GravarLogDiario(Msg);
+}
+
+void TVelLogDiario::msglog(const QString& Msg) noexcept {
+  try {
+    GravarLog(Msg);
+  } catch (...) {
+    // The pane still shows the line; the file simply misses it.
+  }
+  emit MensagemPainel(Msg);
+}
+
+// ---------------------------------------------------------------------------
+// Operator
+
+bool TVelOperador::Escolher(const QString& Titulo, const QStringList& Opcoes, int& Escolha) {
+  return TEuRadioDlg::ClassExecute(Titulo, Opcoes, Escolha);
+}
+
+void TVelOperador::Informar(const QString& Msg) {
+  ShowInfoMessage(Msg);
+}
+
+void TVelOperador::MostrarErro(const QString& Msg) {
+  ShowErrorMessage(Msg);
+}
+
+// ---------------------------------------------------------------------------
+// Creation
+
+TVelServicoImpressao::TVelServicoImpressao(quint16 Port, QObject* AParent) : QObject(AParent) {
+  Timer1 = new QTimer(this);
+  Timer1->setInterval(1000);
+  connect(Timer1, &QTimer::timeout, this, [this] { Timer1Timer(); });
+
+  // The port is bound first, so that a port in use ends the start-up;
+  // requests wait in the listen queue until the settings are read.
+  svs = std::make_unique<TVelHttpServer>(Port);
+  svs->OnConnect = [this] { svsConnect(); };
+  svs->OnDisconnect = [this] { svsDisconnect(); };
+  svs->OnDoneWithPostStream = [this](const TVelHttpRequest& Q) { svsDoneWithPostStream(Q); };
+  svs->OnCommandGet = [this](const TVelHttpRequest& Q, TVelHttpResponse& A) {
+    svsCommandGet(Q, A);
+  };
+  svs->OnStatus = [this](const QString& Texto) { svsStatus(Texto); };
+  svs->Listen();
+  FConfiguracoes.CarregaDados(FOperador);
+  ImpressaoEmAndamento = false;
+}
+
+TVelServicoImpressao::~TVelServicoImpressao() {
+  // Every handler ends before the parts of the service it reaches go away.
+  svs->Stop();
+}
+
+void TVelServicoImpressao::Iniciar() {
+  svs->Start();
+}
+
+bool TVelServicoImpressao::Parar(std::chrono::milliseconds Deadline) {
+  return svs->Stop(Deadline);
+}
+
+quint16 TVelServicoImpressao::Porta() const {
+  return svs->Port();
+}
+
+bool TVelServicoImpressao::Ativo() const {
+  return svs->Active();
+}
+
+bool TVelServicoImpressao::Timer1Ativo() const {
+  return Timer1->isActive();
+}
+
+// ---------------------------------------------------------------------------
+// Listener and reconnect timer
+
+void TVelServicoImpressao::armarTimer1(bool Armar) {
+  std::lock_guard<std::mutex> guard(FTimer1Lock);
+  FTimer1Armado = Armar;
+  QMetaObject::invokeMethod(
+      Timer1, [this, Armar] { Armar ? Timer1->start() : Timer1->stop(); }, Qt::QueuedConnection);
+}
+
+void TVelServicoImpressao::svsConnect() {
+  FLog.msglog(QStringLiteral("Connectado..."));
+  armarTimer1(false);
+}
+
+void TVelServicoImpressao::svsDisconnect() {
+  FLog.msglog(QStringLiteral("Desconectado..."));
+  armarTimer1(true);
+}
+
+void TVelServicoImpressao::svsDoneWithPostStream(const TVelHttpRequest&) {
+  FLog.GravarLog(QStringLiteral("Done post stream"));
+}
+
+void TVelServicoImpressao::svsStatus(const QString& AStatusText) {
+  FLog.GravarLog(QStringLiteral("Status: ") + AStatusText);
+}
+
+void TVelServicoImpressao::Timer1Timer() {
+  if (!FTimer1Armado) {
+    Timer1->stop();
+    return;
+  }
+  FLog.msglog(QStringLiteral("Tentando reconectar..."));
+  try {
+    svs->Restart();
+  } catch (...) {
+    FLog.msglog(QStringLiteral("ERRO AO RECONECTAR"));
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Dispatcher
+
+void TVelServicoImpressao::svsCommandGet(const TVelHttpRequest& ARequestInfo, TVelHttpResponse&) {
+  // An error writing the first line leaves the handler: the listener answers
+  // 500 with its text.
+  FLog.GravarLog(QStringLiteral("Recebendo comando..."));
+  if (ImpressaoEmAndamento) {
+    FLog.GravarLog(QStringLiteral("Impressão em andamento... "));
+    return;
+  }
+  // A connection thread owns no window, so there are no window messages of
+  // its own to process here.
+  // Errors from here on are discarded, after a line in the log.
+  QString erro;
+  try {
+    despachar(ARequestInfo);
+  } catch (const Exception& error) {
+    erro = error.Message();
+  } catch (const std::exception& error) {
+    erro = QString::fromUtf8(error.what());
+  }
+  if (erro.isEmpty())
+    return;
+  try {
+    FLog.GravarLog(erro);
+  } catch (const std::exception&) {
+    // The log file cannot take the line either; the answer stays 200.
+  }
+}
+
+void TVelServicoImpressao::despachar(const TVelHttpRequest& Q) {
+  if (Q.Method != "POST")
+    return;
+  FLog.GravarLog(QStringLiteral("Recebendo comando (POST)"));
+
+  const QString xml = Q.Field(QStringLiteral("XML"));
+  if (!xml.isEmpty()) {
+    if (ImpressaoEmAndamento)
+      return;
+    FLog.GravarLog(QStringLiteral("XML..."));
+    ImprimirNFCe(xml, Q.Field(QStringLiteral("SistemaVersao")), Q.Field(QStringLiteral("Usuario")),
+                 Q.Field(QStringLiteral("Tipo")), Q.Field(QStringLiteral("QtdImpressao")));
+    return;
+  }
+
+  const QString tipo = Q.Field(QStringLiteral("TipoImpressao"));
+  FLog.GravarLog(QStringLiteral("TipoImpressao: ") + tipo);
+  if (tipo.isEmpty())
+    return;
+  for (const TDocumento& documento : documentos()) {
+    if (tipo != QLatin1String(documento.TipoImpressao))
+      continue;
+    for (const TLinhaLog& linha : documento.Log)
+      FLog.GravarLog(QString::fromUtf16(linha.Texto) + campo(Q, linha.Campo));
+    for (const char* obrigatorio : documento.Obrigatorios)
+      if (campo(Q, obrigatorio).isEmpty())
+        return;
+    documento.Acao(*this, Q);
+    return;
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Print routines
+
+void TVelServicoImpressao::OSEtiquetaArgox(const QString& DadosPrincipais) {
+  ::OSEtiquetaArgox(DadosPrincipais, FConfiguracoes.Configuracao().CaminhoLPT);
+}
+
+void TVelServicoImpressao::ImprimirEtiquetaArgoxEan13(const QString& Link) {
+  ::ImprimirEtiquetaArgoxEan13(Link, FConfiguracoes, FLog);
+}
+
+void TVelServicoImpressao::ImprimirEtiquetaArgoxEan13_Modelo2(const QString& Link) {
+  ::ImprimirEtiquetaArgoxEan13_Modelo2(Link, FConfiguracoes, FLog);
+}
+
+void TVelServicoImpressao::ImprimirEtiquetaElginL42DTSemCodigoBarras(const QString& Link) {
+  ::ImprimirEtiquetaElginL42DTSemCodigoBarras(Link, FConfiguracoes, FLog);
+}
+
+void TVelServicoImpressao::ImprimirEtiquetaElginL42DTComQRCodeLVT(const QString& Link) {
+  ::ImprimirEtiquetaElginL42DTComQRCodeLVT(Link, FConfiguracoes, FLog);
+}
+
+void TVelServicoImpressao::ImprimirEtiquetaDinamica(const QString& Link) {
+  ::ImprimirEtiquetaDinamica(Link, FConfiguracoes, FLog);
+}
+
+// The invoice receipts and the business documents are not printed yet: their
+// requests end after the dispatcher's log lines.
+
+void TVelServicoImpressao::ImprimirNFCe(const QString&, const QString&, const QString&,
+                                        const QString&, const QString&) {}
+
+void TVelServicoImpressao::OSComprovante(const QString&, const QString&) {}
+
+void TVelServicoImpressao::OSTermoGarantia(const QString&, const QString&) {}
+
+void TVelServicoImpressao::VendaOrcamento(const QString&, const QString&, const QString&) {}
+
+void TVelServicoImpressao::Carne(const QString&, const QString&, const QString&) {}
+
+void TVelServicoImpressao::EspelhoFaturamento(const QString&, const QString&, bool) {}
+
+void TVelServicoImpressao::ImprimirRecibo(const QString&) {}

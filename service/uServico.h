@@ -1,0 +1,150 @@
+// The request service: the HTTP listener, its reconnect timer, the
+// dispatcher that hands each print request to the routine of its document,
+// and what those routines share (settings, daily log, operator). It is no
+// widget: the window (uPrincipal.h) only shows it.
+//
+// Where the system's documentation calls a listener event, the reconnect
+// timer, the dispatcher, a print routine, GravarLog, msglog, CarregaDados,
+// GravaDados, Caminho, NomeArquivo or ImpressaoEmAndamento a routine or field
+// of the main window TFDPrincipal, it is here, under the same name, on the
+// class that does that work now: TVelServicoImpressao, TVelLogDiario or
+// TVelConfiguracaoArquivo (uConfiguracao.h).
+#pragma once
+
+#include "VelUtilCompatibilidade.h"
+#include "VelUtilDateTime.h"
+#include "uConfiguracao.h"
+#include "uInterfaces.h"
+
+#include <QObject>
+#include <QString>
+
+#include <atomic>
+#include <chrono>
+#include <memory>
+#include <mutex>
+
+class QTimer;
+class TVelHttpServer;
+struct TVelHttpRequest;
+struct TVelHttpResponse;
+
+// The daily log file for the moment Agora with the locale Settings: the
+// program's folder + "Log/" + year + "/" + short month name + "/Log" + short
+// date text (with "/" made "_") + ".txt".
+QString ArquivoLogDiario(TDateTime Agora, const TFormatSettings& Settings);
+
+// Writes Msg to the daily log file of now, creating its folders. Raises
+// Exception when the file cannot be written; a folder that cannot be made
+// drops Msg.
+void GravarLogDiario(const QString& Msg);
+
+// The daily log of the service. The lines msglog writes are also offered to
+// the log pane through MensagemPainel, emitted on the writer's thread.
+class TVelLogDiario : public QObject, public IVelLogDiario {
+  Q_OBJECT
+public:
+  using QObject::QObject;
+
+  // GravarLogDiario.
+  void GravarLog(const QString& Msg) override;
+  // GravarLog, then MensagemPainel(Msg); an error writing the file is
+  // dropped.
+  void msglog(const QString& Msg) noexcept override;
+
+signals:
+  void MensagemPainel(const QString& Msg);
+};
+
+// The operator through the message helpers and the choice dialog, each run
+// on the GUI thread.
+class TVelOperador : public IVelOperador {
+public:
+  bool Escolher(const QString& Titulo, const QStringList& Opcoes, int& Escolha) override;
+  void Informar(const QString& Msg) override;
+  void MostrarErro(const QString& Msg) override;
+};
+
+// The service. Made on the GUI thread, which runs its reconnect timer; the
+// listener's events and the print routines run on the connection threads.
+//
+// The print routines are virtual so that a test can stand in for them;
+// those whose documents are not printed yet end the request after its log
+// lines.
+class TVelServicoImpressao : public QObject {
+  Q_OBJECT
+public:
+  // Binds Port (0: a free port the system picks) and reads the settings.
+  // Requests wait in the listen queue until Iniciar. Raises Exception when
+  // the port cannot be bound.
+  explicit TVelServicoImpressao(quint16 Port, QObject* AParent = nullptr);
+  ~TVelServicoImpressao() override;
+
+  // Serves the requests from now on. Raises Exception when the listener
+  // cannot start.
+  void Iniciar();
+  // Stops the listener, waiting at most Deadline for the requests being
+  // handled. False when some are still running: the process is about to end
+  // and the service must then be left alone.
+  bool Parar(std::chrono::milliseconds Deadline);
+
+  // The port the listener serves.
+  quint16 Porta() const;
+  // True while the listener serves.
+  bool Ativo() const;
+  // True while the reconnect timer runs.
+  bool Timer1Ativo() const;
+
+  // An invoice request is printing its copies: requests are dropped.
+  std::atomic<bool> ImpressaoEmAndamento{false};
+
+  TVelConfiguracaoArquivo& Configuracoes() { return FConfiguracoes; }
+  TVelLogDiario& Log() { return FLog; }
+  IVelOperador& Operador() { return FOperador; }
+
+  // Listener events, on the listener's threads.
+  void svsConnect();
+  void svsDisconnect();
+  void svsDoneWithPostStream(const TVelHttpRequest& ARequestInfo);
+  void svsStatus(const QString& AStatusText);
+  void svsCommandGet(const TVelHttpRequest& ARequestInfo, TVelHttpResponse& AResponseInfo);
+  // The reconnect timer's event, on the GUI thread.
+  void Timer1Timer();
+
+  // The print routines of the requests, on the request's connection thread.
+  virtual void ImprimirNFCe(const QString& XML, const QString& SistemaVersao,
+                            const QString& Usuario, const QString& Tipo,
+                            const QString& QtdImpressao);
+  virtual void OSComprovante(const QString& DadosPrincipais, const QString& DadosAcessorios);
+  virtual void OSTermoGarantia(const QString& DadosPrincipais, const QString& DadosServicos);
+  virtual void OSEtiquetaArgox(const QString& DadosPrincipais);
+  virtual void ImprimirEtiquetaArgoxEan13(const QString& Link);
+  virtual void ImprimirEtiquetaArgoxEan13_Modelo2(const QString& Link);
+  virtual void ImprimirEtiquetaElginL42DTSemCodigoBarras(const QString& Link);
+  virtual void ImprimirEtiquetaElginL42DTComQRCodeLVT(const QString& Link);
+  // Link is the whole data URL, the request's fields appended.
+  virtual void ImprimirEtiquetaDinamica(const QString& Link);
+  virtual void VendaOrcamento(const QString& DadosRecebidos, const QString& DadosProdutos,
+                              const QString& DadosNegociacao);
+  virtual void Carne(const QString& DadosRecebidos, const QString& DadosProdutos,
+                     const QString& DadosReceber);
+  virtual void EspelhoFaturamento(const QString& DadosRecebidos, const QString& DadosProdutos,
+                                  bool Condicional);
+  virtual void ImprimirRecibo(const QString& DadosPrincipais);
+
+private:
+  void despachar(const TVelHttpRequest& ARequestInfo);
+  void armarTimer1(bool Armar);
+
+  TVelLogDiario FLog;
+  TVelOperador FOperador;
+  TVelConfiguracaoArquivo FConfiguracoes;
+  // Restarts the listener every second while no client is connected.
+  QTimer* Timer1 = nullptr;
+  // Whether the reconnect timer should run: set with the timer's queued
+  // start or stop, so that a restart never follows a connection that opened
+  // after the timer was armed.
+  std::mutex FTimer1Lock;
+  std::atomic<bool> FTimer1Armado{false};
+  std::unique_ptr<TVelHttpServer> svs;
+};

@@ -1,0 +1,393 @@
+// The request service: the daily log, the dispatcher's log lines and the
+// routine each request reaches, the in-progress flag, errors of the
+// routines, the reconnect timer and the listener's status lines, and a label
+// request printed on the label path of the settings.
+#include "uServico.h"
+
+#include "VelBase.h"
+#include "VelHttpServer.h"
+#include "VelUtilDateTime.h"
+#include "support/VelGuiTestSupport.h"
+#include "support/VelLabelFrames.h"
+#include "support/VelTestSupport.h"
+
+#include <QDialog>
+#include <QDir>
+#include <QFileInfo>
+#include <QRadioButton>
+#include <QTemporaryDir>
+
+#include <memory>
+#include <vector>
+
+namespace {
+
+// The service with every print routine noted instead of run.
+class TServicoAnotado : public TVelServicoImpressao {
+public:
+  using TVelServicoImpressao::TVelServicoImpressao;
+  ~TServicoAnotado() override { Parar(std::chrono::milliseconds::max()); }
+
+  QStringList Chamadas;
+
+  void ImprimirNFCe(const QString& XML, const QString& SistemaVersao, const QString& Usuario,
+                    const QString& Tipo, const QString& QtdImpressao) override {
+    anotar("ImprimirNFCe", {XML, SistemaVersao, Usuario, Tipo, QtdImpressao});
+  }
+  void OSComprovante(const QString& A, const QString& B) override {
+    anotar("OSComprovante", {A, B});
+  }
+  void OSTermoGarantia(const QString& A, const QString& B) override {
+    anotar("OSTermoGarantia", {A, B});
+  }
+  void OSEtiquetaArgox(const QString& A) override { anotar("OSEtiquetaArgox", {A}); }
+  void ImprimirEtiquetaArgoxEan13(const QString& A) override { anotar("Ean13", {A}); }
+  void ImprimirEtiquetaArgoxEan13_Modelo2(const QString& A) override {
+    anotar("Ean13_Modelo2", {A});
+  }
+  void ImprimirEtiquetaElginL42DTSemCodigoBarras(const QString& A) override {
+    anotar("ElginSem", {A});
+  }
+  void ImprimirEtiquetaElginL42DTComQRCodeLVT(const QString& A) override {
+    anotar("ElginQR", {A});
+  }
+  void ImprimirEtiquetaDinamica(const QString& A) override { anotar("Dinamica", {A}); }
+  void VendaOrcamento(const QString& A, const QString& B, const QString& C) override {
+    anotar("VendaOrcamento", {A, B, C});
+  }
+  void Carne(const QString& A, const QString& B, const QString& C) override {
+    anotar("Carne", {A, B, C});
+  }
+  void EspelhoFaturamento(const QString& A, const QString& B, bool Condicional) override {
+    anotar("EspelhoFaturamento", {A, B, Condicional ? "true" : "false"});
+  }
+  void ImprimirRecibo(const QString& A) override {
+    if (A == "falha")
+      throw Exception(u"JSON inválido"_qs);
+    anotar("ImprimirRecibo", {A});
+  }
+
+private:
+  void anotar(const QString& Nome, const QStringList& Args) {
+    Chamadas << (QStringList{Nome} + Args).join('|');
+  }
+};
+
+// Folders, clock and locale of one test; the service is made by the test.
+class uServicoTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    ASSERT_TRUE(Config.isValid() && Home.isValid());
+    qputenv("VELORIM_PRINTER_CONFIG", QFile::encodeName(Config.path()));
+    qputenv("VELORIM_PRINTER_HOME", QFile::encodeName(Home.path()));
+    SetClock([] { return EncodeDateTime(2026, 12, 11, 14, 30, 5); });
+  }
+  void TearDown() override {
+    Servico.reset();
+    SetClock({});
+    qunsetenv("VELORIM_PRINTER_CONFIG");
+    qunsetenv("VELORIM_PRINTER_HOME");
+  }
+
+  TServicoAnotado& servico() {
+    if (!Servico)
+      Servico = std::make_unique<TServicoAnotado>(0);
+    return *Servico;
+  }
+
+  QString logFile() const { return Home.path() + "/Log/2026/dez/Log11_12_2026.txt"; }
+
+  // The lines of the day's log without their stamps.
+  QStringList logLines() const {
+    QStringList lines;
+    for (const QByteArray& line : ReadFileBytes(logFile()).split('\n')) {
+      if (line.isEmpty())
+        continue;
+      EXPECT_TRUE(line.startsWith("11/12/2026 14:30:05 ")) << line.constData();
+      lines << QString::fromLatin1(line.mid(20)).chopped(1);
+    }
+    return lines;
+  }
+
+  FormatSettingsGuard Settings;
+  QTemporaryDir Config;
+  QTemporaryDir Home;
+  std::unique_ptr<TServicoAnotado> Servico;
+};
+
+TVelHttpRequest post(std::initializer_list<TVelHttpRequest::TField> Fields) {
+  TVelHttpRequest request;
+  request.Method = "POST";
+  request.Fields = Fields;
+  return request;
+}
+
+} // namespace
+
+TEST_F(uServicoTest, TheDailyLogFileIsNamedAfterTheDateInTheLocale) {
+  TFormatSettings settings;
+  const TDateTime day = EncodeDateTime(2026, 12, 11, 23, 59, 59);
+  EXPECT_EQ(ArquivoLogDiario(day, settings), Home.path() + "/Log/2026/dez/Log11_12_2026.txt");
+  settings.DateSeparator = u'-';
+  settings.ShortMonthNames[0] = "Jan.";
+  EXPECT_EQ(ArquivoLogDiario(EncodeDate(2027, 1, 2), settings),
+            Home.path() + "/Log/2027/Jan./Log02-01-2027.txt");
+}
+
+TEST_F(uServicoTest, MsglogWritesTheFileAndOffersTheLineToThePane) {
+  QStringList pane;
+  QObject::connect(&servico().Log(), &TVelLogDiario::MensagemPainel,
+                   [&pane](const QString& Msg) { pane << Msg; });
+  servico().Log().msglog("um");
+  servico().Log().GravarLog(u"só no arquivo"_qs);
+  EXPECT_EQ(pane, QStringList{"um"});
+  EXPECT_EQ(logLines(), QStringList({"um", u"só no arquivo"_qs}));
+
+  ASSERT_TRUE(QFile::remove(logFile()));
+  ASSERT_TRUE(QDir().mkpath(logFile()));  // a folder where the file should be
+  EXPECT_NO_THROW(servico().Log().msglog("dois"));
+  EXPECT_EQ(pane, QStringList({"um", "dois"}));
+  EXPECT_THROW(servico().Log().GravarLog("tres"), Exception);
+}
+
+// The dispatcher's log lines and the routine each request reaches.
+TEST_F(uServicoTest, TheDispatcherLogsEachRequestAndCallsItsRoutine) {
+  struct TCase {
+    const char* Name;
+    TVelHttpRequest Request;
+    QStringList Log;  // after "Recebendo comando..."
+    QStringList Calls;
+  };
+  TVelHttpRequest get;
+  get.Method = "GET";
+  get.Fields = {{"TipoImpressao", "Recibo40"}, {"DadosPrincipais", "[]"}};
+  const std::vector<TCase> cases = {
+      {"GET", get, {}, {}},
+      {"invoice",
+       post({{"TipoImpressao", "Recibo40"}, {"XML", "http://h/n.xml"}, {"QtdImpressao", "2"},
+             {"SistemaVersao", "S 1"}, {"Usuario", "ana"}, {"Tipo", "t"}}),
+       {"Recebendo comando (POST)", "XML..."},
+       {"ImprimirNFCe|http://h/n.xml|S 1|ana|t|2"}},
+      {"service-order receipt",
+       post({{"TipoImpressao", "OSComprovante"}, {"DadosPrincipais", "[1]"},
+             {"DadosAcessorios", "[2]"}}),
+       {"Recebendo comando (POST)", "TipoImpressao: OSComprovante", "DadosPrincipais:[1]",
+        u"DadosAcessórios:[2]"_qs},
+       {"OSComprovante|[1]|[2]"}},
+      {"receipt without accessories",
+       post({{"TipoImpressao", "OSComprovante"}, {"DadosPrincipais", "[1]"}}),
+       {"Recebendo comando (POST)", "TipoImpressao: OSComprovante", "DadosPrincipais:[1]",
+        u"DadosAcessórios:"_qs},
+       {}},
+      {"warranty with only its main data",
+       post({{"TipoImpressao", "OSTermoGarantia"}, {"DadosPrincipais", "[1]"}}),
+       {"Recebendo comando (POST)", "TipoImpressao: OSTermoGarantia", "DadosPrincipais:[1]",
+        u"Dados serviços:"_qs},
+       {"OSTermoGarantia|[1]|"}},
+      {"service-order labels",
+       post({{"TipoImpressao", "OSEtiquetaArgox"}, {"DadosPrincipais", "[1]"}}),
+       {"Recebendo comando (POST)", "TipoImpressao: OSEtiquetaArgox", "DadosPrincipais:[1]"},
+       {"OSEtiquetaArgox|[1]"}},
+      {"EAN-13 labels", post({{"TipoImpressao", "EtiquetaArgoxEan13"}, {"Link", "http://l"}}),
+       {"Recebendo comando (POST)", "TipoImpressao: EtiquetaArgoxEan13", "LINK ARGOX 13:http://l"},
+       {"Ean13|http://l"}},
+      {"EAN-13 labels, second model",
+       post({{"TipoImpressao", "EtiquetaArgoxEan13_Modelo2"}, {"Link", "http://l"}}),
+       {"Recebendo comando (POST)", "TipoImpressao: EtiquetaArgoxEan13_Modelo2",
+        "LINK ARGOX 13:http://l"},
+       {"Ean13_Modelo2|http://l"}},
+      {"label without barcode",
+       post({{"TipoImpressao", "EtiquetaElginL42DTSemCodigoBarras"}, {"Link", "http://l"}}),
+       {"Recebendo comando (POST)", "TipoImpressao: EtiquetaElginL42DTSemCodigoBarras",
+        "LINK Elgin L42 DT:http://l"},
+       {"ElginSem|http://l"}},
+      {"label with QR code",
+       post({{"TipoImpressao", "EtiquetaElginL42DTComQRCodeLVT"}, {"Link", "http://l"}}),
+       {"Recebendo comando (POST)", "TipoImpressao: EtiquetaElginL42DTComQRCodeLVT",
+        "LINK Elgin L42 DT QRCode LVThttp://l"},
+       {"ElginQR|http://l"}},
+      {"dynamic label",
+       post({{"TipoImpressao", "EtiquetaDinamica"}, {"Link", "http://l/d?x=1"},
+             {"pcugenerico", "7"}}),
+       {"Recebendo comando (POST)", "TipoImpressao: EtiquetaDinamica",
+        "LINK etiqueta dinamicahttp://l/d?x=1"},
+       {"Dinamica|http://l/d?x=1&pcugenerico=7&TipoImpressao=EtiquetaDinamica"}},
+      {"dynamic label without pcugenerico",
+       post({{"TipoImpressao", "EtiquetaDinamica"}, {"Link", "http://l/d"}}),
+       {"Recebendo comando (POST)", "TipoImpressao: EtiquetaDinamica",
+        "LINK etiqueta dinamicahttp://l/d"},
+       {"Dinamica|http://l/d&pcugenerico=&TipoImpressao=EtiquetaDinamica"}},
+      {"sales quote",
+       post({{"TipoImpressao", "VendaOrcamento"}, {"DadosRecebidos", "[r]"},
+             {"DadosProdutos", "[p]"}}),
+       {"Recebendo comando (POST)", "TipoImpressao: VendaOrcamento", "DadosRecebidos:[r]"},
+       {"VendaOrcamento|[r]|[p]|"}},
+      {"sales quote without products",
+       post({{"TipoImpressao", "VendaOrcamento"}, {"DadosRecebidos", "[r]"}}),
+       {"Recebendo comando (POST)", "TipoImpressao: VendaOrcamento", "DadosRecebidos:[r]"},
+       {}},
+      {"booklet",
+       post({{"TipoImpressao", "VendaCarnePagamento"}, {"DadosRecebidos", "[r]"},
+             {"DadosProdutos", "[p]"}, {"DadosReceber", "[c]"}}),
+       {"Recebendo comando (POST)", "TipoImpressao: VendaCarnePagamento", "DadosPrincipais:"},
+       {"Carne|[r]|[p]|[c]"}},
+      {"billing mirror",
+       post({{"TipoImpressao", "EspelhoFaturamento"}, {"DadosRecebidos", "[r]"},
+             {"DadosProdutos", "[p]"}, {"DadosPrincipais", "[m]"}}),
+       {"Recebendo comando (POST)", "TipoImpressao: EspelhoFaturamento", "DadosPrincipais:[m]"},
+       {"EspelhoFaturamento|[r]|[p]|false"}},
+      {"conditional goods",
+       post({{"TipoImpressao", "Condicional"}, {"DadosRecebidos", "[r]"},
+             {"DadosProdutos", "[p]"}}),
+       {"Recebendo comando (POST)", "TipoImpressao: Condicional", "DadosPrincipais:"},
+       {"EspelhoFaturamento|[r]|[p]|true"}},
+      {"receipt", post({{"TipoImpressao", "Recibo40"}, {"DadosPrincipais", "[m]"}}),
+       {"Recebendo comando (POST)", "TipoImpressao: Recibo40", "DadosPrincipais:[m]"},
+       {"ImprimirRecibo|[m]"}},
+      {"type in other letter case",
+       post({{"TipoImpressao", "recibo40"}, {"DadosPrincipais", "[m]"}}),
+       {"Recebendo comando (POST)", "TipoImpressao: recibo40"},
+       {}},
+      {"no type", post({{"DadosPrincipais", "[m]"}}),
+       {"Recebendo comando (POST)", "TipoImpressao:"},  // each line is trimmed
+       {}},
+  };
+  TServicoAnotado& s = servico();
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    QFile::remove(logFile());
+    s.Chamadas.clear();
+    TVelHttpResponse answer;
+    s.svsCommandGet(c.Request, answer);
+    EXPECT_EQ(logLines(), QStringList{"Recebendo comando..."} + c.Log);
+    EXPECT_EQ(s.Chamadas, c.Calls);
+    EXPECT_EQ(answer.Status, 200u);
+  }
+}
+
+TEST_F(uServicoTest, ARequestWhileAnInvoicePrintsIsDropped) {
+  EXPECT_FALSE(servico().ImpressaoEmAndamento);
+  servico().ImpressaoEmAndamento = true;
+  TVelHttpResponse answer;
+  servico().svsCommandGet(post({{"TipoImpressao", "Recibo40"}, {"DadosPrincipais", "[m]"}}),
+                          answer);
+  EXPECT_EQ(logLines(),
+            QStringList({"Recebendo comando...", u"Impressão em andamento..."_qs}));
+  EXPECT_TRUE(servico().Chamadas.isEmpty());
+  EXPECT_EQ(answer.Status, 200u);
+}
+
+TEST_F(uServicoTest, RequestsWhoseDocumentsAreNotPrintedYetEndAfterTheirLogLines) {
+  TVelServicoImpressao plain(0);
+  TVelHttpResponse answer;
+  EXPECT_NO_THROW(plain.svsCommandGet(
+      post({{"TipoImpressao", "Recibo40"}, {"DadosPrincipais", "[m]"}}), answer));
+  EXPECT_EQ(logLines(), QStringList({"Recebendo comando...", "Recebendo comando (POST)",
+                                     "TipoImpressao: Recibo40", "DadosPrincipais:[m]"}));
+  EXPECT_EQ(answer.Status, 200u);
+}
+
+TEST_F(uServicoTest, ARoutineErrorIsLoggedAndDiscarded) {
+  TVelHttpResponse answer;
+  EXPECT_NO_THROW(servico().svsCommandGet(
+      post({{"TipoImpressao", "Recibo40"}, {"DadosPrincipais", "falha"}}), answer));
+  EXPECT_EQ(logLines().last(), u"JSON inválido"_qs);
+  EXPECT_EQ(answer.Status, 200u);
+}
+
+TEST_F(uServicoTest, AFirstLogLineThatCannotBeWrittenLeavesTheHandler) {
+  servico();
+  ASSERT_TRUE(QDir().mkpath(logFile()));  // a folder where the file should be
+  TVelHttpResponse answer;
+  EXPECT_THROW(servico().svsCommandGet(post({}), answer), Exception);
+}
+
+TEST_F(uServicoTest, ConnectionsDisarmAndDisconnectionsArmTheReconnectTimer) {
+  TServicoAnotado& s = servico();
+  s.Iniciar();
+  EXPECT_FALSE(s.Timer1Ativo());
+  s.svsDisconnect();
+  QCoreApplication::processEvents();
+  EXPECT_TRUE(s.Timer1Ativo());
+  s.svsConnect();
+  QCoreApplication::processEvents();
+  EXPECT_FALSE(s.Timer1Ativo());
+
+  // A restart keeps the port and the listener answering.
+  const quint16 port = s.Porta();
+  s.svsDisconnect();
+  QCoreApplication::processEvents();
+  s.Timer1Timer();
+  EXPECT_EQ(s.Porta(), port);
+  EXPECT_TRUE(s.Ativo());
+  const QString escutando = QStringLiteral("Status: Escutando na porta %1").arg(port);
+  EXPECT_EQ(logLines(), QStringList({escutando, "Desconectado...", "Connectado...",
+                                     "Desconectado...", "Tentando reconectar...",
+                                     "Status: Parando", escutando}));
+
+  // A connection that opened after the timer was armed stops it unrestarted.
+  s.svsConnect();
+  s.Timer1Timer();
+  EXPECT_EQ(logLines().last(), "Connectado...");
+  QCoreApplication::processEvents();
+  EXPECT_FALSE(s.Timer1Ativo());
+
+  ASSERT_TRUE(s.Parar(std::chrono::seconds(5)));
+  EXPECT_FALSE(s.Ativo());
+  EXPECT_EQ(logLines().mid(logLines().size() - 2),
+            QStringList({"Status: Parando", "Status: Parado"}));
+}
+
+TEST_F(uServicoTest, APortInUseStopsTheServiceBeingMade) {
+  const quint16 port = servico().Porta();
+  EXPECT_NE(port, 0);
+  try {
+    TVelServicoImpressao second(port);
+    FAIL() << "a second service bound the same port";
+  } catch (const Exception& error) {
+    EXPECT_TRUE(error.Message().contains(QString::number(port))) << error.what();
+  }
+  EXPECT_FALSE(ReadFileBytes(logFile()).contains("Status:"));
+}
+
+TEST_F(uServicoTest, TheSettingsAreReadWhenTheServiceIsMade) {
+  WriteFileBytes(Config.path() + "/cfg.dat", "<CaminhoLPT>/dev/usb/lp0</CaminhoLPT>");
+  EXPECT_EQ(servico().Configuracoes().Configuracao().CaminhoLPT, "/dev/usb/lp0");
+  EXPECT_EQ(servico().Configuracoes().Caminho, Config.path() + "/");
+}
+
+TEST_F(uServicoTest, ALabelRequestPrintsOnTheLabelPathOfTheSettings) {
+  qputenv("VELORIM_TEST_LABEL_WAIT_MS", "0");
+  const QString saida = Home.path() + "/os.prn";
+  TVelServicoImpressao s(0);
+  TConfiguracao config;
+  config.CaminhoLPT = "FILE:" + saida;
+  s.Configuracoes().Alterar(config);
+  TVelHttpResponse answer;
+  s.svsCommandGet(post({{"TipoImpressao", "OSEtiquetaArgox"},
+                        {"DadosPrincipais",
+                         R"([{"Empresa_NomeFantasia":"Loja","ColunaNaBobina":"1",)"
+                         R"("QuantidadeEtiquetas":"1","Id":"7","Cliente_Nome":"Ana",)"
+                         R"("Cliente_Telefone":"1"}])"}}),
+                  answer);
+  qunsetenv("VELORIM_TEST_LABEL_WAIT_MS");
+  EXPECT_EQ(ReadFileBytes(saida).count(InicioPpla), 1);
+  EXPECT_EQ(answer.Status, 200u);
+}
+
+TEST_F(uServicoTest, TheOperatorsChoiceIsTheChoiceDialogsAnswer) {
+  TVelOperador operador;
+  QString titulo;
+  WhenModal([&titulo](QWidget* Modal) {
+    auto* dialog = qobject_cast<QDialog*>(Modal);
+    ASSERT_NE(dialog, nullptr);
+    titulo = dialog->windowTitle();
+    for (QRadioButton* radio : dialog->findChildren<QRadioButton*>())
+      radio->setChecked(radio->text() == "B");
+    dialog->accept();
+  });
+  int escolha = 0;
+  EXPECT_TRUE(operador.Escolher("T", {"A", "B"}, escolha));
+  EXPECT_EQ(escolha, 1);
+  EXPECT_EQ(titulo, "T");
+}
