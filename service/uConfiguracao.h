@@ -7,8 +7,7 @@
 
 #include <mutex>
 
-// The five settings as the window's edits hold them, with the window's
-// starting values.
+// The five settings of the agent, with their starting values.
 struct TConfiguracao {
   QString MargemEsquerda = QStringLiteral("2");
   QString MargemDireita = QStringLiteral("2");

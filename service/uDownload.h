@@ -12,7 +12,7 @@
 // An error it raises fails the attempt, which then downloads and prints again.
 using TPassoImpressao = std::function<void(const QByteArray& Corpo)>;
 
-// Where the fetch writes its lines (the window's GravarLog: the daily log).
+// Where the fetch writes its lines (the daily log's GravarLog).
 using TGravarLinha = std::function<void(const QString& Linha)>;
 
 // Time-outs of the label fetches, in milliseconds.
