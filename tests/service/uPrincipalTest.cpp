@@ -5,6 +5,7 @@
 #include "VelHttpServer.h"
 #include "VelUtilDateTime.h"
 #include "VelVersion.h"
+#include "support/VelGuiTestSupport.h"
 #include "support/VelTestSupport.h"
 
 #include <QAction>
@@ -18,6 +19,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QStringEncoder>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -97,24 +99,22 @@ QByteArray cfgBytes(const char* Esquerda, const char* Direita, const char* Impre
          Logo + "</CaminhoLogotipo>\r\n</cfg.dat>\r\n";
 }
 
-// Runs Answer on the next modal dialog once it shows.
-void onNextDialog(std::function<void(QDialog*)> Answer) {
-  auto* poll = new QTimer;
-  QObject::connect(poll, &QTimer::timeout, [poll, Answer] {
-    auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
-    if (!dialog)
-      return;
-    poll->stop();
-    poll->deleteLater();
+// Answers the next modal dialog with Answer, again and again until it is
+// closed (see TModalAnswer): an answer given before the dialog can take it
+// is not lost, and a dialog still open after the deadline fails the test
+// and is closed.
+[[nodiscard]] TModalAnswer onNextDialog(std::function<void(QDialog*)> Answer) {
+  return WhenModal([Answer](QWidget* Modal) {
+    auto* dialog = qobject_cast<QDialog*>(Modal);
+    ASSERT_NE(dialog, nullptr) << "the modal window is not a dialog";
     Answer(dialog);
   });
-  poll->start(10);
 }
 
 // Answers the next choice dialog with the option Option, or cancels it when
 // Option is empty.
-void answerNextDialog(const QString& Option) {
-  onNextDialog([Option](QDialog* Dialog) {
+[[nodiscard]] TModalAnswer answerNextDialog(const QString& Option) {
+  return onNextDialog([Option](QDialog* Dialog) {
     if (Option.isEmpty()) {
       Dialog->reject();
       return;
@@ -266,19 +266,37 @@ TEST_F(uPrincipalTest, LoadingFillsMissingMarginsWithTwoAndEmptiesOtherMissingTa
   EXPECT_EQ(ReadFileBytes(cfgFile()), cfgBytes("2", "2", "P1", "", ""));
 }
 
-TEST_F(uPrincipalTest, AUtf8FileIsReadByItsByteOrderMark) {
-  WriteFileBytes(cfgFile(), "\xEF\xBB\xBF<CaminhoLogotipo>/l/\xC3\xA7.bmp</CaminhoLogotipo>");
-  EXPECT_EQ(window().edtCaminhoLogotipo->text(), u"/l/ç.bmp"_qs);
+TEST_F(uPrincipalTest, AFileIsReadInTheEncodingItsByteOrderMarkNamesAndWrittenBackInItsNormalForm) {
+  const QString texto = u"<cfg.dat>\n<MargemEsquerda>3</MargemEsquerda><MargemDireita>4"
+                        u"</MargemDireita><ImpressoraPadrao>Caixa \u00E7</ImpressoraPadrao>"
+                        u"<CaminhoLPT>FILE:/tmp/sa\u00EDda.prn</CaminhoLPT>"
+                        u"<CaminhoLogotipo>/l/\u00E7.bmp</CaminhoLogotipo></cfg.dat>"_qs;
+  for (const auto codificacao :
+       {QStringConverter::Utf8, QStringConverter::Utf16LE, QStringConverter::Utf16BE}) {
+    SCOPED_TRACE(QStringConverter::nameForEncoding(codificacao));
+    Window.reset();
+    WriteFileBytes(cfgFile(), QStringEncoder(codificacao, QStringConverter::Flag::WriteBom)(texto));
+    TFDPrincipal& w = window();
+    EXPECT_EQ(w.edtMargemEsquerda->text(), "3");
+    EXPECT_EQ(w.edtMargemDireita->text(), "4");
+    EXPECT_EQ(w.edtImpressoraDefinida->text(), u"Caixa \u00E7"_qs);
+    EXPECT_EQ(w.edtCaminhoUsbImpressoraEtiqueta->text(), u"FILE:/tmp/sa\u00EDda.prn"_qs);
+    EXPECT_EQ(w.edtCaminhoLogotipo->text(), u"/l/\u00E7.bmp"_qs);
+    // The loaded values differ from the design values, so the file is
+    // rewritten: Windows-1252, CR LF, no mark.
+    EXPECT_EQ(ReadFileBytes(cfgFile()),
+              cfgBytes("3", "4", "Caixa \xE7", "FILE:/tmp/sa\xED" "da.prn", "/l/\xE7.bmp"));
+  }
 }
 
 TEST_F(uPrincipalTest, ChoosingNoPrinterEmptiesThePrinterSetting) {
   WriteFileBytes(cfgFile(), cfgBytes("2", "2", "P1", "x", ""));
   TFDPrincipal& w = window();
-  answerNextDialog("");
+  const auto cancel = answerNextDialog("");
   w.edtImpressoraDefinida->ButtonClick();
   EXPECT_EQ(w.edtImpressoraDefinida->text(), "P1");
 
-  answerNextDialog(u"Não definir impressora"_qs);
+  const auto none = answerNextDialog(u"Não definir impressora"_qs);
   w.edtImpressoraDefinida->ButtonClick();
   EXPECT_EQ(w.edtImpressoraDefinida->text(), "");
   EXPECT_EQ(ReadFileBytes(cfgFile()), cfgBytes("2", "2", "", "x", ""));
@@ -288,7 +306,7 @@ TEST_F(uPrincipalTest, TheLogoButtonTakesTheChosenFilesFullName) {
   TFDPrincipal& w = window();
   const QString logo = Home.path() + "/logo.bmp";
   WriteFileBytes(logo, "BM");
-  onNextDialog([&](QDialog* Dialog) {
+  const auto choose = onNextDialog([&](QDialog* Dialog) {
     auto* files = qobject_cast<QFileDialog*>(Dialog);
     ASSERT_NE(files, nullptr);
     EXPECT_EQ(files->windowTitle(), "Selecione o Logo");
@@ -300,7 +318,7 @@ TEST_F(uPrincipalTest, TheLogoButtonTakesTheChosenFilesFullName) {
   EXPECT_EQ(w.edtCaminhoLogotipo->text(), logo);
   EXPECT_EQ(w.Configuracao().CaminhoLogotipo, logo);
 
-  onNextDialog([](QDialog* Dialog) { Dialog->reject(); });
+  const auto cancel = onNextDialog([](QDialog* Dialog) { Dialog->reject(); });
   w.edtCaminhoLogotipo->ButtonClick();
   EXPECT_EQ(w.edtCaminhoLogotipo->text(), logo);
 }
@@ -308,7 +326,7 @@ TEST_F(uPrincipalTest, TheLogoButtonTakesTheChosenFilesFullName) {
 TEST_F(uPrincipalTest, TheLabelPathButtonOnlyInforms) {
   TFDPrincipal& w = window();
   QString text;
-  onNextDialog([&text](QDialog* Dialog) {
+  const auto answer = onNextDialog([&text](QDialog* Dialog) {
     auto* box = qobject_cast<QMessageBox*>(Dialog);
     ASSERT_NE(box, nullptr);
     text = box->text();
