@@ -126,9 +126,14 @@ private:
         return;
       }
       const int failedBefore = FailedPartsOfCurrentTest();
-      Busy = true;
-      Act(modal);
-      Busy = false;
+      {
+        struct TBusy {
+          bool& Flag;
+          explicit TBusy(bool& Busy) : Flag(Busy) { Flag = true; }
+          ~TBusy() { Flag = false; }
+        } busy(Busy);
+        Act(modal);
+      }
       if ((TimedOut || FailedPartsOfCurrentTest() > failedBefore) && !Modal.isNull() &&
           Modal->isVisible()) {
         // The answer failed: close the window instead of asking again.
