@@ -196,8 +196,7 @@ struct TVelHttpServer::TPrivate {
                                   const char* Method, const char* Version,
                                   const char* UploadData, size_t* UploadDataSize, void** ConCls);
 
-  MHD_Result refuseTooLarge(MHD_Connection* Connection, TRequestState& State,
-                            qint64 DeclaredLength);
+  void refuseTooLarge(TRequestState& State, qint64 DeclaredLength);
   static MHD_Result answer(MHD_Connection* Connection, const TVelHttpResponse& Answer);
   void serve(TRequestState& State, TVelHttpResponse& Response);
 
@@ -314,9 +313,7 @@ MHD_Result TVelHttpServer::TPrivate::answer(MHD_Connection* Connection,
   return result;
 }
 
-MHD_Result TVelHttpServer::TPrivate::refuseTooLarge(MHD_Connection* Connection,
-                                                    TRequestState& State,
-                                                    qint64 DeclaredLength) {
+void TVelHttpServer::TPrivate::refuseTooLarge(TRequestState& State, qint64 DeclaredLength) {
   State.TooLarge = true;
   State.Request.Body = QByteArray();
   if (Owner->OnBodyTooLarge) {
@@ -326,9 +323,6 @@ MHD_Result TVelHttpServer::TPrivate::refuseTooLarge(MHD_Connection* Connection,
       // The refusal stands whether or not it could be noted.
     }
   }
-  // Answered before the rest of the body is read; the connection is closed
-  // after the answer, so that the body never reaches a handler.
-  return answer(Connection, {MHD_HTTP_CONTENT_TOO_LARGE, tooLargeText()});
 }
 
 MHD_Result TVelHttpServer::TPrivate::accessHandler(void* Cls, MHD_Connection* Connection,
@@ -352,24 +346,29 @@ MHD_Result TVelHttpServer::TPrivate::accessHandler(void* Cls, MHD_Connection* Co
                                                          MHD_HTTP_HEADER_CONTENT_LENGTH)) {
       bool number = false;
       const qint64 declared = QByteArray(length).trimmed().toLongLong(&number);
-      if (!number || declared > VelHttpMaxBody)
-        return self->refuseTooLarge(Connection, *state, number ? declared : -1);
+      // Answered at once: the listener then closes the connection without
+      // reading the body.
+      if (!number || declared > VelHttpMaxBody) {
+        self->refuseTooLarge(*state, number ? declared : -1);
+        return answer(Connection, {MHD_HTTP_CONTENT_TOO_LARGE, tooLargeText()});
+      }
     }
     return MHD_YES;
   }
   if (*UploadDataSize != 0) {
-    // A body without a declared length (chunked) is counted as it comes.
+    // A body without a declared length (chunked) is counted as it comes;
+    // once past the limit the rest is read and dropped, since the listener
+    // takes an answer only when the body has ended.
     const auto size = static_cast<qint64>(*UploadDataSize);
     *UploadDataSize = 0;
-    if (state->TooLarge)
-      return MHD_YES;
-    if (state->Request.Body.size() + size > VelHttpMaxBody)
-      return self->refuseTooLarge(Connection, *state, -1);
-    state->Request.Body.append(UploadData, static_cast<qsizetype>(size));
+    if (!state->TooLarge && state->Request.Body.size() + size > VelHttpMaxBody)
+      self->refuseTooLarge(*state, -1);
+    if (!state->TooLarge)
+      state->Request.Body.append(UploadData, static_cast<qsizetype>(size));
     return MHD_YES;
   }
   if (state->TooLarge)
-    return MHD_YES;
+    return answer(Connection, {MHD_HTTP_CONTENT_TOO_LARGE, tooLargeText()});
 
   // The request is whole: no idle time counts while the handler runs (an
   // invoice request may wait for the operator); it counts anew from the
