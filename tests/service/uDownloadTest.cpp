@@ -194,8 +194,8 @@ TEST_F(Download, ABodyOverTheLimitFailsItsAttempt) {
   baixar(servidor.Url(QStringLiteral("/")), [&](const QByteArray& Corpo) { impressos << Corpo; });
 
   EXPECT_EQ(impressos, QList<QByteArray>({"[]"}));
-  EXPECT_EQ(Log.count(QStringLiteral("Erro ao consultar: Resposta acima do limite de 67108864 bytes")),
-            1);
+  EXPECT_EQ(
+      Log.count(QStringLiteral("Erro ao consultar: Resposta acima do limite de 67108864 bytes")), 1);
   EXPECT_EQ(pedidos, 2);
 }
 

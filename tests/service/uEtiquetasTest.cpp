@@ -206,7 +206,8 @@ TEST_F(uEtiquetasTest, EachLayoutPrintsExactlyItsJob) {
   for (const TCaso& caso : casos) {
     SCOPED_TRACE(caso.Nome);
     WriteFileBytes(saida(), "antigo");
-    EXPECT_EQ(MessageOf([&] { caso.Layout(fixture(caso.Fixture), porta(), SemEsperas); }), "<no exception>");
+    EXPECT_EQ(MessageOf([&] { caso.Layout(fixture(caso.Fixture), porta(), SemEsperas); }),
+              "<no exception>");
     EXPECT_EQ(ReadFileBytes(saida()), caso.Esperado);
     EXPECT_TRUE(portaLivre(porta()));
   }
@@ -247,8 +248,9 @@ TEST_F(uEtiquetasTest, TheElementDescribedModelNamesTheWriterExactly) {
   }
   // Any other spelling leaves a component without a writer: its first
   // element fails and nothing is sent.
-  EXPECT_TRUE(MessageOf([&] { EtiquetaDinamica(json.arg(QStringLiteral("ppla")), porta(), SemEsperas); })
-                  .contains(QStringLiteral("ComandoImprimirTexto")));
+  EXPECT_TRUE(
+      MessageOf([&] { EtiquetaDinamica(json.arg(QStringLiteral("ppla")), porta(), SemEsperas); })
+          .contains(QStringLiteral("ComandoImprimirTexto")));
   EXPECT_EQ(ReadFileBytes(saida()), "");
   EXPECT_TRUE(portaLivre(porta()));
 }
