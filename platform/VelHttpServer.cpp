@@ -352,6 +352,9 @@ MHD_Result TVelHttpServer::TPrivate::accessHandler(void* Cls, MHD_Connection* Co
         self->refuseTooLarge(*state, number ? declared : -1);
         return answer(Connection, {MHD_HTTP_CONTENT_TOO_LARGE, tooLargeText()});
       }
+      // Room for the whole body at once: growing it piece by piece would
+      // copy it and hold it twice for a moment.
+      state->Request.Body.reserve(static_cast<qsizetype>(declared));
     }
     return MHD_YES;
   }

@@ -329,6 +329,9 @@ QByteArray sendInPieces(quint16 Port, const QByteArray& Head, qint64 BodySize,
   const int fd = connectTo(Port);
   if (fd < 0)
     return "<no connection>";
+  // The listener may still be reading what the kernel buffered.
+  timeval timeout{60, 0};
+  ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
   bool sent = ::send(fd, Head.constData(), static_cast<size_t>(Head.size()), MSG_NOSIGNAL) ==
               Head.size();
   for (qint64 left = BodySize; sent && left > 0; left -= Piece.size()) {
@@ -346,22 +349,27 @@ QByteArray sendInPieces(quint16 Port, const QByteArray& Head, qint64 BodySize,
   return answer;
 }
 
+// The program's idle time for the body limits (a loaded machine may pause a
+// large transfer for a moment); a short one for the idle time itself.
 class VelHttpServerBounds : public ::testing::Test {
 protected:
   void SetUp() override {
-    Server.OnCommandGet = [this](const TVelHttpRequest& Request, TVelHttpResponse&) {
-      std::lock_guard<std::mutex> guard(Seen.Lock);
-      Seen.Events << QStringLiteral("command %1 bytes").arg(Request.Body.size());
-    };
-    Server.OnBodyTooLarge = [this](qint64 Declared) {
-      Seen.add(QStringLiteral("too large %1").arg(Declared));
-    };
+    for (TVelHttpServer* server : {&Server, &Impatient}) {
+      server->OnCommandGet = [this](const TVelHttpRequest& Request, TVelHttpResponse&) {
+        std::lock_guard<std::mutex> guard(Seen.Lock);
+        Seen.Events << QStringLiteral("command %1 bytes").arg(Request.Body.size());
+      };
+      server->OnBodyTooLarge = [this](qint64 Declared) {
+        Seen.add(QStringLiteral("too large %1").arg(Declared));
+      };
+    }
     Server.Start();
     Port = Server.Port();
   }
 
   TSeen Seen;
-  TVelHttpServer Server{0, 1s};
+  TVelHttpServer Server{0};
+  TVelHttpServer Impatient{0, 1s};
   quint16 Port = 0;
 };
 
@@ -394,7 +402,7 @@ TEST_F(VelHttpServerBounds, AChunkedBodyIsCountedAsItComes) {
   const QByteArray head = "POST / HTTP/1.1\r\nHost: x\r\nConnection: close\r\n"
                           "Content-Type: application/x-www-form-urlencoded\r\n"
                           "Transfer-Encoding: chunked\r\n\r\n";
-  const QByteArray answer = sendInPieces(Port, head, chunk.size() * 80, chunk, "0\r\n\r\n");
+  const QByteArray answer = sendInPieces(Port, head, chunk.size() * 66, chunk, "0\r\n\r\n");
   EXPECT_EQ(statusLine(answer), "HTTP/1.1 413 Content Too Large");
   EXPECT_EQ(Seen.events(), QStringList({"too large -1"}));
 
@@ -428,9 +436,10 @@ TEST_F(VelHttpServerBounds, ASilentConnectionIsClosedAfterTheIdleTime) {
       {"half a body", "POST / HTTP/1.1\r\nHost: x\r\nContent-Length: 10\r\n\r\nabc"},
       {"kept alive after an answer", "GET / HTTP/1.1\r\nHost: x\r\n\r\n"},
   };
+  Impatient.Start();
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.Name);
-    const int fd = connectTo(Port);
+    const int fd = connectTo(Impatient.Port());
     ASSERT_GE(fd, 0);
     ::send(fd, c.Sent.constData(), static_cast<size_t>(c.Sent.size()), MSG_NOSIGNAL);
     EXPECT_TRUE(closedByListener(fd, 10s));
@@ -443,13 +452,12 @@ TEST_F(VelHttpServerBounds, ASilentConnectionIsClosedAfterTheIdleTime) {
 // A handler that runs longer than the idle time (an operator's answer) is
 // not cut: the time starts anew with the answer.
 TEST_F(VelHttpServerBounds, ARequestBeingHandledIsNeverTimedOut) {
-  Server.Stop();
-  Server.OnCommandGet = [](const TVelHttpRequest&, TVelHttpResponse& Response) {
+  Impatient.OnCommandGet = [](const TVelHttpRequest&, TVelHttpResponse& Response) {
     std::this_thread::sleep_for(3s);
     Response.Body = "handled";
   };
-  Server.Start();
-  const int fd = connectTo(Server.Port());
+  Impatient.Start();
+  const int fd = connectTo(Impatient.Port());
   ASSERT_GE(fd, 0);
   const QByteArray one = "GET / HTTP/1.1\r\nHost: x\r\n\r\n";
   ::send(fd, one.constData(), static_cast<size_t>(one.size()), MSG_NOSIGNAL);
@@ -467,7 +475,6 @@ TEST_F(VelHttpServerBounds, ARequestBeingHandledIsNeverTimedOut) {
 // A listener left by a restart keeps a kept-alive connection until it ends
 // (it serves its next request too); stopping the server closes it at once.
 TEST_F(VelHttpServerBounds, StopClosesTheConnectionsOfAListenerLeftByARestart) {
-  Server.Stop();
   TVelHttpServer server(0);
   server.OnCommandGet = [](const TVelHttpRequest&, TVelHttpResponse&) {};
   server.Start();
