@@ -118,9 +118,9 @@ public:
 
   // Stops serving: closes the listening socket and every connection, those
   // of listeners left by Restart included, and waits for their handlers, at
-  // most Deadline. True when everything ended
-  // in time; on false, handlers are still running and the listener must be
-  // left alone (the process is about to end).
+  // most Deadline. True when everything ended in time; on false, handlers
+  // are still running and the listener must be left alone (the process is
+  // about to end).
   bool Stop(std::chrono::milliseconds Deadline = std::chrono::milliseconds::max());
 
   // True while connections are served.
