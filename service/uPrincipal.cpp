@@ -203,6 +203,7 @@ TFDPrincipal::TFDPrincipal(quint16 Port, const std::function<void(TFDPrincipal&)
   svs->OnConnect = [this] { svsConnect(); };
   svs->OnDisconnect = [this] { svsDisconnect(); };
   svs->OnDoneWithPostStream = [this](const TVelHttpRequest& Q) { svsDoneWithPostStream(Q); };
+  svs->OnBodyTooLarge = [this](qint64 Declarado) { svsBodyTooLarge(Declarado); };
   svs->OnCommandGet = [this](const TVelHttpRequest& Q, TVelHttpResponse& A) {
     svsCommandGet(Q, A);
   };
@@ -457,6 +458,16 @@ void GravarLogDiario(const QString& Msg) {
   TEuLogFile::ClassWrite(arquivo, Msg);
 }
 
+QString TextoParaLog(const QString& Texto) {
+  if (Texto.size() <= MaxTextoLog)
+    return Texto;
+  qsizetype corte = MaxTextoLog;
+  if (Texto[corte - 1].isHighSurrogate())
+    --corte;
+  return Texto.left(corte) +
+         QStringLiteral(" [cortado: %1 caracteres no total]").arg(Texto.size());
+}
+
 void TFDPrincipal::GravarLog(const QString& Msg) {
   GravarLogDiario(Msg);
 }
@@ -518,6 +529,14 @@ void TFDPrincipal::svsDoneWithPostStream(const TVelHttpRequest&) {
   GravarLog(QStringLiteral("Done post stream"));
 }
 
+void TFDPrincipal::svsBodyTooLarge(qint64 TamanhoDeclarado) {
+  const QString limite = QString::number(VelHttpMaxBody);
+  msglog(TamanhoDeclarado >= 0
+             ? QStringLiteral("Pedido recusado: corpo de %1 bytes acima do limite de %2 bytes")
+                   .arg(QString::number(TamanhoDeclarado), limite)
+             : QStringLiteral("Pedido recusado: corpo acima do limite de %1 bytes").arg(limite));
+}
+
 void TFDPrincipal::Timer1Timer() {
   if (!FTimer1Armado) {
     Timer1->stop();
@@ -553,7 +572,7 @@ void TFDPrincipal::svsCommandGet(const TVelHttpRequest& ARequestInfo, TVelHttpRe
   if (erro.isEmpty())
     return;
   try {
-    GravarLog(erro);
+    GravarLog(TextoParaLog(erro));
   } catch (const std::exception&) {
     // The log file cannot take the line either; the answer stays 200.
   }
@@ -581,14 +600,14 @@ void TFDPrincipal::despachar(const TVelHttpRequest& Q) {
   }
 
   const QString tipo = Q.Field(QStringLiteral("TipoImpressao"));
-  GravarLog(QStringLiteral("TipoImpressao: ") + tipo);
+  GravarLog(QStringLiteral("TipoImpressao: ") + TextoParaLog(tipo));
   if (tipo.isEmpty())
     return;
   for (const TDocumento& documento : documentos()) {
     if (tipo != QLatin1String(documento.TipoImpressao))
       continue;
     for (const TLinhaLog& linha : documento.Log)
-      GravarLog(QString::fromUtf16(linha.Texto) + campo(Q, linha.Campo));
+      GravarLog(QString::fromUtf16(linha.Texto) + TextoParaLog(campo(Q, linha.Campo)));
     for (const char* obrigatorio : documento.Obrigatorios)
       if (campo(Q, obrigatorio).isEmpty())
         return;
