@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
+#include <QStringDecoder>
 
 #include <algorithm>
 #include <charconv>
@@ -82,10 +83,26 @@ QString TMemIniFile::LoadFileText(const QString& FileName) {
     throw Exception(
         QStringLiteral("Erro ao ler o arquivo: %1 (%2)").arg(FileName, file.errorString()));
 
-  static const QByteArray utf8Bom("\xEF\xBB\xBF");
-  if (bytes.startsWith(utf8Bom))
-    return QString::fromUtf8(bytes.mid(utf8Bom.size()));
-  return CodePageToText(bytes, CP_WINDOWS1252);
+  return TextOfBytes(bytes);
+}
+
+QString TMemIniFile::TextOfBytes(const QByteArray& Bytes) {
+  static const struct {
+    QByteArrayView Mark;
+    QStringConverter::Encoding Encoding;
+  } marks[] = {
+      {"\xEF\xBB\xBF", QStringConverter::Utf8},
+      {"\xFF\xFE", QStringConverter::Utf16LE},
+      {"\xFE\xFF", QStringConverter::Utf16BE},
+  };
+  for (const auto& mark : marks) {
+    if (!Bytes.startsWith(mark.Mark))
+      continue;
+    // Only the first mark is dropped: a second one stays part of the text.
+    QStringDecoder decoder(mark.Encoding, QStringConverter::Flag::ConvertInitialBom);
+    return decoder.decode(QByteArrayView(Bytes).sliced(mark.Mark.size()));
+  }
+  return CodePageToText(Bytes, CP_WINDOWS1252);
 }
 
 void TMemIniFile::SetStrings(const QStringList& Lines) {

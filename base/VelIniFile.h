@@ -12,8 +12,8 @@ class TMemIniFile {
 public:
   TMemIniFile() = default;
 
-  // Loads the file when it exists (UTF-8 with a byte-order mark, otherwise
-  // Windows-1252); UpdateFile writes back to it.
+  // Loads the file when it exists (in the encoding its byte-order mark
+  // names, otherwise Windows-1252); UpdateFile writes back to it.
   explicit TMemIniFile(const QString& FileName);
 
   const QString& FileName() const { return FFileName; }
@@ -28,10 +28,15 @@ public:
   // SetStrings of the lines of a text, split at CR LF, LF or CR.
   void SetText(const QString& Text);
 
-  // The text of an INI file: UTF-8 when it starts with the UTF-8 byte-order
-  // mark (which is dropped), otherwise Windows-1252. Raises Exception when
-  // the file cannot be read.
+  // TextOfBytes of the file's bytes. Raises Exception when the file cannot
+  // be read.
   static QString LoadFileText(const QString& FileName);
+
+  // The text of the bytes of an INI or tag file: UTF-8, UTF-16 LE or UTF-16
+  // BE when they start with that byte-order mark (which is dropped),
+  // otherwise Windows-1252. Writing back is always Windows-1252, without a
+  // mark.
+  static QString TextOfBytes(const QByteArray& Bytes);
 
   // The content as lines: "[Section]", then its "Name=Value" lines, a blank
   // line between sections.

@@ -77,13 +77,14 @@ QByteArray lerArquivo(const QString& NomeArquivo) {
   return arquivo.readAll();
 }
 
-// The lines of an 8-bit text (Windows-1252) split at CR LF, LF or CR; a
-// final line break adds no empty line.
+// The lines of a table's text (in the encoding its byte-order mark names,
+// otherwise Windows-1252) split at CR LF, LF or CR; a final line break adds
+// no empty line.
 QStringList linhasDoTexto(const QByteArray& Bytes) {
   if (Bytes.isEmpty())
     return {};
   static const QRegularExpression quebra(QStringLiteral("\r\n|\r|\n"));
-  QStringList linhas = CodePageToText(Bytes, CP_ACP).split(quebra);
+  QStringList linhas = TMemIniFile::TextOfBytes(Bytes).split(quebra);
   if (linhas.last().isEmpty())
     linhas.removeLast();
   return linhas;

@@ -4,6 +4,7 @@
 
 #include <curl/curl.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 
@@ -15,11 +16,24 @@ namespace {
 struct TColeta {
   QByteArray Corpo;
   QByteArray LinhaStatus;
+  qint64 MaxCorpo = 0;
+  bool Excedeu = false;
 };
+
+QString textoLimite(qint64 MaxCorpo) {
+  return QStringLiteral("Resposta acima do limite de %1 bytes").arg(MaxCorpo);
+}
 
 size_t coletarCorpo(char* Dados, size_t Tamanho, size_t Quantos, void* Contexto) {
   auto* coleta = static_cast<TColeta*>(Contexto);
   const size_t total = Tamanho * Quantos;
+  // A body without a declared length is counted as it arrives; returning
+  // short ends the transfer.
+  if (static_cast<qint64>(total) > coleta->MaxCorpo - coleta->Corpo.size()) {
+    coleta->Excedeu = true;
+    coleta->Corpo = QByteArray();
+    return 0;
+  }
   // No exception may cross the library's C frames: a body that does not fit
   // in memory ends the transfer as a write error.
   try {
@@ -78,6 +92,18 @@ QByteArray urlCodificada(const QString& Url, const QStringList& Protocolos) {
   return codificada;
 }
 
+// Sets one option of Handle; raises EVelHttpError naming the option when the
+// library refuses it (an older library that lacks it, a value out of range).
+template <typename T> void definirOpcao(CURL* Handle, CURLoption Opcao, T Valor) {
+  const CURLcode codigo = curl_easy_setopt(Handle, Opcao, Valor);
+  if (codigo == CURLE_OK)
+    return;
+  const curl_easyoption* opcao = curl_easy_option_by_id(Opcao);
+  throw EVelHttpError(QStringLiteral("Falha ao configurar o cliente HTTP: CURLOPT_%1: %2")
+                          .arg(QString::fromLatin1(opcao ? opcao->name : "?"),
+                               QString::fromUtf8(curl_easy_strerror(codigo))));
+}
+
 long segundosArredondados(int Milissegundos) {
   return static_cast<long>((static_cast<qint64>(Milissegundos) + 999) / 1000);
 }
@@ -103,39 +129,47 @@ TVelHttpResposta VelHttpGet(const QString& Url, const TVelHttpOpcoes& Opcoes) {
   }
 
   TColeta coleta;
+  coleta.MaxCorpo = std::max<qint64>(Opcoes.MaxCorpo, 0);
   char erro[CURL_ERROR_SIZE] = {};
   CURL* h = curl.get();
-  curl_easy_setopt(h, CURLOPT_URL, url.constData());
-  curl_easy_setopt(h, CURLOPT_HTTPGET, 1L);
-  curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(h, CURLOPT_ERRORBUFFER, erro);
-  curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, protocolos.constData());
-  curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, protocolos.constData());
-  curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, Opcoes.SeguirRedirecionamentos ? 1L : 0L);
-  curl_easy_setopt(h, CURLOPT_MAXREDIRS, static_cast<long>(Opcoes.MaxRedirecionamentos));
+  // Every setting counts (the protocol limit on redirects above all): one
+  // the library does not take fails the GET instead of being dropped.
+  const auto definir = [h](CURLoption Opcao, auto Valor) { definirOpcao(h, Opcao, Valor); };
+  definir(CURLOPT_URL, url.constData());
+  definir(CURLOPT_HTTPGET, 1L);
+  definir(CURLOPT_NOSIGNAL, 1L);
+  definir(CURLOPT_ERRORBUFFER, erro);
+  definir(CURLOPT_PROTOCOLS_STR, protocolos.constData());
+  definir(CURLOPT_REDIR_PROTOCOLS_STR, protocolos.constData());
+  definir(CURLOPT_FOLLOWLOCATION, Opcoes.SeguirRedirecionamentos ? 1L : 0L);
+  definir(CURLOPT_MAXREDIRS, static_cast<long>(Opcoes.MaxRedirecionamentos));
   // The agent talks to the server directly, whatever proxy the environment
   // names.
-  curl_easy_setopt(h, CURLOPT_PROXY, "");
-  curl_easy_setopt(h, CURLOPT_SSLVERSION, static_cast<long>(CURL_SSLVERSION_TLSv1_2));
-  curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
-  curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
+  definir(CURLOPT_PROXY, "");
+  definir(CURLOPT_SSLVERSION, static_cast<long>(CURL_SSLVERSION_TLSv1_2));
+  definir(CURLOPT_SSL_VERIFYPEER, 1L);
+  definir(CURLOPT_SSL_VERIFYHOST, 2L);
+  // A declared length over the limit fails before the body is read.
+  definir(CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(coleta.MaxCorpo));
   if (!agente.isEmpty())
-    curl_easy_setopt(h, CURLOPT_USERAGENT, agente.constData());
+    definir(CURLOPT_USERAGENT, agente.constData());
   if (cabecalhos)
-    curl_easy_setopt(h, CURLOPT_HTTPHEADER, cabecalhos.get());
+    definir(CURLOPT_HTTPHEADER, cabecalhos.get());
   if (Opcoes.TimeOutConexaoMs > 0)
-    curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(Opcoes.TimeOutConexaoMs));
+    definir(CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(Opcoes.TimeOutConexaoMs));
   if (Opcoes.TimeOutLeituraMs > 0) {
     // Below one byte a second for the whole period counts as no data.
-    curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, 1L);
-    curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, segundosArredondados(Opcoes.TimeOutLeituraMs));
+    definir(CURLOPT_LOW_SPEED_LIMIT, 1L);
+    definir(CURLOPT_LOW_SPEED_TIME, segundosArredondados(Opcoes.TimeOutLeituraMs));
   }
-  curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, coletarCorpo);
-  curl_easy_setopt(h, CURLOPT_WRITEDATA, &coleta);
-  curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, coletarCabecalho);
-  curl_easy_setopt(h, CURLOPT_HEADERDATA, &coleta);
+  definir(CURLOPT_WRITEFUNCTION, coletarCorpo);
+  definir(CURLOPT_WRITEDATA, &coleta);
+  definir(CURLOPT_HEADERFUNCTION, coletarCabecalho);
+  definir(CURLOPT_HEADERDATA, &coleta);
 
   const CURLcode resultado = curl_easy_perform(h);
+  if (coleta.Excedeu || resultado == CURLE_FILESIZE_EXCEEDED)
+    throw EVelHttpError(textoLimite(coleta.MaxCorpo));
   if (resultado != CURLE_OK) {
     const QString texto = erro[0] != '\0' ? QString::fromUtf8(erro)
                                           : QString::fromUtf8(curl_easy_strerror(resultado));

@@ -9,6 +9,9 @@
 #include <QString>
 #include <QStringList>
 
+// The largest body a GET takes unless its settings say otherwise (64 MiB).
+inline constexpr qint64 VelHttpMaxCorpo = qint64(64) * 1024 * 1024;
+
 // Settings of one GET.
 struct TVelHttpOpcoes {
   // The request's headers, "Name: value" each (for example "Accept: */*").
@@ -26,6 +29,9 @@ struct TVelHttpOpcoes {
   // Milliseconds without any data arriving, once connected, before the GET
   // gives up (counted in whole seconds, rounded up); 0: no limit.
   int TimeOutLeituraMs = 0;
+  // The largest body taken, in bytes: a longer one (declared or counted as
+  // it arrives) fails the GET before more of it is kept.
+  qint64 MaxCorpo = VelHttpMaxCorpo;
 };
 
 // The answer to a GET.
@@ -54,7 +60,10 @@ private:
 // no answer is had: a scheme outside Opcoes.Protocolos ("Protocolo não
 // permitido: <scheme>", also for a redirect, where the library's own text
 // says so), a malformed URL, no connection, a time-out or a TLS failure,
-// with the library's description. Any status is returned as it came: see
+// with the library's description; a body longer than Opcoes.MaxCorpo
+// ("Resposta acima do limite de N bytes"); and a setting the library
+// refuses ("Falha ao configurar o cliente HTTP: ..."), so that no limit is
+// silently dropped. Any status is returned as it came: see
 // VelHttpGetOk.
 TVelHttpResposta VelHttpGet(const QString& Url, const TVelHttpOpcoes& Opcoes);
 

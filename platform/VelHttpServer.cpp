@@ -4,9 +4,11 @@
 
 #include <microhttpd.h>
 
+#include <algorithm>
 #include <arpa/inet.h>
 #include <atomic>
 #include <cerrno>
+#include <condition_variable>
 #include <cstring>
 #include <future>
 #include <mutex>
@@ -110,7 +112,21 @@ quint16 boundPort(int Fd) {
 struct TRequestState {
   TVelHttpRequest Request;
   bool Started = false;
+  // The body passed VelHttpMaxBody: nothing more of it is kept and the
+  // request is answered 413.
+  bool TooLarge = false;
 };
+
+// How long a listener that handed its socket over must have had no
+// connection before it is stopped: a connection it accepted just before the
+// hand-over is announced a moment after it.
+constexpr std::chrono::milliseconds HandOverSettle{200};
+
+QByteArray tooLargeText() {
+  return QStringLiteral("Corpo do pedido acima do limite de %1 bytes")
+      .arg(VelHttpMaxBody)
+      .toUtf8();
+}
 
 } // namespace
 
@@ -141,17 +157,35 @@ void VelDecodeFormFields(const QByteArray& Text, QList<TVelHttpRequest::TField>&
 // ---------------------------------------------------------------------------
 
 struct TVelHttpServer::TPrivate {
-  explicit TPrivate(TVelHttpServer* AOwner, quint16 APort) : Owner(AOwner), Port(APort) {}
+  TPrivate(TVelHttpServer* AOwner, quint16 APort, unsigned AIdleSeconds)
+      : Owner(AOwner), Port(APort), IdleSeconds(AIdleSeconds) {}
 
-  // A background stop of a listener that handed its socket over.
-  struct TStopper {
-    std::thread Thread;
-    std::shared_ptr<std::atomic<bool>> Done;
+  // One running libmicrohttpd listener and what its callbacks reach; it
+  // lives until the listener has been stopped.
+  struct TDaemon {
+    explicit TDaemon(TPrivate* AOwner) : Owner(AOwner) {}
+    TPrivate* Owner;
+    MHD_Daemon* Handle = nullptr;
+    std::mutex Lock;
+    std::condition_variable Changed;
+    // Connections open now.
+    int Open = 0;
+    // Stop at once, closing what is still open (the whole server stops).
+    bool StopNow = false;
+    std::atomic<bool> Stopped{false};
   };
 
-  MHD_Daemon* startDaemon(int Fd);
-  void stopInBackground(MHD_Daemon* Old);
+  // A listener that handed its socket over, and the thread that stops it
+  // once its connections have ended.
+  struct TStopper {
+    std::unique_ptr<TDaemon> Daemon;
+    std::thread Thread;
+  };
+
+  std::unique_ptr<TDaemon> startDaemon(int Fd);
+  void stopWhenIdle(std::unique_ptr<TDaemon> Old);
   void joinFinishedStoppers();
+  static void waitForIdleAndStop(TDaemon& Daemon);
 
   static void* uriLog(void* Cls, const char* Uri, MHD_Connection* Connection);
   static void requestCompleted(void* Cls, MHD_Connection* Connection, void** ConCls,
@@ -162,13 +196,16 @@ struct TVelHttpServer::TPrivate {
                                   const char* Method, const char* Version,
                                   const char* UploadData, size_t* UploadDataSize, void** ConCls);
 
+  void refuseTooLarge(TRequestState& State, qint64 DeclaredLength);
+  static MHD_Result answer(MHD_Connection* Connection, const TVelHttpResponse& Answer);
   void serve(TRequestState& State, TVelHttpResponse& Response);
   void reportStatus(const QString& Text) const;
 
   TVelHttpServer* Owner;
   quint16 Port;
+  const unsigned IdleSeconds;
   mutable std::mutex Lock;
-  MHD_Daemon* Daemon = nullptr;
+  std::unique_ptr<TDaemon> Daemon;
   // The listening socket while no daemon holds it; a running daemon owns it.
   int ListenFd = -1;
   bool IPv6 = false;
@@ -178,29 +215,49 @@ struct TVelHttpServer::TPrivate {
   bool Abandoned = false;
 };
 
-MHD_Daemon* TVelHttpServer::TPrivate::startDaemon(int Fd) {
+std::unique_ptr<TVelHttpServer::TPrivate::TDaemon>
+TVelHttpServer::TPrivate::startDaemon(int Fd) {
+  auto daemon = std::make_unique<TDaemon>(this);
   const unsigned flags = MHD_USE_THREAD_PER_CONNECTION | MHD_USE_INTERNAL_POLLING_THREAD |
                          MHD_USE_POLL | MHD_USE_ITC | (IPv6 ? MHD_USE_IPv6 : 0);
-  return MHD_start_daemon(flags, 0, nullptr, nullptr, &accessHandler, this,
-                          MHD_OPTION_LISTEN_SOCKET, Fd,
-                          MHD_OPTION_URI_LOG_CALLBACK, &uriLog, this,
-                          MHD_OPTION_NOTIFY_COMPLETED, &requestCompleted, this,
-                          MHD_OPTION_NOTIFY_CONNECTION, &connectionNotify, this,
-                          MHD_OPTION_END);
+  daemon->Handle = MHD_start_daemon(flags, 0, nullptr, nullptr, &accessHandler, daemon.get(),
+                                    MHD_OPTION_LISTEN_SOCKET, Fd,
+                                    MHD_OPTION_CONNECTION_TIMEOUT, IdleSeconds,
+                                    MHD_OPTION_URI_LOG_CALLBACK, &uriLog, daemon.get(),
+                                    MHD_OPTION_NOTIFY_COMPLETED, &requestCompleted, daemon.get(),
+                                    MHD_OPTION_NOTIFY_CONNECTION, &connectionNotify, daemon.get(),
+                                    MHD_OPTION_END);
+  if (!daemon->Handle)
+    return nullptr;
+  return daemon;
 }
 
-void TVelHttpServer::TPrivate::stopInBackground(MHD_Daemon* Old) {
-  auto done = std::make_shared<std::atomic<bool>>(false);
-  Stoppers.push_back({std::thread([Old, done] {
-                        MHD_stop_daemon(Old);
-                        done->store(true);
-                      }),
-                      done});
+void TVelHttpServer::TPrivate::waitForIdleAndStop(TDaemon& Daemon) {
+  {
+    std::unique_lock<std::mutex> guard(Daemon.Lock);
+    for (;;) {
+      Daemon.Changed.wait(guard, [&] { return Daemon.Open == 0 || Daemon.StopNow; });
+      if (Daemon.StopNow)
+        break;
+      if (!Daemon.Changed.wait_for(guard, HandOverSettle,
+                                   [&] { return Daemon.Open > 0 || Daemon.StopNow; }))
+        break;
+    }
+  }
+  // Closes what is still open only when the whole server stops; otherwise
+  // nothing is open and this merely ends the listener's thread.
+  MHD_stop_daemon(Daemon.Handle);
+  Daemon.Stopped = true;
+}
+
+void TVelHttpServer::TPrivate::stopWhenIdle(std::unique_ptr<TDaemon> Old) {
+  TDaemon& daemon = *Old;
+  Stoppers.push_back({std::move(Old), std::thread([&daemon] { waitForIdleAndStop(daemon); })});
 }
 
 void TVelHttpServer::TPrivate::joinFinishedStoppers() {
   for (auto it = Stoppers.begin(); it != Stoppers.end();) {
-    if (it->Done->load()) {
+    if (it->Daemon->Stopped) {
       it->Thread.join();
       it = Stoppers.erase(it);
     } else {
@@ -223,15 +280,49 @@ void TVelHttpServer::TPrivate::requestCompleted(void*, MHD_Connection*, void** C
 
 void TVelHttpServer::TPrivate::connectionNotify(void* Cls, MHD_Connection*, void**,
                                                 MHD_ConnectionNotificationCode Code) {
-  auto* self = static_cast<TPrivate*>(Cls);
-  const TConnectionHandler& handler =
-      Code == MHD_CONNECTION_NOTIFY_STARTED ? self->Owner->OnConnect : self->Owner->OnDisconnect;
-  if (!handler)
-    return;
-  try {
-    handler();
-  } catch (...) {
-    // The connection events have nobody to report to; the listener goes on.
+  auto* daemon = static_cast<TDaemon*>(Cls);
+  const bool opened = Code == MHD_CONNECTION_NOTIFY_STARTED;
+  if (opened) {
+    std::lock_guard<std::mutex> guard(daemon->Lock);
+    ++daemon->Open;
+  }
+  const TVelHttpServer* owner = daemon->Owner->Owner;
+  const TConnectionHandler& handler = opened ? owner->OnConnect : owner->OnDisconnect;
+  if (handler) {
+    try {
+      handler();
+    } catch (...) {
+      // The connection events have nobody to report to; the listener goes on.
+    }
+  }
+  if (!opened) {
+    std::lock_guard<std::mutex> guard(daemon->Lock);
+    --daemon->Open;
+    daemon->Changed.notify_all();
+  }
+}
+
+MHD_Result TVelHttpServer::TPrivate::answer(MHD_Connection* Connection,
+                                            const TVelHttpResponse& Answer) {
+  MHD_Response* response = MHD_create_response_from_buffer(
+      static_cast<size_t>(Answer.Body.size()), const_cast<char*>(Answer.Body.constData()),
+      MHD_RESPMEM_MUST_COPY);
+  if (!response)
+    return MHD_NO;
+  const MHD_Result result = MHD_queue_response(Connection, Answer.Status, response);
+  MHD_destroy_response(response);
+  return result;
+}
+
+void TVelHttpServer::TPrivate::refuseTooLarge(TRequestState& State, qint64 DeclaredLength) {
+  State.TooLarge = true;
+  State.Request.Body = QByteArray();
+  if (Owner->OnBodyTooLarge) {
+    try {
+      Owner->OnBodyTooLarge(DeclaredLength);
+    } catch (...) {
+      // The refusal stands whether or not it could be noted.
+    }
   }
 }
 
@@ -239,7 +330,7 @@ MHD_Result TVelHttpServer::TPrivate::accessHandler(void* Cls, MHD_Connection* Co
                                                    const char*, const char* Method, const char*,
                                                    const char* UploadData,
                                                    size_t* UploadDataSize, void** ConCls) {
-  auto* self = static_cast<TPrivate*>(Cls);
+  TPrivate* self = static_cast<TDaemon*>(Cls)->Owner;
   auto* state = static_cast<TRequestState*>(*ConCls);
   if (!state) {
     state = new TRequestState;
@@ -250,24 +341,48 @@ MHD_Result TVelHttpServer::TPrivate::accessHandler(void* Cls, MHD_Connection* Co
     state->Request.Method = Method;
     state->Request.ContentType =
         MHD_lookup_connection_value(Connection, MHD_HEADER_KIND, MHD_HTTP_HEADER_CONTENT_TYPE);
+    // A declared length over the limit is refused before any of the body is
+    // read; the listener has already refused a length that is no number.
+    if (const char* length = MHD_lookup_connection_value(Connection, MHD_HEADER_KIND,
+                                                         MHD_HTTP_HEADER_CONTENT_LENGTH)) {
+      bool number = false;
+      const qint64 declared = QByteArray(length).trimmed().toLongLong(&number);
+      // Answered at once: the listener then closes the connection without
+      // reading the body.
+      if (!number || declared > VelHttpMaxBody) {
+        self->refuseTooLarge(*state, number ? declared : -1);
+        return answer(Connection, {MHD_HTTP_CONTENT_TOO_LARGE, tooLargeText()});
+      }
+      // Room for the whole body at once: growing it piece by piece would
+      // copy it and hold it twice for a moment.
+      state->Request.Body.reserve(static_cast<qsizetype>(declared));
+    }
     return MHD_YES;
   }
   if (*UploadDataSize != 0) {
-    state->Request.Body.append(UploadData, static_cast<qsizetype>(*UploadDataSize));
+    // A body without a declared length (chunked) is counted as it comes;
+    // once past the limit the rest is read and dropped, since the listener
+    // takes an answer only when the body has ended.
+    const auto size = static_cast<qint64>(*UploadDataSize);
     *UploadDataSize = 0;
+    if (!state->TooLarge && state->Request.Body.size() + size > VelHttpMaxBody)
+      self->refuseTooLarge(*state, -1);
+    if (!state->TooLarge)
+      state->Request.Body.append(UploadData, static_cast<qsizetype>(size));
     return MHD_YES;
   }
+  if (state->TooLarge)
+    return answer(Connection, {MHD_HTTP_CONTENT_TOO_LARGE, tooLargeText()});
 
-  TVelHttpResponse answer;
-  self->serve(*state, answer);
-  MHD_Response* response = MHD_create_response_from_buffer(
-      static_cast<size_t>(answer.Body.size()), const_cast<char*>(answer.Body.constData()),
-      MHD_RESPMEM_MUST_COPY);
-  if (!response)
-    return MHD_NO;
-  const MHD_Result result = MHD_queue_response(Connection, answer.Status, response);
-  MHD_destroy_response(response);
-  return result;
+  // The request is whole: no idle time counts while the handler runs (an
+  // invoice request may wait for the operator); it counts anew from the
+  // answer on.
+  MHD_set_connection_option(Connection, MHD_CONNECTION_OPTION_TIMEOUT, 0u);
+  TVelHttpResponse response;
+  self->serve(*state, response);
+  if (self->IdleSeconds != 0)
+    MHD_set_connection_option(Connection, MHD_CONNECTION_OPTION_TIMEOUT, self->IdleSeconds);
+  return answer(Connection, response);
 }
 
 void TVelHttpServer::TPrivate::reportStatus(const QString& Text) const {
@@ -310,7 +425,10 @@ void TVelHttpServer::TPrivate::serve(TRequestState& State, TVelHttpResponse& Res
 
 // ---------------------------------------------------------------------------
 
-TVelHttpServer::TVelHttpServer(quint16 Port) : d(std::make_unique<TPrivate>(this, Port)) {}
+TVelHttpServer::TVelHttpServer(quint16 Port, std::chrono::seconds IdleTimeout)
+    : d(std::make_unique<TPrivate>(this, Port,
+                                   static_cast<unsigned>(std::max<std::chrono::seconds::rep>(
+                                       IdleTimeout.count(), 0)))) {}
 
 TVelHttpServer::~TVelHttpServer() {
   if (d->Abandoned) {
@@ -365,9 +483,13 @@ void TVelHttpServer::Restart() {
     std::lock_guard<std::mutex> guard(d->Lock);
     d->joinFinishedStoppers();
     if (d->Daemon) {
-      const MHD_socket fd = MHD_quiesce_daemon(d->Daemon);
-      d->stopInBackground(d->Daemon);
-      d->Daemon = nullptr;
+      const MHD_socket fd = MHD_quiesce_daemon(d->Daemon->Handle);
+      if (fd == MHD_INVALID_SOCKET) {
+        // The old listener kept its socket: it must let go of it now for
+        // the port to be bound anew.
+        d->Daemon->StopNow = true;
+      }
+      d->stopWhenIdle(std::move(d->Daemon));
       d->ListenFd = fd == MHD_INVALID_SOCKET ? -1 : fd;
       stopping = true;
     }
@@ -378,29 +500,35 @@ void TVelHttpServer::Restart() {
 }
 
 bool TVelHttpServer::Stop(std::chrono::milliseconds Deadline) {
-  MHD_Daemon* daemon = nullptr;
+  std::unique_ptr<TPrivate::TDaemon> daemon;
   std::vector<TPrivate::TStopper> stoppers;
   {
     std::lock_guard<std::mutex> guard(d->Lock);
     if (d->Abandoned)
       return false;
-    daemon = d->Daemon;
-    d->Daemon = nullptr;
+    daemon = std::move(d->Daemon);
     closeQuietly(d->ListenFd);
     d->ListenFd = -1;
     stoppers.swap(d->Stoppers);
   }
-  if (daemon)
+  const bool serving = daemon != nullptr;
+  if (serving)
     d->reportStatus(QStringLiteral("Parando"));
-  auto stopAll = [daemon, stoppers = std::move(stoppers)]() mutable {
+  // Listeners still waiting for their connections to end close them now.
+  for (TPrivate::TStopper& stopper : stoppers) {
+    std::lock_guard<std::mutex> guard(stopper.Daemon->Lock);
+    stopper.Daemon->StopNow = true;
+    stopper.Daemon->Changed.notify_all();
+  }
+  auto stopAll = [daemon = std::move(daemon), stoppers = std::move(stoppers)]() mutable {
     if (daemon)
-      MHD_stop_daemon(daemon);
+      MHD_stop_daemon(daemon->Handle);
     for (TPrivate::TStopper& stopper : stoppers)
       stopper.Thread.join();
   };
   if (Deadline == std::chrono::milliseconds::max()) {
     stopAll();
-    if (daemon)
+    if (serving)
       d->reportStatus(QStringLiteral("Parado"));
     return true;
   }
@@ -409,7 +537,7 @@ bool TVelHttpServer::Stop(std::chrono::milliseconds Deadline) {
   std::thread worker(std::move(task));
   if (finished.wait_for(Deadline) == std::future_status::ready) {
     worker.join();
-    if (daemon)
+    if (serving)
       d->reportStatus(QStringLiteral("Parado"));
     return true;
   }

@@ -2,6 +2,11 @@
 // local address (IPv4 and, where the system has it, IPv6), keep-alive, no
 // sessions. Requests are handed to a handler on their connection's thread;
 // the answer is sent when the handler returns.
+//
+// Bounds: a request body larger than VelHttpMaxBody bytes is refused with
+// status 413 before it is kept, and a connection that sends nothing for the
+// idle time while a request is being received (or awaited on a kept-alive
+// connection) is closed. A request whose handler runs is never timed out.
 #pragma once
 
 #include <QByteArray>
@@ -11,6 +16,12 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+
+// The largest request body the listener takes, in bytes (64 MiB).
+inline constexpr qint64 VelHttpMaxBody = qint64(64) * 1024 * 1024;
+
+// How long a connection may stay silent while its request is being received.
+inline constexpr std::chrono::seconds VelHttpIdleTimeout{60};
 
 // One request as the handler sees it.
 struct TVelHttpRequest {
@@ -63,6 +74,12 @@ public:
   using TConnectionHandler = std::function<void()>;
   // A form-encoded body has been read, before the command handler runs.
   using TPostStreamHandler = std::function<void(const TVelHttpRequest& Request)>;
+  // A request was refused because its body is larger than VelHttpMaxBody:
+  // DeclaredLength is its Content-Length, or -1 when it sent none (a chunked
+  // body, counted as it came). Runs on the connection's thread, once per
+  // refused request, before the answer 413 is sent; no command handler runs
+  // for the request.
+  using TBodyTooLargeHandler = std::function<void(qint64 DeclaredLength)>;
   // The listener's state changed; StatusText says to what: "Escutando na
   // porta N" once it serves, "Parando" when it starts to stop (also for the
   // hand-over of a restart), "Parado" once a stop has ended. Runs on the
@@ -70,9 +87,12 @@ public:
   using TStatusHandler = std::function<void(const QString& StatusText)>;
 
   // A listener for Port (0: a free port the system picks). Nothing is bound
-  // yet. The handlers must be set before Listen and must not change while
-  // it serves.
-  explicit TVelHttpServer(quint16 Port);
+  // yet. IdleTimeout (whole seconds, 0: none) closes a connection that sends
+  // nothing for that long while its request is being received; the time
+  // stops while the command handler runs and starts anew when it returns.
+  // The handlers must be set before Listen and must not change while it
+  // serves.
+  explicit TVelHttpServer(quint16 Port, std::chrono::seconds IdleTimeout = VelHttpIdleTimeout);
   ~TVelHttpServer();
   TVelHttpServer(const TVelHttpServer&) = delete;
   TVelHttpServer& operator=(const TVelHttpServer&) = delete;
@@ -81,6 +101,7 @@ public:
   TConnectionHandler OnConnect;
   TConnectionHandler OnDisconnect;
   TPostStreamHandler OnDoneWithPostStream;
+  TBodyTooLargeHandler OnBodyTooLarge;
   TStatusHandler OnStatus;
 
   // Binds the port on every local address (address reuse on) and listens
@@ -93,16 +114,19 @@ public:
   // port cannot be bound or the listener cannot start.
   void Start();
 
-  // Hands the listening socket over to a fresh listener and stops the old
-  // one on a background thread, closing the connections it served. The
-  // caller never waits for a running handler. Raises Exception when the new
+  // Hands the listening socket over to a fresh listener, which takes every
+  // new connection from then on. The old listener goes on serving the
+  // connections it holds and stops on a background thread once the last of
+  // them has ended, so that no request in progress is cut. The caller never
+  // waits for a connection or a handler. Raises Exception when the new
   // listener cannot start; the next call binds the port anew.
   void Restart();
 
-  // Stops serving: closes the listening socket and every connection and
-  // waits for their handlers, at most Deadline. True when everything ended
-  // in time; on false, handlers are still running and the listener must be
-  // left alone (the process is about to end).
+  // Stops serving: closes the listening socket and every connection, those
+  // of listeners left by Restart included, and waits for their handlers, at
+  // most Deadline. True when everything ended in time; on false, handlers
+  // are still running and the listener must be left alone (the process is
+  // about to end).
   bool Stop(std::chrono::milliseconds Deadline = std::chrono::milliseconds::max());
 
   // True while connections are served.

@@ -4,11 +4,13 @@
 #include "VelHttpClient.h"
 #include "VelUtilCompatibilidade.h"
 #include "VelUtilFilesIO.h"
+#include "uServico.h"
 
 #include <QDir>
 #include <QFile>
 #include <QStringDecoder>
 
+#include <algorithm>
 #include <chrono>
 #include <thread>
 
@@ -37,12 +39,6 @@ template <size_t N> QStringList lista(const char16_t* const (&Textos)[N]) {
   return resultado;
 }
 
-int esperaEntreTentativasMs() {
-  bool ok = false;
-  const int espera = qEnvironmentVariableIntValue("VELORIM_TEST_DOWNLOAD_WAIT_MS", &ok);
-  return ok && espera >= 0 ? espera : EsperaEntreTentativasMs;
-}
-
 QString textoDoErro(const std::exception& Erro) {
   if (const auto* erro = dynamic_cast<const Exception*>(&Erro))
     return erro->Message();
@@ -63,7 +59,7 @@ bool nomeSimples(const QString& Nome) {
 
 void BaixarComTentativas(const QString& URL, int TimeOutConexaoMs, int TimeOutLeituraMs,
                          const QString& PrefixoErro, const TPassoImpressao& Imprimir,
-                         const TGravarLinha& Log) {
+                         const TGravarLinha& Log, int EsperaMs) {
   if (!Imprimir || !Log)
     throw Exception(
         QStringLiteral("BaixarComTentativas: passo de impressão e log são obrigatórios"));
@@ -73,21 +69,21 @@ void BaixarComTentativas(const QString& URL, int TimeOutConexaoMs, int TimeOutLe
   opcoes.UserAgent = QString::fromUtf16(AgenteBusca);
   opcoes.TimeOutConexaoMs = TimeOutConexaoMs;
   opcoes.TimeOutLeituraMs = TimeOutLeituraMs;
-  const std::chrono::milliseconds espera(esperaEntreTentativasMs());
+  const std::chrono::milliseconds espera(std::max(EsperaMs, 0));
 
   for (int tentativa = 1; tentativa <= TentativasDownload; ++tentativa) {
     QString erro;
     try {
-      Log(QStringLiteral("Obtendo resposta link: ") + URL);
+      Log(QStringLiteral("Obtendo resposta link: ") + TextoParaLog(URL));
       const QByteArray corpo = VelHttpGetOk(URL, opcoes);
       Log(QStringLiteral("Resposta... "));
-      Log(CorpoComoTexto(corpo));
+      Log(TextoParaLog(CorpoComoTexto(corpo)));
       Imprimir(corpo);
       return;
     } catch (const std::exception& e) {
       erro = textoDoErro(e);
     }
-    Log(PrefixoErro + erro);
+    Log(PrefixoErro + TextoParaLog(erro));
     std::this_thread::sleep_for(espera);
   }
 }

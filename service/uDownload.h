@@ -34,11 +34,13 @@ inline constexpr int EsperaEntreTentativasMs = 500;
 //   "Obtendo resposta link: " + URL
 //   "Resposta... "
 //   the body as text (CorpoComoTexto)
-// then runs Imprimir. Any error of the attempt (connection, time-out, TLS,
-// an HTTP status outside 2xx as its status line "HTTP/1.1 404 Not Found", an
-// error of Imprimir or of Log) is written as PrefixoErro + its text; after a
-// wait of EsperaEntreTentativasMs the next attempt starts from a new
-// download, so labels an attempt already sent are sent again.
+// then runs Imprimir. A body text longer than the log takes is written cut,
+// with a note of its full size (TextoParaLog). Any error of the attempt
+// (connection, time-out, TLS, an HTTP status outside 2xx as its status line
+// "HTTP/1.1 404 Not Found", a body over 64 MiB, an error of Imprimir or of
+// Log) is written as PrefixoErro + its text; after a wait of EsperaMs
+// (EsperaEntreTentativasMs in use; tests pass less) the next attempt starts
+// from a new download, so labels an attempt already sent are sent again.
 //
 // TimeOutConexaoMs limits the connection; TimeOutLeituraMs ends an attempt
 // once no data has arrived for that long (counted in whole seconds, rounded
@@ -48,12 +50,9 @@ inline constexpr int EsperaEntreTentativasMs = 500;
 // Returns normally also when every attempt failed: the caller's request ends
 // as if it had printed. Only an error raised by Log while it writes an
 // attempt's error line leaves the routine.
-//
-// For tests only: the environment variable VELORIM_TEST_DOWNLOAD_WAIT_MS, when
-// set to a number of milliseconds, replaces the wait between attempts.
 void BaixarComTentativas(const QString& URL, int TimeOutConexaoMs, int TimeOutLeituraMs,
                          const QString& PrefixoErro, const TPassoImpressao& Imprimir,
-                         const TGravarLinha& Log);
+                         const TGravarLinha& Log, int EsperaMs = EsperaEntreTentativasMs);
 
 // The text of a downloaded body: UTF-8 when the bytes are valid UTF-8, else
 // Windows-1252.

@@ -21,15 +21,11 @@ using enum TVelETQOrientacao;
 constexpr int Temperatura = 15;
 // The advance of the layouts that set one, and of their Imprimir calls.
 constexpr int Avanco = 600;
-constexpr int PausaTresPorLinhaMs = 500;
-constexpr int PausaUmaPorLinhaMs = 100;
 
-// The pause before a row of labels is sent; VELORIM_TEST_LABEL_WAIT_MS
-// replaces it in tests.
-void esperar(int PadraoMs) {
-  bool ok = false;
-  const int teste = qEnvironmentVariableIntValue("VELORIM_TEST_LABEL_WAIT_MS", &ok);
-  std::this_thread::sleep_for(std::chrono::milliseconds(ok && teste >= 0 ? teste : PadraoMs));
+// The pause before a row of labels is sent.
+void esperar(int Ms) {
+  if (Ms > 0)
+    std::this_thread::sleep_for(std::chrono::milliseconds(Ms));
 }
 
 // Upper case for a to z only: every other character stays as it is.
@@ -86,7 +82,8 @@ struct TLayoutFixo {
   // The horizontal offset of each label of a row; one entry for one label
   // per row.
   std::vector<int> Colunas;
-  int PausaMs;
+  // The pause before each row is sent.
+  int TEsperasEtiqueta::*Pausa;
   // The advance of the Imprimir call that sends a row.
   int AvancoImpressao;
   // Whether the key "Valor" is read as an amount.
@@ -96,7 +93,8 @@ struct TLayoutFixo {
 
 const TLayoutFixo& layoutArgoxEan13() {
   static const TLayoutFixo layout{
-      TVelETQModelo::etqPpla, Avanco, {55, 405, 745}, PausaTresPorLinhaMs, Avanco, false,
+      TVelETQModelo::etqPpla, Avanco, {55, 405, 745}, &TEsperasEtiqueta::TresPorLinhaMs, Avanco,
+      false,
       {
           {u"[EmpresaNome]",
            [](TVelETQ& e, int x, const QString& t) {
@@ -127,7 +125,8 @@ const TLayoutFixo& layoutArgoxEan13() {
 
 const TLayoutFixo& layoutArgoxEan13Modelo2() {
   static const TLayoutFixo layout{
-      TVelETQModelo::etqPpla, Avanco, {55, 405, 750}, PausaTresPorLinhaMs, Avanco, false,
+      TVelETQModelo::etqPpla, Avanco, {55, 405, 750}, &TEsperasEtiqueta::TresPorLinhaMs, Avanco,
+      false,
       {
           {u"[EmpresaNome]",
            [](TVelETQ& e, int x, const QString& t) {
@@ -145,7 +144,7 @@ const TLayoutFixo& layoutArgoxEan13Modelo2() {
 
 const TLayoutFixo& layoutElginSemCodigoBarras() {
   static const TLayoutFixo layout{
-      TVelETQModelo::etqPplb, std::nullopt, {380}, PausaUmaPorLinhaMs, 0, true,
+      TVelETQModelo::etqPplb, std::nullopt, {380}, &TEsperasEtiqueta::UmaPorLinhaMs, 0, true,
       {
           {u"[Empresa]",
            [](TVelETQ& e, int x, const QString& t) { e.ImprimirTexto(orNormal, 2, 1, 2, 1, x, t); }},
@@ -165,7 +164,7 @@ const TLayoutFixo& layoutElginSemCodigoBarras() {
 
 const TLayoutFixo& layoutElginComQRCode() {
   static const TLayoutFixo layout{
-      TVelETQModelo::etqPplb, std::nullopt, {380}, PausaUmaPorLinhaMs, 0, true,
+      TVelETQModelo::etqPplb, std::nullopt, {380}, &TEsperasEtiqueta::UmaPorLinhaMs, 0, true,
       {
           {u"[Empresa]",
            [](TVelETQ& e, int x, const QString& t) { e.ImprimirTexto(orNormal, 2, 1, 2, 1, x, t); }},
@@ -203,7 +202,8 @@ QString preencherLinha(const QString& Modelo, const TVelDataSet& Tabela, bool Va
 // The rows of labels of a fixed layout: one label per table row, placed at
 // the next column's offset; a full row of labels is sent after the layout's
 // pause, and so is a partly filled last row.
-void imprimirLayoutFixo(const TLayoutFixo& Layout, const QString& aJSON, const QString& Porta) {
+void imprimirLayoutFixo(const TLayoutFixo& Layout, const QString& aJSON, const QString& Porta,
+                        const TEsperasEtiqueta& Esperas) {
   executarTrabalho([&](TVelETQ& etq) {
     configurar(etq, Layout.Modelo, Porta, Layout.AvancoEtq);
     etq.Ativar();
@@ -219,14 +219,14 @@ void imprimirLayoutFixo(const TLayoutFixo& Layout, const QString& aJSON, const Q
                       preencherLinha(QString::fromUtf16(linha.Modelo), tabela,
                                      Layout.ValorComoQuantia));
       if (++coluna > colunas) {
-        esperar(Layout.PausaMs);
+        esperar(Esperas.*Layout.Pausa);
         etq.Imprimir(1, Layout.AvancoImpressao);
         coluna = 1;
       }
       tabela.Next();
     }
     if (coluna > 1) {
-      esperar(Layout.PausaMs);
+      esperar(Esperas.*Layout.Pausa);
       etq.Imprimir(1, Layout.AvancoImpressao);
     }
   });
@@ -304,7 +304,7 @@ T procurar(const TNomeValor<T> (&Tabela)[N], const QString& Texto, T Atual) {
 
 // Places the elements of the table, one per row, sending a row of labels
 // whenever QtdColunas labels are complete and the rest at the end.
-void MontarEtiquetaDinamica(TVelETQ& Etq, TVelDataSet& Tabela) {
+void MontarEtiquetaDinamica(TVelETQ& Etq, TVelDataSet& Tabela, const TEsperasEtiqueta& Esperas) {
   int coluna = 1;
   int elementos = 0;
   TVelETQOrientacao orientacao = orNormal;
@@ -315,7 +315,7 @@ void MontarEtiquetaDinamica(TVelETQ& Etq, TVelDataSet& Tabela) {
     const int linha = Tabela.AsInteger(QStringLiteral("Linha"));
     // An element numbered below the elements counted so far opens a new label.
     if (linha < elementos) {
-      esperar(PausaUmaPorLinhaMs);
+      esperar(Esperas.UmaPorLinhaMs);
       if (++coluna > qtdColunas) {
         Etq.Imprimir(1, Avanco);
         coluna = 1;
@@ -356,45 +356,52 @@ void MontarEtiquetaDinamica(TVelETQ& Etq, TVelDataSet& Tabela) {
     ++elementos;
     Tabela.Next();
   }
-  esperar(PausaUmaPorLinhaMs);
+  esperar(Esperas.UmaPorLinhaMs);
   Etq.Imprimir(1, Avanco);
   Tabela.Close();
 }
 
 // The fetch of a layout's data, printing the body with Layout in each
 // attempt on the label path of that moment.
+using TLayout = void (*)(const QString&, const QString&, const TEsperasEtiqueta&);
+
 void baixarEImprimir(const QString& Link, const IVelConfiguracao& Configuracao,
-                     IVelLogDiario& Log, void (*Layout)(const QString&, const QString&)) {
+                     IVelLogDiario& Log, const TEsperasEtiqueta& Esperas, TLayout Layout) {
   BaixarComTentativas(
       Link, TimeOutConexaoEtiqueta, TimeOutLeituraEtiqueta,
       QString::fromUtf16(PrefixoErroEtiqueta),
       [&](const QByteArray& Corpo) {
-        Layout(CorpoComoTexto(Corpo), Configuracao.Configuracao().CaminhoLPT);
+        Layout(CorpoComoTexto(Corpo), Configuracao.Configuracao().CaminhoLPT, Esperas);
       },
-      [&Log](const QString& Linha) { Log.GravarLog(Linha); });
+      [&Log](const QString& Linha) { Log.GravarLog(Linha); }, Esperas.EntreTentativasMs);
 }
 
 } // namespace
 
 // ---- Label jobs ----
 
-void EtiquetaArgoxEan13(const QString& aJSON, const QString& Porta) {
-  imprimirLayoutFixo(layoutArgoxEan13(), aJSON, Porta);
+void EtiquetaArgoxEan13(const QString& aJSON, const QString& Porta,
+                        const TEsperasEtiqueta& Esperas) {
+  imprimirLayoutFixo(layoutArgoxEan13(), aJSON, Porta, Esperas);
 }
 
-void EtiquetaArgoxEan13_Modelo2(const QString& aJSON, const QString& Porta) {
-  imprimirLayoutFixo(layoutArgoxEan13Modelo2(), aJSON, Porta);
+void EtiquetaArgoxEan13_Modelo2(const QString& aJSON, const QString& Porta,
+                                const TEsperasEtiqueta& Esperas) {
+  imprimirLayoutFixo(layoutArgoxEan13Modelo2(), aJSON, Porta, Esperas);
 }
 
-void EtiquetaElginL42DTSemCodigoBarras(const QString& aJSON, const QString& Porta) {
-  imprimirLayoutFixo(layoutElginSemCodigoBarras(), aJSON, Porta);
+void EtiquetaElginL42DTSemCodigoBarras(const QString& aJSON, const QString& Porta,
+                                       const TEsperasEtiqueta& Esperas) {
+  imprimirLayoutFixo(layoutElginSemCodigoBarras(), aJSON, Porta, Esperas);
 }
 
-void EtiquetaElginL42DTComQRCodeLVT(const QString& aJSON, const QString& Porta) {
-  imprimirLayoutFixo(layoutElginComQRCode(), aJSON, Porta);
+void EtiquetaElginL42DTComQRCodeLVT(const QString& aJSON, const QString& Porta,
+                                    const TEsperasEtiqueta& Esperas) {
+  imprimirLayoutFixo(layoutElginComQRCode(), aJSON, Porta, Esperas);
 }
 
-void OSEtiquetaArgox(const QString& DadosPrincipais, const QString& Porta) {
+void OSEtiquetaArgox(const QString& DadosPrincipais, const QString& Porta,
+                     const TEsperasEtiqueta& Esperas) {
   executarTrabalho([&](TVelETQ& etq) {
     configurar(etq, TVelETQModelo::etqPpla, Porta, Avanco);
     etq.Ativar();
@@ -422,19 +429,20 @@ void OSEtiquetaArgox(const QString& DadosPrincipais, const QString& Porta) {
         }
       }
       if (++coluna > 3) {
-        esperar(PausaTresPorLinhaMs);
+        esperar(Esperas.TresPorLinhaMs);
         etq.Imprimir(1, Avanco);
         coluna = 1;
       }
     }
     if (coluna > 1) {
-      esperar(PausaTresPorLinhaMs);
+      esperar(Esperas.TresPorLinhaMs);
       etq.Imprimir(1, Avanco);
     }
   });
 }
 
-void EtiquetaDinamica(const QString& aJSON, const QString& Porta) {
+void EtiquetaDinamica(const QString& aJSON, const QString& Porta,
+                      const TEsperasEtiqueta& Esperas) {
   TVelDataSet tabela = JsonToDataset(aJSON);
   if (tabela.RecordCount() == 0)
     return;
@@ -446,35 +454,36 @@ void EtiquetaDinamica(const QString& aJSON, const QString& Porta) {
         ModelosDinamicos, tabela.FieldByName(QStringLiteral("Modelo")), etq.Modelo());
     configurar(etq, modelo, Porta, Avanco);
     etq.Ativar();
-    MontarEtiquetaDinamica(etq, tabela);
+    MontarEtiquetaDinamica(etq, tabela, Esperas);
   });
 }
 
 // ---- Download and print ----
 
 void ImprimirEtiquetaArgoxEan13(const QString& Link, const IVelConfiguracao& Configuracao,
-                                IVelLogDiario& Log) {
-  baixarEImprimir(Link, Configuracao, Log, EtiquetaArgoxEan13);
+                                IVelLogDiario& Log, const TEsperasEtiqueta& Esperas) {
+  baixarEImprimir(Link, Configuracao, Log, Esperas, EtiquetaArgoxEan13);
 }
 
 void ImprimirEtiquetaArgoxEan13_Modelo2(const QString& Link, const IVelConfiguracao& Configuracao,
-                                        IVelLogDiario& Log) {
-  baixarEImprimir(Link, Configuracao, Log, EtiquetaArgoxEan13_Modelo2);
+                                        IVelLogDiario& Log, const TEsperasEtiqueta& Esperas) {
+  baixarEImprimir(Link, Configuracao, Log, Esperas, EtiquetaArgoxEan13_Modelo2);
 }
 
 void ImprimirEtiquetaElginL42DTSemCodigoBarras(const QString& Link,
                                                const IVelConfiguracao& Configuracao,
-                                               IVelLogDiario& Log) {
-  baixarEImprimir(Link, Configuracao, Log, EtiquetaElginL42DTSemCodigoBarras);
+                                               IVelLogDiario& Log,
+                                               const TEsperasEtiqueta& Esperas) {
+  baixarEImprimir(Link, Configuracao, Log, Esperas, EtiquetaElginL42DTSemCodigoBarras);
 }
 
 void ImprimirEtiquetaElginL42DTComQRCodeLVT(const QString& Link,
                                             const IVelConfiguracao& Configuracao,
-                                            IVelLogDiario& Log) {
-  baixarEImprimir(Link, Configuracao, Log, EtiquetaElginL42DTComQRCodeLVT);
+                                            IVelLogDiario& Log, const TEsperasEtiqueta& Esperas) {
+  baixarEImprimir(Link, Configuracao, Log, Esperas, EtiquetaElginL42DTComQRCodeLVT);
 }
 
 void ImprimirEtiquetaDinamica(const QString& Link, const IVelConfiguracao& Configuracao,
-                              IVelLogDiario& Log) {
-  baixarEImprimir(Link, Configuracao, Log, EtiquetaDinamica);
+                              IVelLogDiario& Log, const TEsperasEtiqueta& Esperas) {
+  baixarEImprimir(Link, Configuracao, Log, Esperas, EtiquetaDinamica);
 }

@@ -17,8 +17,8 @@
 //
 // Pauses: every row of labels is sent after a pause (500 ms for the three-
 // across layouts, 100 ms for the others), so that a slow printer can take it.
-// For tests only: the environment variable VELORIM_TEST_LABEL_WAIT_MS, when
-// set to a number of milliseconds, replaces every one of these pauses.
+// The pauses, and the wait between download attempts, are parameters of the
+// routines (TEsperasEtiqueta); the program uses the defaults.
 #pragma once
 
 #include "uDownload.h"
@@ -26,25 +26,40 @@
 
 #include <QString>
 
+// The waits of the label routines, in milliseconds; the defaults are those
+// the program uses.
+struct TEsperasEtiqueta {
+  // Before each row of labels of the three-across layouts.
+  int TresPorLinhaMs = 500;
+  // Before each row of labels of the other layouts.
+  int UmaPorLinhaMs = 100;
+  // After a failed download attempt.
+  int EntreTentativasMs = EsperaEntreTentativasMs;
+};
+
 // ---- Label jobs: aJSON is the data, Porta the label printer's port ----
 
 // Product labels with an EAN-13 barcode, three across (PPLA). Keys:
 // EmpresaNome, ProdutoCodigo, ProdutoDescricao, ProdutoCodigoReferencia,
 // ProdutoTamanho, ProdutoValor. An empty text or array fails the job.
-void EtiquetaArgoxEan13(const QString& aJSON, const QString& Porta);
+void EtiquetaArgoxEan13(const QString& aJSON, const QString& Porta,
+                        const TEsperasEtiqueta& Esperas = {});
 
 // Product labels without barcode, three across (PPLA). Keys: EmpresaNome,
 // ProdutoDescricao, ProdutoCodigoReferencia.
-void EtiquetaArgoxEan13_Modelo2(const QString& aJSON, const QString& Porta);
+void EtiquetaArgoxEan13_Modelo2(const QString& aJSON, const QString& Porta,
+                                const TEsperasEtiqueta& Esperas = {});
 
 // Product labels without barcode, one per row (PPLB). Keys: Empresa,
 // NomeProduto1, NomeProduto2, Referencia, Codigo, Valor (an amount: 0 or
 // less prints an empty line, a positive one " R$ " and the amount).
-void EtiquetaElginL42DTSemCodigoBarras(const QString& aJSON, const QString& Porta);
+void EtiquetaElginL42DTSemCodigoBarras(const QString& aJSON, const QString& Porta,
+                                       const TEsperasEtiqueta& Esperas = {});
 
 // Product labels with a QR code, one per row (PPLB). Keys: Empresa, Codigo,
 // Link (the QR code's content).
-void EtiquetaElginL42DTComQRCodeLVT(const QString& aJSON, const QString& Porta);
+void EtiquetaElginL42DTComQRCodeLVT(const QString& aJSON, const QString& Porta,
+                                    const TEsperasEtiqueta& Esperas = {});
 
 // A label described element by element, one element per object: the model
 // from "Modelo" of the first ("PPLA", "PPLB", "ZPLII", "EPL2"; another value
@@ -53,30 +68,35 @@ void EtiquetaElginL42DTComQRCodeLVT(const QString& aJSON, const QString& Porta);
 // far starts a new label), "Tipo" "Texto", "Barras" or "QRCode" with the
 // element's orientation, font, multipliers, position, contents, barcode kind
 // and sizes. Empty data prints nothing and is no error.
-void EtiquetaDinamica(const QString& aJSON, const QString& Porta);
+void EtiquetaDinamica(const QString& aJSON, const QString& Porta,
+                      const TEsperasEtiqueta& Esperas = {});
 
 // Service-order labels, three across (PPLA), from the first object only:
 // QuantidadeEtiquetas identical labels starting at column ColunaNaBobina,
 // with Empresa_NomeFantasia, Id, Cliente_Nome and Cliente_Telefone.
-void OSEtiquetaArgox(const QString& DadosPrincipais, const QString& Porta);
+void OSEtiquetaArgox(const QString& DadosPrincipais, const QString& Porta,
+                     const TEsperasEtiqueta& Esperas = {});
 
 // ---- Download and print ----
 
 // Each downloads Link with the label fetch's time-outs and error prefix
 // (BaixarComTentativas) and prints the body (as CorpoComoTexto) with the
 // layout of the same name inside each attempt, on the label path that
-// Configuracao holds at that moment (CaminhoLPT); the fetch's lines go to
-// Log's GravarLog. Never raises but through Log.
+// Configuracao holds at that moment (CaminhoLPT), with the waits Esperas; the
+// fetch's lines go to Log's GravarLog. Never raises but through Log.
 void ImprimirEtiquetaArgoxEan13(const QString& Link, const IVelConfiguracao& Configuracao,
-                                IVelLogDiario& Log);
+                                IVelLogDiario& Log, const TEsperasEtiqueta& Esperas = {});
 void ImprimirEtiquetaArgoxEan13_Modelo2(const QString& Link, const IVelConfiguracao& Configuracao,
-                                        IVelLogDiario& Log);
+                                        IVelLogDiario& Log,
+                                        const TEsperasEtiqueta& Esperas = {});
 void ImprimirEtiquetaElginL42DTSemCodigoBarras(const QString& Link,
                                                const IVelConfiguracao& Configuracao,
-                                               IVelLogDiario& Log);
+                                               IVelLogDiario& Log,
+                                               const TEsperasEtiqueta& Esperas = {});
 void ImprimirEtiquetaElginL42DTComQRCodeLVT(const QString& Link,
                                             const IVelConfiguracao& Configuracao,
-                                            IVelLogDiario& Log);
+                                            IVelLogDiario& Log,
+                                            const TEsperasEtiqueta& Esperas = {});
 // Link is the whole data URL (the dispatcher has appended its fields).
 void ImprimirEtiquetaDinamica(const QString& Link, const IVelConfiguracao& Configuracao,
-                              IVelLogDiario& Log);
+                              IVelLogDiario& Log, const TEsperasEtiqueta& Esperas = {});

@@ -132,6 +132,16 @@ void GravarLogDiario(const QString& Msg) {
   TEuLogFile::ClassWrite(arquivo, Msg);
 }
 
+QString TextoParaLog(const QString& Texto) {
+  if (Texto.size() <= MaxTextoLog)
+    return Texto;
+  qsizetype corte = MaxTextoLog;
+  if (Texto[corte - 1].isHighSurrogate())
+    --corte;
+  return Texto.left(corte) +
+         QStringLiteral(" [cortado: %1 caracteres no total]").arg(Texto.size());
+}
+
 void TVelLogDiario::GravarLog(const QString& Msg) {
   GravarLogDiario(Msg);
 }
@@ -174,6 +184,7 @@ TVelServicoImpressao::TVelServicoImpressao(quint16 Port, QObject* AParent) : QOb
   svs->OnConnect = [this] { svsConnect(); };
   svs->OnDisconnect = [this] { svsDisconnect(); };
   svs->OnDoneWithPostStream = [this](const TVelHttpRequest& Q) { svsDoneWithPostStream(Q); };
+  svs->OnBodyTooLarge = [this](qint64 Declarado) { svsBodyTooLarge(Declarado); };
   svs->OnCommandGet = [this](const TVelHttpRequest& Q, TVelHttpResponse& A) {
     svsCommandGet(Q, A);
   };
@@ -232,6 +243,15 @@ void TVelServicoImpressao::svsDoneWithPostStream(const TVelHttpRequest&) {
   FLog.GravarLog(QStringLiteral("Done post stream"));
 }
 
+void TVelServicoImpressao::svsBodyTooLarge(qint64 TamanhoDeclarado) {
+  const QString limite = QString::number(VelHttpMaxBody);
+  FLog.msglog(
+      TamanhoDeclarado >= 0
+          ? QStringLiteral("Pedido recusado: corpo de %1 bytes acima do limite de %2 bytes")
+                .arg(QString::number(TamanhoDeclarado), limite)
+          : QStringLiteral("Pedido recusado: corpo acima do limite de %1 bytes").arg(limite));
+}
+
 void TVelServicoImpressao::svsStatus(const QString& AStatusText) {
   FLog.GravarLog(QStringLiteral("Status: ") + AStatusText);
 }
@@ -274,7 +294,7 @@ void TVelServicoImpressao::svsCommandGet(const TVelHttpRequest& ARequestInfo, TV
   if (erro.isEmpty())
     return;
   try {
-    FLog.GravarLog(erro);
+    FLog.GravarLog(TextoParaLog(erro));
   } catch (const std::exception&) {
     // The log file cannot take the line either; the answer stays 200.
   }
@@ -296,14 +316,14 @@ void TVelServicoImpressao::despachar(const TVelHttpRequest& Q) {
   }
 
   const QString tipo = Q.Field(QStringLiteral("TipoImpressao"));
-  FLog.GravarLog(QStringLiteral("TipoImpressao: ") + tipo);
+  FLog.GravarLog(QStringLiteral("TipoImpressao: ") + TextoParaLog(tipo));
   if (tipo.isEmpty())
     return;
   for (const TDocumento& documento : documentos()) {
     if (tipo != QLatin1String(documento.TipoImpressao))
       continue;
     for (const TLinhaLog& linha : documento.Log)
-      FLog.GravarLog(QString::fromUtf16(linha.Texto) + campo(Q, linha.Campo));
+      FLog.GravarLog(QString::fromUtf16(linha.Texto) + TextoParaLog(campo(Q, linha.Campo)));
     for (const char* obrigatorio : documento.Obrigatorios)
       if (campo(Q, obrigatorio).isEmpty())
         return;

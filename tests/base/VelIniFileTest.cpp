@@ -4,6 +4,8 @@
 
 #include <QDir>
 #include <QFile>
+#include <QStringDecoder>
+#include <QStringEncoder>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -166,12 +168,20 @@ protected:
   QTemporaryDir dir;
 };
 
-TEST_F(TMemIniFileFile, LoadsUtf8WithBomElseWindows1252) {
+// The text "[S]\r\nK=Olá €\r\n" in UTF-16 with its byte-order mark.
+QByteArray utf16WithMark(QStringConverter::Encoding Encoding) {
+  QStringEncoder encoder(Encoding, QStringConverter::Flag::WriteBom);
+  return encoder.encode(QString::fromUtf8("[S]\r\nK=Ol\xC3\xA1 \xE2\x82\xAC\r\n"));
+}
+
+TEST_F(TMemIniFileFile, LoadsTheEncodingItsByteOrderMarkNamesElseWindows1252) {
   const struct {
     const char* name;
     QByteArray bytes;
   } cases[] = {
-      {"bom.ini", "\xEF\xBB\xBF[S]\r\nK=Ol\xC3\xA1 \xE2\x82\xAC\r\n"},
+      {"utf8.ini", "\xEF\xBB\xBF[S]\r\nK=Ol\xC3\xA1 \xE2\x82\xAC\r\n"},
+      {"utf16le.ini", QByteArray("\xFF\xFE[\0S\0]\0\r\0\n\0K\0=\0O\0l\0\xE1\0 \0\xAC\x20\r\0\n\0", 30)},
+      {"utf16be.ini", QByteArray("\xFE\xFF\0[\0S\0]\0\r\0\n\0K\0=\0O\0l\0\xE1\0 \x20\xAC\0\r\0\n", 30)},
       {"ansi.ini", "[S]\r\nK=Ol\xE1 \x80\r\n"},
   };
   for (const auto& c : cases) {
@@ -181,6 +191,34 @@ TEST_F(TMemIniFileFile, LoadsUtf8WithBomElseWindows1252) {
     EXPECT_EQ(ini.FileName(), path(c.name));
     EXPECT_EQ(ini.ReadString("S", "K", ""), QString::fromUtf8("Olá €"));
     EXPECT_EQ(ini.ReadSections(), QStringList({"S"}));
+  }
+  // The hand-written UTF-16 cases are what an encoder writes.
+  EXPECT_EQ(utf16WithMark(QStringConverter::Utf16LE), cases[1].bytes);
+  EXPECT_EQ(utf16WithMark(QStringConverter::Utf16BE), cases[2].bytes);
+}
+
+TEST(TMemIniFileText, OnlyAMarkAtTheStartSelectsTheEncoding) {
+  const struct {
+    const char* name;
+    QByteArray bytes;
+    QString text;
+  } cases[] = {
+      // Without a mark the bytes are Windows-1252, NULs included.
+      {"UTF-16 without a mark", QByteArray("A\0", 2), u"A\0"_qs},
+      {"mark later in the text", "x\xFF\xFE", u"x\u00FF\u00FE"_qs},
+      {"UTF-8 mark alone", "\xEF\xBB\xBF", QString()},
+      {"UTF-16 LE mark alone", "\xFF\xFE", QString()},
+      // Only the first mark is dropped.
+      {"two UTF-8 marks", "\xEF\xBB\xBF\xEF\xBB\xBF" "a", u"\uFEFFa"_qs},
+      {"two UTF-16 BE marks", QByteArray("\xFE\xFF\xFE\xFF\0a", 6), u"\uFEFFa"_qs},
+      // A character outside the Basic Multilingual Plane, as a surrogate pair.
+      {"UTF-16 LE pair", QByteArray("\xFF\xFE\x3D\xD8\x00\xDE", 6), u"\U0001F600"_qs},
+      // A lone last byte of a UTF-16 text is not a character.
+      {"UTF-16 LE odd length", QByteArray("\xFF\xFE" "a\0b", 5), u"a"_qs},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(TMemIniFile::TextOfBytes(c.bytes), c.text);
   }
 }
 

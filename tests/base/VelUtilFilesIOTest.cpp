@@ -10,13 +10,16 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <thread>
 #include <vector>
 
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <utime.h>
 
@@ -290,6 +293,24 @@ TEST_F(FileVersionTextTest, UnreadableFileGivesEmpty) {
 
 using AppendToTextFileTest = TempFolder;
 
+// True when this process has a lock request on the file FileName that waits
+// for another lock: the kernel lists it in /proc/locks as
+// "N: -> FLOCK  ADVISORY  WRITE <pid> <major>:<minor>:<inode> 0 EOF".
+bool waitsForFlock(const QString& FileName) {
+  struct stat info {};
+  if (::stat(QFile::encodeName(FileName).constData(), &info) != 0)
+    return false;
+  const QByteArray pid = QByteArray::number(static_cast<qint64>(::getpid()));
+  const QByteArray inode = ':' + QByteArray::number(static_cast<quint64>(info.st_ino));
+  for (const QByteArray& line : ReadFileBytes("/proc/locks").split('\n')) {
+    const QList<QByteArray> fields = line.simplified().split(' ');
+    if (fields.size() >= 7 && fields[1] == "->" && fields[2] == "FLOCK" && fields[5] == pid &&
+        fields[6].endsWith(inode))
+      return true;
+  }
+  return false;
+}
+
 TEST_F(AppendToTextFileTest, CreatesAppendsAndReplaces) {
   const QString name = path("out.txt");
   AppendToTextFile(name, "one");
@@ -387,15 +408,31 @@ TEST_F(AppendToTextFileTest, WaitsForAnotherWriterInsteadOfFailing) {
   ASSERT_GE(other, 0);
   ASSERT_EQ(::flock(other, LOCK_EX), 0);
 
+  std::atomic<bool> appending = false;
+  std::atomic<bool> finished = false;
   bool failed = false;
   std::thread writer([&] {
+    appending = true;
     try {
       AppendToTextFile(name, "second");
     } catch (const Exception&) {
       failed = true;
     }
+    finished = true;
   });
-  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  // The writer is about to append; it must end up waiting for the lock in
+  // the kernel, not finish.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (!appending && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::yield();
+  bool waiting = false;
+  while (!waiting && !finished && std::chrono::steady_clock::now() < deadline) {
+    waiting = waitsForFlock(name);
+    if (!waiting)
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  EXPECT_TRUE(waiting) << "the writer did not wait for the lock";
+  EXPECT_FALSE(finished);
   EXPECT_EQ(ReadFileBytes(name), "first\r\n");
   ::close(other);
   writer.join();

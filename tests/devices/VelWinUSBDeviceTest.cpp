@@ -10,6 +10,7 @@
 
 #include <QFile>
 #include <QProcess>
+#include <QStringEncoder>
 #include <QTemporaryDir>
 
 #include <atomic>
@@ -162,6 +163,19 @@ TEST_F(VelWinUSBDeviceTest, AFileBesideTheProgramReplacesTheWholeTable) {
   EXPECT_EQ(MessageOf([&] { tabela.SetFileName(faltando); }),
             QStringLiteral("Arquivo: %1 não encontrado").arg(faltando));
   EXPECT_EQ(tabela.FileName(), outra);
+}
+
+TEST_F(VelWinUSBDeviceTest, ATableFileIsReadInTheEncodingItsByteOrderMarkNames) {
+  const QString texto = u"[Vendors]\r\n0a5f=Acm\u00E9\r\n[0a5f]\r\n00d3=Modelo \u00E7;2;4\r\n"_qs;
+  for (const auto codificacao :
+       {QStringConverter::Utf8, QStringConverter::Utf16LE, QStringConverter::Utf16BE}) {
+    SCOPED_TRACE(QStringConverter::nameForEncoding(codificacao));
+    WriteFileBytes(dir.filePath(QStringLiteral("VelUSBID.ini")),
+                   QStringEncoder(codificacao, QStringConverter::Flag::WriteBom)(texto));
+    TVelUSBIDDataBase tabela;
+    conferir(tabela, {{QStringLiteral("0a5f"), QStringLiteral("00d3"), true, u"Acm\u00E9"_qs,
+                       u"Modelo \u00E7"_qs, htLabelPrinter, 4}});
+  }
 }
 
 TEST_F(VelWinUSBDeviceTest, LookupsRefuseIdentifiersThatAreNotHexadecimal) {

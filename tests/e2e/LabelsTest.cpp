@@ -178,13 +178,10 @@ private:
   LoopbackListener FListener{[this](int Socket) { take(Socket); }};
 };
 
+// The agent runs with its real pauses between rows of labels and between
+// download attempts.
 class LabelsTest : public ::testing::Test {
 protected:
-  void SetUp() override {
-    agent.Extra.insert("VELORIM_TEST_LABEL_WAIT_MS", "0");
-    agent.Extra.insert("VELORIM_TEST_DOWNLOAD_WAIT_MS", "0");
-  }
-
   // The settings file with the label path Caminho, in its normal form.
   void labelPath(const QString& Caminho) {
     QFile file(agent.Config.path() + "/cfg.dat");

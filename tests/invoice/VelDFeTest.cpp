@@ -11,6 +11,7 @@
 #include <QFile>
 #include <QRegularExpression>
 #include <QSet>
+#include <QStringEncoder>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -461,6 +462,33 @@ TEST(OrigemDaTabela, ArquivoDaPastaDoProgramaSubstituiAEmbutida) {
   EXPECT_EQ(nfe.LerURLDeParams(QStringLiteral("NFCe"), QStringLiteral("SP"), taProducao,
                                QStringLiteral("URL-QRCode"), 1),
             "https://www.nfce.fazenda.sp.gov.br/qrcode");
+}
+
+TEST(OrigemDaTabela, ArquivoComMarcaDeOrdemDeBytesELidoNaCodificacaoDaMarca) {
+  QTemporaryDir pasta;
+  const QString texto = u"[NFCe_SP_P]\r\nURL-QRCode_1.00=http://arquivo/qrcode?a=\u00E7\r\n"_qs;
+  struct Caso {
+    const char* Nome;
+    QByteArray Bytes;
+  };
+  const std::vector<Caso> casos = {
+      {"UTF-8", QStringEncoder(QStringConverter::Utf8, QStringConverter::Flag::WriteBom)(texto)},
+      {"UTF-16 LE",
+       QStringEncoder(QStringConverter::Utf16LE, QStringConverter::Flag::WriteBom)(texto)},
+      {"UTF-16 BE",
+       QStringEncoder(QStringConverter::Utf16BE, QStringConverter::Flag::WriteBom)(texto)},
+      {"Windows-1252", "[NFCe_SP_P]\r\nURL-QRCode_1.00=http://arquivo/qrcode?a=\xE7\r\n"},
+  };
+  for (const Caso& caso : casos) {
+    SCOPED_TRACE(caso.Nome);
+    const QString arquivo = pasta.filePath(QString::fromLatin1(caso.Nome) + ".ini");
+    WriteFileBytes(arquivo, caso.Bytes);
+    TVelNFe nfe;
+    nfe.Configuracoes()->Arquivos().SetIniServicos(arquivo);
+    EXPECT_EQ(nfe.LerURLDeParams(QStringLiteral("NFCe"), QStringLiteral("SP"), taProducao,
+                                 QStringLiteral("URL-QRCode"), 1),
+              u"http://arquivo/qrcode?a=\u00E7"_qs);
+  }
 }
 
 TEST(OrigemDaTabela, LinhasDoChamadorValemMaisQueArquivoERecurso) {

@@ -9,6 +9,8 @@
 #include <thread>
 #include <vector>
 
+#include <time.h>
+
 namespace {
 
 // ---- States and dates ----
@@ -155,13 +157,55 @@ TEST_F(FusoHorario, PorEstadoComHorarioDeVerao) {
   EXPECT_FALSE(EmHorarioDeVerao("GO", MaxDateTime + 1));
 }
 
+// Sets the process's time zone (a POSIX TZ text, so no zone database is
+// needed) for the life of the object and gives the previous one back.
+class FusoDoProcesso {
+public:
+  explicit FusoDoProcesso(const char* TZ)
+      : FAnterior(qgetenv("TZ")), FTinha(qEnvironmentVariableIsSet("TZ")) {
+    qputenv("TZ", TZ);
+    ::tzset();
+  }
+  FusoDoProcesso(const FusoDoProcesso&) = delete;
+  FusoDoProcesso& operator=(const FusoDoProcesso&) = delete;
+  ~FusoDoProcesso() {
+    if (FTinha)
+      qputenv("TZ", FAnterior);
+    else
+      qunsetenv("TZ");
+    ::tzset();
+  }
+
+private:
+  QByteArray FAnterior;
+  bool FTinha;
+};
+
+TEST_F(FusoHorario, ModoSistemaDaODeslocamentoDoFusoDoComputador) {
+  const struct {
+    const char* TZ;
+    const char* Esperado;
+  } casos[] = {
+      {"<-03>3", "-03:00"},
+      {"<+0530>-5:30", "+05:30"},
+      {"UTC0", "+00:00"},
+      {"<-0930>9:30", "-09:30"},
+      {"<+14>-14", "+14:00"},
+  };
+  TTimeZoneConf& conf = ConfiguracaoFusoHorario();
+  conf.SetModoDeteccao(tzSistema);
+  for (const auto& caso : casos) {
+    SCOPED_TRACE(caso.TZ);
+    const FusoDoProcesso fuso(caso.TZ);
+    EXPECT_EQ(FusoHorarioDoSistema(), caso.Esperado);
+    EXPECT_EQ(FusoHorarioDaUF("AC", EncodeDate(2018, 12, 1)), caso.Esperado);
+  }
+}
+
 TEST_F(FusoHorario, ModoSistemaEManual) {
+  const FusoDoProcesso fuso("<+0530>-5:30");
   const QString sistema = FusoHorarioDoSistema();
-  const int deslocamento = QDateTime::currentDateTime().offsetFromUtc();
-  const QString esperado = QString::asprintf("%c%02d:%02d", deslocamento < 0 ? '-' : '+',
-                                             std::abs(deslocamento) / 3600,
-                                             std::abs(deslocamento) % 3600 / 60);
-  EXPECT_EQ(sistema, esperado);
+  EXPECT_EQ(sistema, "+05:30");
 
   TTimeZoneConf& conf = ConfiguracaoFusoHorario();
   conf.SetModoDeteccao(tzSistema);

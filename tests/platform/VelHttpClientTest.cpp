@@ -7,6 +7,7 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <arpa/inet.h>
 #include <chrono>
 #include <curl/curl.h>
@@ -155,6 +156,58 @@ TEST(VelHttpGetOk, AnErrorStatusRaisesWithItsStatusLine) {
   EXPECT_EQ(status, 500);
   EXPECT_EQ(VelHttpGet(servidor.Url(QStringLiteral("/falta")), {}).Corpo, "sem isso");
   EXPECT_EQ(VelHttpGetOk(servidor.Url(QStringLiteral("/vazio")), {}), QByteArray());
+}
+
+// A body longer than the limit fails the GET, whether its length is
+// declared or counted as it arrives; one of exactly the limit is taken.
+TEST(VelHttpGet, ABodyOverTheLimitFailsBeforeItIsKept) {
+  const auto emPedacos = [](qint64 Tamanho) {
+    QByteArray texto = "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\nConnection: close\r\n\r\n";
+    for (qint64 resta = Tamanho; resta > 0; resta -= 1000) {
+      const qint64 pedaco = std::min<qint64>(resta, 1000);
+      texto += QByteArray::number(pedaco, 16) + "\r\n" + QByteArray(pedaco, 'c') + "\r\n";
+    }
+    return texto + "0\r\n\r\n";
+  };
+  TServidorTeste servidor([&](const QByteArray& Pedido) {
+    const qint64 tamanho = alvo(Pedido).mid(alvo(Pedido).lastIndexOf('/') + 1).toLongLong();
+    if (alvo(Pedido).startsWith("/declarado/"))
+      return resposta("200 OK", QByteArray(tamanho, 'd'));
+    return emPedacos(tamanho);
+  });
+  TVelHttpOpcoes opcoes;
+  opcoes.MaxCorpo = 5000;
+  for (const char* modo : {"/declarado/", "/contado/"}) {
+    SCOPED_TRACE(modo);
+    const QString base = servidor.Url(QLatin1String(modo));
+    EXPECT_EQ(VelHttpGet(base + QStringLiteral("5000"), opcoes).Corpo.size(), 5000);
+    int status = -1;
+    EXPECT_EQ(mensagemDe([&] { VelHttpGet(base + QStringLiteral("5001"), opcoes); }, &status),
+              QStringLiteral("Resposta acima do limite de 5000 bytes"));
+    EXPECT_EQ(status, 0);
+  }
+  EXPECT_EQ(TVelHttpOpcoes().MaxCorpo, 64 * 1024 * 1024);
+}
+
+// A setting the library refuses fails the GET, naming the setting, instead
+// of being dropped.
+TEST(VelHttpGet, ASettingTheLibraryRefusesIsAnError) {
+  TServidorTeste servidor([](const QByteArray&) { return resposta("200 OK", "x"); });
+  TVelHttpOpcoes protocoloDesconhecido;
+  protocoloDesconhecido.Protocolos = {QStringLiteral("http"), QStringLiteral("nenhum")};
+  TVelHttpOpcoes redirecionamentos;
+  redirecionamentos.MaxRedirecionamentos = -5;
+  for (const auto& [opcoes, nome] :
+       {std::pair{protocoloDesconhecido, "CURLOPT_PROTOCOLS_STR"},
+        std::pair{redirecionamentos, "CURLOPT_MAXREDIRS"}}) {
+    SCOPED_TRACE(nome);
+    const QString mensagem =
+        mensagemDe([&] { VelHttpGet(servidor.Url(QStringLiteral("/")), opcoes); });
+    EXPECT_TRUE(mensagem.startsWith(QStringLiteral("Falha ao configurar o cliente HTTP: ") +
+                                    QLatin1String(nome) + u':'))
+        << mensagem.toStdString();
+  }
+  EXPECT_TRUE(servidor.Pedidos().empty());
 }
 
 TEST(VelHttpGet, NoConnectionAndASilentServerAreErrors) {

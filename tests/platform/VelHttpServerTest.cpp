@@ -5,7 +5,9 @@
 #include <QByteArray>
 
 #include <arpa/inet.h>
+#include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
@@ -118,8 +120,6 @@ protected:
   TVelHttpServer Server{0};
   quint16 Port = 0;
 };
-
-} // namespace
 
 TEST(VelHttpRequest, FormFieldsAreDecodedAndLookedUpByFirstNameWithoutCase) {
   QList<TVelHttpRequest::TField> fields;
@@ -277,7 +277,8 @@ TEST_F(VelHttpServerTest, AClientThatLeavesMidRequestIsForgotten) {
 }
 
 // A restart must not wait for a handler that is still running: the new
-// listener answers at once while the old one finishes in the background.
+// listener answers at once while the old one finishes in the background,
+// and the request in progress still gets its answer.
 TEST_F(VelHttpServerTest, RestartHandsTheSocketOverWithoutWaitingForHandlers) {
   Server.Stop();
   std::mutex lock;
@@ -295,7 +296,8 @@ TEST_F(VelHttpServerTest, RestartHandsTheSocketOverWithoutWaitingForHandlers) {
   Server.Start();
   const quint16 port = Server.Port();
 
-  std::thread slow([&] { exchange(port, request("GET", "/?wait=1")); });
+  QByteArray slowAnswer;
+  std::thread slow([&] { slowAnswer = exchange(port, request("GET", "/?wait=1")); });
   {
     std::unique_lock<std::mutex> guard(lock);
     ASSERT_TRUE(changed.wait_for(guard, 5s, [&] { return entered; }));
@@ -313,5 +315,185 @@ TEST_F(VelHttpServerTest, RestartHandsTheSocketOverWithoutWaitingForHandlers) {
   }
   changed.notify_all();
   slow.join();
+  // The old listener served its connection to the end.
+  EXPECT_EQ(statusLine(slowAnswer), "HTTP/1.1 200 OK");
   EXPECT_TRUE(Server.Stop(5s));
 }
+
+// Sends Head, then BodySize bytes of Piece repeated, then Tail, on one
+// connection, and returns what the listener answered; the sending stops at
+// the first refusal (the listener may close the connection as soon as it
+// has answered).
+QByteArray sendInPieces(quint16 Port, const QByteArray& Head, qint64 BodySize,
+                        const QByteArray& Piece, const QByteArray& Tail = {}) {
+  const int fd = connectTo(Port);
+  if (fd < 0)
+    return "<no connection>";
+  // The listener may still be reading what the kernel buffered.
+  timeval timeout{60, 0};
+  ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
+  bool sent = ::send(fd, Head.constData(), static_cast<size_t>(Head.size()), MSG_NOSIGNAL) ==
+              Head.size();
+  for (qint64 left = BodySize; sent && left > 0; left -= Piece.size()) {
+    const auto size = static_cast<size_t>(std::min<qint64>(left, Piece.size()));
+    sent = ::send(fd, Piece.constData(), size, MSG_NOSIGNAL) == static_cast<ssize_t>(size);
+  }
+  if (sent)
+    ::send(fd, Tail.constData(), static_cast<size_t>(Tail.size()), MSG_NOSIGNAL);
+  QByteArray answer;
+  char buffer[4096];
+  ssize_t got;
+  while ((got = ::recv(fd, buffer, sizeof buffer, 0)) > 0)
+    answer.append(buffer, got);
+  ::close(fd);
+  return answer;
+}
+
+// The program's idle time for the body limits (a loaded machine may pause a
+// large transfer for a moment); a short one for the idle time itself.
+class VelHttpServerBounds : public ::testing::Test {
+protected:
+  void SetUp() override {
+    for (TVelHttpServer* server : {&Server, &Impatient}) {
+      server->OnCommandGet = [this](const TVelHttpRequest& Request, TVelHttpResponse&) {
+        std::lock_guard<std::mutex> guard(Seen.Lock);
+        Seen.Events << QStringLiteral("command %1 bytes").arg(Request.Body.size());
+      };
+      server->OnBodyTooLarge = [this](qint64 Declared) {
+        Seen.add(QStringLiteral("too large %1").arg(Declared));
+      };
+    }
+    Server.Start();
+    Port = Server.Port();
+  }
+
+  TSeen Seen;
+  TVelHttpServer Server{0};
+  TVelHttpServer Impatient{0, 1s};
+  quint16 Port = 0;
+};
+
+TEST_F(VelHttpServerBounds, ABodyUpToTheLimitIsTakenALargerOneRefusedBeforeItIsRead) {
+  const QByteArray piece(1 << 20, 'a');
+  const QByteArray head = "POST / HTTP/1.1\r\nHost: x\r\nConnection: close\r\n"
+                          "Content-Type: application/octet-stream\r\nContent-Length: ";
+
+  const QByteArray whole = sendInPieces(
+      Port, head + QByteArray::number(VelHttpMaxBody) + "\r\n\r\n", VelHttpMaxBody, piece);
+  EXPECT_EQ(statusLine(whole), "HTTP/1.1 200 OK");
+
+  // Declared too large: answered from the head alone, nothing of the body sent.
+  const QByteArray declared =
+      sendInPieces(Port, head + QByteArray::number(VelHttpMaxBody + 1) + "\r\n\r\n", 0, piece);
+  EXPECT_EQ(statusLine(declared), "HTTP/1.1 413 Content Too Large");
+  EXPECT_EQ(body(declared), "Corpo do pedido acima do limite de 67108864 bytes");
+
+  const QByteArray huge = sendInPieces(Port, head + "99999999999999999999999\r\n\r\n", 0, piece);
+  EXPECT_TRUE(statusLine(huge).startsWith("HTTP/1.1 4")) << huge.toStdString();
+
+  EXPECT_EQ(Seen.events(), QStringList({QStringLiteral("command %1 bytes").arg(VelHttpMaxBody),
+                                        QStringLiteral("too large %1").arg(VelHttpMaxBody + 1)}));
+}
+
+TEST_F(VelHttpServerBounds, AChunkedBodyIsCountedAsItComes) {
+  // One chunk header per MiB; the body passes the limit in its 65th chunk.
+  const QByteArray data(1 << 20, 'b');
+  const QByteArray chunk = QByteArray::number(data.size(), 16) + "\r\n" + data + "\r\n";
+  const QByteArray head = "POST / HTTP/1.1\r\nHost: x\r\nConnection: close\r\n"
+                          "Content-Type: application/x-www-form-urlencoded\r\n"
+                          "Transfer-Encoding: chunked\r\n\r\n";
+  const QByteArray answer = sendInPieces(Port, head, chunk.size() * 66, chunk, "0\r\n\r\n");
+  EXPECT_EQ(statusLine(answer), "HTTP/1.1 413 Content Too Large");
+  EXPECT_EQ(Seen.events(), QStringList({"too large -1"}));
+
+  // A short chunked body is taken whole.
+  const QByteArray small = sendInPieces(Port, head + "3\r\na=1\r\n0\r\n\r\n", 0, chunk);
+  EXPECT_EQ(statusLine(small), "HTTP/1.1 200 OK");
+  EXPECT_EQ(Seen.events().value(1), "command 3 bytes");
+}
+
+// Whether the listener closes Fd within Deadline (what it sends first, an
+// error answer, is read and dropped).
+bool closedByListener(int Fd, std::chrono::seconds Deadline) {
+  const auto end = std::chrono::steady_clock::now() + Deadline;
+  char buffer[4096];
+  while (std::chrono::steady_clock::now() < end) {
+    const ssize_t got = ::recv(Fd, buffer, sizeof buffer, 0);
+    if (got == 0 || (got < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR))
+      return true;
+  }
+  return false;
+}
+
+TEST_F(VelHttpServerBounds, ASilentConnectionIsClosedAfterTheIdleTime) {
+  struct TCase {
+    const char* Name;
+    QByteArray Sent;
+  };
+  const std::vector<TCase> cases = {
+      {"nothing sent", ""},
+      {"half a head", "POST / HTTP/1.1\r\nHost: x\r\n"},
+      {"half a body", "POST / HTTP/1.1\r\nHost: x\r\nContent-Length: 10\r\n\r\nabc"},
+      {"kept alive after an answer", "GET / HTTP/1.1\r\nHost: x\r\n\r\n"},
+  };
+  Impatient.Start();
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    const int fd = connectTo(Impatient.Port());
+    ASSERT_GE(fd, 0);
+    ::send(fd, c.Sent.constData(), static_cast<size_t>(c.Sent.size()), MSG_NOSIGNAL);
+    EXPECT_TRUE(closedByListener(fd, 10s));
+    ::close(fd);
+  }
+  // Only the whole request reached the handler.
+  EXPECT_EQ(Seen.events(), QStringList({"command 0 bytes"}));
+}
+
+// A handler that runs longer than the idle time (an operator's answer) is
+// not cut: the time starts anew with the answer.
+TEST_F(VelHttpServerBounds, ARequestBeingHandledIsNeverTimedOut) {
+  Impatient.OnCommandGet = [](const TVelHttpRequest&, TVelHttpResponse& Response) {
+    std::this_thread::sleep_for(3s);
+    Response.Body = "handled";
+  };
+  Impatient.Start();
+  const int fd = connectTo(Impatient.Port());
+  ASSERT_GE(fd, 0);
+  const QByteArray one = "GET / HTTP/1.1\r\nHost: x\r\n\r\n";
+  ::send(fd, one.constData(), static_cast<size_t>(one.size()), MSG_NOSIGNAL);
+  timeval timeout{10, 0};
+  ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
+  char buffer[4096];
+  const ssize_t got = ::recv(fd, buffer, sizeof buffer, 0);
+  ASSERT_GT(got, 0);
+  const QByteArray answer(buffer, got);
+  EXPECT_EQ(statusLine(answer), "HTTP/1.1 200 OK");
+  EXPECT_EQ(body(answer), "handled");
+  ::close(fd);
+}
+
+// A listener left by a restart keeps a kept-alive connection until it ends
+// (it serves its next request too); stopping the server closes it at once.
+TEST_F(VelHttpServerBounds, StopClosesTheConnectionsOfAListenerLeftByARestart) {
+  TVelHttpServer server(0);
+  server.OnCommandGet = [](const TVelHttpRequest&, TVelHttpResponse&) {};
+  server.Start();
+  const int fd = connectTo(server.Port());
+  ASSERT_GE(fd, 0);
+  const QByteArray one = "GET / HTTP/1.1\r\nHost: x\r\n\r\n";
+  char buffer[4096];
+  ::send(fd, one.constData(), static_cast<size_t>(one.size()), MSG_NOSIGNAL);
+  ASSERT_GT(::recv(fd, buffer, sizeof buffer, 0), 0);
+
+  server.Restart();
+  ::send(fd, one.constData(), static_cast<size_t>(one.size()), MSG_NOSIGNAL);
+  const ssize_t got = ::recv(fd, buffer, sizeof buffer, 0);
+  ASSERT_GT(got, 0);
+  EXPECT_EQ(statusLine(QByteArray(buffer, got)), "HTTP/1.1 200 OK");
+
+  EXPECT_TRUE(server.Stop(5s));
+  EXPECT_TRUE(closedByListener(fd, 5s));
+  ::close(fd);
+}
+
+} // namespace

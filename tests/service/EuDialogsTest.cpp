@@ -9,6 +9,7 @@
 #include <QThread>
 #include <QTimer>
 
+#include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -17,19 +18,6 @@
 #include <thread>
 
 namespace {
-
-// Runs Work on a thread of its own while the GUI thread runs its events, and
-// returns when the thread has ended.
-void RunOnOtherThread(const std::function<void()>& Work) {
-  std::atomic<bool> done = false;
-  std::thread worker([&] {
-    Work();
-    done = true;
-  });
-  while (!done)
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-  worker.join();
-}
 
 TEST(EuDialogs, RaiseMessageRaisesThePlainException) {
   try {
@@ -44,7 +32,7 @@ TEST(EuDialogs, ShowInfoMessageShowsAnInformationBoxWithOk) {
   QString shownText;
   QMessageBox::Icon shownIcon = QMessageBox::NoIcon;
   bool onlyOk = false;
-  WhenModal([&](QWidget* modal) {
+  const auto answer = WhenModal([&](QWidget* modal) {
     auto* box = qobject_cast<QMessageBox*>(modal);
     ASSERT_NE(box, nullptr);
     shownText = box->text();
@@ -58,14 +46,35 @@ TEST(EuDialogs, ShowInfoMessageShowsAnInformationBoxWithOk) {
   EXPECT_TRUE(onlyOk);
 }
 
+TEST(EuDialogs, AMessageNobodyClosesFailsTheTestAndIsClosedAfterTheDeadline) {
+  EXPECT_NONFATAL_FAILURE(
+      {
+        const auto ignore = WhenModal([](QWidget*) {}, 300);
+        ShowInfoMessage(QStringLiteral("Ninguém responde"));
+      },
+      "was still open after 300 ms; closing it");
+  EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+
+  // Shown from another thread, the same: the thread gets its answer.
+  EXPECT_NONFATAL_FAILURE(
+      {
+        const auto ignore = WhenModal([](QWidget*) {}, 300);
+        RunOnOtherThread([] { ShowInfoMessage(QStringLiteral("Ninguém responde")); });
+      },
+      "was still open after 300 ms; closing it");
+  EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+}
+
 TEST(EuDialogs, ShowInfoMessageFromAnotherThreadWaitsForTheOperator) {
   std::atomic<bool> returned = false;
   bool closedBeforeReturn = false;
   bool boxOnGuiThread = false;
-  WhenModal([&](QWidget* modal) {
+  const auto answer = WhenModal([&](QWidget* modal) {
     boxOnGuiThread = modal->thread() == qApp->thread() && QThread::currentThread() == qApp->thread();
     closedBeforeReturn = !returned;
-    qobject_cast<QMessageBox*>(modal)->button(QMessageBox::Ok)->click();
+    auto* box = qobject_cast<QMessageBox*>(modal);
+    ASSERT_NE(box, nullptr);
+    box->button(QMessageBox::Ok)->click();
   });
   RunOnOtherThread([&] {
     ShowInfoMessage(QStringLiteral("Mensagem da conexão"));

@@ -61,7 +61,7 @@ TEST(EuMemoDlg, OkTakesTheEditedLinesAndBuildsTheLayout) {
   QSize client;
   bool wraps = false;
   QString font;
-  WhenModal([&](QWidget* modal) {
+  const auto answer = WhenModal([&](QWidget* modal) {
     auto* memo = modal->findChild<TEuCaseMemo*>();
     ASSERT_NE(memo, nullptr);
     shownLines = memo->Lines();
@@ -88,7 +88,7 @@ TEST(EuMemoDlg, CancelAndEscapeLeaveTheLinesUnchanged) {
   dialog.SetLines(ThreeLines);
   for (bool escape : {false, true}) {
     SCOPED_TRACE(escape ? "Escape" : "Cancel");
-    WhenModal([&](QWidget* modal) {
+    const auto answer = WhenModal([&](QWidget* modal) {
       modal->findChild<TEuCaseMemo*>()->setPlainText(QStringLiteral("mudado"));
       if (escape) {
         QKeyEvent key(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
@@ -109,7 +109,7 @@ TEST(EuMemoDlg, TextBoxKeepsCaseLengthAndReadOnly) {
   dialog.SetScrollBars(ssVertical);
   dialog.SetLines({QStringLiteral("ab")});
   bool verticalOnly = false;
-  WhenModal([&](QWidget* modal) {
+  const auto first = WhenModal([&](QWidget* modal) {
     auto* memo = modal->findChild<TEuCaseMemo*>();
     verticalOnly = memo->verticalScrollBarPolicy() == Qt::ScrollBarAlwaysOn &&
                    memo->horizontalScrollBarPolicy() == Qt::ScrollBarAlwaysOff;
@@ -124,7 +124,7 @@ TEST(EuMemoDlg, TextBoxKeepsCaseLengthAndReadOnly) {
 
   dialog.SetReadOnly(true);
   dialog.SetMaxLength(0);
-  WhenModal([&](QWidget* modal) {
+  const auto second = WhenModal([&](QWidget* modal) {
     auto* memo = modal->findChild<TEuCaseMemo*>();
     Type(memo, QStringLiteral("x"));
     ClickButton(modal, QStringLiteral("OK"));
@@ -135,37 +135,30 @@ TEST(EuMemoDlg, TextBoxKeepsCaseLengthAndReadOnly) {
 
 TEST(EuMemoDlg, ClassExecuteGivesEachLineWithCrLf) {
   QString text = QStringLiteral("primeira\r\nsegunda linha\nterceira");
-  WhenModal([](QWidget* modal) { ClickButton(modal, QStringLiteral("OK")); });
+  const auto first = WhenModal([](QWidget* modal) { ClickButton(modal, QStringLiteral("OK")); });
   EXPECT_TRUE(TEuMemoDlg::ClassExecute(QStringLiteral("Texto"), text));
   EXPECT_EQ(text, QStringLiteral("primeira\r\nsegunda linha\r\nterceira\r\n"));
 
-  WhenModal([](QWidget* modal) { ClickButton(modal, QStringLiteral("Cancelar")); });
+  const auto second = WhenModal([](QWidget* modal) { ClickButton(modal, QStringLiteral("Cancelar")); });
   QString unchanged = QStringLiteral("a\rb");
   EXPECT_FALSE(TEuMemoDlg::ClassExecute(QStringLiteral("Texto"), unchanged));
   EXPECT_EQ(unchanged, QStringLiteral("a\rb"));
 
   // An empty text has no lines and comes back empty.
   QString empty;
-  WhenModal([](QWidget* modal) { ClickButton(modal, QStringLiteral("OK")); });
+  const auto third = WhenModal([](QWidget* modal) { ClickButton(modal, QStringLiteral("OK")); });
   EXPECT_TRUE(TEuMemoDlg::ClassExecute(QStringLiteral("Texto"), empty));
   EXPECT_EQ(empty, QString());
 }
 
 TEST(EuMemoDlg, ExecuteFromAnotherThread) {
-  std::atomic<bool> done = false;
   bool result = false;
   QString text = QStringLiteral("linha");
-  WhenModal([](QWidget* modal) {
+  const auto answer = WhenModal([](QWidget* modal) {
     modal->findChild<TEuCaseMemo*>()->appendPlainText(QStringLiteral("nova"));
     ClickButton(modal, QStringLiteral("OK"));
   });
-  std::thread worker([&] {
-    result = TEuMemoDlg::ClassExecute(QStringLiteral("Texto"), text);
-    done = true;
-  });
-  while (!done)
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-  worker.join();
+  RunOnOtherThread([&] { result = TEuMemoDlg::ClassExecute(QStringLiteral("Texto"), text); });
   EXPECT_TRUE(result);
   EXPECT_EQ(text, QStringLiteral("linha\r\nnova\r\n"));
 }

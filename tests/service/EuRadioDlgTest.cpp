@@ -25,10 +25,12 @@ namespace {
 // What the operator does in the dialog.
 enum class Close { Ok, CancelButton, Escape };
 
-// Checks option Choice (none when -1) and closes the dialog; Seen receives
-// the index that was checked when the dialog came up, and the caption.
-void Operate(int Choice, Close How, int* Seen = nullptr, QString* Caption = nullptr) {
-  WhenModal([=](QWidget* modal) {
+// Checks option Choice (none when -1) and closes the next dialog; Seen
+// receives the index that was checked when the dialog came up, and the
+// caption.
+[[nodiscard]] TModalAnswer Operate(int Choice, Close How, int* Seen = nullptr,
+                                   QString* Caption = nullptr) {
+  return WhenModal([=](QWidget* modal) {
     const QList<QRadioButton*> radios = modal->findChildren<QRadioButton*>();
     if (Seen != nullptr) {
       *Seen = -1;
@@ -62,14 +64,14 @@ TEST(EuRadioDlg, OkReportsTheChosenOption) {
   dialog.SetItems(Variants);
   int seen = -2;
   QString caption;
-  Operate(2, Close::Ok, &seen, &caption);
+  const auto first = Operate(2, Close::Ok, &seen, &caption);
   EXPECT_TRUE(dialog.Execute());
   EXPECT_EQ(dialog.ItemIndex(), 2);
   EXPECT_EQ(seen, 0);  // no selection before: the first option
   EXPECT_EQ(caption, QStringLiteral("Escolha"));
 
   // The same instance runs again and starts from the last choice.
-  Operate(-1, Close::Ok, &seen);
+  const auto second = Operate(-1, Close::Ok, &seen);
   EXPECT_TRUE(dialog.Execute());
   EXPECT_EQ(seen, 2);
   EXPECT_EQ(dialog.ItemIndex(), 2);
@@ -78,11 +80,11 @@ TEST(EuRadioDlg, OkReportsTheChosenOption) {
 TEST(EuRadioDlg, CancelAndEscapeGiveFalseAndKeepTheOperatorsSelection) {
   TEuRadioDlg dialog;
   dialog.SetItems(Variants);
-  Operate(3, Close::CancelButton);
+  const auto first = Operate(3, Close::CancelButton);
   EXPECT_FALSE(dialog.Execute());
   EXPECT_EQ(dialog.ItemIndex(), 3);
 
-  Operate(1, Close::Escape);
+  const auto second = Operate(1, Close::Escape);
   EXPECT_FALSE(dialog.Execute());
   EXPECT_EQ(dialog.ItemIndex(), 1);
 }
@@ -111,7 +113,7 @@ TEST(EuRadioDlg, PreselectionSkipsDisabledOptions) {
     for (int index : c.Disabled)
       dialog.SetItemEnabled(index, false);
     int seen = -2;
-    Operate(-1, Close::Ok, &seen);
+    const auto answer = Operate(-1, Close::Ok, &seen);
     EXPECT_TRUE(dialog.Execute());
     EXPECT_EQ(seen, c.Expected);
     EXPECT_EQ(dialog.ItemIndex(), c.Expected);
@@ -190,7 +192,7 @@ TEST(EuRadioDlg, LayoutFollowsTheWidestOption) {
     QRect ok;
     QRect cancel;
     QSize client;
-    WhenModal([&](QWidget* modal) {
+    const auto answer = WhenModal([&](QWidget* modal) {
       group = modal->findChild<QGroupBox*>()->geometry();
       for (QPushButton* button : modal->findChildren<QPushButton*>())
         (button->text() == QStringLiteral("OK") ? ok : cancel) = button->geometry();
@@ -216,13 +218,13 @@ TEST(EuRadioDlg, ClassExecuteByIndex) {
   int index = 1;
   QString caption;
   int seen = -2;
-  Operate(3, Close::Ok, &seen, &caption);
+  const auto first = Operate(3, Close::Ok, &seen, &caption);
   EXPECT_TRUE(TEuRadioDlg::ClassExecute(Variants, index));
   EXPECT_EQ(index, 3);
   EXPECT_EQ(seen, 1);
   EXPECT_EQ(caption, QStringLiteral("Opções"));
 
-  Operate(0, Close::CancelButton, nullptr, &caption);
+  const auto second = Operate(0, Close::CancelButton, nullptr, &caption);
   EXPECT_FALSE(TEuRadioDlg::ClassExecute(QStringLiteral("Escolha impressora para imprimir direto"),
                                          Variants, index));
   EXPECT_EQ(index, 3);
@@ -247,14 +249,14 @@ TEST(EuRadioDlg, ClassExecuteByValue) {
     SCOPED_TRACE(c.Value.toStdString());
     QString value = c.Value;
     int seen = -2;
-    Operate(c.Choice, Close::Ok, &seen);
+    const auto answer = Operate(c.Choice, Close::Ok, &seen);
     EXPECT_TRUE(TEuRadioDlg::ClassExecute(QStringLiteral("Valor"), items, value));
     EXPECT_EQ(seen, c.ExpectedSeen);
     EXPECT_EQ(value, c.Expected);
   }
 
   QString value = QStringLiteral("b");
-  Operate(0, Close::Escape);
+  const auto escape = Operate(0, Close::Escape);
   EXPECT_FALSE(TEuRadioDlg::ClassExecute(items, value));
   EXPECT_EQ(value, QStringLiteral("b"));
 }
@@ -262,45 +264,33 @@ TEST(EuRadioDlg, ClassExecuteByValue) {
 TEST(EuRadioDlg, WorksFromAConnectionThread) {
   // The dialog is made, shown and freed from another thread while the GUI
   // thread runs its events; its window lives on the GUI thread.
-  std::atomic<bool> done = false;
   bool result = false;
   int index = -1;
   bool formOnGuiThread = false;
-  Operate(2, Close::Ok);
-  std::thread worker([&] {
-    {
-      TEuRadioDlg dialog;
-      formOnGuiThread = dialog.Form()->thread() == qApp->thread();
-      dialog.SetItems(Variants);
-      result = dialog.Execute();
-      index = dialog.ItemIndex();
-    }  // freeing the dialog needs the GUI thread too
-    done = true;
-  });
-  while (!done)
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-  worker.join();
+  const auto first = Operate(2, Close::Ok);
+  RunOnOtherThread([&] {
+    TEuRadioDlg dialog;
+    formOnGuiThread = dialog.Form()->thread() == qApp->thread();
+    dialog.SetItems(Variants);
+    result = dialog.Execute();
+    index = dialog.ItemIndex();
+  });  // freeing the dialog needs the GUI thread too
   EXPECT_TRUE(formOnGuiThread);
   EXPECT_TRUE(result);
   EXPECT_EQ(index, 2);
 
   // The class method too, with its error coming back to the caller.
-  done = false;
   QString error;
   QString value;
-  Operate(1, Close::Ok);
-  std::thread classWorker([&] {
+  const auto second = Operate(1, Close::Ok);
+  RunOnOtherThread([&] {
     result = TEuRadioDlg::ClassExecute(Variants, value);
     try {
       TEuRadioDlg().Execute();
     } catch (const Exception& e) {
       error = e.Message();
     }
-    done = true;
   });
-  while (!done)
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-  classWorker.join();
   EXPECT_TRUE(result);
   EXPECT_EQ(value, Variants[1]);
   EXPECT_EQ(error, QStringLiteral("TEuRadioDlg: Não existem itens"));

@@ -257,15 +257,14 @@ TEST_F(EuEditTest, LeavingABadFieldShowsTheErrorAndKeepsTheFocus) {
   ASSERT_TRUE(Edit->hasFocus());
 
   QString shown;
-  WhenModal([&](QWidget* modal) {
+  const auto answer = WhenModal([&](QWidget* modal) {
     auto* box = qobject_cast<QMessageBox*>(modal);
     ASSERT_NE(box, nullptr);
     shown = box->text();
     box->accept();
   });
   other->setFocus(Qt::TabFocusReason);
-  for (int i = 0; i < 200 && shown.isEmpty(); ++i)
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+  EXPECT_TRUE(ProcessEventsUntil([&] { return !shown.isEmpty(); }));
   EXPECT_EQ(shown, QStringLiteral("O campo 'Impressora' não pode ficar em branco"));
   EXPECT_EQ(Window()->focusWidget(), Edit);
   EXPECT_FALSE(Edit->Validated());
@@ -618,13 +617,14 @@ TEST_F(EuComboEditTest, ReadOnlyComboPaintsDisabledColorAndItsButtonWorks) {
 TEST_F(EuComboEditTest, AnErrorOfTheClickHandlerIsShown) {
   Combo->OnButtonClick = [](QObject*) { RaiseMessage(QStringLiteral("Impressora indisponível")); };
   QString shown;
-  WhenModal([&](QWidget* modal) {
-    shown = qobject_cast<QMessageBox*>(modal)->text();
-    qobject_cast<QMessageBox*>(modal)->accept();
+  const auto answer = WhenModal([&](QWidget* modal) {
+    auto* box = qobject_cast<QMessageBox*>(modal);
+    ASSERT_NE(box, nullptr);
+    shown = box->text();
+    box->accept();
   });
   Combo->Button()->click();
-  for (int i = 0; i < 200 && shown.isEmpty(); ++i)
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+  EXPECT_TRUE(ProcessEventsUntil([&] { return !shown.isEmpty(); }));
   EXPECT_EQ(shown, QStringLiteral("Impressora indisponível"));
 }
 

@@ -6,6 +6,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QStringEncoder>
 #include <QTemporaryDir>
 
 #include <vector>
@@ -144,12 +145,31 @@ TEST_F(TVelConfiguracaoArquivoTest, LoadingFillsMissingMarginsWithTwoAndEmptiesO
   EXPECT_EQ(ReadFileBytes(cfgFile()), cfgBytes("2", "2", "P1", "", ""));
 }
 
-TEST_F(TVelConfiguracaoArquivoTest, AUtf8FileIsReadByItsByteOrderMarkAndWrittenAgainIn1252) {
-  WriteFileBytes(cfgFile(), "\xEF\xBB\xBF<CaminhoLogotipo>/l/\xC3\xA7.bmp</CaminhoLogotipo>"
-                            "<CaminhoLPT>\\\\localhost\\l42</CaminhoLPT>");
-  Arquivo.CarregaDados(Operador);
-  EXPECT_EQ(Arquivo.Configuracao().CaminhoLogotipo, u"/l/ç.bmp"_qs);
-  EXPECT_EQ(ReadFileBytes(cfgFile()), cfgBytes("2", "2", "", "\\\\localhost\\l42", "/l/\xE7.bmp"));
+TEST_F(TVelConfiguracaoArquivoTest,
+       AFileIsReadInTheEncodingItsByteOrderMarkNamesAndWrittenBackInItsNormalForm) {
+  const QString texto = u"<cfg.dat>\n<MargemEsquerda>3</MargemEsquerda><MargemDireita>4"
+                        u"</MargemDireita><ImpressoraPadrao>Caixa \u00E7</ImpressoraPadrao>"
+                        u"<CaminhoLPT>FILE:/tmp/sa\u00EDda.prn</CaminhoLPT>"
+                        u"<CaminhoLogotipo>/l/\u00E7.bmp</CaminhoLogotipo></cfg.dat>"_qs;
+  for (const auto codificacao :
+       {QStringConverter::Utf8, QStringConverter::Utf16LE, QStringConverter::Utf16BE}) {
+    SCOPED_TRACE(QStringConverter::nameForEncoding(codificacao));
+    TVelConfiguracaoArquivo arquivo;
+    arquivo.Caminho = Folder.path() + "/";
+    WriteFileBytes(cfgFile(), QStringEncoder(codificacao, QStringConverter::Flag::WriteBom)(texto));
+    arquivo.CarregaDados(Operador);
+    TConfiguracao esperada;
+    esperada.MargemEsquerda = "3";
+    esperada.MargemDireita = "4";
+    esperada.ImpressoraPadrao = u"Caixa \u00E7"_qs;
+    esperada.CaminhoLPT = u"FILE:/tmp/sa\u00EDda.prn"_qs;
+    esperada.CaminhoLogotipo = u"/l/\u00E7.bmp"_qs;
+    EXPECT_EQ(arquivo.Configuracao(), esperada);
+    // The loaded values differ from the design values, so the file is
+    // rewritten: Windows-1252, CR LF, no mark.
+    EXPECT_EQ(ReadFileBytes(cfgFile()),
+              cfgBytes("3", "4", "Caixa \xE7", "FILE:/tmp/sa\xED" "da.prn", "/l/\xE7.bmp"));
+  }
 }
 
 TEST_F(TVelConfiguracaoArquivoTest, AFileHoldingTheValuesInForceKeepsItsBytes) {

@@ -3,7 +3,9 @@
 #include "VelBase.h"
 #include "support/VelTestHttpServer.h"
 #include "support/VelTestSupport.h"
+#include "VelHttpClient.h"
 #include "uJsonDataset.h"
+#include "uServico.h"
 
 #include <QByteArray>
 #include <QDir>
@@ -12,6 +14,7 @@
 #include <QTemporaryDir>
 
 #include <arpa/inet.h>
+#include <atomic>
 #include <curl/curl.h>
 #include <fcntl.h>
 #include <functional>
@@ -32,23 +35,18 @@ namespace {
 // The program sets the library up in main(); the tests do it here.
 const CURLcode bibliotecaPronta = curl_global_init(CURL_GLOBAL_DEFAULT);
 
-// Sets the program's folder to a folder of the test's own and shortens the
-// wait between attempts; both are put back afterwards.
+// Sets the program's folder to a folder of the test's own, put back
+// afterwards. The fetches run without a wait between attempts.
 class Download : public ::testing::Test {
 protected:
   void SetUp() override {
     ASSERT_EQ(bibliotecaPronta, CURLE_OK);
     ASSERT_TRUE(FHome.isValid());
     FHomeAntes = qgetenv("VELORIM_PRINTER_HOME");
-    FEsperaAntes = qgetenv("VELORIM_TEST_DOWNLOAD_WAIT_MS");
     qputenv("VELORIM_PRINTER_HOME", QFile::encodeName(FHome.path()));
-    qputenv("VELORIM_TEST_DOWNLOAD_WAIT_MS", "0");
   }
 
-  void TearDown() override {
-    restaurar("VELORIM_PRINTER_HOME", FHomeAntes);
-    restaurar("VELORIM_TEST_DOWNLOAD_WAIT_MS", FEsperaAntes);
-  }
+  void TearDown() override { restaurar("VELORIM_PRINTER_HOME", FHomeAntes); }
 
   static void restaurar(const char* Nome, const QByteArray& Valor) {
     if (Valor.isNull())
@@ -61,7 +59,7 @@ protected:
   void baixar(const QString& Url, const TPassoImpressao& Passo,
               const QString& Prefixo = QString::fromUtf16(PrefixoErroEtiqueta)) {
     BaixarComTentativas(Url, TimeOutConexaoEtiqueta, TimeOutLeituraEtiqueta, Prefixo, Passo,
-                        [this](const QString& Linha) { Log << Linha; });
+                        [this](const QString& Linha) { Log << Linha; }, SemEspera);
   }
 
   int linhasComecandoPor(const QString& Inicio) const {
@@ -71,9 +69,9 @@ protected:
     return total;
   }
 
+  static constexpr int SemEspera = 0;
   QTemporaryDir FHome;
   QByteArray FHomeAntes;
-  QByteArray FEsperaAntes;
   QStringList Log;
 };
 
@@ -167,7 +165,8 @@ TEST_F(Download, AnErrorOfTheLogItselfFailsTheAttemptOrLeavesTheRoutine) {
         Log << Linha;
         if (Linha == QStringLiteral("Resposta... ") && ++respostas == 1)
           throw Exception(QStringLiteral("log ocupado"));
-      });
+      },
+      SemEspera);
   EXPECT_EQ(impressos, 1);
   EXPECT_TRUE(Log.contains(QStringLiteral("Erro: log ocupado")));
 
@@ -178,9 +177,49 @@ TEST_F(Download, AnErrorOfTheLogItselfFailsTheAttemptOrLeavesTheRoutine) {
   EXPECT_EQ(MessageOf([&] {
               BaixarComTentativas(
                   QStringLiteral("ftp://x/"), 0, 0, QStringLiteral("Erro: "),
-                  [](const QByteArray&) {}, logQueFalhaNoErro);
+                  [](const QByteArray&) {}, logQueFalhaNoErro, SemEspera);
             }),
             QStringLiteral("disco cheio"));
+}
+
+// A body over 64 MiB fails its attempt before it is kept; the next attempt
+// downloads anew.
+TEST_F(Download, ABodyOverTheLimitFailsItsAttempt) {
+  std::atomic<int> pedidos{0};
+  const QByteArray grande(VelHttpMaxCorpo + 1, 'x');
+  TServidorTeste servidor([&](const QByteArray&) {
+    return ++pedidos == 1 ? resposta("200 OK", grande) : resposta("200 OK", "[]");
+  });
+  QList<QByteArray> impressos;
+  baixar(servidor.Url(QStringLiteral("/")), [&](const QByteArray& Corpo) { impressos << Corpo; });
+
+  EXPECT_EQ(impressos, QList<QByteArray>({"[]"}));
+  EXPECT_EQ(
+      Log.count(QStringLiteral("Erro ao consultar: Resposta acima do limite de 67108864 bytes")), 1);
+  EXPECT_EQ(pedidos, 2);
+}
+
+// The link and the body are logged whole up to 64 Ki characters; a longer
+// one is cut, never inside a character, with a note of its full size.
+TEST_F(Download, ALongLinkOrBodyIsLoggedCutWithItsFullSize) {
+  const QString emoji = QString::fromUtf16(u"😀");
+  const QString corpo = QString(MaxTextoLog - 1, u'a') + emoji + QString(100, u'b');
+  TServidorTeste servidor([&](const QByteArray&) { return resposta("200 OK", corpo.toUtf8()); });
+  const QString url = servidor.Url(QStringLiteral("/?q=") + QString(MaxTextoLog, u'c'));
+  int impressos = 0;
+  baixar(url, [&](const QByteArray& Corpo) {
+    EXPECT_EQ(Corpo, corpo.toUtf8());
+    ++impressos;
+  });
+
+  EXPECT_EQ(impressos, 1);
+  ASSERT_EQ(Log.size(), 3);
+  EXPECT_EQ(Log[0], QStringLiteral("Obtendo resposta link: ") + url.left(MaxTextoLog) +
+                        QStringLiteral(" [cortado: %1 caracteres no total]").arg(url.size()));
+  EXPECT_EQ(Log[2], QString(MaxTextoLog - 1, u'a') +
+                        QStringLiteral(" [cortado: %1 caracteres no total]").arg(corpo.size()));
+  // Short texts stay whole.
+  EXPECT_EQ(TextoParaLog(QString(MaxTextoLog, u'd')), QString(MaxTextoLog, u'd'));
 }
 
 TEST(CorpoComoTexto, ReadsUtf8ElseWindows1252) {

@@ -11,12 +11,14 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
 #include <thread>
 
+#include <curl/curl.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/stat.h>
@@ -26,13 +28,21 @@
 
 namespace {
 
+using namespace std::chrono_literals;
+
+// The program sets the download library up in main(); the tests do it here.
+const CURLcode bibliotecaPronta = curl_global_init(CURL_GLOBAL_DEFAULT);
+
 QString fixture(const char* Nome) {
   const QString pasta = QFileInfo(QStringLiteral(__FILE__)).absolutePath();
   return QString::fromUtf8(
       ReadFileBytes(pasta + QStringLiteral("/fixtures/etiquetas/") + QLatin1String(Nome)));
 }
 
-using TLayout = void (*)(const QString&, const QString&);
+using TLayout = void (*)(const QString&, const QString&, const TEsperasEtiqueta&);
+
+// The tests of what a job sends do not wait between rows or attempts.
+constexpr TEsperasEtiqueta SemEsperas{0, 0, 0};
 
 // Runs Trabalho on a thread of its own; false when it has not ended within
 // the deadline (the thread is then left behind, blocked).
@@ -76,8 +86,6 @@ protected:
     // Plain names reach the print server's queue list: keep the machine's
     // own print server out of the tests.
     qputenv("CUPS_SERVER", "/nonexistent/velorim-cups.sock");
-    qputenv("VELORIM_TEST_LABEL_WAIT_MS", "0");
-    qputenv("VELORIM_TEST_DOWNLOAD_WAIT_MS", "0");
   }
 
   void SetUp() override {
@@ -197,7 +205,8 @@ TEST_F(uEtiquetasTest, EachLayoutPrintsExactlyItsJob) {
   for (const TCaso& caso : casos) {
     SCOPED_TRACE(caso.Nome);
     WriteFileBytes(saida(), "antigo");
-    EXPECT_EQ(MessageOf([&] { caso.Layout(fixture(caso.Fixture), porta()); }), "<no exception>");
+    EXPECT_EQ(MessageOf([&] { caso.Layout(fixture(caso.Fixture), porta(), SemEsperas); }),
+              "<no exception>");
     EXPECT_EQ(ReadFileBytes(saida()), caso.Esperado);
     EXPECT_TRUE(portaLivre(porta()));
   }
@@ -213,7 +222,7 @@ TEST_F(uEtiquetasTest, TheFirstElementDescribedLabelNeedsTwoElementsBeforeANewOn
   const QString json = u'[' + elemento.arg(QStringLiteral("1"), QStringLiteral("A")) + u',' +
                        elemento.arg(QStringLiteral("2"), QStringLiteral("B")) + u',' +
                        elemento.arg(QStringLiteral("3"), QStringLiteral("C")) + u']';
-  EtiquetaDinamica(json, porta());
+  EtiquetaDinamica(json, porta(), SemEsperas);
   EXPECT_EQ(ReadFileBytes(saida()), InicioPpla + "121100000100001A\r121100000100002B\r" + FimPpla +
                                         InicioPpla + "121100000100003C\r" + FimPpla);
 }
@@ -233,13 +242,14 @@ TEST_F(uEtiquetasTest, TheElementDescribedModelNamesTheWriterExactly) {
            "AlturaCodigoBarras": "", "TamanhoQRCode": ""}])");
   for (const TCaso& caso : casos) {
     SCOPED_TRACE(caso.Modelo);
-    EtiquetaDinamica(json.arg(QLatin1String(caso.Modelo)), porta());
+    EtiquetaDinamica(json.arg(QLatin1String(caso.Modelo)), porta(), SemEsperas);
     EXPECT_TRUE(ReadFileBytes(saida()).startsWith(caso.InicioEsperado));
   }
   // Any other spelling leaves a component without a writer: its first
   // element fails and nothing is sent.
-  EXPECT_TRUE(MessageOf([&] { EtiquetaDinamica(json.arg(QStringLiteral("ppla")), porta()); })
-                  .contains(QStringLiteral("ComandoImprimirTexto")));
+  EXPECT_TRUE(
+      MessageOf([&] { EtiquetaDinamica(json.arg(QStringLiteral("ppla")), porta(), SemEsperas); })
+          .contains(QStringLiteral("ComandoImprimirTexto")));
   EXPECT_EQ(ReadFileBytes(saida()), "");
   EXPECT_TRUE(portaLivre(porta()));
 }
@@ -250,13 +260,13 @@ TEST_F(uEtiquetasTest, EmptyDataFailsTheFixedLayoutsButNotTheElementDescribedOne
     for (TLayout layout : {EtiquetaArgoxEan13, EtiquetaArgoxEan13_Modelo2,
                            EtiquetaElginL42DTSemCodigoBarras, EtiquetaElginL42DTComQRCodeLVT,
                            OSEtiquetaArgox})
-      EXPECT_EQ(MessageOf([&] { layout(json, porta()); }),
+      EXPECT_EQ(MessageOf([&] { layout(json, porta(), SemEsperas); }),
                 "Cannot perform this operation on a closed dataset");
     EXPECT_TRUE(portaLivre(porta()));
 
     // Nothing to print: the port is not even opened.
     QFile::remove(saida());
-    EXPECT_EQ(MessageOf([&] { EtiquetaDinamica(json, porta()); }), "<no exception>");
+    EXPECT_EQ(MessageOf([&] { EtiquetaDinamica(json, porta(), SemEsperas); }), "<no exception>");
     EXPECT_FALSE(QFileInfo::exists(saida()));
   }
 }
@@ -292,7 +302,7 @@ TEST_F(uEtiquetasTest, ABadValueFailsTheJobAfterTheDeviceIsDeactivated) {
   for (const TCaso& caso : casos) {
     SCOPED_TRACE(caso.Nome);
     WriteFileBytes(saida(), "antigo");
-    const QString erro = MessageOf([&] { caso.Layout(caso.Json, porta()); });
+    const QString erro = MessageOf([&] { caso.Layout(caso.Json, porta(), SemEsperas); });
     if (caso.Erro.isEmpty())
       EXPECT_NE(erro, "<no exception>");
     else
@@ -315,7 +325,7 @@ TEST_F(uEtiquetasTest, APortThatCannotBeOpenedFailsTheJob) {
 // Two jobs on one port, each sending three rows with pauses between them:
 // the port takes one whole job, then the other.
 TEST_F(uEtiquetasTest, TwoJobsOnOnePortNeverInterleave) {
-  qputenv("VELORIM_TEST_LABEL_WAIT_MS", "30");
+  constexpr TEsperasEtiqueta pausasCurtas{30, 30, 0};
   const QString fifo = dir.filePath(QStringLiteral("impressora.fifo"));
   ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
   // Held open for reading and writing: the jobs' opens never wait for a
@@ -337,7 +347,7 @@ TEST_F(uEtiquetasTest, TwoJobsOnOnePortNeverInterleave) {
   QByteArray sozinho[2];
   const char* empresas[2] = {"PRIMEIRA", "SEGUNDA"};
   for (int i = 0; i < 2; ++i) {
-    EtiquetaArgoxEan13(dados(empresas[i]), porta());
+    EtiquetaArgoxEan13(dados(empresas[i]), porta(), SemEsperas);
     sozinho[i] = ReadFileBytes(saida());
     EXPECT_EQ(sozinho[i].count(InicioPpla), 3);
   }
@@ -347,7 +357,8 @@ TEST_F(uEtiquetasTest, TwoJobsOnOnePortNeverInterleave) {
   std::thread trabalhos[2];
   for (int i = 0; i < 2; ++i)
     trabalhos[i] = std::thread([&, i] {
-      erros[i] = MessageOf([&] { EtiquetaArgoxEan13(dados(empresas[i]), portaFifo); });
+      erros[i] = MessageOf(
+          [&] { EtiquetaArgoxEan13(dados(empresas[i]), portaFifo, pausasCurtas); });
     });
 
   QByteArray recebido;
@@ -365,7 +376,6 @@ TEST_F(uEtiquetasTest, TwoJobsOnOnePortNeverInterleave) {
   for (std::thread& trabalho : trabalhos)
     trabalho.join();
   ::close(leitor);
-  qputenv("VELORIM_TEST_LABEL_WAIT_MS", "0");
 
   EXPECT_EQ(erros[0], "<no exception>");
   EXPECT_EQ(erros[1], "<no exception>");
@@ -397,7 +407,8 @@ public:
   QStringList Linhas;
 };
 
-using TRotinaBaixada = void (*)(const QString&, const IVelConfiguracao&, IVelLogDiario&);
+using TRotinaBaixada = void (*)(const QString&, const IVelConfiguracao&, IVelLogDiario&,
+                                const TEsperasEtiqueta&);
 
 TEST_F(uEtiquetasTest, ADownloadedLayoutPrintsOnTheLabelPathOfEachAttempt) {
   TConfiguracaoTeste configuracao;
@@ -406,7 +417,7 @@ TEST_F(uEtiquetasTest, ADownloadedLayoutPrintsOnTheLabelPathOfEachAttempt) {
   configuracao.SetCaminhoLPT(QStringLiteral("FILE:") + primeira);
   // The first attempt's job fails on a bad body; the label path changes
   // before the second attempt, which prints there.
-  int pedidos = 0;
+  std::atomic<int> pedidos{0};
   TServidorTeste servidor([&](const QByteArray&) {
     if (++pedidos == 1)
       return resposta("200 OK", "[{\"Outra\":\"1\"}]");
@@ -414,7 +425,8 @@ TEST_F(uEtiquetasTest, ADownloadedLayoutPrintsOnTheLabelPathOfEachAttempt) {
     return resposta("200 OK", ReadFileBytes(QFileInfo(QStringLiteral(__FILE__)).absolutePath() +
                                             QStringLiteral("/fixtures/etiquetas/ean13-um.json")));
   });
-  ImprimirEtiquetaArgoxEan13(servidor.Url(QStringLiteral("/dados")), configuracao, log);
+  ImprimirEtiquetaArgoxEan13(servidor.Url(QStringLiteral("/dados")), configuracao, log,
+                             SemEsperas);
 
   EXPECT_EQ(pedidos, 2);
   EXPECT_EQ(ReadFileBytes(saida()), JobEan13Um);
@@ -431,11 +443,42 @@ TEST_F(uEtiquetasTest, TheDownloadingRoutinesLogTheirFailedAttemptsAndLetNoError
         ImprimirEtiquetaElginL42DTSemCodigoBarras, ImprimirEtiquetaElginL42DTComQRCodeLVT,
         ImprimirEtiquetaDinamica}) {
     TLogTeste log;
-    EXPECT_EQ(MessageOf([&] { rotina(QStringLiteral("ftp://127.0.0.1/dados"), configuracao, log); }),
+    EXPECT_EQ(MessageOf([&] {
+                rotina(QStringLiteral("ftp://127.0.0.1/dados"), configuracao, log, SemEsperas);
+              }),
               "<no exception>");
     EXPECT_EQ(log.Linhas.filter(QStringLiteral("Erro ao consultar: ")).size(), 51);
   }
   EXPECT_FALSE(QFileInfo::exists(saida()));
+}
+
+// The waits the program uses, measured from below only: a loaded machine
+// may take longer, never shorter.
+TEST_F(uEtiquetasTest, TheProgramsWaitsLastAtLeastTheirRealTimes) {
+  ASSERT_EQ(bibliotecaPronta, CURLE_OK);
+  std::atomic<int> pedidos{0};
+  const QByteArray quatro = fixture("ean13-quatro.json").toUtf8();
+  TServidorTeste servidor([&](const QByteArray&) {
+    return ++pedidos == 1 ? resposta("404 Not Found", "") : resposta("200 OK", quatro);
+  });
+  TConfiguracaoTeste configuracao;
+  configuracao.SetCaminhoLPT(porta());
+  TLogTeste log;
+  using TRelogio = std::chrono::steady_clock;
+
+  TRelogio::time_point inicio = TRelogio::now();
+  ImprimirEtiquetaArgoxEan13(servidor.Url(QStringLiteral("/dados")), configuracao, log);
+  // One failed attempt and its wait (500 ms), then two rows of three-across
+  // labels, each after its pause (500 ms).
+  EXPECT_GE(TRelogio::now() - inicio, 1500ms);
+  EXPECT_EQ(pedidos, 2);
+  EXPECT_EQ(ReadFileBytes(saida()).count(InicioPpla), 2);
+
+  inicio = TRelogio::now();
+  EtiquetaElginL42DTSemCodigoBarras(fixture("elgin-sem-codigo.json"), porta());
+  // Two rows of one label, each after its pause (100 ms).
+  EXPECT_GE(TRelogio::now() - inicio, 200ms);
+  EXPECT_EQ(ReadFileBytes(saida()).count(InicioPplb), 2);
 }
 
 } // namespace

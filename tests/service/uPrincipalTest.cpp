@@ -91,19 +91,22 @@ QByteArray cfgBytes(const char* Esquerda, const char* Direita, const char* Impre
          Logo + "</CaminhoLogotipo>\r\n</cfg.dat>\r\n";
 }
 
-// Runs Answer on the next modal dialog once it shows.
-void onNextDialog(std::function<void(QDialog*)> Answer) {
-  WhenModal([Answer](QWidget* Modal) {
+// Answers the next modal dialog with Answer, again and again until it is
+// closed (see TModalAnswer): an answer given before the dialog can take it
+// is not lost, and a dialog still open after the deadline fails the test
+// and is closed.
+[[nodiscard]] TModalAnswer onNextDialog(std::function<void(QDialog*)> Answer) {
+  return WhenModal([Answer](QWidget* Modal) {
     auto* dialog = qobject_cast<QDialog*>(Modal);
-    ASSERT_NE(dialog, nullptr);
+    ASSERT_NE(dialog, nullptr) << "the modal window is not a dialog";
     Answer(dialog);
   });
 }
 
 // Answers the next choice dialog with the option Option, or cancels it when
 // Option is empty.
-void answerNextDialog(const QString& Option) {
-  onNextDialog([Option](QDialog* Dialog) {
+[[nodiscard]] TModalAnswer answerNextDialog(const QString& Option) {
+  return onNextDialog([Option](QDialog* Dialog) {
     if (Option.isEmpty()) {
       Dialog->reject();
       return;
@@ -116,8 +119,8 @@ void answerNextDialog(const QString& Option) {
 }
 
 // The text of the next message box, which is then closed.
-void readNextMessage(QString& Text) {
-  onNextDialog([&Text](QDialog* Dialog) {
+[[nodiscard]] TModalAnswer readNextMessage(QString& Text) {
+  return onNextDialog([&Text](QDialog* Dialog) {
     auto* box = qobject_cast<QMessageBox*>(Dialog);
     ASSERT_NE(box, nullptr);
     Text = box->text();
@@ -195,12 +198,16 @@ TEST_F(uPrincipalTest, TheEditsShowTheSettingsInForceAndEachChangeRewritesTheFil
 TEST_F(uPrincipalTest, ChoosingNoPrinterEmptiesThePrinterSetting) {
   WriteFileBytes(cfgFile(), cfgBytes("2", "2", "P1", "x", ""));
   TFDPrincipal& w = window();
-  answerNextDialog("");
-  w.edtImpressoraDefinidaButtonClick();
+  {
+    const auto cancel = answerNextDialog("");
+    w.edtImpressoraDefinidaButtonClick();
+  }
   EXPECT_EQ(edit("edtImpressoraDefinida")->text(), "P1");
 
-  answerNextDialog(u"Não definir impressora"_qs);
-  w.edtImpressoraDefinidaButtonClick();
+  {
+    const auto none = answerNextDialog(u"Não definir impressora"_qs);
+    w.edtImpressoraDefinidaButtonClick();
+  }
   EXPECT_EQ(edit("edtImpressoraDefinida")->text(), "");
   EXPECT_EQ(ReadFileBytes(cfgFile()), cfgBytes("2", "2", "", "x", ""));
 }
@@ -209,7 +216,7 @@ TEST_F(uPrincipalTest, TheLogoButtonTakesTheChosenFilesFullName) {
   TFDPrincipal& w = window();
   const QString logo = Home.path() + "/logo.bmp";
   WriteFileBytes(logo, "BM");
-  onNextDialog([&](QDialog* Dialog) {
+  const auto choose = onNextDialog([&](QDialog* Dialog) {
     auto* files = qobject_cast<QFileDialog*>(Dialog);
     ASSERT_NE(files, nullptr);
     EXPECT_EQ(files->windowTitle(), "Selecione o Logo");
@@ -221,14 +228,14 @@ TEST_F(uPrincipalTest, TheLogoButtonTakesTheChosenFilesFullName) {
   EXPECT_EQ(edit("edtCaminhoLogotipo")->text(), logo);
   EXPECT_EQ(Servico->Configuracoes().Configuracao().CaminhoLogotipo, logo);
 
-  onNextDialog([](QDialog* Dialog) { Dialog->reject(); });
+  const auto cancel = onNextDialog([](QDialog* Dialog) { Dialog->reject(); });
   w.edtCaminhoLogotipoButtonClick();
   EXPECT_EQ(edit("edtCaminhoLogotipo")->text(), logo);
 }
 
 TEST_F(uPrincipalTest, TheLabelPathButtonOnlyInforms) {
   QString text;
-  readNextMessage(text);
+  const auto answer = readNextMessage(text);
   qobject_cast<TEuComboEdit*>(edit("edtCaminhoUsbImpressoraEtiqueta"))->ButtonClick();
   EXPECT_EQ(text, u"O sistema gera três arquivos temporários na pasta C:\\\n"
                   u"Etiqueta.txt \nUse_usb.bat \nPrintlbl.bat \n"
@@ -243,14 +250,14 @@ TEST_F(uPrincipalTest, TheActionsNotBuiltYetSaySo) {
   for (const char* name : {"btnOv", "Button3"}) {
     SCOPED_TRACE(name);
     QString text;
-    readNextMessage(text);
+    const auto answer = readNextMessage(text);
     widget<QPushButton>(name)->click();
     EXPECT_EQ(text, expected);
   }
   for (const char* name : {"Imprimirteste1", "Mostrarbotes1"}) {
     SCOPED_TRACE(name);
     QString text;
-    readNextMessage(text);
+    const auto answer = readNextMessage(text);
     widget<QAction>(name)->trigger();
     EXPECT_EQ(text, expected);
   }

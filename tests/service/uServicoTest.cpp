@@ -357,7 +357,6 @@ TEST_F(uServicoTest, TheSettingsAreReadWhenTheServiceIsMade) {
 }
 
 TEST_F(uServicoTest, ALabelRequestPrintsOnTheLabelPathOfTheSettings) {
-  qputenv("VELORIM_TEST_LABEL_WAIT_MS", "0");
   const QString saida = Home.path() + "/os.prn";
   TVelServicoImpressao s(0);
   TConfiguracao config;
@@ -370,7 +369,6 @@ TEST_F(uServicoTest, ALabelRequestPrintsOnTheLabelPathOfTheSettings) {
                          R"("QuantidadeEtiquetas":"1","Id":"7","Cliente_Nome":"Ana",)"
                          R"("Cliente_Telefone":"1"}])"}}),
                   answer);
-  qunsetenv("VELORIM_TEST_LABEL_WAIT_MS");
   EXPECT_EQ(ReadFileBytes(saida).count(InicioPpla), 1);
   EXPECT_EQ(answer.Status, 200u);
 }
@@ -378,7 +376,7 @@ TEST_F(uServicoTest, ALabelRequestPrintsOnTheLabelPathOfTheSettings) {
 TEST_F(uServicoTest, TheOperatorsChoiceIsTheChoiceDialogsAnswer) {
   TVelOperador operador;
   QString titulo;
-  WhenModal([&titulo](QWidget* Modal) {
+  const auto answer = WhenModal([&titulo](QWidget* Modal) {
     auto* dialog = qobject_cast<QDialog*>(Modal);
     ASSERT_NE(dialog, nullptr);
     titulo = dialog->windowTitle();

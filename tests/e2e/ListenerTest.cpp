@@ -1,0 +1,242 @@
+// The agent's listener under load it must bound: bodies over the size limit,
+// long field values in the daily log, connections that go silent, and the
+// reconnect timer's restart while a label request is in progress.
+#include "support/VelAgentProcess.h"
+#include "support/VelLabelFrames.h"
+#include "support/VelTestHttpServer.h"
+#include "support/VelTestSupport.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QUrl>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <condition_variable>
+#include <cstring>
+#include <mutex>
+#include <thread>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr qint64 MiB = 1024 * 1024;
+constexpr qint64 BodyLimit = 64 * MiB;
+
+// The peak resident memory of a process so far, in bytes (VmHWM); -1 when
+// it cannot be read.
+qint64 peakMemory(qint64 Pid) {
+  QFile status(QStringLiteral("/proc/%1/status").arg(Pid));
+  if (!status.open(QIODevice::ReadOnly))
+    return -1;
+  for (const QByteArray& line : status.readAll().split('\n'))
+    if (line.startsWith("VmHWM:"))
+      return line.mid(6).trimmed().split(' ').value(0).toLongLong() * 1024;
+  return -1;
+}
+
+// A form body of Size bytes ("a=" and then letters), produced as curl asks.
+struct TGeneratedBody {
+  qint64 Left;
+  bool Started = false;
+};
+
+size_t produceBody(char* Buffer, size_t Size, size_t Count, void* Context) {
+  auto* body = static_cast<TGeneratedBody*>(Context);
+  const auto size = static_cast<qint64>(std::min<qint64>(body->Left, Size * Count));
+  std::memset(Buffer, 'a', static_cast<size_t>(size));
+  if (!body->Started && size >= 2) {
+    Buffer[1] = '=';
+    body->Started = true;
+  }
+  body->Left -= size;
+  return static_cast<size_t>(size);
+}
+
+// Posts a generated form body of Size bytes, with its length declared or
+// chunked, and returns the answer's status (0: no answer).
+long postGenerated(quint16 Port, qint64 Size, bool Chunked) {
+  CURL* curl = curl_easy_init();
+  const QByteArray url = "http://127.0.0.1:" + QByteArray::number(Port) + "/";
+  TGeneratedBody body{Size};
+  QByteArray ignored;
+  curl_slist* headers =
+      curl_slist_append(nullptr, "Content-Type: application/x-www-form-urlencoded");
+  if (Chunked)
+    headers = curl_slist_append(headers, "Transfer-Encoding: chunked");
+  curl_easy_setopt(curl, CURLOPT_URL, url.constData());
+  curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, 60000L);
+  curl_easy_setopt(curl, CURLOPT_POST, 1L);
+  curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
+  curl_easy_setopt(curl, CURLOPT_READFUNCTION, &produceBody);
+  curl_easy_setopt(curl, CURLOPT_READDATA, &body);
+  if (!Chunked)
+    curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(Size));
+  curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &collectAnswer);
+  curl_easy_setopt(curl, CURLOPT_WRITEDATA, &ignored);
+  long status = 0;
+  if (curl_easy_perform(curl) == CURLE_OK)
+    curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
+  curl_slist_free_all(headers);
+  curl_easy_cleanup(curl);
+  return status;
+}
+
+// A connected socket to the agent's port; -1 when it cannot connect.
+int connectToAgent(quint16 Port) {
+  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  address.sin_port = htons(Port);
+  if (fd >= 0 && ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+    ::close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+TEST(Listener, ABodyOverTheLimitIsRefusedWithOneLogLineAndNeverHeld) {
+  Agent agent;
+  ASSERT_TRUE(agent.startAndWait());
+  const qint64 atStart = peakMemory(agent.Main.processId());
+  ASSERT_GT(atStart, 0);
+
+  // A declared length is refused before any of the body is read.
+  EXPECT_EQ(postGenerated(agent.Port, 100 * MiB, false), 413);
+  const qint64 afterDeclared = peakMemory(agent.Main.processId());
+  EXPECT_LT(afterDeclared - atStart, 16 * MiB)
+      << "peak at start " << atStart << ", after " << afterDeclared;
+
+  // A chunked body is held at most up to the limit (twice that while it
+  // grows), then dropped as it comes.
+  EXPECT_EQ(postGenerated(agent.Port, 150 * MiB, true), 413);
+  const qint64 afterChunked = peakMemory(agent.Main.processId());
+  EXPECT_LT(afterChunked - atStart, 2 * BodyLimit)
+      << "peak at start " << atStart << ", after " << afterChunked;
+
+  ASSERT_TRUE(agent.waitForLog("Desconectado...", 3));
+  EXPECT_EQ(dispatcherLines(agent.logLines()),
+            QStringList({QStringLiteral("Pedido recusado: corpo de %1 bytes acima do limite de "
+                                        "%2 bytes")
+                             .arg(100 * MiB)
+                             .arg(BodyLimit),
+                         QStringLiteral("Pedido recusado: corpo acima do limite de %1 bytes")
+                             .arg(BodyLimit)}));
+  // The agent goes on serving.
+  EXPECT_EQ(send(agent.Port, "").Status, 200);
+  agent.stop();
+}
+
+TEST(Listener, ALongFieldValueIsLoggedCutWithItsFullSize) {
+  Agent agent;
+  ASSERT_TRUE(agent.startAndWait());
+  const QByteArray value(100000, 'x');
+  const QByteArray body = "TipoImpressao=Recibo40&DadosPrincipais=" + value;
+  EXPECT_EQ(send(agent.Port, "", &body, "application/x-www-form-urlencoded").Status, 200);
+  ASSERT_TRUE(agent.waitForLog("Desconectado...", 2));
+  const QStringList lines = dispatcherLines(agent.logLines());
+  ASSERT_EQ(lines.size(), 5);
+  EXPECT_EQ(lines[4], "DadosPrincipais:" + QString(64 * 1024, u'x') +
+                          " [cortado: 100000 caracteres no total]");
+  agent.stop();
+}
+
+// The reconnect timer restarts the listener a second after the second
+// client leaves, while the first client's label request waits for its data:
+// the first client still gets its answer, and its labels print once.
+TEST(Listener, ARestartDuringALabelRequestLeavesItsAnswerAndItsSingleJob) {
+  QTemporaryDir labels;
+  ASSERT_TRUE(labels.isValid());
+  const QString output = labels.filePath("out.prn");
+
+  std::mutex lock;
+  std::condition_variable changed;
+  bool release = false;
+  std::atomic<int> dataRequests{0};
+  TServidorTeste data([&](const QByteArray&) {
+    ++dataRequests;
+    std::unique_lock<std::mutex> guard(lock);
+    changed.wait_for(guard, 20s, [&] { return release; });
+    return resposta("200 OK", ReadFileBytes(QFileInfo(QStringLiteral(__FILE__)).absolutePath() +
+                                            "/../service/fixtures/etiquetas/ean13-um.json"));
+  });
+  const auto releaseData = [&] {
+    std::lock_guard<std::mutex> guard(lock);
+    release = true;
+    changed.notify_all();
+  };
+
+  Agent agent;
+  WriteFileBytes(agent.Config.path() + "/cfg.dat",
+                 "<cfg.dat><CaminhoLPT>FILE:" + output.toLocal8Bit() + "</CaminhoLPT></cfg.dat>");
+  ASSERT_TRUE(agent.startAndWait());
+
+  const QByteArray form = "TipoImpressao=EtiquetaArgoxEan13&Link=" +
+                          QUrl::toPercentEncoding(data.Url(QStringLiteral("/produtos")));
+  TAnswer slow;
+  std::thread first([&] {
+    slow = send(agent.Port, "", &form, "application/x-www-form-urlencoded", 30000);
+  });
+  const QDeadlineTimer started(AgentLogDeadlineMs);
+  while (dataRequests == 0 && !started.hasExpired())
+    QThread::msleep(20);
+  ASSERT_EQ(dataRequests, 1);
+
+  // A second client comes and goes: a second later the listener restarts.
+  const int restartsBefore = agent.logLines().count("Tentando reconectar...");
+  EXPECT_EQ(send(agent.Port, "").Status, 200);
+  const bool restarted = agent.waitForLog("Tentando reconectar...", restartsBefore + 2);
+  releaseData();
+  first.join();
+  ASSERT_TRUE(restarted);
+
+  EXPECT_EQ(slow.Status, 200);
+  EXPECT_EQ(ReadFileBytes(output), JobEan13Um);
+  EXPECT_EQ(dataRequests, 1);
+  // New connections reach the new listener.
+  EXPECT_EQ(send(agent.Port, "").Status, 200);
+  EXPECT_EQ(agent.logLines().count("Recebendo comando..."), 3);
+  agent.stop();
+}
+
+// Waits out the program's own idle time (60 s); the listener's unit tests
+// cover the same with a short one.
+TEST(Listener, AConnectionSilentForAMinuteIsClosedWhileOthersAreServed) {
+  Agent agent;
+  ASSERT_TRUE(agent.startAndWait());
+  const int fd = connectToAgent(agent.Port);
+  ASSERT_GE(fd, 0);
+  const QByteArray half = "POST / HTTP/1.1\r\nHost: x\r\n";
+  ::send(fd, half.constData(), static_cast<size_t>(half.size()), MSG_NOSIGNAL);
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(send(agent.Port, "").Status, 200);
+
+  timeval step{1, 0};
+  ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &step, sizeof step);
+  bool closed = false;
+  char buffer[4096];
+  while (!closed && std::chrono::steady_clock::now() - start < 90s) {
+    const ssize_t got = ::recv(fd, buffer, sizeof buffer, 0);
+    closed = got == 0 || (got < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR);
+  }
+  ::close(fd);
+  EXPECT_TRUE(closed);
+  // Never before its minute of silence.
+  EXPECT_GE(std::chrono::steady_clock::now() - start, 59s);
+  EXPECT_EQ(agent.logLines().count("Recebendo comando..."), 1);
+  agent.stop();
+}
+
+} // namespace
