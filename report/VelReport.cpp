@@ -105,6 +105,7 @@ private:
   void runReport(TVelReport& AReport, double AX);
   void printBands(TVelReport& AReport, TVelBandKind AKind, double AX, bool ABreaks = true);
   void printBand(TVelReportBand& ABand, double AX, bool ABreaks);
+  bool needsBreak(double AHeight, bool ABreaks) const;
   double planBand(TVelReportBand& ABand, std::vector<Planned>& APlanned) const;
   void planText(TVelReportText& AText, Planned& APlan, double AUnit) const;
   void emitPlanned(const Planned& APlan, double AX, double AY);
@@ -198,17 +199,26 @@ void TVelReportLayout::printBands(TVelReport& AReport, TVelBandKind AKind, doubl
       printBand(*band, AX, ABreaks);
 }
 
+bool TVelReportLayout::needsBreak(double AHeight, bool ABreaks) const {
+  return ABreaks && !FMain.Roll && FPageHasBody && FY + AHeight > FLimit + 0.01;
+}
+
 void TVelReportLayout::printBand(TVelReportBand& ABand, double AX, bool ABreaks) {
+  // A band that does not fit on the rest of a cut sheet opens the next one
+  // (a band taller than a page prints anyway, cut by the paper). The design
+  // height decides first, so that the handlers see the page the band goes
+  // to; a band that then grows past the page's end moves on as well.
+  if (ABand.Visible && needsBreak(ABand.Height * unitOf(ABand.Report()), ABreaks)) {
+    finishPage();
+    startPage(true);
+  }
   if (ABand.BeforePrint)
     ABand.BeforePrint(ABand);
   if (!ABand.Visible)
     return;
   std::vector<Planned> planned;
   const double height = planBand(ABand, planned);
-
-  // A band that does not fit on the rest of a cut sheet opens the next one
-  // (a band taller than a page prints anyway, cut by the paper).
-  if (ABreaks && !FMain.Roll && FPageHasBody && FY + height > FLimit + 0.01) {
+  if (needsBreak(height, ABreaks)) {
     finishPage();
     startPage(true);
   }
