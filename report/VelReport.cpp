@@ -1,5 +1,7 @@
 #include "VelReport.h"
 
+#include "VelReportPreview.h"
+
 #include <QBuffer>
 #include <QImageReader>
 
@@ -122,6 +124,19 @@ private:
 TVelPreparedReport TVelReport::Prepare() {
   TVelReportLayout layout(*this);
   return layout.Run();
+}
+
+bool TVelReport::Print() {
+  const TVelPreparedReport prepared = Prepare();
+  if (ShowPrintDialog)
+    return VelReportPrintDialog(prepared, PrinterSetup);
+  VelReportPrint(prepared, PrinterSetup);
+  return true;
+}
+
+bool TVelReport::Preview(bool AMaximized) {
+  const TVelPreparedReport prepared = Prepare();
+  return VelReportShowPreview(prepared, PrinterSetup, AMaximized);
 }
 
 TVelPreparedReport TVelReportLayout::Run() {

@@ -285,6 +285,18 @@ public:
   // Runs the layout pass: the prepared pages of the report, titled Title.
   TVelPreparedReport Prepare();
 
+  // How Print() prints: through the print dialog (which starts from
+  // PrinterSetup and keeps the operator's choice there), or straight to
+  // PrinterSetup's queue. An empty job title there means Title.
+  bool ShowPrintDialog = false;
+  TVelPrintSettings PrinterSetup;
+  // Prepares and prints the report; false when the operator cancelled the
+  // print dialog. Errors of the print server pass through.
+  bool Print();
+  // Prepares the report and shows it in the modal preview, whose Print
+  // button opens the print dialog; true when printed from there.
+  bool Preview(bool AMaximized = false);
+
 private:
   friend class TVelReportLayout;
   std::vector<std::unique_ptr<TVelReportBand>> FBands;

@@ -161,6 +161,8 @@ QByteArray VelReportToPdfBytes(const TVelPreparedReport& AReport) {
   return bytes;
 }
 
+void TVelReportPdfFilter::Save(const TVelPreparedReport& AReport) const { VelReportToPdf(AReport, FileName); }
+
 QImage VelReportPageToImage(const TVelPreparedPage& APage, double ADpi) {
   const double scale = ADpi / 96.0;
   const QSize size(std::max(1, static_cast<int>(std::ceil(APage.WidthPx() * scale - 1e-6))),

@@ -80,6 +80,13 @@ void VelReportToPdf(const TVelPreparedReport& AReport, const QString& AFileName)
 // The PDF document as bytes.
 QByteArray VelReportToPdfBytes(const TVelPreparedReport& AReport);
 
+// The PDF export of a report: the file its pages go to.
+struct TVelReportPdfFilter {
+  QString FileName;
+  // VelReportToPdf into FileName.
+  void Save(const TVelPreparedReport& AReport) const;
+};
+
 // The page as a white picture with ADpi pixels per inch (96: one picture
 // pixel per design pixel).
 QImage VelReportPageToImage(const TVelPreparedPage& APage, double ADpi = 96);
