@@ -22,6 +22,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -134,8 +135,8 @@ public:
   QString DisplayText() const override { return Lines; }
 };
 
-// The text of a field of the current record of a pipeline (its report's
-// pipeline when none is named).
+// The text of a field of a pipeline (its report's pipeline when none is
+// named), at its report's current record.
 class TVelReportDBText : public TVelReportText {
 public:
   QString DataField;
