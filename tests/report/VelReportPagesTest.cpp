@@ -105,6 +105,22 @@ TEST_F(VelReportPrintServer, EmptyNameGoesToTheDefaultDestinationTitledByTheRepo
   EXPECT_EQ(QString::fromUtf8(FCups->TituloDoTrabalho(job)), QStringLiteral("Relatório de teste"));
 }
 
+TEST_F(VelReportPrintServer, ReportPrintsItselfOnItsPrinterSetup) {
+  TVelReport report;
+  report.PaperWidthMM = 80;
+  report.Roll = true;
+  report.Title = QStringLiteral("999-nfe.xml");
+  report.AddBand(TVelBandKind::Detail, 20)->Add<TVelReportLabel>(0, 0, 200, 16)->Caption = QStringLiteral("RECIBO");
+  report.PrinterSetup.PrinterName = QStringLiteral("recibos");
+  EXPECT_TRUE(report.Print());
+  ASSERT_EQ(NewJobs(), 1);
+  int job = 0;
+  for (const QString& name : FCups->Trabalhos())  // job-<id>.prn
+    job = std::max(job, name.mid(4).chopped(4).toInt());
+  EXPECT_EQ(FCups->TituloDoTrabalho(job), QByteArray("999-nfe.xml"));
+  EXPECT_EQ(PdfFile(FCups->BytesDoTrabalho(job)).Lines(), QStringList{QStringLiteral("RECIBO")});
+}
+
 TEST_F(VelReportPrintServer, FailuresRaiseTheirTextsAndLeaveNoJob) {
   const TVelPreparedReport prepared = twoPageReport();
   EXPECT_EQ(MessageOf([&] { VelReportPrint(prepared, {}); }),

@@ -91,7 +91,9 @@ TEST_F(VelReportPreviewTest, PrintButtonPrintsThroughThePrintDialog) {
   EXPECT_EQ(settings.PrinterName, QStringLiteral("recibos"));
   const QStringList jobs = FCups->Trabalhos(static_cast<int>(before) + 1);
   ASSERT_EQ(jobs.size(), before + 1);
-  const int job = jobs.last().mid(4).chopped(4).toInt();
+  int job = 0;
+  for (const QString& name : jobs)  // job-<id>.prn
+    job = std::max(job, name.mid(4).chopped(4).toInt());
   EXPECT_EQ(FCups->TituloDoTrabalho(job), QByteArray("titulo-do-trabalho"));
   EXPECT_EQ(PdfFile(FCups->BytesDoTrabalho(job)).Lines(), (QStringList{"PRIMEIRA", "SEGUNDA"}));
 }
