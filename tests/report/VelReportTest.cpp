@@ -120,14 +120,13 @@ TEST(VelReportBands, ComponentKeptAtTheBottomFollowsAGrowingBand) {
   memo->Stretch = true;
   TVelReportLabel* total = label(band, 20, QStringLiteral("TOTAL"), 200, 80);
   total->KeepAtBottom = true;
-  TVelReportLabel* fixed = label(band, 20, QStringLiteral("FIXO"), 160, 40);
+  label(band, 20, QStringLiteral("FIXO"), 160, 40);
   const PdfFile pdf = pdfOf(*report);
   const double pageHeight = pageHeightPt(pdf);
   EXPECT_GT(pageHeight, 80 * kPointsPerPixel);
   // TOTAL keeps its 4 pixels above the band's bottom; FIXO stays where it was.
   EXPECT_NEAR(pdf.Find(QStringLiteral("TOTAL")).yMin, pageHeight - 20 * kPointsPerPixel, 2.5);
   EXPECT_NEAR(pdf.Find(QStringLiteral("FIXO")).yMin, 20 * kPointsPerPixel, 2.5);
-  (void)fixed;
 }
 
 TEST(VelReportBands, FooterStaysAtTheBottomOfEveryCutSheet) {
@@ -215,7 +214,6 @@ TEST(VelReportSubReports, OneDetailPerRowOfItsTable) {
   TVelReportLabel* name = label(detail, 0, QString(), 60, 150);
   detail->BeforePrint = [name](TVelReportBand& ABand) {
     name->Caption = ABand.Report().Value(QStringLiteral("descricao")).toUpper();
-    ABand.Visible = ABand.Report().RecordNo() != 1 || true;
   };
   label(sub->Report().AddBand(TVelBandKind::Footer, 16), 0, QStringLiteral("FIMITENS"));
   label(report->AddBand(TVelBandKind::Summary, 20), 0, QStringLiteral("TOTAL"));
