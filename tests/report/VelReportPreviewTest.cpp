@@ -11,6 +11,7 @@
 
 #include <atomic>
 
+#include <optional>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -56,7 +57,7 @@ TEST_F(VelReportPreviewTest, ShowsPagesZoomsAndClosesWithoutPrinting) {
   const TVelPreparedReport prepared = twoRollPages();
   TVelPrintSettings settings;
   bool seen = false;
-  WhenModal([&](QWidget* AModal) {
+  const auto answer = WhenModal([&](QWidget* AModal) {
     auto* preview = qobject_cast<TVelReportPreview*>(AModal);
     ASSERT_NE(preview, nullptr);
     seen = true;
@@ -79,9 +80,14 @@ TEST_F(VelReportPreviewTest, PrintButtonPrintsThroughThePrintDialog) {
   const TVelPreparedReport prepared = twoRollPages();
   TVelPrintSettings settings{QStringLiteral("recibos"), 1, QStringLiteral("titulo-do-trabalho")};
   const qsizetype before = FCups->Trabalhos().size();
-  WhenModal([&](QWidget* AModal) {
+  // The print dialog's answer is armed once, by the preview's answer, and
+  // lives until the preview is closed.
+  std::optional<TModalAnswer> printDialog;
+  const auto answer = WhenModal([&](QWidget* AModal) {
     ASSERT_NE(qobject_cast<TVelReportPreview*>(AModal), nullptr);
-    WhenModal([](QWidget* ADialog) {
+    if (printDialog)
+      return;
+    printDialog.emplace([](QWidget* ADialog) {
       ASSERT_NE(qobject_cast<QPrintDialog*>(ADialog), nullptr);
       static_cast<QDialog*>(ADialog)->accept();
     });
@@ -102,7 +108,7 @@ TEST_F(VelReportPreviewTest, CancelledPrintDialogPrintsNothing) {
   const TVelPreparedReport prepared = twoRollPages();
   TVelPrintSettings settings{QStringLiteral("recibos"), 1, {}};
   const qsizetype before = FCups->Trabalhos().size();
-  WhenModal([](QWidget* ADialog) {
+  const auto answer = WhenModal([](QWidget* ADialog) {
     ASSERT_NE(qobject_cast<QPrintDialog*>(ADialog), nullptr);
     static_cast<QDialog*>(ADialog)->reject();
   });
@@ -115,21 +121,16 @@ TEST_F(VelReportPreviewTest, OpensOnTheGuiThreadWhenCalledFromAnother) {
   const TVelPreparedReport prepared = twoRollPages();
   TVelPrintSettings settings;
   bool onGui = false;
-  WhenModal([&](QWidget* AModal) {
+  const auto answer = WhenModal([&](QWidget* AModal) {
     onGui = QThread::currentThread() == qApp->thread();
     static_cast<QDialog*>(AModal)->reject();
   });
-  std::atomic<bool> done = false;
-  std::thread caller([&] {
+  // The GUI thread keeps running its events while the caller waits.
+  bool done = false;
+  RunOnOtherThread([&] {
     VelReportShowPreview(prepared, settings);
     done = true;
   });
-  // The GUI thread keeps running its events while the caller waits.
-  for (int i = 0; i < 2000 && !done; ++i) {
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-  caller.join();
   EXPECT_TRUE(done);
   EXPECT_TRUE(onGui);
 }
