@@ -12,6 +12,7 @@
 #include <cstring>
 #include <future>
 #include <mutex>
+#include <new>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <thread>
@@ -115,6 +116,9 @@ struct TRequestState {
   // The body passed VelHttpMaxBody: nothing more of it is kept and the
   // request is answered 413.
   bool TooLarge = false;
+  // The room the body takes when its first piece arrives: its declared
+  // length, else the largest body taken.
+  qint64 BodyRoom = VelHttpMaxBody;
 };
 
 // How long a listener that handed its socket over must have had no
@@ -353,9 +357,7 @@ MHD_Result TVelHttpServer::TPrivate::accessHandler(void* Cls, MHD_Connection* Co
         self->refuseTooLarge(*state, number ? declared : -1);
         return answer(Connection, {MHD_HTTP_CONTENT_TOO_LARGE, tooLargeText()});
       }
-      // Room for the whole body at once: growing it piece by piece would
-      // copy it and hold it twice for a moment.
-      state->Request.Body.reserve(static_cast<qsizetype>(declared));
+      state->BodyRoom = declared;
     }
     return MHD_YES;
   }
@@ -367,8 +369,20 @@ MHD_Result TVelHttpServer::TPrivate::accessHandler(void* Cls, MHD_Connection* Co
     *UploadDataSize = 0;
     if (!state->TooLarge && state->Request.Body.size() + size > VelHttpMaxBody)
       self->refuseTooLarge(*state, -1);
-    if (!state->TooLarge)
+    if (state->TooLarge)
+      return MHD_YES;
+    // Room for the whole body at once (for a body of unknown length, room
+    // for the largest one taken): only what arrives takes memory, and the
+    // body is never copied, and so never held twice, while it grows. No
+    // exception may cross the listener's C frames: a body that does not fit
+    // ends the connection.
+    try {
+      if (state->Request.Body.capacity() == 0)
+        state->Request.Body.reserve(static_cast<qsizetype>(state->BodyRoom));
       state->Request.Body.append(UploadData, static_cast<qsizetype>(size));
+    } catch (const std::bad_alloc&) {
+      return MHD_NO;
+    }
     return MHD_YES;
   }
   if (state->TooLarge)

@@ -86,6 +86,11 @@ bool VelImpressoraExiste(const QString& AImpressora) {
 
 int VelEnviarTrabalhoRaw(const QString& AImpressora, const QByteArray& ADados,
                          const QString& ATitulo) {
+  return VelEnviarTrabalho(AImpressora, ADados, ATitulo, QStringLiteral(CUPS_FORMAT_RAW), 1);
+}
+
+int VelEnviarTrabalho(const QString& AImpressora, const QByteArray& ADados, const QString& ATitulo,
+                      const QString& AFormato, int ACopias) {
   // A zero-byte document is refused and leaves its job pending forever.
   if (ADados.isEmpty())
     return 0;
@@ -94,13 +99,19 @@ int VelEnviarTrabalhoRaw(const QString& AImpressora, const QByteArray& ADados,
 
   const QByteArray queue = AImpressora.toUtf8();
   const QByteArray title = ATitulo.toUtf8();
+  const QByteArray format = AFormato.toUtf8();
 
-  const int jobId = cupsCreateJob(CUPS_HTTP_DEFAULT, queue.constData(), title.constData(), 0, nullptr);
+  cups_option_t* options = nullptr;
+  int optionCount = 0;
+  if (ACopias > 1)
+    optionCount = cupsAddOption("copies", QByteArray::number(ACopias).constData(), optionCount, &options);
+  const int jobId = cupsCreateJob(CUPS_HTTP_DEFAULT, queue.constData(), title.constData(), optionCount, options);
+  cupsFreeOptions(optionCount, options);
   if (jobId <= 0)
     raiseRefused(queue, 0, false);
 
   if (cupsStartDocument(CUPS_HTTP_DEFAULT, queue.constData(), jobId, title.constData(),
-                        CUPS_FORMAT_RAW, 1) != HTTP_STATUS_CONTINUE)
+                        format.constData(), 1) != HTTP_STATUS_CONTINUE)
     raiseRefused(queue, jobId, false);
 
   if (cupsWriteRequestData(CUPS_HTTP_DEFAULT, ADados.constData(),

@@ -37,3 +37,12 @@ bool VelImpressoraExiste(const QString& AImpressora);
 // with the job's id (0 when empty data made no job).
 int VelEnviarTrabalhoRaw(const QString& AImpressora, const QByteArray& ADados,
                           const QString& ATitulo);
+
+// Sends ADados as one job of the document format AFormato (a MIME type such
+// as "application/pdf", which the server's filters turn into what the
+// printer speaks) to the queue AImpressora, titled ATitulo, ACopias copies
+// (values below 2 print one). Empty data, unknown queues and refusals as in
+// VelEnviarTrabalhoRaw, which is this routine with the raw format and one
+// copy. Returns the job's id (0 when empty data made no job).
+int VelEnviarTrabalho(const QString& AImpressora, const QByteArray& ADados, const QString& ATitulo,
+                      const QString& AFormato, int ACopias);

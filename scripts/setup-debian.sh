@@ -9,7 +9,9 @@ packages=(
   g++ cmake ninja-build pkgconf
   # libraries
   qt6-base-dev libmicrohttpd-dev libcurl4-openssl-dev libcups2-dev libudev-dev libssl-dev
-  fonts-liberation
+  # report fonts: metric twins of Arial, Arial Narrow and Courier New
+  # (fonts-liberation 1.07), and DejaVu Sans Mono for Lucida Console
+  fonts-liberation fonts-dejavu-core
   # tests and benchmarks: reference encoders and decoders, and the private print server
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   libqrencode-dev libzbar-dev zbar-tools libpugixml-dev

@@ -119,11 +119,11 @@ TEST(Listener, ABodyOverTheLimitIsRefusedWithOneLogLineAndNeverHeld) {
   EXPECT_LT(afterDeclared - atStart, 16 * MiB)
       << "peak at start " << atStart << ", after " << afterDeclared;
 
-  // A chunked body is held at most up to the limit (twice that while it
-  // grows), then dropped as it comes.
+  // A chunked body is held at most up to the limit, then dropped as it
+  // comes.
   EXPECT_EQ(postGenerated(agent.Port, 150 * MiB, true), 413);
   const qint64 afterChunked = peakMemory(agent.Main.processId());
-  EXPECT_LT(afterChunked - atStart, 2 * BodyLimit)
+  EXPECT_LT(afterChunked - atStart, BodyLimit + 16 * MiB)
       << "peak at start " << atStart << ", after " << afterChunked;
 
   ASSERT_TRUE(agent.waitForLog("Desconectado...", 3));

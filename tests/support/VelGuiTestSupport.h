@@ -1,6 +1,8 @@
-// Helpers shared by the tests of windows and dialogs. Every wait here has a
-// deadline: a dialog nobody closes fails the test and is closed, so a test
-// run never hangs on a window.
+// Helpers shared by the tests of windows, dialogs and reports. Every wait
+// here has a deadline: a dialog nobody closes fails the test and is closed,
+// so a test run never hangs on a window. A test program that includes this
+// header gets the shared main() of VelGuiTestMain.cpp, which makes the
+// application object (tests/CMakeLists.txt).
 #pragma once
 
 #include <QApplication>

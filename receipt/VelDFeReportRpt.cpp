@@ -1,0 +1,97 @@
+#include "VelDFeReportRpt.h"
+
+#include "VelUtilCompatibilidade.h"
+#include "VelUtilFilesIO.h"
+#include "VelUtilStrings.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+#include <cmath>
+
+namespace {
+
+// Font sizes: the designs give pixels at 96 per inch, the shrinking counts
+// in points as desktop fonts do.
+int pixelsToPoints(int APixels) { return static_cast<int>(std::lround(APixels * 72.0 / 96.0)); }
+
+} // namespace
+
+void TDFeReportRpt::AjustarReport(TVelReport& FReport, const TVelDFeReport& AConfig) {
+  FReport.ShowPrintDialog = AConfig.MostraSetup && !AConfig.MostraPreview;
+  if (AConfig.NumCopias() <= 0)
+    return;
+  if (!AConfig.Impressora.isEmpty() && AConfig.Impressora != FReport.PrinterSetup.PrinterName)
+    FReport.PrinterSetup.PrinterName = AConfig.Impressora;
+  FReport.PrinterSetup.Copies = AConfig.NumCopias();
+}
+
+void TDFeReportRpt::AjustarMargem(TVelReport& FReport, const TVelDFeReport& AConfig) {
+  FReport.MarginTopMM = AConfig.MargemSuperior;
+  FReport.MarginBottomMM = AConfig.MargemInferior;
+  FReport.MarginLeftMM = AConfig.MargemEsquerda;
+  FReport.MarginRightMM = AConfig.MargemDireita;
+}
+
+void TDFeReportRpt::AjustarFiltroPDF(TVelReportPdfFilter& PDFFilter, const TVelDFeReport&,
+                                     const QString& AFile) {
+  QString file = TrimDFe(AFile);
+  if (file.isEmpty())
+    throw Exception(QStringLiteral("Erro ao gerar PDF. Arquivo não informado"));
+  const qsizetype slash = file.lastIndexOf(QLatin1Char('/'));
+  if (slash < 0) {
+    file = ProgramFolder() + file;
+  } else {
+    const QString folder = file.left(slash + 1);
+    if (!QDir().mkpath(folder))
+      throw Exception(QStringLiteral("Erro ao gerar PDF. Diretório: %1 não pode ser criado").arg(folder));
+  }
+  PDFFilter.FileName = file;
+}
+
+bool TDFeReportRpt::CarregarLogo(TVelReportPicture& ALogoImage, const QString& ALogo) {
+  ALogoImage.Clear();
+  if (TrimDFe(ALogo).isEmpty())
+    return false;
+  if (QFileInfo(ALogo).isFile())
+    return ALogoImage.LoadFromFile(ALogo);
+  return ALogoImage.LoadFromBytes(TextToCodePage(ALogo, CP_ACP), "BMP");
+}
+
+void TDFeReportRpt::DiminuirFonteSeNecessario(TVelReportMemo& AMemo, int TamanhoMinimo) {
+  const int minimo = TamanhoMinimo <= 0 ? 1 : TamanhoMinimo;
+  TVelReportFont canvas = AMemo.Font;
+  QString text = AMemo.Lines;
+  text.remove(QLatin1Char('\r')).remove(QLatin1Char('\n'));
+  int points = pixelsToPoints(canvas.Size);
+  while (points > minimo && AMemo.Width < VelTextWidth(VelReportQFont(canvas), text)) {
+    --points;
+    canvas.Size = VelPointsToPixels(points);
+  }
+  AMemo.Font.Size = canvas.Size;
+}
+
+QString TDFeReportRpt::EspacejarTextoGrafico(const QString& AText, int AWidth, const TVelReportFont& AFonte) {
+  const QFont font = VelReportQFont(AFonte);
+  // Every step adds a character of at least a blank's width, so the width
+  // is reached; the bound only guards against a font without width.
+  const qsizetype limite = AText.size() + 4 * static_cast<qsizetype>(std::max(AWidth, 0)) + 1;
+  qsizetype n = AText.size();
+  do {
+    ++n;
+  } while (n < limite && VelTextWidth(font, JustifyAtSeparator(AText, static_cast<int>(n))) < AWidth);
+  return JustifyAtSeparator(AText, static_cast<int>(n - 1));
+}
+
+void TDFeReportRpt::AjustarLogo(TVelReportPicture& ALogoImage,
+                                const TExpandeLogoMarcaConfig& APropExpandeLogoMarca) {
+  ALogoImage.Proportional = APropExpandeLogoMarca.Dimensionar;
+  ALogoImage.Stretch = APropExpandeLogoMarca.Esticar;
+  if (APropExpandeLogoMarca.Altura > 0 || APropExpandeLogoMarca.Esquerda > 0 ||
+      APropExpandeLogoMarca.Topo > 0 || APropExpandeLogoMarca.Largura > 0) {
+    ALogoImage.Top = APropExpandeLogoMarca.Topo;
+    ALogoImage.Left = APropExpandeLogoMarca.Esquerda;
+    ALogoImage.Height = APropExpandeLogoMarca.Altura;
+    ALogoImage.Width = APropExpandeLogoMarca.Largura;
+  }
+}

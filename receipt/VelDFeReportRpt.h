@@ -1,0 +1,41 @@
+// Helpers that the band report layouts of fiscal documents share: applying
+// a receipt component's settings to a report or PDF export, loading a logo,
+// shrinking a memo's font until its text fits, spreading a column text over
+// a width, and sizing a logo picture. Text is measured in the report fonts
+// at 96 pixels per inch on an off-screen canvas, on the caller's thread.
+#pragma once
+
+#include "VelDFeReport.h"
+#include "VelReport.h"
+
+class TDFeReportRpt {
+public:
+  TDFeReportRpt() = delete;
+
+  // Print dialog only with MostraSetup and without MostraPreview; with
+  // NumCopias above 0, the printer (when Impressora is set) and the copies.
+  static void AjustarReport(TVelReport& FReport, const TVelDFeReport& AConfig);
+  // The report's margins become the component's (millimetres).
+  static void AjustarMargem(TVelReport& FReport, const TVelDFeReport& AConfig);
+  // The export's file: AFile trimmed, in the program's folder when it names
+  // no folder; a folder is created with its parents. Raises Exception "Erro
+  // ao gerar PDF. Arquivo não informado" for an empty name and "Erro ao
+  // gerar PDF. Diretório: <folder> não pode ser criado".
+  static void AjustarFiltroPDF(TVelReportPdfFilter& PDFFilter, const TVelDFeReport& AConfig,
+                               const QString& AFile);
+  // Clears the picture and loads ALogo into it: the file of that name when
+  // it exists, else the text's bytes (Windows-1252) as a bitmap file. False,
+  // with an empty picture, for a blank text or one that is neither.
+  static bool CarregarLogo(TVelReportPicture& ALogoImage, const QString& ALogo);
+  // Lowers the memo's font one point at a time until its whole text fits
+  // its width, never below TamanhoMinimo points (at least 1).
+  static void DiminuirFonteSeNecessario(TVelReportMemo& AMemo, int TamanhoMinimo);
+  // AText ("|"-separated columns) justified at its separators to the most
+  // characters that still measure less than AWidth pixels in AFonte (its
+  // own length when it is already as wide).
+  static QString EspacejarTextoGrafico(const QString& AText, int AWidth, const TVelReportFont& AFonte);
+  // Proportional := Dimensionar, Stretch := Esticar; when any of the box
+  // values is above 0, the picture's box becomes Topo, Esquerda, Altura,
+  // Largura.
+  static void AjustarLogo(TVelReportPicture& ALogoImage, const TExpandeLogoMarcaConfig& APropExpandeLogoMarca);
+};

@@ -1,0 +1,416 @@
+#include "VelReport.h"
+
+#include "VelReportPreview.h"
+
+#include <QBuffer>
+#include <QImageReader>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+// ---- Pipelines and components ----
+
+QString TVelReportTable::Value(int ARecord, const QString& AField) const {
+  if (ARecord < 0 || ARecord >= RecordCount())
+    return QString();
+  const QStringList& row = Rows[static_cast<size_t>(ARecord)];
+  for (qsizetype column = 0; column < Fields.size() && column < row.size(); ++column)
+    if (Fields[column].compare(AField, Qt::CaseInsensitive) == 0)
+      return row[column];
+  return QString();
+}
+
+QString TVelReportDBText::DisplayText() const {
+  const TVelReport& report = Band().Report();
+  return Pipeline != nullptr ? Pipeline->Value(report.RecordNo(), DataField) : report.Value(DataField);
+}
+
+bool TVelReportPicture::LoadFromFile(const QString& AFileName) {
+  QImageReader reader(AFileName);
+  Picture = reader.read();
+  return !Picture.isNull();
+}
+
+bool TVelReportPicture::LoadFromBytes(const QByteArray& ABytes, const char* AFormat) {
+  QBuffer buffer;
+  buffer.setData(ABytes);
+  buffer.open(QIODevice::ReadOnly);
+  QImageReader reader(&buffer, AFormat);
+  Picture = reader.read();
+  return !Picture.isNull();
+}
+
+TVelReportSubReport::TVelReportSubReport() : FReport(std::make_unique<TVelReport>()) {}
+TVelReportSubReport::~TVelReportSubReport() = default;
+
+// ---- Bands and report ----
+
+TVelReportBand::TVelReportBand(TVelReport& AReport, TVelBandKind AKind, double AHeight)
+    : Kind(AKind), Height(AHeight), FReport(AReport) {}
+
+void TVelReportBand::adopt(std::unique_ptr<TVelReportComponent> AComponent, double ALeft,
+                           double ATop, double AWidth, double AHeight) {
+  AComponent->FBand = this;
+  AComponent->Left = ALeft;
+  AComponent->Top = ATop;
+  AComponent->Width = AWidth;
+  AComponent->Height = AHeight;
+  if (auto* text = dynamic_cast<TVelReportText*>(AComponent.get()))
+    text->Font = FReport.Font;
+  if (auto* sub = dynamic_cast<TVelReportSubReport*>(AComponent.get())) {
+    sub->Report().Font = FReport.Font;
+    sub->Report().Units = FReport.Units;
+  }
+  FComponents.push_back(std::move(AComponent));
+}
+
+TVelReportBand* TVelReport::AddBand(TVelBandKind AKind, double AHeight) {
+  FBands.push_back(std::make_unique<TVelReportBand>(*this, AKind, AHeight));
+  return FBands.back().get();
+}
+
+int TVelReport::PageNo() const { return FMain->FPageNo; }
+
+QString TVelReport::Value(const QString& AField) const {
+  return Pipeline != nullptr ? Pipeline->Value(FRecordNo, AField) : QString();
+}
+
+double TVelReport::PrintableWidthPx() const {
+  return VelMMToPixels(PaperWidthMM - MarginLeftMM - MarginRightMM);
+}
+
+// ---- Layout pass ----
+
+class TVelReportLayout {
+public:
+  explicit TVelReportLayout(TVelReport& AMain) : FMain(AMain) {}
+  TVelPreparedReport Run();
+
+private:
+  // A component of a band as it will print: its box relative to the band.
+  struct Planned {
+    TVelReportComponent* component;
+    QRectF box;
+    QStringList lines;
+    QList<bool> paragraphEnds;
+    double lineHeight = 0;
+  };
+
+  static double unitOf(const TVelReport& AReport) {
+    return AReport.Units == TVelReportUnits::Millimetres ? VelMMToPixels(1) : 1.0;
+  }
+  TVelPreparedPage& page() { return FResult.Pages.back(); }
+
+  void startPage(bool AContinuation);
+  void finishPage();
+  void runReport(TVelReport& AReport, double AX);
+  void printBands(TVelReport& AReport, TVelBandKind AKind, double AX, bool ABreaks = true);
+  void printBand(TVelReportBand& ABand, double AX, bool ABreaks);
+  bool needsBreak(double AHeight, bool ABreaks) const;
+  double planBand(TVelReportBand& ABand, std::vector<Planned>& APlanned) const;
+  void planText(TVelReportText& AText, Planned& APlan, double AUnit) const;
+  void emitPlanned(const Planned& APlan, double AX, double AY);
+  void emitText(const TVelReportText& AText, const Planned& APlan, const QRectF& ABox);
+  void emitPicture(const TVelReportPicture& APicture, const QRectF& ABox);
+
+  TVelReport& FMain;
+  TVelPreparedReport FResult;
+  double FY = 0;
+  double FLimit = std::numeric_limits<double>::max();
+  bool FPageHasBody = false;
+};
+
+TVelPreparedReport TVelReport::Prepare() {
+  TVelReportLayout layout(*this);
+  return layout.Run();
+}
+
+bool TVelReport::Print() {
+  const TVelPreparedReport prepared = Prepare();
+  if (ShowPrintDialog)
+    return VelReportPrintDialog(prepared, PrinterSetup);
+  VelReportPrint(prepared, PrinterSetup);
+  return true;
+}
+
+bool TVelReport::Preview(bool AMaximized) {
+  const TVelPreparedReport prepared = Prepare();
+  return VelReportShowPreview(prepared, PrinterSetup, AMaximized);
+}
+
+TVelPreparedReport TVelReportLayout::Run() {
+  FResult.Title = FMain.Title;
+  FMain.FMain = &FMain;
+  FMain.FPageNo = 0;
+  FMain.FRecordNo = 0;
+  if (FMain.OnStartReport)
+    FMain.OnStartReport(FMain);
+  startPage(false);
+  runReport(FMain, VelMMToPixels(FMain.MarginLeftMM));
+  finishPage();
+  return std::move(FResult);
+}
+
+void TVelReportLayout::startPage(bool AContinuation) {
+  TVelPreparedPage newPage;
+  newPage.WidthMM = FMain.PaperWidthMM;
+  newPage.HeightMM = FMain.PaperHeightMM;
+  FResult.Pages.push_back(std::move(newPage));
+  ++FMain.FPageNo;
+  FY = VelMMToPixels(FMain.MarginTopMM);
+  FLimit = std::numeric_limits<double>::max();
+  if (!FMain.Roll) {
+    double footers = 0;
+    for (const auto& band : FMain.Bands())
+      if (band->Kind == TVelBandKind::Footer && band->Visible)
+        footers += band->Height * unitOf(FMain);
+    FLimit = VelMMToPixels(FMain.PaperHeightMM - FMain.MarginBottomMM) - footers;
+  }
+  const double x = VelMMToPixels(FMain.MarginLeftMM);
+  printBands(FMain, TVelBandKind::PageHeader, x, false);
+  if (AContinuation)
+    printBands(FMain, TVelBandKind::ColumnHeader, x, false);
+  FPageHasBody = false;
+}
+
+void TVelReportLayout::finishPage() {
+  const double x = VelMMToPixels(FMain.MarginLeftMM);
+  if (!FMain.Roll)
+    FY = std::max(FY, FLimit);
+  printBands(FMain, TVelBandKind::Footer, x, false);
+  // A PDF page measures whole points: the roll's length is rounded up to
+  // one, so that its last line is never cut.
+  if (FMain.Roll) {
+    const double points = std::ceil(VelPixelsToMM(FY + VelMMToPixels(FMain.MarginBottomMM)) / 25.4 * 72 - 1e-6);
+    page().HeightMM = points * 25.4 / 72;
+  }
+}
+
+void TVelReportLayout::runReport(TVelReport& AReport, double AX) {
+  const bool main = &AReport == &FMain;
+  AReport.FRecordNo = 0;
+  if (!main) {
+    AReport.FMain = &FMain;
+    if (AReport.OnStartReport)
+      AReport.OnStartReport(AReport);
+  }
+  printBands(AReport, TVelBandKind::Title, AX);
+  printBands(AReport, TVelBandKind::Header, AX);
+  printBands(AReport, TVelBandKind::ColumnHeader, AX);
+  const int records = AReport.Pipeline != nullptr ? AReport.Pipeline->RecordCount() : 1;
+  for (int record = 0; record < records; ++record) {
+    AReport.FRecordNo = record;
+    printBands(AReport, TVelBandKind::Detail, AX);
+  }
+  printBands(AReport, TVelBandKind::Summary, AX);
+  if (!main)
+    printBands(AReport, TVelBandKind::Footer, AX);
+}
+
+void TVelReportLayout::printBands(TVelReport& AReport, TVelBandKind AKind, double AX, bool ABreaks) {
+  for (const auto& band : AReport.Bands())
+    if (band->Kind == AKind)
+      printBand(*band, AX, ABreaks);
+}
+
+bool TVelReportLayout::needsBreak(double AHeight, bool ABreaks) const {
+  return ABreaks && !FMain.Roll && FPageHasBody && FY + AHeight > FLimit + 0.01;
+}
+
+void TVelReportLayout::printBand(TVelReportBand& ABand, double AX, bool ABreaks) {
+  // A band that does not fit on the rest of a cut sheet opens the next one
+  // (a band taller than a page prints anyway, cut by the paper). The design
+  // height decides first, so that the handlers see the page the band goes
+  // to; a band that then grows past the page's end moves on as well.
+  if (ABand.Visible && needsBreak(ABand.Height * unitOf(ABand.Report()), ABreaks)) {
+    finishPage();
+    startPage(true);
+  }
+  if (ABand.BeforePrint)
+    ABand.BeforePrint(ABand);
+  if (!ABand.Visible)
+    return;
+  std::vector<Planned> planned;
+  const double height = planBand(ABand, planned);
+  if (needsBreak(height, ABreaks)) {
+    finishPage();
+    startPage(true);
+  }
+  if (ABand.Kind != TVelBandKind::PageHeader && ABand.Kind != TVelBandKind::Footer)
+    FPageHasBody = true;
+
+  const double width = FMain.PrintableWidthPx() - (AX - VelMMToPixels(FMain.MarginLeftMM));
+  const QRectF area(AX, FY, width, height);
+  if (ABand.BackColor.isValid()) {
+    TVelPreparedItem fill;
+    fill.Kind = TVelPreparedItem::TKind::Fill;
+    fill.Rect = area;
+    fill.Brush = ABand.BackColor;
+    page().Items.push_back(std::move(fill));
+  }
+  for (const Planned& plan : planned)
+    emitPlanned(plan, AX, FY);
+  for (const bool top : {true, false}) {
+    if (!(top ? ABand.BorderTop : ABand.BorderBottom))
+      continue;
+    TVelPreparedItem line;
+    line.Kind = TVelPreparedItem::TKind::Line;
+    const double y = top ? area.top() + 0.5 : area.bottom() - 0.5;
+    line.Line = QLineF(area.left(), y, area.right(), y);
+    page().Items.push_back(std::move(line));
+  }
+  FY += height;
+
+  const double unit = unitOf(ABand.Report());
+  for (const auto& component : ABand.Components())
+    if (auto* sub = dynamic_cast<TVelReportSubReport*>(component.get()); sub != nullptr && sub->Visible)
+      runReport(sub->Report(), AX + sub->Left * unit);
+}
+
+double TVelReportLayout::planBand(TVelReportBand& ABand, std::vector<Planned>& APlanned) const {
+  const double unit = unitOf(ABand.Report());
+  const double design = ABand.Height * unit;
+  double contentBottom = 0;
+  double anchoredNeed = 0;
+  std::vector<double> gapsBelow;
+  for (const auto& owned : ABand.Components()) {
+    TVelReportComponent* component = owned.get();
+    if (component->OnPrint)
+      component->OnPrint(*component);
+    if (!component->Visible || dynamic_cast<TVelReportSubReport*>(component) != nullptr)
+      continue;
+    Planned plan{component,
+                 QRectF(component->Left * unit, component->Top * unit, component->Width * unit,
+                        component->Height * unit),
+                 {}, {}, 0};
+    if (auto* text = dynamic_cast<TVelReportText*>(component))
+      planText(*text, plan, unit);
+    else if (auto* picture = dynamic_cast<TVelReportPicture*>(component);
+             picture != nullptr && picture->AutoSize && !picture->Picture.isNull())
+      plan.box.setSize(picture->Picture.size());
+    const double gapBelow = component->KeepAtBottom
+                                ? std::max(0.0, design - (component->Top + component->Height) * unit)
+                                : 0;
+    if (component->KeepAtBottom)
+      anchoredNeed = std::max(anchoredNeed, plan.box.height() + gapBelow);
+    else
+      contentBottom = std::max(contentBottom, plan.box.bottom());
+    gapsBelow.push_back(gapBelow);
+    APlanned.push_back(std::move(plan));
+  }
+  const double height = ABand.HeightFollowsContent ? std::max(contentBottom, anchoredNeed)
+                                                   : std::max({design, contentBottom, anchoredNeed});
+  for (size_t i = 0; i < APlanned.size(); ++i)
+    if (APlanned[i].component->KeepAtBottom)
+      APlanned[i].box.moveTop(height - gapsBelow[i] - APlanned[i].box.height());
+  return height;
+}
+
+void TVelReportLayout::planText(TVelReportText& AText, Planned& APlan, double) const {
+  const QFont font = VelReportQFont(AText.Font);
+  APlan.lines = VelWrapText(font, AText.DisplayText(), APlan.box.width(), AText.WordWrap,
+                            AText.CharWrap, &APlan.paragraphEnds);
+  APlan.lineHeight = VelLineHeight(font);
+  const double content = APlan.lineHeight * static_cast<double>(APlan.lines.size());
+  if (AText.AutoSize)
+    APlan.box.setHeight(content);
+  else if (AText.Stretch)
+    APlan.box.setHeight(std::max(APlan.box.height(), content));
+}
+
+void TVelReportLayout::emitPlanned(const Planned& APlan, double AX, double AY) {
+  const QRectF box = APlan.box.translated(AX, AY);
+  TVelReportComponent* component = APlan.component;
+  if (component->BackColor.isValid()) {
+    TVelPreparedItem fill;
+    fill.Kind = TVelPreparedItem::TKind::Fill;
+    fill.Rect = box;
+    fill.Brush = component->BackColor;
+    page().Items.push_back(std::move(fill));
+  }
+  if (const auto* text = dynamic_cast<const TVelReportText*>(component)) {
+    emitText(*text, APlan, box);
+  } else if (const auto* picture = dynamic_cast<const TVelReportPicture*>(component)) {
+    emitPicture(*picture, box);
+  } else if (const auto* line = dynamic_cast<const TVelReportLine*>(component)) {
+    const double pen = line->PenWidth * unitOf(component->Band().Report());
+    for (int copy = 0; copy < (line->Double ? 2 : 1); ++copy) {
+      const double inset = pen / 2 + copy * 3 * pen;
+      TVelPreparedItem item;
+      item.Kind = TVelPreparedItem::TKind::Line;
+      item.Pen = line->Color;
+      item.PenWidth = pen;
+      switch (line->Position) {
+      case TVelReportLine::TPosition::Top:
+        item.Line = QLineF(box.left(), box.top() + inset, box.right(), box.top() + inset);
+        break;
+      case TVelReportLine::TPosition::Bottom:
+        item.Line = QLineF(box.left(), box.bottom() - inset, box.right(), box.bottom() - inset);
+        break;
+      case TVelReportLine::TPosition::Left:
+        item.Line = QLineF(box.left() + inset, box.top(), box.left() + inset, box.bottom());
+        break;
+      case TVelReportLine::TPosition::Right:
+        item.Line = QLineF(box.right() - inset, box.top(), box.right() - inset, box.bottom());
+        break;
+      }
+      page().Items.push_back(std::move(item));
+    }
+  } else if (const auto* shape = dynamic_cast<const TVelReportShape*>(component)) {
+    TVelPreparedItem item;
+    item.Kind = shape->Shape == TVelReportShape::TShape::Ellipse     ? TVelPreparedItem::TKind::Ellipse
+                : shape->Shape == TVelReportShape::TShape::RoundRect ? TVelPreparedItem::TKind::RoundRect
+                                                                     : TVelPreparedItem::TKind::Rectangle;
+    item.Rect = box;
+    item.Pen = shape->PenColor;
+    item.PenWidth = shape->PenWidth * unitOf(component->Band().Report());
+    item.Brush = shape->BrushColor;
+    page().Items.push_back(std::move(item));
+  }
+}
+
+void TVelReportLayout::emitText(const TVelReportText& AText, const Planned& APlan, const QRectF& ABox) {
+  const QFont font = VelReportQFont(AText.Font);
+  for (qsizetype i = 0; i < APlan.lines.size(); ++i) {
+    const double top = ABox.top() + APlan.lineHeight * static_cast<double>(i);
+    if (i > 0 && top >= ABox.bottom() - 0.01)
+      break;
+    if (APlan.lines[i].isEmpty())
+      continue;
+    TVelPreparedItem item;
+    item.Kind = TVelPreparedItem::TKind::Text;
+    item.Rect = QRectF(ABox.left(), top, ABox.width(), APlan.lineHeight);
+    item.Text = APlan.lines[i];
+    item.Font = AText.Font;
+    item.Align = AText.Alignment == TVelTextAlign::Justify && APlan.paragraphEnds.value(i, true)
+                     ? TVelTextAlign::Left
+                     : AText.Alignment;
+    if (top + APlan.lineHeight > ABox.bottom() + 0.5 || VelTextWidth(font, item.Text) > ABox.width() + 0.5)
+      item.Clip = ABox;
+    page().Items.push_back(std::move(item));
+  }
+}
+
+void TVelReportLayout::emitPicture(const TVelReportPicture& APicture, const QRectF& ABox) {
+  if (APicture.Picture.isNull())
+    return;
+  const QSizeF natural = APicture.Picture.size();
+  QSizeF size = natural;
+  if (APicture.Stretch) {
+    size = ABox.size();
+  } else if (APicture.Proportional) {
+    const double scale = std::min(ABox.width() / natural.width(), ABox.height() / natural.height());
+    size = natural * scale;
+  }
+  QPointF at = ABox.topLeft();
+  if (APicture.Center && !APicture.Stretch)
+    at += QPointF((ABox.width() - size.width()) / 2, (ABox.height() - size.height()) / 2);
+  TVelPreparedItem item;
+  item.Kind = TVelPreparedItem::TKind::Image;
+  item.Rect = QRectF(at, size);
+  item.Image = APicture.Picture;
+  if (size.width() > ABox.width() + 0.5 || size.height() > ABox.height() + 0.5)
+    item.Clip = ABox;
+  page().Items.push_back(std::move(item));
+}

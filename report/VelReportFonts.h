@@ -1,0 +1,56 @@
+// Fonts of the report designs and the measuring of text.
+//
+// Designs name the fonts of the desktop they were drawn on (Arial, Arial
+// Narrow, Courier New, Lucida Console). One table maps each to a free font
+// with the same metrics, so that a text measures and breaks the same on
+// every machine that has the setup script's font packages. Sizes are in
+// pixels at 96 per inch, the report's design unit; measuring needs no
+// screen and works on any thread once the application object exists.
+#pragma once
+
+#include <QColor>
+#include <QFont>
+#include <QString>
+#include <QStringList>
+
+// The font of a design: family as the design names it, character height in
+// pixels at 96 per inch, style and colour.
+struct TVelReportFont {
+  QString Name = QStringLiteral("Arial");
+  int Size = 9;
+  bool Bold = false;
+  bool Italic = false;
+  bool Underline = false;
+  QColor Color = Qt::black;
+
+  bool operator==(const TVelReportFont&) const = default;
+};
+
+// The free family that stands in for a design's family ("Arial" gives
+// "Liberation Sans"); a family the table does not name is returned as it is.
+QString VelReportFamilySubstitute(const QString& AName);
+
+// The QFont of a design font: substituted family, pixel size (at least 1),
+// style, no hinting (so that measured and printed widths agree).
+QFont VelReportQFont(const TVelReportFont& AFont);
+
+// A design font size in points (as desktop dialogs give it) in pixels at 96
+// per inch, rounded: 7 points give 9 pixels.
+int VelPointsToPixels(double APoints);
+
+// Width in pixels of one line of text in the font, measured on an
+// off-screen canvas at 96 per inch.
+double VelTextWidth(const QFont& AFont, const QString& AText);
+
+// Height of one line of text in the font, in pixels.
+double VelLineHeight(const QFont& AFont);
+
+// Breaks a text into the lines that a box AWidth pixels wide shows. Line
+// breaks (CR LF, CR or LF) always break. With AWordWrap, a line breaks at
+// the last blank that keeps it within the width; a word wider than the box
+// is broken between characters when ACharWrap, else it stands alone on its
+// line and runs over. Without AWordWrap only the line breaks break.
+// AParagraphEnds, when given, receives for each line whether it ends its
+// paragraph (the lines that a justified text leaves unspread).
+QStringList VelWrapText(const QFont& AFont, const QString& AText, double AWidth, bool AWordWrap,
+                        bool ACharWrap, QList<bool>* AParagraphEnds = nullptr);

@@ -1,0 +1,179 @@
+#include "VelDFeReportRpt.h"
+
+#include "VelUtilCompatibilidade.h"
+#include "VelUtilStrings.h"
+#include "support/VelGuiTestSupport.h"
+#include "support/VelTestSupport.h"
+
+#include <QBuffer>
+#include <QTemporaryDir>
+
+#include <thread>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+TEST(VelDFeReportRpt, AppliesMarginsAndPrinterSettings) {
+  TVelDFeReport config;
+  TVelReport report;
+  TDFeReportRpt::AjustarMargem(report, config);
+  EXPECT_EQ(report.MarginTopMM, 8);
+  EXPECT_EQ(report.MarginBottomMM, 8);
+  EXPECT_EQ(report.MarginLeftMM, 6);
+  EXPECT_EQ(report.MarginRightMM, 5.1);
+
+  report.PrinterSetup = {QStringLiteral("anterior"), 3, {}};
+  config.SetNumCopias(0);
+  config.Impressora = QStringLiteral("recibos");
+  TDFeReportRpt::AjustarReport(report, config);
+  EXPECT_EQ(report.PrinterSetup.PrinterName, QStringLiteral("anterior"));
+  EXPECT_EQ(report.PrinterSetup.Copies, 3);
+  EXPECT_FALSE(report.ShowPrintDialog);
+
+  config.SetNumCopias(2);
+  config.MostraSetup = true;
+  config.MostraPreview = false;
+  TDFeReportRpt::AjustarReport(report, config);
+  EXPECT_EQ(report.PrinterSetup.PrinterName, QStringLiteral("recibos"));
+  EXPECT_EQ(report.PrinterSetup.Copies, 2);
+  EXPECT_TRUE(report.ShowPrintDialog);
+  config.MostraPreview = true;
+  TDFeReportRpt::AjustarReport(report, config);
+  EXPECT_FALSE(report.ShowPrintDialog);
+}
+
+TEST(VelDFeReportRpt, PdfFileGoesToTheProgramFolderOrToItsOwnCreatedFolder) {
+  QTemporaryDir dir;
+  const QByteArray home = qgetenv("VELORIM_PRINTER_HOME");
+  qputenv("VELORIM_PRINTER_HOME", (dir.path() + QStringLiteral("/home/")).toUtf8());
+  TVelDFeReport config;
+  TVelReportPdfFilter filter;
+  TDFeReportRpt::AjustarFiltroPDF(filter, config, QStringLiteral(" nota.pdf "));
+  EXPECT_EQ(filter.FileName, dir.path() + QStringLiteral("/home/nota.pdf"));
+
+  const QString nested = dir.path() + QStringLiteral("/a/b/c/nota.pdf");
+  TDFeReportRpt::AjustarFiltroPDF(filter, config, nested);
+  EXPECT_EQ(filter.FileName, nested);
+  EXPECT_TRUE(QFileInfo(dir.path() + QStringLiteral("/a/b/c")).isDir());
+
+  EXPECT_EQ(MessageOf([&] { TDFeReportRpt::AjustarFiltroPDF(filter, config, QStringLiteral("  ")); }),
+            QStringLiteral("Erro ao gerar PDF. Arquivo não informado"));
+  WriteFileBytes(dir.path() + QStringLiteral("/arquivo"), "x");
+  EXPECT_EQ(MessageOf([&] {
+              TDFeReportRpt::AjustarFiltroPDF(filter, config, dir.path() + QStringLiteral("/arquivo/sub/n.pdf"));
+            }),
+            QStringLiteral("Erro ao gerar PDF. Diretório: %1/arquivo/sub/ não pode ser criado").arg(dir.path()));
+  qputenv("VELORIM_PRINTER_HOME", home);
+}
+
+TEST(VelDFeReportRpt, LoadsTheLogoFromAFileOrFromBitmapText) {
+  TVelReport report;
+  auto* logo = report.AddBand(TVelBandKind::Detail, 10)->Add<TVelReportPicture>(0, 0, 10, 10);
+  QImage image(6, 4, QImage::Format_RGB32);
+  image.fill(Qt::red);
+  logo->Picture = image;
+  EXPECT_FALSE(TDFeReportRpt::CarregarLogo(*logo, QStringLiteral("   ")));
+  EXPECT_TRUE(logo->Picture.isNull());
+
+  QTemporaryDir dir;
+  const QString file = dir.path() + QStringLiteral("/logo.png");
+  ASSERT_TRUE(image.save(file));
+  EXPECT_TRUE(TDFeReportRpt::CarregarLogo(*logo, file));
+  EXPECT_EQ(logo->Picture.size(), QSize(6, 4));
+
+  QByteArray bmp;
+  QBuffer buffer(&bmp);
+  buffer.open(QIODevice::WriteOnly);
+  image.scaled(3, 5).save(&buffer, "BMP");
+  EXPECT_TRUE(TDFeReportRpt::CarregarLogo(*logo, CodePageToText(bmp, CP_ACP)));
+  EXPECT_EQ(logo->Picture.size(), QSize(3, 5));
+
+  EXPECT_FALSE(TDFeReportRpt::CarregarLogo(*logo, QStringLiteral("/nao/existe/logo.bmp")));
+  EXPECT_TRUE(logo->Picture.isNull());
+}
+
+TEST(VelDFeReportRpt, ShrinksTheFontUntilTheTextFitsButNotBelowTheMinimum) {
+  TVelReport report;
+  report.Font.Size = 9;
+  auto* memo = report.AddBand(TVelBandKind::Detail, 10)->Add<TVelReportMemo>(0, 0, 286, 12);
+  memo->Lines = QStringLiteral("https://www.sefaz.rs.gov.br/nfce/consulta");
+  TDFeReportRpt::DiminuirFonteSeNecessario(*memo, 5);
+  EXPECT_EQ(memo->Font.Size, 9);
+
+  memo->Lines = QStringLiteral("https://www.sefaz.rs.gov.br/NFCE/NFCE-COM.aspx?p=43251212345678000195650010000001231000001234|2|1|1|"
+                               "0123456789ABCDEF0123456789ABCDEF01234567");
+  TDFeReportRpt::DiminuirFonteSeNecessario(*memo, 5);
+  EXPECT_EQ(memo->Font.Size, VelPointsToPixels(5));
+
+  // A text that fits at 6 points (8 pixels) but not at 7 stops there.
+  memo->Font.Size = 9;
+  TVelReportFont six = memo->Font;
+  six.Size = VelPointsToPixels(6);
+  memo->Lines = QStringLiteral("CONSULTE PELA CHAVE DE ACESSO EM WWW");
+  memo->Width = VelTextWidth(VelReportQFont(six), memo->Lines) + 0.5;
+  TDFeReportRpt::DiminuirFonteSeNecessario(*memo, 0);
+  EXPECT_EQ(memo->Font.Size, VelPointsToPixels(6));
+}
+
+TEST(VelDFeReportRpt, SpreadsTheItemLegendOverTheWidth) {
+  TVelReportFont font;
+  font.Name = QStringLiteral("Arial");
+  font.Size = 9;
+  font.Bold = true;
+  const QString legend = QStringLiteral("#|Cód|Descrição|Qtd|Un|Vl Unit.|Vl Total");
+  const QString spread = TDFeReportRpt::EspacejarTextoGrafico(legend, 268, font);
+  const QFont qfont = VelReportQFont(font);
+  EXPECT_LT(VelTextWidth(qfont, spread), 268);
+  EXPECT_GE(VelTextWidth(qfont, JustifyAtSeparator(legend, static_cast<int>(spread.size()) + 1)), 268);
+  // Seven columns, the blanks spread over the six gaps, the last gaps
+  // getting the extra ones.
+  const QStringList columns = spread.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+  EXPECT_EQ(columns, (QStringList{"#", "Cód", "Descrição", "Qtd", "Un", "Vl", "Unit.", "Vl", "Total"}));
+  QList<int> gaps;
+  for (const QString& column : QStringList{"#", "Cód", "Descrição", "Qtd", "Un", "Vl Unit."}) {
+    const qsizetype end = spread.indexOf(column, gaps.isEmpty() ? 0 : 1) + column.size();
+    qsizetype next = end;
+    while (next < spread.size() && spread[next] == QLatin1Char(' '))
+      ++next;
+    gaps << static_cast<int>(next - end);
+  }
+  EXPECT_GT(gaps.first(), 1);
+  for (qsizetype i = 1; i < gaps.size(); ++i) {
+    EXPECT_GE(gaps[i], gaps[i - 1]);
+    EXPECT_LE(gaps[i] - gaps.first(), 1);
+  }
+
+  // A text already wider than the width keeps its own length.
+  EXPECT_EQ(TDFeReportRpt::EspacejarTextoGrafico(legend, 20, font), JustifyAtSeparator(legend, static_cast<int>(legend.size())));
+}
+
+TEST(VelDFeReportRpt, MeasuresTheSameOnAConnectionThread) {
+  TVelReportFont font;
+  font.Bold = true;
+  const QString legend = QStringLiteral("#|Cód|Descrição|Qtd|Un|Vl Unit.|Vl Total");
+  const QString here = TDFeReportRpt::EspacejarTextoGrafico(legend, 268, font);
+  QString there;
+  std::thread worker([&] { there = TDFeReportRpt::EspacejarTextoGrafico(legend, 268, font); });
+  worker.join();
+  EXPECT_EQ(here, there);
+}
+
+TEST(VelDFeReportRpt, SizesTheLogoFromItsBoxSettings) {
+  TVelReport report;
+  auto* logo = report.AddBand(TVelBandKind::Detail, 10)->Add<TVelReportPicture>(1, 2, 3, 4);
+  TExpandeLogoMarcaConfig config;
+  TDFeReportRpt::AjustarLogo(*logo, config);
+  EXPECT_FALSE(logo->Proportional);
+  EXPECT_TRUE(logo->Stretch);
+  EXPECT_EQ(QRectF(logo->Left, logo->Top, logo->Width, logo->Height), QRectF(1, 2, 3, 4));
+  config.Dimensionar = true;
+  config.Esticar = false;
+  config.Largura = 77;
+  TDFeReportRpt::AjustarLogo(*logo, config);
+  EXPECT_TRUE(logo->Proportional);
+  EXPECT_FALSE(logo->Stretch);
+  EXPECT_EQ(QRectF(logo->Left, logo->Top, logo->Width, logo->Height), QRectF(0, 0, 77, 0));
+}
+
+} // namespace

@@ -1,0 +1,135 @@
+#include "VelReportPages.h"
+
+#include "VelReport.h"
+#include "support/VelGuiTestSupport.h"
+#include "support/VelPdfTools.h"
+#include "support/VelPrivateCups.h"
+
+#include <QBuffer>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+TVelPreparedReport twoPageReport() {
+  TVelReport report;
+  report.PaperWidthMM = 105;
+  report.PaperHeightMM = 148;
+  report.Title = QStringLiteral("Relatório de teste");
+  TVelReportRecords records(2);
+  report.Pipeline = &records;
+  TVelReportBand* detail = report.AddBand(TVelBandKind::Detail, 400);
+  auto* text = detail->Add<TVelReportLabel>(0, 0, 300, 16);
+  text->OnPrint = [&report](TVelReportComponent& AComponent) {
+    static_cast<TVelReportLabel&>(AComponent).Caption = QStringLiteral("PAGINA%1").arg(report.PageNo());
+  };
+  return report.Prepare();
+}
+
+// ---- PDF ----
+
+TEST(VelReportPdf, WritesIntoAStreamAndIntoAFile) {
+  const TVelPreparedReport prepared = twoPageReport();
+  ASSERT_EQ(prepared.Pages.size(), 2u);
+
+  QByteArray bytes;
+  QBuffer buffer(&bytes);
+  ASSERT_TRUE(buffer.open(QIODevice::WriteOnly));
+  VelReportToPdf(prepared, buffer);
+  EXPECT_TRUE(bytes.startsWith("%PDF-"));
+  const PdfFile fromStream(bytes);
+  EXPECT_EQ(fromStream.Info(QStringLiteral("Pages")), QStringLiteral("2"));
+  EXPECT_EQ(fromStream.Info(QStringLiteral("Title")), QStringLiteral("Relatório de teste"));
+  EXPECT_EQ(fromStream.Lines(2), QStringList{QStringLiteral("PAGINA2")});
+
+  QTemporaryDir dir;
+  const QString name = dir.path() + QStringLiteral("/saida.pdf");
+  VelReportToPdf(prepared, name);
+  EXPECT_EQ(PdfFile(ReadFileBytes(name)).Info(QStringLiteral("Pages")), QStringLiteral("2"));
+
+  EXPECT_EQ(MessageOf([&] { VelReportToPdf(prepared, dir.path() + QStringLiteral("/no/such/x.pdf")); }),
+            QStringLiteral("Erro ao gerar PDF. Arquivo: %1/no/such/x.pdf").arg(dir.path()));
+}
+
+// ---- Print server ----
+
+// One private server for the whole program (the print library keeps the
+// first server it talks to): no server default, a queue that takes jobs and
+// one that refuses them. A test that wants a default destination names one
+// through LPDEST, as a user can.
+class VelReportPrintServer : public ::testing::Test {
+protected:
+  static void SetUpTestSuite() {
+    FCups = new PrivateCupsServer({{QStringLiteral("recibos"), false, true},
+                                   {QStringLiteral("parada"), false, false}});
+  }
+  static void TearDownTestSuite() {
+    delete FCups;
+    FCups = nullptr;
+  }
+  void SetUp() override {
+    ASSERT_TRUE(FCups->Pronto()) << FCups->Log().toStdString();
+    FJobsBefore = FCups->Trabalhos().size();
+  }
+  void TearDown() override { qunsetenv("LPDEST"); }
+
+  // The jobs that reached the queue's device since the test began, after
+  // giving a stray job time to arrive.
+  qsizetype NewJobs() const {
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    return FCups->Trabalhos().size() - FJobsBefore;
+  }
+
+  static PrivateCupsServer* FCups;
+  qsizetype FJobsBefore = 0;
+};
+
+PrivateCupsServer* VelReportPrintServer::FCups = nullptr;
+
+TEST_F(VelReportPrintServer, ArrivesAsOneJobWithItsTitleAndCopies) {
+  const TVelPreparedReport prepared = twoPageReport();
+  const int job = VelReportPrint(prepared, {QStringLiteral("recibos"), 2, QStringLiteral("123-nfe.xml")});
+  ASSERT_GT(job, 0);
+  const QByteArray bytes = FCups->BytesDoTrabalho(job);
+  EXPECT_TRUE(bytes.startsWith("%PDF-")) << bytes.left(40).toStdString();
+  EXPECT_EQ(FCups->TituloDoTrabalho(job), QByteArray("123-nfe.xml"));
+  EXPECT_EQ(PdfFile(bytes).Lines(), (QStringList{"PAGINA1", "PAGINA2"}));
+  EXPECT_EQ(NewJobs(), 1);
+}
+
+TEST_F(VelReportPrintServer, EmptyNameGoesToTheDefaultDestinationTitledByTheReport) {
+  qputenv("LPDEST", "recibos");
+  const int job = VelReportPrint(twoPageReport(), {});
+  ASSERT_GT(job, 0);
+  EXPECT_TRUE(FCups->BytesDoTrabalho(job).startsWith("%PDF-"));
+  EXPECT_EQ(QString::fromUtf8(FCups->TituloDoTrabalho(job)), QStringLiteral("Relatório de teste"));
+}
+
+TEST_F(VelReportPrintServer, ReportPrintsItselfOnItsPrinterSetup) {
+  TVelReport report;
+  report.PaperWidthMM = 80;
+  report.Roll = true;
+  report.Title = QStringLiteral("999-nfe.xml");
+  report.AddBand(TVelBandKind::Detail, 20)->Add<TVelReportLabel>(0, 0, 200, 16)->Caption = QStringLiteral("RECIBO");
+  report.PrinterSetup.PrinterName = QStringLiteral("recibos");
+  EXPECT_TRUE(report.Print());
+  ASSERT_EQ(NewJobs(), 1);
+  int job = 0;
+  for (const QString& name : FCups->Trabalhos())  // job-<id>.prn
+    job = std::max(job, name.mid(4).chopped(4).toInt());
+  EXPECT_EQ(FCups->TituloDoTrabalho(job), QByteArray("999-nfe.xml"));
+  EXPECT_EQ(PdfFile(FCups->BytesDoTrabalho(job)).Lines(), QStringList{QStringLiteral("RECIBO")});
+}
+
+TEST_F(VelReportPrintServer, FailuresRaiseTheirTextsAndLeaveNoJob) {
+  const TVelPreparedReport prepared = twoPageReport();
+  EXPECT_EQ(MessageOf([&] { VelReportPrint(prepared, {}); }),
+            QStringLiteral("There is no default printer currently selected"));
+  EXPECT_EQ(MessageOf([&] { VelReportPrint(prepared, {QStringLiteral("inexistente"), 1, {}}); }),
+            QStringLiteral("Impressora não encontrada [inexistente]"));
+  const QString refused = MessageOf([&] { VelReportPrint(prepared, {QStringLiteral("parada"), 1, {}}); });
+  EXPECT_TRUE(refused.startsWith(QStringLiteral("Trabalho recusado pela impressora [parada]"))) << refused.toStdString();
+  EXPECT_EQ(NewJobs(), 0);
+}
+
+} // namespace

@@ -1,0 +1,431 @@
+#include "VelReport.h"
+
+#include "support/VelGuiTestSupport.h"
+#include "support/VelPdfTools.h"
+
+#include <QBuffer>
+#include <QPainter>
+
+#include <thread>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+constexpr double kPointsPerPixel = 0.75;
+
+// A roll report 80 mm wide without margins, Arial 12 pixels.
+std::unique_ptr<TVelReport> rollReport() {
+  auto report = std::make_unique<TVelReport>();
+  report->PaperWidthMM = 80;
+  report->Roll = true;
+  report->Font.Size = 12;
+  report->Title = QStringLiteral("Teste de rolo");
+  return report;
+}
+
+TVelReportLabel* label(TVelReportBand* ABand, double ATop, const QString& ACaption, double ALeft = 0,
+                       double AWidth = 250) {
+  auto* l = ABand->Add<TVelReportLabel>(ALeft, ATop, AWidth, 16);
+  l->Caption = ACaption;
+  return l;
+}
+
+PdfFile pdfOf(TVelReport& AReport) { return PdfFile(VelReportToPdfBytes(AReport.Prepare())); }
+
+// Page height of a one-page PDF in points.
+double pageHeightPt(const PdfFile& APdf) { return APdf.PageSize().height(); }
+
+// A roll's length in points: its content, rounded up to a whole point.
+double rollPoints(double APixels) { return std::ceil(APixels * kPointsPerPixel - 1e-6); }
+
+const QString kLongText = QStringLiteral(
+    "Uma observação bem comprida que não cabe numa linha só do rolo e por isso quebra em várias "
+    "linhas, empurrando para baixo tudo o que vem depois dela no recibo impresso.");
+
+// ---- Roll pages ----
+
+TEST(VelReportRoll, PageIsAsLongAsItsContent) {
+  auto report = rollReport();
+  report->MarginTopMM = 2;
+  report->MarginBottomMM = 3;
+  label(report->AddBand(TVelBandKind::Title, 20), 0, QStringLiteral("TITULO"));
+  label(report->AddBand(TVelBandKind::Detail, 30), 0, QStringLiteral("DETALHE"));
+  label(report->AddBand(TVelBandKind::Summary, 50), 0, QStringLiteral("RESUMO"));
+  const TVelPreparedReport prepared = report->Prepare();
+  ASSERT_EQ(prepared.Pages.size(), 1u);
+  EXPECT_NEAR(prepared.Pages[0].HeightPx(), rollPoints(100 + VelMMToPixels(5)) / kPointsPerPixel, 0.01);
+
+  const PdfFile pdf(VelReportToPdfBytes(prepared));
+  EXPECT_EQ(pdf.Info(QStringLiteral("Pages")), QStringLiteral("1"));
+  // PDF pages measure whole points: 80 mm is 226.77 points.
+  EXPECT_EQ(pdf.PageSize(), QSizeF(227, rollPoints(100 + VelMMToPixels(5))));
+  EXPECT_EQ(pdf.Info(QStringLiteral("Title")), QStringLiteral("Teste de rolo"));
+  EXPECT_EQ(pdf.Lines(), (QStringList{"TITULO", "DETALHE", "RESUMO"}));
+}
+
+TEST(VelReportRoll, GrowingMemoPushesTheBandsBelowDown) {
+  double belowWithShortText = 0;
+  double belowWithLongText = 0;
+  double lastMemoLine = 0;
+  for (const bool longText : {false, true}) {
+    auto report = rollReport();
+    auto* memo = report->AddBand(TVelBandKind::Detail, 20)->Add<TVelReportMemo>(0, 0, 280, 16);
+    memo->Lines = longText ? kLongText : QStringLiteral("curta");
+    memo->Stretch = true;
+    label(report->AddBand(TVelBandKind::Summary, 20), 0, QStringLiteral("DEPOIS"));
+    const PdfFile pdf = pdfOf(*report);
+    (longText ? belowWithLongText : belowWithShortText) = pdf.Find(QStringLiteral("DEPOIS")).yMin;
+    if (longText)
+      lastMemoLine = pdf.Find(QStringLiteral("impresso.")).yMax;
+  }
+  EXPECT_NEAR(belowWithShortText, 20 * kPointsPerPixel, 4);
+  EXPECT_GT(belowWithLongText, belowWithShortText + 2 * 12 * kPointsPerPixel);
+  EXPECT_GE(belowWithLongText, lastMemoLine - 0.5);
+}
+
+TEST(VelReportRoll, HiddenBandTakesNoSpace) {
+  for (const bool hidden : {false, true}) {
+    auto report = rollReport();
+    label(report->AddBand(TVelBandKind::Title, 20), 0, QStringLiteral("ANTES"));
+    TVelReportBand* middle = report->AddBand(TVelBandKind::Detail, 40);
+    label(middle, 0, QStringLiteral("OCULTA"));
+    middle->BeforePrint = [hidden](TVelReportBand& ABand) { ABand.Visible = !hidden; };
+    label(report->AddBand(TVelBandKind::Summary, 20), 0, QStringLiteral("DEPOIS"));
+    const TVelPreparedReport prepared = report->Prepare();
+    EXPECT_EQ(PdfFile(VelReportToPdfBytes(prepared)).PageSize().height(), hidden ? 30 : 60);
+    const PdfFile pdf(VelReportToPdfBytes(prepared));
+    EXPECT_NEAR(pdf.Find(QStringLiteral("DEPOIS")).yMin, pdf.Find(QStringLiteral("ANTES")).yMin +
+                                                               (hidden ? 20 : 60) * kPointsPerPixel, 0.5);
+    EXPECT_EQ(pdf.Text().contains(QStringLiteral("OCULTA")), !hidden);
+  }
+}
+
+TEST(VelReportRoll, BandFollowingContentShrinksWhenItsComponentsHide) {
+  auto report = rollReport();
+  TVelReportBand* band = report->AddBand(TVelBandKind::Detail, 60);
+  band->HeightFollowsContent = true;
+  label(band, 0, QStringLiteral("PRIMEIRA"));
+  label(band, 20, QStringLiteral("SEGUNDA"))->Visible = false;
+  EXPECT_EQ(PdfFile(VelReportToPdfBytes(report->Prepare())).PageSize().height(), 12);
+}
+
+// ---- Components kept at the bottom, footers ----
+
+TEST(VelReportBands, ComponentKeptAtTheBottomFollowsAGrowingBand) {
+  auto report = rollReport();
+  TVelReportBand* band = report->AddBand(TVelBandKind::Detail, 40);
+  auto* memo = band->Add<TVelReportMemo>(0, 0, 150, 16);
+  memo->Lines = kLongText;
+  memo->Stretch = true;
+  TVelReportLabel* total = label(band, 20, QStringLiteral("TOTAL"), 200, 80);
+  total->KeepAtBottom = true;
+  label(band, 20, QStringLiteral("FIXO"), 160, 40);
+  const PdfFile pdf = pdfOf(*report);
+  const double pageHeight = pageHeightPt(pdf);
+  EXPECT_GT(pageHeight, 80 * kPointsPerPixel);
+  // TOTAL keeps its 4 pixels above the band's bottom; FIXO stays where it was.
+  EXPECT_NEAR(pdf.Find(QStringLiteral("TOTAL")).yMin, pageHeight - 20 * kPointsPerPixel, 2.5);
+  EXPECT_NEAR(pdf.Find(QStringLiteral("FIXO")).yMin, 20 * kPointsPerPixel, 2.5);
+}
+
+TEST(VelReportBands, FooterStaysAtTheBottomOfEveryCutSheet) {
+  TVelReport report;
+  report.PaperWidthMM = 105;
+  report.PaperHeightMM = 148;
+  report.MarginBottomMM = 10;
+  report.Font.Size = 12;
+  TVelReportLabel* page = label(report.AddBand(TVelBandKind::Footer, 20), 0, QString());
+  page->OnPrint = [&report](TVelReportComponent& AComponent) {
+    static_cast<TVelReportLabel&>(AComponent).Caption = QStringLiteral("RODAPE%1").arg(report.PageNo());
+  };
+  TVelReportRecords records(30);
+  report.Pipeline = &records;
+  TVelReportLabel* row = label(report.AddBand(TVelBandKind::Detail, 20), 0, QString());
+  row->OnPrint = [&report](TVelReportComponent& AComponent) {
+    static_cast<TVelReportLabel&>(AComponent).Caption = QStringLiteral("LINHA%1").arg(report.RecordNo() + 1);
+  };
+  const PdfFile pdf = pdfOf(report);
+  const double footerTop = (VelMMToPixels(148 - 10) - 20) * kPointsPerPixel;
+  for (const QString& footer : {QStringLiteral("RODAPE1"), QStringLiteral("RODAPE2")}) {
+    const PdfFile::Word w = pdf.Find(footer);
+    EXPECT_NEAR(w.yMin, footerTop, 2.5) << footer.toStdString();
+  }
+}
+
+// ---- Cut sheets ----
+
+TEST(VelReportCutSheet, BreaksIntoPagesWithHeadersOnEach) {
+  TVelReport report;
+  report.PaperWidthMM = 105;
+  report.PaperHeightMM = 148;  // 559 pixels
+  report.MarginTopMM = 10;
+  report.MarginBottomMM = 10;
+  report.Font.Size = 12;
+  label(report.AddBand(TVelBandKind::PageHeader, 20), 0, QStringLiteral("CABECALHO"));
+  label(report.AddBand(TVelBandKind::Title, 20), 0, QStringLiteral("TITULO"));
+  label(report.AddBand(TVelBandKind::ColumnHeader, 20), 0, QStringLiteral("COLUNAS"));
+  TVelReportTable table({QStringLiteral("nome")}, {});
+  for (int i = 1; i <= 40; ++i)
+    table.Rows.push_back({QStringLiteral("ITEM%1").arg(i, 2, 10, QLatin1Char('0'))});
+  report.Pipeline = &table;
+  auto* field = report.AddBand(TVelBandKind::Detail, 20)->Add<TVelReportDBText>(0, 0, 200, 16);
+  field->DataField = QStringLiteral("nome");
+  label(report.AddBand(TVelBandKind::Summary, 20), 0, QStringLiteral("FIM"));
+
+  // Printable height 559 - 2 * 37.8 = 483.7: page 1 holds the three
+  // headings and 21 rows, later pages the two headings and 22 rows.
+  const TVelPreparedReport prepared = report.Prepare();
+  ASSERT_EQ(prepared.Pages.size(), 2u);
+  const PdfFile pdf(VelReportToPdfBytes(prepared));
+  EXPECT_EQ(pdf.Info(QStringLiteral("Pages")), QStringLiteral("2"));
+  EXPECT_EQ(pdf.PageSize(2), QSizeF(297, 420));
+  QStringList first{"CABECALHO", "TITULO", "COLUNAS"};
+  for (int i = 1; i <= 21; ++i)
+    first << QStringLiteral("ITEM%1").arg(i, 2, 10, QLatin1Char('0'));
+  EXPECT_EQ(pdf.Lines(1), first);
+  QStringList second{"CABECALHO", "COLUNAS"};
+  for (int i = 22; i <= 40; ++i)
+    second << QStringLiteral("ITEM%1").arg(i, 2, 10, QLatin1Char('0'));
+  second << "FIM";
+  EXPECT_EQ(pdf.Lines(2), second);
+}
+
+// ---- Sub-reports ----
+
+TEST(VelReportSubReports, OneDetailPerRowOfItsTable) {
+  auto report = rollReport();
+  bool started = false;
+  report->OnStartReport = [&started](TVelReport&) { started = true; };
+  label(report->AddBand(TVelBandKind::Title, 20), 0, QStringLiteral("CUPOM"));
+  TVelReportBand* holder = report->AddBand(TVelBandKind::Detail, 20);
+  label(holder, 0, QStringLiteral("ITENS"));
+  auto* sub = holder->Add<TVelReportSubReport>(10, 20, 260, 0);
+  TVelReportTable items({QStringLiteral("codigo"), QStringLiteral("descricao")},
+                        {{"001", "Arroz"}, {"002", "Feijao"}, {"003", "Farinha"}});
+  sub->Report().Pipeline = &items;
+  int subStarts = 0;
+  sub->Report().OnStartReport = [&subStarts](TVelReport&) { ++subStarts; };
+  TVelReportBand* header = sub->Report().AddBand(TVelBandKind::Header, 16);
+  label(header, 0, QStringLiteral("Codigo"));
+  TVelReportBand* detail = sub->Report().AddBand(TVelBandKind::Detail, 16);
+  auto* code = detail->Add<TVelReportDBText>(0, 0, 40, 16);
+  code->DataField = QStringLiteral("codigo");
+  TVelReportLabel* name = label(detail, 0, QString(), 60, 150);
+  detail->BeforePrint = [name](TVelReportBand& ABand) {
+    name->Caption = ABand.Report().Value(QStringLiteral("descricao")).toUpper();
+  };
+  label(sub->Report().AddBand(TVelBandKind::Footer, 16), 0, QStringLiteral("FIMITENS"));
+  label(report->AddBand(TVelBandKind::Summary, 20), 0, QStringLiteral("TOTAL"));
+
+  const PdfFile pdf = pdfOf(*report);
+  EXPECT_TRUE(started);
+  EXPECT_EQ(subStarts, 1);
+  const QStringList lines = pdf.Lines();
+  ASSERT_EQ(lines.size(), 8) << lines.join(u'|').toStdString();
+  EXPECT_EQ(lines[0], QStringLiteral("CUPOM"));
+  EXPECT_EQ(lines[1], QStringLiteral("ITENS"));
+  EXPECT_EQ(lines[2], QStringLiteral("Codigo"));
+  EXPECT_TRUE(lines[3].startsWith(QStringLiteral("001")) && lines[3].endsWith(QStringLiteral("ARROZ")));
+  EXPECT_TRUE(lines[4].startsWith(QStringLiteral("002")) && lines[4].endsWith(QStringLiteral("FEIJAO")));
+  EXPECT_TRUE(lines[5].startsWith(QStringLiteral("003")) && lines[5].endsWith(QStringLiteral("FARINHA")));
+  EXPECT_EQ(lines[6], QStringLiteral("FIMITENS"));
+  EXPECT_EQ(lines[7], QStringLiteral("TOTAL"));
+  // The sub-report sits 10 pixels in from the band's left.
+  EXPECT_NEAR(pdf.Find(QStringLiteral("001")).xMin, 10 * kPointsPerPixel, 1);
+}
+
+TEST(VelReportSubReports, EmptyTablePrintsNoDetail) {
+  auto report = rollReport();
+  auto* sub = report->AddBand(TVelBandKind::Summary, 0)->Add<TVelReportSubReport>(0, 0, 280, 0);
+  TVelReportTable empty({QStringLiteral("x")}, {});
+  sub->Report().Pipeline = &empty;
+  label(sub->Report().AddBand(TVelBandKind::Detail, 16), 0, QStringLiteral("NUNCA"));
+  label(sub->Report().AddBand(TVelBandKind::Summary, 16), 0, QStringLiteral("SEMITENS"));
+  EXPECT_EQ(pdfOf(*report).Lines(), QStringList{QStringLiteral("SEMITENS")});
+}
+
+// ---- Texts ----
+
+TEST(VelReportTexts, AlignmentPlacesTheTextInItsBox) {
+  auto report = rollReport();
+  TVelReportBand* band = report->AddBand(TVelBandKind::Detail, 60);
+  label(band, 0, QStringLiteral("ESQUERDA"), 20, 200);
+  label(band, 20, QStringLiteral("DIREITA"), 20, 200)->Alignment = TVelTextAlign::Right;
+  label(band, 40, QStringLiteral("CENTRO"), 20, 200)->Alignment = TVelTextAlign::Center;
+  const PdfFile pdf = pdfOf(*report);
+  EXPECT_NEAR(pdf.Find(QStringLiteral("ESQUERDA")).xMin, 20 * kPointsPerPixel, 1);
+  EXPECT_NEAR(pdf.Find(QStringLiteral("DIREITA")).xMax, 220 * kPointsPerPixel, 1);
+  const PdfFile::Word centre = pdf.Find(QStringLiteral("CENTRO"));
+  EXPECT_NEAR((centre.xMin + centre.xMax) / 2, 120 * kPointsPerPixel, 1);
+}
+
+TEST(VelReportTexts, JustifiedMemoFillsItsWidthExceptTheLastLine) {
+  auto report = rollReport();
+  auto* memo = report->AddBand(TVelBandKind::Detail, 16)->Add<TVelReportMemo>(0, 0, 200, 16);
+  memo->Lines = kLongText;
+  memo->Stretch = true;
+  memo->Alignment = TVelTextAlign::Justify;
+  const PdfFile pdf = pdfOf(*report);
+  const std::vector<PdfFile::Word> words = pdf.Words();
+  ASSERT_FALSE(words.empty());
+  // The first line ends at the right edge; the last one does not.
+  double firstLineRight = 0;
+  for (const PdfFile::Word& w : words)
+    if (std::abs(w.yMin - words.front().yMin) < 1)
+      firstLineRight = std::max(firstLineRight, w.xMax);
+  EXPECT_NEAR(firstLineRight, 200 * kPointsPerPixel, 1);
+  // The last line keeps its natural width.
+  const QString lastLine = VelWrapText(VelReportQFont(memo->Font), kLongText, 200, true, false).last();
+  double lastLeft = 1e9;
+  const double lastTop = words.back().yMin;
+  for (const PdfFile::Word& w : words)
+    if (std::abs(w.yMin - lastTop) < 1)
+      lastLeft = std::min(lastLeft, w.xMin);
+  EXPECT_NEAR(words.back().xMax - lastLeft, VelTextWidth(VelReportQFont(memo->Font), lastLine) * kPointsPerPixel, 1);
+}
+
+TEST(VelReportTexts, CharacterWrapBreaksLongWords) {
+  const QString url = QStringLiteral("https://www.exemplo.gov.br/consulta/nfce/qrcode?p=123456789012345678901234567890");
+  for (const bool charWrap : {false, true}) {
+    auto report = rollReport();
+    auto* memo = report->AddBand(TVelBandKind::Detail, 16)->Add<TVelReportMemo>(0, 0, 150, 16);
+    memo->Lines = url;
+    memo->Stretch = true;
+    memo->CharWrap = charWrap;
+    const TVelPreparedReport prepared = report->Prepare();
+    if (charWrap) {
+      EXPECT_GT(prepared.Pages[0].HeightPx(), 40);
+    } else {
+      EXPECT_NEAR(prepared.Pages[0].HeightPx(), 16, 0.01);
+    }
+    const QString text = PdfFile(VelReportToPdfBytes(prepared)).Lines().join(QString());
+    if (charWrap) {
+      EXPECT_EQ(text, url);
+    }
+  }
+}
+
+TEST(VelReportTexts, MillimetreUnitsScaleTheDesign) {
+  auto report = rollReport();
+  report->Units = TVelReportUnits::Millimetres;
+  auto* mm = report->AddBand(TVelBandKind::Detail, 10)->Add<TVelReportLabel>(20, 0, 50, 5);
+  mm->Caption = QStringLiteral("MILIMETROS");
+  const TVelPreparedReport prepared = report->Prepare();
+  EXPECT_NEAR(prepared.Pages[0].HeightMM, 10, 0.36);
+  EXPECT_NEAR(PdfFile(VelReportToPdfBytes(prepared)).Find(QStringLiteral("MILIMETROS")).xMin,
+              20 / 25.4 * 72, 1);
+}
+
+// ---- Pictures, lines, shapes ----
+
+QImage checkerboard(int ASize) {
+  QImage image(ASize, ASize, QImage::Format_RGB32);
+  for (int y = 0; y < ASize; ++y)
+    for (int x = 0; x < ASize; ++x)
+      image.setPixel(x, y, ((x / 3 + y / 3) % 2) != 0 ? qRgb(0, 0, 0) : qRgb(255, 255, 255));
+  return image;
+}
+
+TEST(VelReportPictures, PictureReachesThePdfLosslessly) {
+  auto report = rollReport();
+  auto* picture = report->AddBand(TVelBandKind::Detail, 100)->Add<TVelReportPicture>(0, 0, 200, 100);
+  picture->Picture = checkerboard(33);
+  picture->Proportional = true;
+  picture->Center = true;
+  const PdfFile pdf = pdfOf(*report);
+  const QStringList images = pdf.Images();
+  ASSERT_EQ(images.size(), 1) << images.join(u'\n').toStdString();
+  EXPECT_TRUE(images[0].contains(QRegularExpression(QStringLiteral("\\s33\\s+33\\s")))) << images[0].toStdString();
+  RunTool(QStringLiteral("pdfimages"), {QStringLiteral("-png"), pdf.Name(), pdf.Dir() + QStringLiteral("/img")});
+  const QImage extracted(pdf.Dir() + QStringLiteral("/img-000.png"));
+  ASSERT_FALSE(extracted.isNull());
+  EXPECT_EQ(extracted.convertToFormat(QImage::Format_RGB32), checkerboard(33));
+}
+
+TEST(VelReportPictures, FitsItsBoxAsAsked) {
+  struct Case {
+    const char* name;
+    bool stretch, proportional, center;
+    QRectF expected;
+  };
+  const Case cases[] = {
+      {"natural", false, false, false, QRectF(10, 5, 40, 20)},
+      {"centred", false, false, true, QRectF(10 + 80, 5 + 40, 40, 20)},
+      {"stretched", true, false, false, QRectF(10, 5, 200, 100)},
+      {"proportional", false, true, false, QRectF(10, 5, 200, 100)},
+      {"proportional centred", false, true, true, QRectF(10, 5, 200, 100)},
+  };
+  for (const Case& c : cases) {
+    auto report = rollReport();
+    auto* picture = report->AddBand(TVelBandKind::Detail, 110)->Add<TVelReportPicture>(10, 5, 200, 100);
+    picture->Picture = checkerboard(40).scaled(40, 20);
+    picture->Stretch = c.stretch;
+    picture->Proportional = c.proportional;
+    picture->Center = c.center;
+    const TVelPreparedReport prepared = report->Prepare();
+    ASSERT_EQ(prepared.Pages[0].Items.size(), 1u) << c.name;
+    EXPECT_EQ(prepared.Pages[0].Items[0].Rect, c.expected) << c.name;
+  }
+}
+
+TEST(VelReportPictures, LoadsFilesAndBytesAndRefusesOtherText) {
+  QTemporaryDir dir;
+  const QString file = dir.path() + QStringLiteral("/logo.png");
+  ASSERT_TRUE(checkerboard(12).save(file));
+  TVelReport report;
+  auto* picture = report.AddBand(TVelBandKind::Detail, 10)->Add<TVelReportPicture>(0, 0, 10, 10);
+  EXPECT_TRUE(picture->LoadFromFile(file));
+  EXPECT_EQ(picture->Picture.size(), QSize(12, 12));
+  QByteArray bmp;
+  QBuffer buffer(&bmp);
+  buffer.open(QIODevice::WriteOnly);
+  checkerboard(7).save(&buffer, "BMP");
+  EXPECT_TRUE(picture->LoadFromBytes(bmp, "BMP"));
+  EXPECT_EQ(picture->Picture.size(), QSize(7, 7));
+  EXPECT_FALSE(picture->LoadFromBytes("not a picture", "BMP"));
+  EXPECT_TRUE(picture->Picture.isNull());
+  EXPECT_FALSE(picture->LoadFromFile(dir.path() + QStringLiteral("/missing.png")));
+}
+
+TEST(VelReportPictures, ImagePainterDrawsLinesShapesAndBackgrounds) {
+  auto report = rollReport();
+  TVelReportBand* band = report->AddBand(TVelBandKind::Detail, 60);
+  band->BackColor = QColor(192, 192, 192);
+  auto* line = band->Add<TVelReportLine>(0, 10, 300, 10);
+  line->PenWidth = 2;
+  line->Double = true;
+  auto* shape = band->Add<TVelReportShape>(100, 30, 20, 20);
+  shape->BrushColor = Qt::black;
+  const QImage image = VelReportPageToImage(report->Prepare().Pages[0]);
+  EXPECT_EQ(image.size(), QSize(303, 60));
+  EXPECT_EQ(image.pixel(50, 11), qRgb(0, 0, 0));   // first line
+  EXPECT_EQ(image.pixel(50, 13), qRgb(192, 192, 192));
+  EXPECT_EQ(image.pixel(50, 17), qRgb(0, 0, 0));   // the double's second line
+  EXPECT_EQ(image.pixel(110, 40), qRgb(0, 0, 0));  // shape
+  EXPECT_EQ(image.pixel(200, 40), qRgb(192, 192, 192));
+  const QImage twice = VelReportPageToImage(report->Prepare().Pages[0], 192);
+  EXPECT_EQ(twice.size(), QSize(605, 120));
+}
+
+// ---- Threads ----
+
+TEST(VelReportThreads, PreparesAndPaintsOffTheGuiThread) {
+  QByteArray pdf;
+  QImage image;
+  std::thread worker([&] {
+    auto report = rollReport();
+    auto* memo = report->AddBand(TVelBandKind::Detail, 16)->Add<TVelReportMemo>(0, 0, 280, 16);
+    memo->Lines = kLongText;
+    memo->Stretch = true;
+    const TVelPreparedReport prepared = report->Prepare();
+    pdf = VelReportToPdfBytes(prepared);
+    image = VelReportPageToImage(prepared.Pages[0]);
+  });
+  worker.join();
+  const PdfFile file(pdf);
+  EXPECT_TRUE(file.Text().contains(QStringLiteral("empurrando")));
+  EXPECT_FALSE(image.isNull());
+}
+
+} // namespace
