@@ -95,7 +95,7 @@ bool aplica(const Regra& ARegra, const QString& APorta, const QString& AMaiuscul
 
 // ---- Drivers ----
 
-// The drivers a device owns, in the order it creates them.
+// The drivers a device may own.
 enum Driver { drvNenhum, drvSerial, drvTCP, drvLPT, drvHook, drvRaw, drvWinUSB, drvBlueTooth };
 
 // The driver of each kind of port, in the order of TVelDeviceType.
@@ -217,17 +217,26 @@ TVelAlvoPorta ResolverAlvoPorta(const QString& APorta, TVelDeviceType ATipo) {
 // ---- TVelDevice ----
 
 TVelDevice::TVelDevice(QObject* AOwner) : QObject(AOwner) {
-  for (const LinhaDriver& linha : kDrivers)
-    fsDrivers[linha.driver] = linha.criar(this);
-  fsDeviceAtivo = fsDrivers[drvNenhum].get();
+  fsDeviceAtivo = driver(drvNenhum);
   SetDefaultValues();
+}
+
+TVelDeviceClass* TVelDevice::driver(int ADriver) const {
+  std::unique_ptr<TVelDeviceClass>& slot = fsDrivers[ADriver];
+  if (!slot) {
+    const auto linha = std::find_if(std::begin(kDrivers), std::end(kDrivers),
+                                    [&](const LinhaDriver& l) { return l.driver == ADriver; });
+    // Drivers see their device as their owner, to read its settings and log.
+    slot = linha->criar(const_cast<TVelDevice*>(this));
+  }
+  return slot.get();
 }
 
 TVelDevice::~TVelDevice() {
   GravaLog("Destroy");
   fsDeviceAtivo = nullptr;
-  for (auto& driver : fsDrivers)
-    driver.reset();
+  for (auto& feito : fsDrivers)
+    feito.reset();
   liberarPorta();
 }
 
@@ -396,31 +405,33 @@ void TVelDevice::DetectarTipoEProtocoloDispositivoUSB(TVelUSBHardwareType& TipoH
     return;
   // A copy: the driver may change the port while it looks.
   const QString porta = fsPorta;
-  static_cast<TVelDeviceWinUSB*>(fsDrivers[drvWinUSB].get())
+  static_cast<TVelDeviceWinUSB*>(driver(drvWinUSB))
       ->DetectarTipoEProtocoloDispositivoUSB(porta, TipoHardware, ProtocoloVel);
 }
 
 void TVelDevice::AcharPortasUSB(QStringList& AStringList) {
-  static_cast<TVelDeviceWinUSB*>(fsDrivers[drvWinUSB].get())->AcharPortasUSB(AStringList);
+  static_cast<TVelDeviceWinUSB*>(driver(drvWinUSB))->AcharPortasUSB(AStringList);
 }
 
 void TVelDevice::AcharPortasBlueTooth(QStringList& AStringList, bool TodasPortas) {
-  static_cast<TVelDeviceBlueTooth*>(fsDrivers[drvBlueTooth].get())->AcharPortasBlueTooth(AStringList, TodasPortas);
+  static_cast<TVelDeviceBlueTooth*>(driver(drvBlueTooth))->AcharPortasBlueTooth(AStringList, TodasPortas);
 }
 
 TVelUSBWinDeviceAPI* TVelDevice::WinUSB() const {
-  return static_cast<TVelDeviceWinUSB*>(fsDrivers[drvWinUSB].get())->WinUSB();
+  return static_cast<TVelDeviceWinUSB*>(driver(drvWinUSB))->WinUSB();
 }
 
 TVelBluetooth* TVelDevice::BlueTooth() const {
-  return static_cast<TVelDeviceBlueTooth*>(fsDrivers[drvBlueTooth].get())->BlueTooth();
+  return static_cast<TVelDeviceBlueTooth*>(driver(drvBlueTooth))->BlueTooth();
 }
 
 void TVelDevice::SetArqLOG(const QString& Value) {
   if (Value == fsArqLOG)
     return;
   fsArqLOG = Value;
-  WinUSB()->SetLogFile(Value);
+  // A USB driver made later takes the file when it is made.
+  if (fsDrivers[drvWinUSB])
+    WinUSB()->SetLogFile(Value);
 }
 
 void TVelDevice::GravaLog(const QByteArray& AString, bool Traduz) const {
@@ -470,7 +481,7 @@ void TVelDevice::SetDeviceType(TVelDeviceType Value) {
   if (!condiz)
     DoException(Exception(QStringLiteral("Tipo de dispositivo informado não condiz com o valor da Porta")));
   fsDeviceType = Value;
-  fsDeviceAtivo = fsDrivers[kDriverDoTipo[static_cast<int>(Value)]].get();
+  fsDeviceAtivo = driver(kDriverDoTipo[static_cast<int>(Value)]);
 }
 
 void TVelDevice::SetAtivo(bool Value) {
@@ -500,11 +511,11 @@ void TVelDevice::SetTimeOutMilissegundos(int Value) {
 }
 
 TVelTCPBlockSocket* TVelDevice::Socket() const {
-  return static_cast<TVelDeviceTCP*>(fsDrivers[drvTCP].get())->Socket();
+  return static_cast<TVelDeviceTCP*>(driver(drvTCP))->Socket();
 }
 
 TVelDeviceSerial* TVelDevice::deviceSerial() const {
-  return static_cast<TVelDeviceSerial*>(fsDrivers[drvSerial].get());
+  return static_cast<TVelDeviceSerial*>(driver(drvSerial));
 }
 
 TVelBlockSerial* TVelDevice::Serial() const { return deviceSerial()->Serial(); }
@@ -549,7 +560,7 @@ const TVelSerialStatusEvent& TVelDevice::OnStatus() const { return deviceSerial(
 
 void TVelDevice::SetOnStatus(const TVelSerialStatusEvent& Value) { deviceSerial()->SetOnStatus(Value); }
 
-TVelDeviceHook* TVelDevice::deviceHook() const { return static_cast<TVelDeviceHook*>(fsDrivers[drvHook].get()); }
+TVelDeviceHook* TVelDevice::deviceHook() const { return static_cast<TVelDeviceHook*>(driver(drvHook)); }
 
 const TVelDeviceHookAtivar& TVelDevice::HookAtivar() const { return deviceHook()->HookAtivar(); }
 
