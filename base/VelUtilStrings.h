@@ -151,6 +151,8 @@ QString KeepLettersAndDigits(const QString& Text);
 // Plain 7-bit text for labels and documents: accented Latin letters folded to
 // their base letter; BS, LF, CR and 20-7E kept; everything else a blank.
 QString ToPlainAscii(const QString& Text);
+// The same folding on Windows-1252 bytes.
+QByteArray PlainAsciiBytes(const QByteArray& AnsiBytes);
 
 // ---- Lines and lists ----
 

@@ -256,11 +256,11 @@ void TVelETQ::Imprimir(int Copias, int AvancoEtq) {
 }
 
 QByteArray TVelETQ::ConverterTextoImpressora(const QString& Texto) const {
-  const QString ansiTexto = RoundTripAnsi(Texto);
+  const QByteArray ansiBytes = ansi(Texto);
   const int pagina = kCodigoDaPagina[static_cast<int>(PaginaDeCodigo())];
   if (pagina == 0)
-    return ansi(ToPlainAscii(ansiTexto));
-  return ConvertCodePage(ansi(ansiTexto), pagina, CP_ACP);
+    return PlainAsciiBytes(ansiBytes);
+  return ConvertCodePage(ansiBytes, pagina, CP_ACP);
 }
 
 void TVelETQ::ImprimirTexto(TVelETQOrientacao Orientacao, int Fonte, int MultiplicadorH, int MultiplicadorV,
@@ -277,8 +277,7 @@ void TVelETQ::ImprimirTexto(TVelETQOrientacao Orientacao, const QString& Fonte, 
             ", MultiplicadorH:" + n(MultiplicadorH) + ", MultiplicadorV:" + n(MultiplicadorV) +
             ", Vertical:" + n(Vertical) + ", Horizontal:" + n(Horizontal) + ", Texto:" + ansi(Texto) +
             ", SubFonte:" + n(SubFonte) + ", ImprimirReverso:" + booleano(ImprimirReverso));
-  // The writer reads each character of the converted text as one byte.
-  const QString textoImpressora = AnsiBytesToString(ConverterTextoImpressora(Texto), false);
+  const QByteArray textoImpressora = ConverterTextoImpressora(Texto);
   fsListaCmd.Add(fsETQ->ComandoImprimirTexto(Orientacao, Fonte, MultiplicadorH, MultiplicadorV, Vertical,
                                              Horizontal + fsMargemEsquerda, textoImpressora, SubFonte,
                                              ImprimirReverso));

@@ -145,7 +145,7 @@ QByteArray TVelETQEpl2::ComandoCopias(int NumCopias) {
 
 QByteArray TVelETQEpl2::ComandoImprimirTexto(TVelETQOrientacao aOrientacao, const QString& aFonte,
                                              int aMultHorizontal, int aMultVertical, int aVertical,
-                                             int aHorizontal, const QString& aTexto, int,
+                                             int aHorizontal, const QByteArray& aTexto, int,
                                              bool aImprimirReverso) {
   QChar fonte = aFonte.isEmpty() ? u'3' : aFonte.front();
   if (fonte < u'0' || fonte > u'5')

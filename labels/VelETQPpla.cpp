@@ -128,7 +128,7 @@ QByteArray TVelETQPpla::ComandosFinalizarEtiqueta(int NumCopias, int aAvancoEtq)
 
 QByteArray TVelETQPpla::ComandoImprimirTexto(TVelETQOrientacao aOrientacao, const QString& aFonte,
                                              int aMultHorizontal, int aMultVertical, int aVertical,
-                                             int aHorizontal, const QString& aTexto, int aSubFonte,
+                                             int aHorizontal, const QByteArray& aTexto, int aSubFonte,
                                              bool aImprimirReverso) {
   if (aTexto.size() > 255)
     throw Exception(QStringLiteral("Tamanho máximo para o texto 255 caracteres"));

@@ -144,7 +144,7 @@ QByteArray TVelETQZplII::ComandoAvancarEtiqueta(int aAvancoEtq) {
 
 QByteArray TVelETQZplII::ComandoImprimirTexto(TVelETQOrientacao aOrientacao, const QString& aFonte,
                                               int aMultHorizontal, int aMultVertical, int aVertical,
-                                              int aHorizontal, const QString& aTexto, int,
+                                              int aHorizontal, const QByteArray& aTexto, int,
                                               bool aImprimirReverso) {
   if (aTexto.size() > 255)
     throw Exception(QStringLiteral("Tamanho máximo para o texto 255 caracteres"));
@@ -358,16 +358,18 @@ QString TVelETQZplII::nomeImagem(const QString& aNome, const QString& aTipo, QSt
   return KeepLettersAndDigits(base).left(8).toUpper() + u'.' + Tipo;
 }
 
-QByteArray TVelETQZplII::dadosDoCampo(const QString& aTexto) {
-  QString texto = aTexto;
-  texto.replace(u'\\', QStringLiteral("\\x5C"));
-  texto.replace(u'^', QStringLiteral("\\x5E"));
-  texto.replace(u'~', QStringLiteral("\\x7E"));
-  QString escapado = BytesToEscapedText(TextToCodePage(texto, CP_ACP));
-  escapado.replace(QStringLiteral("\\x"), QStringLiteral("\\"));
+QByteArray TVelETQZplII::dadosDoCampo(const QString& aTexto) { return dadosDoCampo(TextToCodePage(aTexto, CP_ACP)); }
 
-  const QByteArray campo = "^FD" + escapado.toLatin1() + "^FS";
-  return escapado == aTexto ? campo : "^FH\\" + campo;
+QByteArray TVelETQZplII::dadosDoCampo(const QByteArray& aBytes) {
+  QByteArray bytes = aBytes;
+  bytes.replace('\\', "\\x5C");
+  bytes.replace('^', "\\x5E");
+  bytes.replace('~', "\\x7E");
+  QByteArray escapado = BytesToEscapedText(bytes).toLatin1();
+  escapado.replace("\\x", "\\");
+
+  const QByteArray campo = "^FD" + escapado + "^FS";
+  return escapado == aBytes ? campo : "^FH\\" + campo;
 }
 
 int TVelETQZplII::emDots(int aValue) { return ConverterParaUnidade(TVelETQUnidade::etqDots, aValue); }
