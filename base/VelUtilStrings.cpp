@@ -180,6 +180,20 @@ QString JustifyAtSeparator(const QString& Text, int Width, QChar Separator, QCha
 
 // ---- Searching and replacing ----
 
+QString AsciiUpperCase(const QString& Text) {
+  QString result = Text;
+  for (QChar& c : result)
+    c = QChar(AsciiUpperChar(c.unicode()));
+  return result;
+}
+
+QByteArray AsciiUpperCase(const QByteArray& Bytes) {
+  QByteArray result = Bytes;
+  for (char& c : result)
+    c = AsciiUpperByte(c);
+  return result;
+}
+
 QString UpperCaseSameLength(const QString& Text) {
   QString out(Text);
   QChar* data = out.data();

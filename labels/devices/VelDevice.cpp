@@ -30,8 +30,6 @@ using enum TVelDeviceType;
 const char* const kDeviceTypeNames[] = {"dtNenhum",     "dtFile", "dtSerial", "dtParallel", "dtTCP",
                                         "dtRawPrinter", "dtHook", "dtUSB",    "dtBlueTooth"};
 
-QByteArray ansi(const QString& Text) { return TextToCodePage(Text, CP_ACP); }
-
 QByteArray decimal(qint64 Value) { return QByteArray::number(Value); }
 
 // ---- Port grammar ----
@@ -266,7 +264,7 @@ void TVelDevice::Assign(const TVelDevice& Source) {
 }
 
 TVelDeviceType TVelDevice::DeduzirTipoPorta(const QString& APorta) {
-  GravaLog("DeduzirTipoPorta(" + ansi(APorta) + ")");
+  GravaLog("DeduzirTipoPorta(" + AnsiBytes(APorta) + ")");
   const QString maiusculas = UpperCaseSameLength(APorta);
   TVelDeviceType result = dtNenhum;
   for (const Regra& regra : kGramatica)
@@ -274,14 +272,14 @@ TVelDeviceType TVelDevice::DeduzirTipoPorta(const QString& APorta) {
       result = regra.tipo;
       break;
     }
-  GravaLog("  " + ansi(enumName(result)));
+  GravaLog("  " + AnsiBytes(enumName(result)));
   return result;
 }
 
 void TVelDevice::Ativar() {
   if (fsAtivo)
     return;
-  GravaLog("Ativar - Porta " + ansi(enumName(fsDeviceType).mid(2)) + ": " + ansi(fsPorta));
+  GravaLog("Ativar - Porta " + AnsiBytes(enumName(fsDeviceType).mid(2)) + ": " + AnsiBytes(fsPorta));
   if (fsPorta.isEmpty() ||
       (fsDeviceType == dtNenhum && !UpperCaseSameLength(fsPorta).startsWith(QStringLiteral("NULL"))))
     DoException(Exception(QStringLiteral("Porta não definida")));
@@ -394,7 +392,7 @@ void TVelDevice::Eject() {
 
 QString TVelDevice::DeviceToString(bool OnlyException) {
   const QString result = deviceSerial()->ParametrosSerial(OnlyException);
-  GravaLog("  DeviceToString: " + ansi(result));
+  GravaLog("  DeviceToString: " + AnsiBytes(result));
   return result;
 }
 
@@ -443,13 +441,13 @@ void TVelDevice::GravaLog(const QByteArray& AString, bool Traduz) const {
 }
 
 void TVelDevice::logException(const Exception& AException) const {
-  GravaLog(ansi(ExceptionText(AException)));
+  GravaLog(AnsiBytes(ExceptionText(AException)));
 }
 
 void TVelDevice::SetPorta(const QString& Value) {
   if (Value == fsPorta)
     return;
-  GravaLog("SetPorta(" + ansi(Value) + ")");
+  GravaLog("SetPorta(" + AnsiBytes(Value) + ")");
   if (fsAtivo)
     DoException(Exception(QStringLiteral("Não é possível mudar a Porta com o Dispositivo Ativo")));
   QString porta = Value.trimmed();
@@ -463,7 +461,7 @@ void TVelDevice::SetPorta(const QString& Value) {
 void TVelDevice::SetDeviceType(TVelDeviceType Value) {
   if (Value == fsDeviceType)
     return;
-  GravaLog("SetDeviceType(" + ansi(enumName(Value)) + ")");
+  GravaLog("SetDeviceType(" + AnsiBytes(enumName(Value)) + ")");
   const TVelDeviceType deduzido = DeduzirTipoPorta(fsPorta);
   bool condiz = true;
   switch (Value) {
@@ -594,6 +592,6 @@ QString TVelDevice::NomeDocumento() {
 }
 
 void TVelDevice::SetNomeDocumento(const QString& Value) {
-  GravaLog("SetNomeDocumento(" + ansi(Value) + ")");
+  GravaLog("SetNomeDocumento(" + AnsiBytes(Value) + ")");
   fsNomeDocumento = Value.trimmed();
 }

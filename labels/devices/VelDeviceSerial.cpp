@@ -13,8 +13,6 @@
 
 namespace {
 
-QByteArray ansi(const QString& Text) { return TextToCodePage(Text, CP_ACP); }
-
 const char* const kNomesParity[] = {"pNone", "pOdd", "pEven", "pMark", "pSpace"};
 const char* const kNomesStop[] = {"s1", "s1eMeio", "s2"};
 const char* const kNomesHandShake[] = {"hsNenhum", "hsXON_XOFF", "hsRTS_CTS", "hsDTR_DSR"};
@@ -224,12 +222,12 @@ QString TVelDeviceSerial::ParametrosSerial(bool ApenasExcecoes) {
   if (todos || Owner()->SendBytesInterval() > 0)
     result += QStringLiteral(" SENDBYTESINTERVAL=") + QString::number(Owner()->SendBytesInterval());
   result = result.trimmed();
-  GravaLog("  DeviceToString: " + ansi(result));
+  GravaLog("  DeviceToString: " + AnsiBytes(result));
   return result;
 }
 
 void TVelDeviceSerial::SetParamsString(const QString& Value) {
-  GravaLog("SetParamsString(" + ansi(Value) + ")");
+  GravaLog("SetParamsString(" + AnsiBytes(Value) + ")");
   ValoresPadroes();
   const QString texto = UpperCaseSameLength(Value).trimmed();
 
@@ -319,7 +317,7 @@ TVelSerialParity TVelDeviceSerial::Parity() const {
 void TVelDeviceSerial::SetParity(TVelSerialParity Value) {
   if (Value == Parity())
     return;
-  GravaLog("SetParity(" + ansi(enumName(Value)) + ")");
+  GravaLog("SetParity(" + AnsiBytes(enumName(Value)) + ")");
   fsParity = kCaracteresParity[static_cast<int>(Value)];
   ConfigurarSerial();
 }
@@ -331,13 +329,13 @@ TVelSerialStop TVelDeviceSerial::Stop() const {
 void TVelDeviceSerial::SetStop(TVelSerialStop Value) {
   if (Value == Stop())
     return;
-  GravaLog("SetStop(" + ansi(enumName(Value)) + ")");
+  GravaLog("SetStop(" + AnsiBytes(enumName(Value)) + ")");
   fsStop = kCodigosStop[static_cast<int>(Value)];
   ConfigurarSerial();
 }
 
 void TVelDeviceSerial::SetHandShake(TVelHandShake Value) {
-  GravaLog("SetHandShake(" + ansi(enumName(Value)) + ")");
+  GravaLog("SetHandShake(" + AnsiBytes(enumName(Value)) + ")");
   fsHardFlow = Value == TVelHandShake::hsRTS_CTS;
   fsSoftFlow = Value == TVelHandShake::hsXON_XOFF;
   fsHandShake = Value;

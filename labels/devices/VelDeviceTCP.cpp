@@ -9,8 +9,6 @@
 
 namespace {
 
-QByteArray ansi(const QString& Text) { return TextToCodePage(Text, CP_ACP); }
-
 constexpr int kPortaPadrao = 9100;
 constexpr int kMaxTextoPorta = 255;
 constexpr int kMaxNumeroPorta = 5;
@@ -45,7 +43,7 @@ void TVelDeviceTCP::Conectar(const QString& APorta, int ATimeOutMilissegundos) {
   fsIP = fecha > 0 && fecha + 1 == separador ? resto.mid(1, fecha - 1) : resto.left(separador);
 
   Desconectar(true);
-  GravaLog("  IP:" + ansi(fsIP) + ", Porta:" + ansi(fsPorta) + ")");
+  GravaLog("  IP:" + AnsiBytes(fsIP) + ", Porta:" + AnsiBytes(fsPorta) + ")");
   fsSocket.SetConnectionTimeout(ATimeOutMilissegundos);
   RepassarFalha<ESocketError>(*this, [&] { fsSocket.Connect(fsIP, fsPorta); });
   Limpar();

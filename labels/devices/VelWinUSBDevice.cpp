@@ -49,8 +49,6 @@ int inteiroOuZero(const QStringList& APartes, int AIndice) {
   return ok ? valor : 0;
 }
 
-QByteArray ansi(const QString& Text) { return TextToCodePage(Text, CP_ACP); }
-
 QByteArray decimal(qint64 Value) { return QByteArray::number(Value); }
 
 QString erroEnvio(const QString& ACodigo, qsizetype ABytes) {
@@ -502,7 +500,7 @@ QByteArray TVelUSBWinDeviceAPI::ReceiveTerminated(const QByteArray& ATerminator,
 }
 
 void TVelUSBWinDeviceAPI::DoLog(const QByteArray& AMessage, bool Translate, bool AddTimeStamp) {
-  const QByteArray mensagem = Translate ? ansi(TranslateControlChars(AMessage)) : AMessage;
+  const QByteArray mensagem = Translate ? AnsiBytes(TranslateControlChars(AMessage)) : AMessage;
   if (FOnLog) {
     bool tratado = false;
     FOnLog(CodePageToText(mensagem, CP_ACP), tratado);
@@ -513,6 +511,6 @@ void TVelUSBWinDeviceAPI::DoLog(const QByteArray& AMessage, bool Translate, bool
     return;
   QByteArray linha = mensagem;
   if (AddTimeStamp)
-    linha = "-- " + ansi(FormatDateTimeText(QStringLiteral("dd/mm hh:nn:ss:zzz"), Now())) + " - " + linha;
+    linha = "-- " + AnsiBytes(FormatDateTimeText(QStringLiteral("dd/mm hh:nn:ss:zzz"), Now())) + " - " + linha;
   WriteLogLine(FLogFile, linha, false);
 }
