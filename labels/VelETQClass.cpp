@@ -295,7 +295,7 @@ void TVelETQClass::VerificarImagemMonocromatica(QIODevice& aStream, const QStrin
 }
 
 QByteArray TVelETQClass::dadosSemControle(const QString& aTexto) {
-  return dadosSemControle(TextToCodePage(aTexto, CP_ACP));
+  return dadosSemControle(AnsiBytes(aTexto));
 }
 
 QByteArray TVelETQClass::dadosSemControle(const QByteArray& aBytes) {

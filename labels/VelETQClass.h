@@ -14,7 +14,7 @@
 // component converts it (TVelETQ::ConverterTextoImpressora), and writers put
 // those bytes in the command as they are. Barcode and QR data, font, barcode
 // type and image names are text (QString), which writers turn into
-// Windows-1252 bytes (TextToCodePage(Text, CP_ACP)).
+// Windows-1252 bytes (AnsiBytes).
 #pragma once
 
 #include <QByteArray>

@@ -185,7 +185,7 @@ QByteArray TVelETQEpl2::ComandoImprimirBarras(TVelETQOrientacao aOrientacao,
     throw Exception(QStringLiteral("Barra Fina deve ser inferior ou Igual a Barra Larga"));
 
   return "B" + posicao(aVertical, aHorizontal) + "," + fromTable(DigitoRotacao, aOrientacao) + "," +
-         TextToCodePage(aTipoBarras, CP_ACP) + "," + numero(aBarraFina) + "," +
+         AnsiBytes(aTipoBarras) + "," + numero(aBarraFina) + "," +
          numero(aBarraLarga) + "," + numero(emDots(aAlturaBarras)) + "," +
          (aExibeCodigo == TVelETQBarraExibeCodigo::becSIM ? "B" : "N") + "," +
          dadosEntreAspas(dadosSemControle(aTexto));

@@ -63,7 +63,7 @@ void TVelDeviceBlueTooth::conectarSocket() {
     fsBlueToothSocket->Connect();
   if (!fsBlueToothSocket || !fsBlueToothSocket->Connected()) {
     if (fsBlueToothSocket)
-      GravaLog("  " + TextToCodePage(fsBlueToothSocket->LastError(), CP_ACP));
+      GravaLog("  " + AnsiBytes(fsBlueToothSocket->LastError()));
     fsBlueToothSocket.reset();
     DoException(Exception(QStringLiteral("Erro ao conectar com Dispositivo [%1]").arg(fsBlueToothDevice->Name)));
   }
