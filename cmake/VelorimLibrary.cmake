@@ -21,8 +21,8 @@ endfunction()
 function(velorim_require_targets who)
   foreach(library IN LISTS ARGN)
     if(NOT TARGET ${library})
-      message(FATAL_ERROR "${who} needs the library ${library}, which is missing: "
-                          "add its folder before ${who}'s in the top CMakeLists.txt")
+      message(FATAL_ERROR "${who}: the library ${library} it needs is missing; add its folder "
+                          "(add_subdirectory) before this one in the top CMakeLists.txt")
     endif()
   endforeach()
 endfunction()
