@@ -304,3 +304,5 @@ QString CodePageToText(const QByteArray& Bytes, int CodePage) {
     return iconvCodePageToText(Bytes, CodePage);
   }
 }
+
+QByteArray AnsiBytes(const QString& Text) { return TextToCodePage(Text, CP_ACP); }

@@ -73,6 +73,10 @@ TFormatSettings StartupFormatSettings();
 // iconv. Raises Exception for a code page the system cannot convert.
 QByteArray TextToCodePage(const QString& Text, int CodePage);
 
+// The text in Windows-1252 (TextToCodePage(Text, CP_ACP)), as log lines and
+// device texts take it.
+QByteArray AnsiBytes(const QString& Text);
+
 // Decodes bytes from a code page (0 = Windows-1252). Bytes without a
 // character become U+FFFD. Raises Exception for an unknown code page.
 QString CodePageToText(const QByteArray& Bytes, int CodePage);

@@ -125,11 +125,6 @@ QString nameAt(const QStringList& Names, int Index) {
   return Index >= 0 && Index < Names.size() ? Names[Index] : QString();
 }
 
-char16_t asciiUpper(QChar C) {
-  const char16_t c = C.unicode();
-  return c >= u'a' && c <= u'z' ? static_cast<char16_t>(c - (u'a' - u'A')) : c;
-}
-
 // ---- Parsing ----
 
 // The order of day, month and year in a short date format: the first of the
@@ -138,7 +133,7 @@ enum class DateOrder { DMY, MDY, YMD };
 
 DateOrder dateOrderOf(const QString& ShortDateFormat) {
   for (const QChar c : ShortDateFormat) {
-    switch (asciiUpper(c)) {
+    switch (AsciiUpperChar(c.unicode())) {
     case u'D':
       return DateOrder::DMY;
     case u'M':
@@ -380,7 +375,7 @@ QString FormatDateTime(const QString& Mask, TDateTime Value, const TFormatSettin
   qsizetype i = 0;
   while (i < Mask.size()) {
     const QChar starter = Mask[i];
-    char16_t token = asciiUpper(starter);
+    char16_t token = AsciiUpperChar(starter.unicode());
     const bool isLetter = token >= u'A' && token <= u'Z';
     if (isLetter) {
       // "m" right after an hour stands for the minute ("hh:mm").
@@ -390,7 +385,7 @@ QString FormatDateTime(const QString& Mask, TDateTime Value, const TFormatSettin
     }
     qsizetype count = 1;
     if (isLetter)
-      while (i + count < Mask.size() && asciiUpper(Mask[i + count]) == asciiUpper(starter))
+      while (i + count < Mask.size() && AsciiUpperChar(Mask[i + count].unicode()) == AsciiUpperChar(starter.unicode()))
         ++count;
 
     switch (token) {

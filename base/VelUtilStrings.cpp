@@ -180,6 +180,20 @@ QString JustifyAtSeparator(const QString& Text, int Width, QChar Separator, QCha
 
 // ---- Searching and replacing ----
 
+QString AsciiUpperCase(const QString& Text) {
+  QString result = Text;
+  for (QChar& c : result)
+    c = QChar(AsciiUpperChar(c.unicode()));
+  return result;
+}
+
+QByteArray AsciiUpperCase(const QByteArray& Bytes) {
+  QByteArray result = Bytes;
+  for (char& c : result)
+    c = AsciiUpperByte(c);
+  return result;
+}
+
 QString UpperCaseSameLength(const QString& Text) {
   QString out(Text);
   QChar* data = out.data();
@@ -359,8 +373,10 @@ QString KeepLettersAndDigits(const QString& Text) {
   return keepOnly(Text, IsLetterOrDigit);
 }
 
-QString ToPlainAscii(const QString& Text) {
-  QByteArray bytes = TextToCodePage(Text, CP_ACP);
+QString ToPlainAscii(const QString& Text) { return QString::fromLatin1(PlainAsciiBytes(TextToCodePage(Text, CP_ACP))); }
+
+QByteArray PlainAsciiBytes(const QByteArray& AnsiBytes) {
+  QByteArray bytes = AnsiBytes;
   for (char& ch : bytes) {
     quint8 b = static_cast<quint8>(ch);
     if (b >= 0xC0)
@@ -368,7 +384,7 @@ QString ToPlainAscii(const QString& Text) {
     const bool kept = b == 0x08 || b == 0x0A || b == 0x0D || (b >= 0x20 && b <= 0x7E);
     ch = kept ? static_cast<char>(b) : ' ';
   }
-  return QString::fromLatin1(bytes);
+  return bytes;
 }
 
 // ---- Lines and lists ----

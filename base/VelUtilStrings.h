@@ -105,6 +105,14 @@ QString RemoveAll(const QString& SubText, const QString& Text);
 // find to the original text.
 QString UpperCaseSameLength(const QString& Text);
 
+// The letters a to z upper-cased; every other character, or byte of any code
+// page, stays as it is. Printer commands, file types and schema names take
+// this instead of the locale's upper case.
+constexpr char16_t AsciiUpperChar(char16_t C) { return C >= u'a' && C <= u'z' ? char16_t(C - (u'a' - u'A')) : C; }
+constexpr char AsciiUpperByte(char C) { return C >= 'a' && C <= 'z' ? char(C - ('a' - 'A')) : C; }
+QString AsciiUpperCase(const QString& Text);
+QByteArray AsciiUpperCase(const QByteArray& Bytes);
+
 // Flags of ReplaceAllFast.
 inline constexpr int rfReplaceAll = 1;
 inline constexpr int rfIgnoreCase = 2;
@@ -151,6 +159,8 @@ QString KeepLettersAndDigits(const QString& Text);
 // Plain 7-bit text for labels and documents: accented Latin letters folded to
 // their base letter; BS, LF, CR and 20-7E kept; everything else a blank.
 QString ToPlainAscii(const QString& Text);
+// The same folding on Windows-1252 bytes.
+QByteArray PlainAsciiBytes(const QByteArray& AnsiBytes);
 
 // ---- Lines and lists ----
 

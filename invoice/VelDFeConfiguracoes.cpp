@@ -108,14 +108,6 @@ void criarPasta(const QString& Pasta) {
     QDir().mkpath(Pasta);
 }
 
-QString maiusculasAscii(QString Texto) {
-  for (QChar& c : Texto) {
-    if (c >= u'a' && c <= u'z')
-      c = QChar(c.unicode() - (u'a' - u'A'));
-  }
-  return Texto;
-}
-
 // The owner of a tree must implement TConfiguracoesDono.
 QObject* donoValidado(QObject* AOwner) {
   if (AOwner && !dynamic_cast<TConfiguracoesDono*>(AOwner))
@@ -456,7 +448,7 @@ void TCertificadosConf::SetDadosPFX(const QByteArray& Value) {
 }
 
 void TCertificadosConf::SetNumeroSerie(const QString& Value) {
-  const QString numero = maiusculasAscii(RemoveAll(QStringLiteral(" "), Value)).trimmed();
+  const QString numero = AsciiUpperCase(RemoveAll(QStringLiteral(" "), Value)).trimmed();
   if (numero == FNumeroSerie)
     return;
   FNumeroSerie = numero;

@@ -2,6 +2,7 @@
 
 #include "VelBase.h"
 #include "VelDFeUtil.h"
+#include "VelUtilStrings.h"
 
 #include <iterator>
 #include <mutex>
@@ -744,17 +745,6 @@ const char* const nomesSchemaDFe[] = {
 };
 static_assert(std::size(nomesSchemaDFe) == schprocGTVe + 1);
 
-// The text with the letters a to z upper-cased and every other character
-// kept.
-QString maiusculasAscii(const QString& Texto) {
-  QString resultado = Texto;
-  for (QChar& c : resultado) {
-    if (c >= u'a' && c <= u'z')
-      c = QChar(c.unicode() - u'a' + u'A');
-  }
-  return resultado;
-}
-
 // The description at a value's position; empty outside the list.
 QString descricaoNaPosicao(int Valor, std::span<const char16_t* const> Descricoes) {
   if (Valor < 0 || static_cast<size_t>(Valor) >= Descricoes.size())
@@ -1075,7 +1065,7 @@ QString NomeDoEvento(TfisTpEvento Valor) {
 }
 
 void RegistrarConversorEvento(TStrToTpEvento Conversor, const QString& NomeDFe) {
-  const QString nome = maiusculasAscii(NomeDFe);
+  const QString nome = AsciiUpperCase(NomeDFe);
   TRegistroEventos& registro = registroEventos();
   const std::lock_guard<std::mutex> trava(registro.Lock);
   for (const TStrToTpEventoDFe& entrada : registro.Entradas) {
@@ -1086,7 +1076,7 @@ void RegistrarConversorEvento(TStrToTpEvento Conversor, const QString& NomeDFe) 
 }
 
 TfisTpEvento EventoDoTextoPorDFe(bool& ok, const QString& Codigo, const QString& NomeDFe) {
-  const QString nome = maiusculasAscii(NomeDFe);
+  const QString nome = AsciiUpperCase(NomeDFe);
   TStrToTpEvento conversor = nullptr;
   {
     TRegistroEventos& registro = registroEventos();
@@ -1130,9 +1120,9 @@ TSchemaDFe SchemaDoNome(const QString& Nome) {
   if (!nome.startsWith(QLatin1String("sch")))
     nome.prepend(QLatin1String("sch"));
 
-  const QString procurado = maiusculasAscii(nome);
+  const QString procurado = AsciiUpperCase(nome);
   for (size_t i = 0; i < std::size(nomesSchemaDFe); ++i) {
-    if (maiusculasAscii(QString::fromLatin1(nomesSchemaDFe[i])) == procurado)
+    if (AsciiUpperCase(QString::fromLatin1(nomesSchemaDFe[i])) == procurado)
       return static_cast<TSchemaDFe>(i);
   }
   throw Exception(QStringLiteral("\"%1\" não é um valor TSchemaDFe válido.").arg(nome));

@@ -4,6 +4,7 @@
 #include "VelDFeUtil.h"
 #include "VelUtilCompatibilidade.h"
 #include "VelUtilMath.h"
+#include "VelUtilStrings.h"
 
 #include <QFile>
 #include <QStringDecoder>
@@ -35,15 +36,12 @@ QStringView aparar(QStringView Texto) {
   return Texto.sliced(inicio, fim - inicio);
 }
 
-// Letters a to z upper-cased, every other character unchanged.
-char16_t maiuscula(char16_t C) { return (C >= u'a' && C <= u'z') ? char16_t(C - 32) : C; }
-
-bool ehLetra(char16_t C) { return maiuscula(C) >= u'A' && maiuscula(C) <= u'Z'; }
+bool ehLetra(char16_t C) { return AsciiUpperChar(C) >= u'A' && AsciiUpperChar(C) <= u'Z'; }
 
 QString emMaiusculas(QStringView Texto) {
   QString resultado(Texto.size(), Qt::Uninitialized);
   for (qsizetype i = 0; i < Texto.size(); ++i)
-    resultado[i] = QChar(maiuscula(Texto[i].unicode()));
+    resultado[i] = QChar(AsciiUpperChar(Texto[i].unicode()));
   return resultado;
 }
 
@@ -60,7 +58,7 @@ bool nomesIguais(const char16_t* A, QStringView B, bool IgnorarCaixa) {
   for (qsizetype i = 0; i < B.size(); ++i) {
     const char16_t a = A[i];
     const char16_t b = B[i].unicode();
-    if (a != b && !(IgnorarCaixa && maiuscula(a) == maiuscula(b)))
+    if (a != b && !(IgnorarCaixa && AsciiUpperChar(a) == AsciiUpperChar(b)))
       return false;
   }
   return true;
@@ -78,6 +76,8 @@ __m128i bytesDe(const char16_t* S) {
 // First position p in [Inicio, Fim) at which Padrao stands wholly inside the
 // range (letter case ignored for a to z when IgnorarCaixa); -1 when none or
 // when Padrao is empty.
+// Vetorizado false runs the plain loop alone, for the tests that compare it.
+template <bool Vetorizado = true>
 qsizetype procurarTexto(QStringView Texto, qsizetype Inicio, qsizetype Fim, QStringView Padrao,
                         bool IgnorarCaixa) {
   const qsizetype tamanho = Padrao.size();
@@ -91,7 +91,7 @@ qsizetype procurarTexto(QStringView Texto, qsizetype Inicio, qsizetype Fim, QStr
 #if defined(__SSE2__)
   // Candidates hold the pattern's first and last characters in place; only
   // they are compared in full.
-  if (!IgnorarCaixa || (!ehLetra(primeiro) && !ehLetra(ultimo))) {
+  if (Vetorizado && (!IgnorarCaixa || (!ehLetra(primeiro) && !ehLetra(ultimo)))) {
     // Sixteen characters at a time as bytes, when the two characters are
     // bytes themselves: a wider character becomes 0 or FF and can only make
     // a false candidate.
@@ -438,13 +438,22 @@ TDateTime TValorCampo::AsDateTime() const {
 
 namespace {
 
+// The plain loop of tamanhoDoNome, which also ends the vector path.
+qsizetype tamanhoDoNomeSimples(const char16_t* Nome, qsizetype Resto) {
+  qsizetype i = 0;
+  while (i < Resto && !terminaNome(Nome[i]))
+    ++i;
+  return i;
+}
+
 // The length of the tag name at Nome, of which Resto characters are left in
 // the text: the characters before the first one that ends a name.
+template <bool Vetorizado = true>
 qsizetype tamanhoDoNome(const char16_t* Nome, qsizetype Resto) {
   qsizetype i = 0;
 #if defined(__SSE2__)
   const auto igual = [](__m128i V, char16_t C) { return _mm_cmpeq_epi16(V, _mm_set1_epi16(static_cast<short>(C))); };
-  for (; Resto - i >= 8; i += 8) {
+  for (; Vetorizado && Resto - i >= 8; i += 8) {
     const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(Nome + i));
     // Blanks and control characters (0x20 and below, compared without sign),
     // then the markup characters.
@@ -457,9 +466,7 @@ qsizetype tamanhoDoNome(const char16_t* Nome, qsizetype Resto) {
       return i + __builtin_ctz(mascara) / 2;
   }
 #endif
-  while (i < Resto && !terminaNome(Nome[i]))
-    ++i;
-  return i;
+  return i + tamanhoDoNomeSimples(Nome + i, Resto - i);
 }
 
 // TNomeTag::HashDe of a name in the text, reading its first and last four
@@ -1151,3 +1158,19 @@ void TLeitor::GroupRestore(bool ARemoveLast) {
   if (ARemoveLast)
     FGroup.pop_back();
 }
+
+// ---- The searches without their vector paths, for tests ----
+
+namespace fisLeitorTeste {
+
+qsizetype ProcurarTexto(QStringView Texto, qsizetype Inicio, qsizetype Fim, QStringView Padrao, bool IgnorarCaixa,
+                        bool Simples) {
+  return Simples ? procurarTexto<false>(Texto, Inicio, Fim, Padrao, IgnorarCaixa)
+                 : procurarTexto<true>(Texto, Inicio, Fim, Padrao, IgnorarCaixa);
+}
+
+qsizetype TamanhoDoNome(QStringView Texto, bool Simples) {
+  return Simples ? tamanhoDoNome<false>(Texto.utf16(), Texto.size()) : tamanhoDoNome<true>(Texto.utf16(), Texto.size());
+}
+
+}  // namespace fisLeitorTeste

@@ -55,7 +55,6 @@ const int kCodigoDaPagina[] = {
     1252, // pce1252
 };
 
-QByteArray ansi(const QString& Text) { return TextToCodePage(Text, CP_ACP); }
 QByteArray n(qint64 Value) { return QByteArray::number(Value); }
 QByteArray booleano(bool Value) { return Value ? "True" : "False"; }
 
@@ -128,7 +127,7 @@ void TVelETQ::SetAtivo(bool Value) {
 }
 
 void TVelETQ::SetModelo(TVelETQModelo Value) {
-  GravarLog("- SetModelo. " + ansi(enumName(Value)));
+  GravarLog("- SetModelo. " + AnsiBytes(enumName(Value)));
   if (Value == fsModelo)
     return;
   const int temperatura = fsETQ->Temperatura();
@@ -157,8 +156,8 @@ void TVelETQ::Ativar() {
   const QByteArray tracos(80, '-');
   GravarLog("\r\n" + tracos + "\r\nATIVAR - " +
             FormatDateTimeText(QStringLiteral("dd/mm/yy hh:nn:ss:zzz"), Now()).toLatin1() +
-            " - Modelo: " + ansi(ModeloStr()) + " - Porta: " + ansi(Porta()) +
-            " - Device: " + ansi(fsDevice->DeviceToString(false)) + "\r\n" + tracos + "\r\n");
+            " - Modelo: " + AnsiBytes(ModeloStr()) + " - Porta: " + AnsiBytes(Porta()) +
+            " - Device: " + AnsiBytes(fsDevice->DeviceToString(false)) + "\r\n" + tracos + "\r\n");
 
   if (!Porta().isEmpty()) {
     TVelUSBHardwareType tipo = TVelUSBHardwareType::htLabelPrinter;
@@ -256,11 +255,11 @@ void TVelETQ::Imprimir(int Copias, int AvancoEtq) {
 }
 
 QByteArray TVelETQ::ConverterTextoImpressora(const QString& Texto) const {
-  const QString ansiTexto = RoundTripAnsi(Texto);
+  const QByteArray ansiBytes = AnsiBytes(Texto);
   const int pagina = kCodigoDaPagina[static_cast<int>(PaginaDeCodigo())];
   if (pagina == 0)
-    return ansi(ToPlainAscii(ansiTexto));
-  return ConvertCodePage(ansi(ansiTexto), pagina, CP_ACP);
+    return PlainAsciiBytes(ansiBytes);
+  return ConvertCodePage(ansiBytes, pagina, CP_ACP);
 }
 
 void TVelETQ::ImprimirTexto(TVelETQOrientacao Orientacao, int Fonte, int MultiplicadorH, int MultiplicadorV,
@@ -273,12 +272,11 @@ void TVelETQ::ImprimirTexto(TVelETQOrientacao Orientacao, int Fonte, int Multipl
 void TVelETQ::ImprimirTexto(TVelETQOrientacao Orientacao, const QString& Fonte, int MultiplicadorH,
                             int MultiplicadorV, int Vertical, int Horizontal, const QString& Texto,
                             int SubFonte, bool ImprimirReverso) {
-  GravarLog("- ImprimirTexto:  Orientacao:" + ansi(enumName(Orientacao)) + ", Fonte:" + ansi(Fonte) +
+  GravarLog("- ImprimirTexto:  Orientacao:" + AnsiBytes(enumName(Orientacao)) + ", Fonte:" + AnsiBytes(Fonte) +
             ", MultiplicadorH:" + n(MultiplicadorH) + ", MultiplicadorV:" + n(MultiplicadorV) +
-            ", Vertical:" + n(Vertical) + ", Horizontal:" + n(Horizontal) + ", Texto:" + ansi(Texto) +
+            ", Vertical:" + n(Vertical) + ", Horizontal:" + n(Horizontal) + ", Texto:" + AnsiBytes(Texto) +
             ", SubFonte:" + n(SubFonte) + ", ImprimirReverso:" + booleano(ImprimirReverso));
-  // The writer reads each character of the converted text as one byte.
-  const QString textoImpressora = AnsiBytesToString(ConverterTextoImpressora(Texto), false);
+  const QByteArray textoImpressora = ConverterTextoImpressora(Texto);
   fsListaCmd.Add(fsETQ->ComandoImprimirTexto(Orientacao, Fonte, MultiplicadorH, MultiplicadorV, Vertical,
                                              Horizontal + fsMargemEsquerda, textoImpressora, SubFonte,
                                              ImprimirReverso));
@@ -305,10 +303,10 @@ void TVelETQ::ImprimirBarras(TVelETQOrientacao Orientacao, const QString& TipoBa
 void TVelETQ::ImprimirBarras(TVelETQOrientacao Orientacao, const QString& TipoBarras, int LarguraBarraLarga,
                              int LarguraBarraFina, int Vertical, int Horizontal, const QString& Texto,
                              int AlturaCodBarras, TVelETQBarraExibeCodigo ExibeCodigo) {
-  GravarLog("- ImprimirBarras:  Orientacao:" + ansi(enumName(Orientacao)) + ", TipoBarras:" + ansi(TipoBarras) +
+  GravarLog("- ImprimirBarras:  Orientacao:" + AnsiBytes(enumName(Orientacao)) + ", TipoBarras:" + AnsiBytes(TipoBarras) +
             ", LarguraBarraLarga:" + n(LarguraBarraLarga) + ", LarguraBarraFina:" + n(LarguraBarraFina) +
-            ", Vertical:" + n(Vertical) + ", Horizontal:" + n(Horizontal) + ", Texto:" + ansi(Texto) +
-            ", AlturaCodBarras:" + n(AlturaCodBarras) + ", ExibeCodigo:" + ansi(enumName(ExibeCodigo)));
+            ", Vertical:" + n(Vertical) + ", Horizontal:" + n(Horizontal) + ", Texto:" + AnsiBytes(Texto) +
+            ", AlturaCodBarras:" + n(AlturaCodBarras) + ", ExibeCodigo:" + AnsiBytes(enumName(ExibeCodigo)));
   fsListaCmd.Add(fsETQ->ComandoImprimirBarras(Orientacao, TipoBarras, LarguraBarraLarga, LarguraBarraFina,
                                               Vertical, Horizontal + fsMargemEsquerda, Texto, AlturaCodBarras,
                                               ExibeCodigo));
@@ -319,7 +317,7 @@ void TVelETQ::ImprimirQRCode(int Vertical, int Horizontal, const QString& Texto,
   const int tipo = Tipo < 2 ? 1 : 2;
   const int largura = std::max(LarguraModulo, 1);
   GravarLog("- ImprimirQRCode:  Vertical:" + n(Vertical) + ", Horizontal:" + n(Horizontal) +
-            ", Texto:" + ansi(Texto) + ", LarguraModulo:" + n(largura) + ", ErrorLevel:" + n(ErrorLevel) +
+            ", Texto:" + AnsiBytes(Texto) + ", LarguraModulo:" + n(largura) + ", ErrorLevel:" + n(ErrorLevel) +
             ", Tipo:" + n(tipo));
   fsListaCmd.Add(
       fsETQ->ComandoImprimirQRCode(Vertical, Horizontal + fsMargemEsquerda, Texto, largura, ErrorLevel, tipo));
@@ -342,14 +340,14 @@ void TVelETQ::ImprimirCaixa(int Vertical, int Horizontal, int Largura, int Altur
 
 void TVelETQ::ImprimirImagem(int MultiplicadorImagem, int Vertical, int Horizontal, const QString& NomeImagem) {
   GravarLog("- ImprimirImagem:  MultiplicadorImagem:" + n(MultiplicadorImagem) + ", Vertical:" + n(Vertical) +
-            ", Horizontal:" + n(Horizontal) + ", NomeImagem:" + ansi(NomeImagem));
+            ", Horizontal:" + n(Horizontal) + ", NomeImagem:" + AnsiBytes(NomeImagem));
   fsListaCmd.Add(
       fsETQ->ComandoImprimirImagem(MultiplicadorImagem, Vertical, Horizontal + fsMargemEsquerda, NomeImagem));
 }
 
 void TVelETQ::CarregarImagem(QIODevice& aStream, QString& NomeImagem, bool Flipped, const QString& Tipo) {
-  GravarLog("- CarregarImagem:  AStream.Size: " + n(aStream.size()) + ", NomeImagem: " + ansi(NomeImagem) +
-            ", Flipped: " + booleano(Flipped) + ", Tipo: " + ansi(Tipo));
+  GravarLog("- CarregarImagem:  AStream.Size: " + n(aStream.size()) + ", NomeImagem: " + AnsiBytes(NomeImagem) +
+            ", Flipped: " + booleano(Flipped) + ", Tipo: " + AnsiBytes(Tipo));
   if (!fsAtivo)
     Ativar();
   const QByteArray comando = fsETQ->ComandoCarregarImagem(aStream, NomeImagem, Flipped, Tipo);
@@ -369,10 +367,10 @@ void TVelETQ::CarregarImagem(const QString& ArquivoImagem, QString& NomeImagem, 
 }
 
 void TVelETQ::ApagarImagem(const QString& NomeImagem) {
-  GravarLog("- ApagarImagem:" + ansi(NomeImagem));
+  GravarLog("- ApagarImagem:" + AnsiBytes(NomeImagem));
   if (!fsAtivo)
     Ativar();
-  const QByteArray comando = ansi(fsETQ->ComandoApagarImagem(NomeImagem));
+  const QByteArray comando = AnsiBytes(fsETQ->ComandoApagarImagem(NomeImagem));
   GravarLog(comando, true);
   fsDevice->EnviaString(comando);
 }
@@ -416,12 +414,12 @@ void TVelETQ::DefinirDimensoes(int Largura, int Altura, int EspacoEntreEtiquetas
 }
 
 void TVelETQ::ComandoGravaRFIDHexaDecimal(const QString& aValue) {
-  GravarLog("- GravarRFIDHEXADecimal : " + ansi(aValue));
+  GravarLog("- GravarRFIDHEXADecimal : " + AnsiBytes(aValue));
   fsListaCmd.Add(fsETQ->ComandoGravaRFIDHexaDecimal(aValue));
 }
 
 void TVelETQ::ComandoGravaRFIDASCII(const QString& aValue) {
-  GravarLog("- GravarRFIDASCII : " + ansi(aValue));
+  GravarLog("- GravarRFIDASCII : " + AnsiBytes(aValue));
   fsListaCmd.Add(fsETQ->ComandoGravaRFIDASCII(aValue));
 }
 
@@ -435,6 +433,6 @@ void TVelETQ::GravarLog(const QByteArray& aString, bool Traduz) {
   }
   WriteLogLine(fsArqLOG,
                "-- " + FormatDateTimeText(QStringLiteral("dd/mm hh:nn:ss:zzz"), Now()).toLatin1() + ' ' +
-                   ansi(linha),
+                   AnsiBytes(linha),
                false);
 }

@@ -136,7 +136,8 @@ public:
   void GravarLog(const QByteArray& aString, bool Traduz = false);
 
   // The text as the printer's bytes: reduced to Windows-1252, then into the
-  // code page of PaginaDeCodigo, or folded to plain ASCII for pceNone.
+  // code page of PaginaDeCodigo, or folded to plain ASCII for pceNone. The one
+  // place where an element text becomes bytes; the writers take the result.
   QByteArray ConverterTextoImpressora(const QString& Texto) const;
 
   // ---- Properties ----

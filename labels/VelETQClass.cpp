@@ -218,7 +218,7 @@ QByteArray TVelETQClass::ComandosFinalizarEtiqueta(int NumCopias, int aAvancoEtq
 }
 
 QByteArray TVelETQClass::ComandoImprimirTexto(TVelETQOrientacao, const QString&, int, int, int, int,
-                                              const QString&, int, bool) {
+                                              const QByteArray&, int, bool) {
   ErroNaoImplementado(QStringLiteral("ComandoImprimirTexto"));
 }
 
@@ -295,7 +295,11 @@ void TVelETQClass::VerificarImagemMonocromatica(QIODevice& aStream, const QStrin
 }
 
 QByteArray TVelETQClass::dadosSemControle(const QString& aTexto) {
-  QByteArray bytes = TextToCodePage(aTexto, CP_ACP);
+  return dadosSemControle(AnsiBytes(aTexto));
+}
+
+QByteArray TVelETQClass::dadosSemControle(const QByteArray& aBytes) {
+  QByteArray bytes = aBytes;
   for (char& c : bytes) {
     const auto b = static_cast<unsigned char>(c);
     if (b < 0x20 || b == 0x7F)

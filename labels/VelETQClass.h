@@ -9,13 +9,12 @@
 // base answers every command with an empty text and refuses every element
 // operation, so that each language replaces only what it supports.
 //
-// Commands are byte strings (QByteArray). Element texts, barcode and QR data,
-// font, barcode type and image names are text (QString). An element text
-// reaches ComandoImprimirTexto already in the printer's code page: each of
-// its characters stands for one byte, read as Windows-1252 (the component
-// widens the printer's bytes with AnsiBytesToString(Bytes, false)); writers
-// turn element texts and barcode and QR data back into bytes with
-// TextToCodePage(Text, CP_ACP).
+// Commands are byte strings (QByteArray). An element text reaches
+// ComandoImprimirTexto as bytes, already in the printer's code page: the
+// component converts it (TVelETQ::ConverterTextoImpressora), and writers put
+// those bytes in the command as they are. Barcode and QR data, font, barcode
+// type and image names are text (QString), which writers turn into
+// Windows-1252 bytes (AnsiBytes).
 #pragma once
 
 #include <QByteArray>
@@ -222,7 +221,7 @@ public:
   // Positions and sizes arrive in Unidade, the left margin already added.
   virtual QByteArray ComandoImprimirTexto(TVelETQOrientacao aOrientacao, const QString& aFonte,
                                           int aMultHorizontal, int aMultVertical, int aVertical,
-                                          int aHorizontal, const QString& aTexto, int aSubFonte,
+                                          int aHorizontal, const QByteArray& aTexto, int aSubFonte,
                                           bool aImprimirReverso);
 
   // The printer's code of a barcode kind; an empty result means the language
@@ -276,6 +275,8 @@ protected:
   // control byte (below 20 hex, and 7F) made a blank, so that data can never
   // end a command or start another one.
   static QByteArray dadosSemControle(const QString& aTexto);
+  // The same for bytes already in the printer's code page.
+  static QByteArray dadosSemControle(const QByteArray& aBytes);
 
   bool fLimparMemoria = true;
   TVelETQOrigem fOrigem = TVelETQOrigem::ogNone;

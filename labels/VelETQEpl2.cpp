@@ -58,15 +58,6 @@ QByteArray fromTable(const std::array<const char*, N>& Table, TEnum Value) {
 
 QByteArray numero(int Value) { return QByteArray::number(Value); }
 
-// The text's bytes with a to z made upper case; other bytes are left alone,
-// whatever code page they belong to.
-QByteArray maiusculasAscii(QByteArray Bytes) {
-  for (char& c : Bytes)
-    if (c >= 'a' && c <= 'z')
-      c = static_cast<char>(c - 'a' + 'A');
-  return Bytes;
-}
-
 // The printer's name of an image: ASCII letters and digits only, the first
 // 8, upper case.
 QByteArray nomeImagem(const QString& aNomeImagem) {
@@ -145,7 +136,7 @@ QByteArray TVelETQEpl2::ComandoCopias(int NumCopias) {
 
 QByteArray TVelETQEpl2::ComandoImprimirTexto(TVelETQOrientacao aOrientacao, const QString& aFonte,
                                              int aMultHorizontal, int aMultVertical, int aVertical,
-                                             int aHorizontal, const QString& aTexto, int,
+                                             int aHorizontal, const QByteArray& aTexto, int,
                                              bool aImprimirReverso) {
   QChar fonte = aFonte.isEmpty() ? u'3' : aFonte.front();
   if (fonte < u'0' || fonte > u'5')
@@ -158,7 +149,7 @@ QByteArray TVelETQEpl2::ComandoImprimirTexto(TVelETQOrientacao aOrientacao, cons
   if (fonte == u'0')
     fonte = u'3';
   else if (fonte == u'5')
-    dados = maiusculasAscii(dados);
+    dados = AsciiUpperCase(dados);
 
   return "A" + posicao(aVertical, aHorizontal) + "," + fromTable(DigitoRotacao, aOrientacao) + "," +
          QByteArray(1, fonte.toLatin1()) + "," + numero(aMultHorizontal) + "," +
@@ -194,7 +185,7 @@ QByteArray TVelETQEpl2::ComandoImprimirBarras(TVelETQOrientacao aOrientacao,
     throw Exception(QStringLiteral("Barra Fina deve ser inferior ou Igual a Barra Larga"));
 
   return "B" + posicao(aVertical, aHorizontal) + "," + fromTable(DigitoRotacao, aOrientacao) + "," +
-         TextToCodePage(aTipoBarras, CP_ACP) + "," + numero(aBarraFina) + "," +
+         AnsiBytes(aTipoBarras) + "," + numero(aBarraFina) + "," +
          numero(aBarraLarga) + "," + numero(emDots(aAlturaBarras)) + "," +
          (aExibeCodigo == TVelETQBarraExibeCodigo::becSIM ? "B" : "N") + "," +
          dadosEntreAspas(dadosSemControle(aTexto));

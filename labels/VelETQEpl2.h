@@ -42,7 +42,7 @@ public:
   // multipliers 1..24.
   QByteArray ComandoImprimirTexto(TVelETQOrientacao aOrientacao, const QString& aFonte,
                                   int aMultHorizontal, int aMultVertical, int aVertical,
-                                  int aHorizontal, const QString& aTexto, int aSubFonte,
+                                  int aHorizontal, const QByteArray& aTexto, int aSubFonte,
                                   bool aImprimirReverso) override;
   // EPL2 barcode code of the kind; empty for barSTANDARD and barCODE11.
   QString ConverterTipoBarras(TVelTipoCodBarra TipoBarras) override;

@@ -104,7 +104,7 @@ QByteArray TVelETQEscLabel::ComandoCarregarImagem(QIODevice& aStream, QString& a
   if (!IsMonochromePNG(aStream, false))
     throw Exception(QStringLiteral("Imagem não é PNG"));
   const QByteArray dados = aStream.readAll();
-  const QByteArray nomeBytes = TextToCodePage(nome, CP_ACP);
+  const QByteArray nomeBytes = AnsiBytes(nome);
   return "^IDR:" + nomeBytes + "^FS~DYR:" + nomeBytes + ",B,P," + numero(dados.size()) + ",0," +
          dados;
 }

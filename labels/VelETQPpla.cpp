@@ -56,8 +56,6 @@ QString nomeImagem(const QString& aNomeImagem) {
   return KeepLettersAndDigits(aNomeImagem).left(16).toUpper();
 }
 
-char maiusculaAscii(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
-
 char minusculaAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
 } // namespace
@@ -128,7 +126,7 @@ QByteArray TVelETQPpla::ComandosFinalizarEtiqueta(int NumCopias, int aAvancoEtq)
 
 QByteArray TVelETQPpla::ComandoImprimirTexto(TVelETQOrientacao aOrientacao, const QString& aFonte,
                                              int aMultHorizontal, int aMultVertical, int aVertical,
-                                             int aHorizontal, const QString& aTexto, int aSubFonte,
+                                             int aHorizontal, const QByteArray& aTexto, int aSubFonte,
                                              bool aImprimirReverso) {
   if (aTexto.size() > 255)
     throw Exception(QStringLiteral("Tamanho máximo para o texto 255 caracteres"));
@@ -169,7 +167,7 @@ QByteArray TVelETQPpla::ComandoImprimirBarras(TVelETQOrientacao aOrientacao, con
   // hides it.
   const QChar primeiro = aTipoBarras.isEmpty() ? QChar(u'a') : aTipoBarras.at(0);
   char tipo = primeiro.unicode() < 0x80 ? static_cast<char>(primeiro.unicode()) : '\0';
-  tipo = aExibeCodigo == TVelETQBarraExibeCodigo::becNAO ? minusculaAscii(tipo) : maiusculaAscii(tipo);
+  tipo = aExibeCodigo == TVelETQBarraExibeCodigo::becNAO ? minusculaAscii(tipo) : AsciiUpperByte(tipo);
   if (!((tipo >= 'A' && tipo <= 'T') || (tipo >= 'a' && tipo <= 't')))
     throw Exception(QStringLiteral("Tipo Cod.Barras deve ser de \"A\" a \"T\""));
 
@@ -246,7 +244,7 @@ QByteArray TVelETQPpla::ComandoCarregarImagem(QIODevice& aStream, QString& aNome
   }
 
   if (aFlipped)
-    formato = maiusculaAscii(formato);
+    formato = AsciiUpperByte(formato);
 
   if (!temDados) {
     aStream.seek(0);

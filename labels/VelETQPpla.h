@@ -36,7 +36,7 @@ public:
   // writer remembers the printer's state across elements and labels.
   QByteArray ComandoImprimirTexto(TVelETQOrientacao aOrientacao, const QString& aFonte,
                                   int aMultHorizontal, int aMultVertical, int aVertical,
-                                  int aHorizontal, const QString& aTexto, int aSubFonte,
+                                  int aHorizontal, const QByteArray& aTexto, int aSubFonte,
                                   bool aImprimirReverso) override;
   QString ConverterTipoBarras(TVelTipoCodBarra TipoBarras) override;
   QByteArray ComandoImprimirBarras(TVelETQOrientacao aOrientacao, const QString& aTipoBarras,

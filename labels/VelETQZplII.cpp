@@ -67,8 +67,6 @@ T fromTable(const std::array<T, N>& Table, TEnum Value) {
 
 QByteArray numero(qint64 Value) { return QByteArray::number(Value); }
 
-QByteArray bytes(const QString& Text) { return TextToCodePage(Text, CP_ACP); }
-
 bool letraOuDigitoMaiusculo(QChar C) {
   return (C >= u'0' && C <= u'9') || (C >= u'A' && C <= u'Z');
 }
@@ -105,7 +103,7 @@ QByteArray TVelETQZplII::ComandoTemperatura() {
 
 QByteArray TVelETQZplII::ComandoPaginaDeCodigo() {
   const QString numeroCI = NumeroPaginaDeCodigo(fPaginaDeCodigo);
-  return numeroCI.isEmpty() ? QByteArray() : "^CI" + bytes(numeroCI);
+  return numeroCI.isEmpty() ? QByteArray() : "^CI" + AnsiBytes(numeroCI);
 }
 
 QByteArray TVelETQZplII::ComandoDensidadePontos() { return {}; }
@@ -144,7 +142,7 @@ QByteArray TVelETQZplII::ComandoAvancarEtiqueta(int aAvancoEtq) {
 
 QByteArray TVelETQZplII::ComandoImprimirTexto(TVelETQOrientacao aOrientacao, const QString& aFonte,
                                               int aMultHorizontal, int aMultVertical, int aVertical,
-                                              int aHorizontal, const QString& aTexto, int,
+                                              int aHorizontal, const QByteArray& aTexto, int,
                                               bool aImprimirReverso) {
   if (aTexto.size() > 255)
     throw Exception(QStringLiteral("Tamanho máximo para o texto 255 caracteres"));
@@ -202,7 +200,7 @@ QByteArray TVelETQZplII::ComandoImprimirImagem(int aMultImagem, int aVertical, i
   const QByteArray multiplicador = numero(aMultImagem < 2 ? 1 : aMultImagem);
   QString tipo;
   return ComandoCoordenadas(aVertical, aHorizontal) + "^XG" + drive() +
-         bytes(nomeImagem(aNomeImagem, QString(), tipo)) + "," + multiplicador + "," +
+         AnsiBytes(nomeImagem(aNomeImagem, QString(), tipo)) + "," + multiplicador + "," +
          multiplicador + "^FS";
 }
 
@@ -219,7 +217,7 @@ QByteArray TVelETQZplII::ComandoCarregarImagem(QIODevice& aStream, QString& aNom
     throw Exception(QStringLiteral("Stream read error"));
   VerificarImagemMonocromatica(aStream, tipo);
 
-  const QByteArray nome = bytes(aNomeImagem);
+  const QByteArray nome = AnsiBytes(aNomeImagem);
   QByteArray comando;
   if (tipo == QLatin1String("GRF")) {
     comando = ComandoBMP2GRF(aStream, aNomeImagem, true);
@@ -230,7 +228,7 @@ QByteArray TVelETQZplII::ComandoCarregarImagem(QIODevice& aStream, QString& aNom
     QByteArray extensao = "X";
     if (tipo == QLatin1String("PNG")) {
       const QByteArray base64 = dados.toBase64();
-      dados = ":B64:" + base64 + ":" + bytes(CRC16Hexa(base64));
+      dados = ":B64:" + base64 + ":" + AnsiBytes(CRC16Hexa(base64));
       tamanho += 6;
       formato = "P";
       extensao = "P";
@@ -252,11 +250,11 @@ QString TVelETQZplII::ComandoApagarImagem(const QString& NomeImagem) {
 }
 
 QByteArray TVelETQZplII::ComandoGravaRFIDHexaDecimal(const QString& aValue) {
-  return "^RFW,H^FD" + bytes(aValue) + "^FS";
+  return "^RFW,H^FD" + AnsiBytes(aValue) + "^FS";
 }
 
 QByteArray TVelETQZplII::ComandoGravaRFIDASCII(const QString& aValue) {
-  return "^RFW,A^FD" + bytes(aValue) + "^FS";
+  return "^RFW,A^FD" + AnsiBytes(aValue) + "^FS";
 }
 
 // ---- Operations of ZPL II ----
@@ -310,7 +308,7 @@ QByteArray TVelETQZplII::ComandoTipoBarras(const QString& aTipoBarras, TVelETQOr
   const bool digitoVerificador =
       std::find(TiposComDigitoVerificador.begin(), TiposComDigitoVerificador.end(), aTipoBarras) !=
       TiposComDigitoVerificador.end();
-  return "^B" + bytes(aTipoBarras) + fromTable(LetraOrientacao, aOrientacao) +
+  return "^B" + AnsiBytes(aTipoBarras) + fromTable(LetraOrientacao, aOrientacao) +
          (digitoVerificador ? ",N," : ",") + numero(emDots(aAlturaBarras)) + "," +
          (aExibeCodigo == TVelETQBarraExibeCodigo::becSIM ? "Y" : "N") + ",N";
 }
@@ -333,7 +331,7 @@ QByteArray TVelETQZplII::ComandoBMP2GRF(QIODevice& aStream, const QString& aNome
   QByteArray raster;
   MonoBitmapToRaster(aStream, Inverter, larguraBits, raster, altura);
   const int bytesPorLinha = (larguraBits + 7) / 8;
-  return "~DG" + drive() + bytes(aNomeImagem) + "," + numero(raster.size()) + "," +
+  return "~DG" + drive() + AnsiBytes(aNomeImagem) + "," + numero(raster.size()) + "," +
          numero(bytesPorLinha) + "," + BytesToHex(raster).toLatin1();
 }
 
@@ -358,16 +356,18 @@ QString TVelETQZplII::nomeImagem(const QString& aNome, const QString& aTipo, QSt
   return KeepLettersAndDigits(base).left(8).toUpper() + u'.' + Tipo;
 }
 
-QByteArray TVelETQZplII::dadosDoCampo(const QString& aTexto) {
-  QString texto = aTexto;
-  texto.replace(u'\\', QStringLiteral("\\x5C"));
-  texto.replace(u'^', QStringLiteral("\\x5E"));
-  texto.replace(u'~', QStringLiteral("\\x7E"));
-  QString escapado = BytesToEscapedText(TextToCodePage(texto, CP_ACP));
-  escapado.replace(QStringLiteral("\\x"), QStringLiteral("\\"));
+QByteArray TVelETQZplII::dadosDoCampo(const QString& aTexto) { return dadosDoCampo(AnsiBytes(aTexto)); }
 
-  const QByteArray campo = "^FD" + escapado.toLatin1() + "^FS";
-  return escapado == aTexto ? campo : "^FH\\" + campo;
+QByteArray TVelETQZplII::dadosDoCampo(const QByteArray& aBytes) {
+  QByteArray bytes = aBytes;
+  bytes.replace('\\', "\\x5C");
+  bytes.replace('^', "\\x5E");
+  bytes.replace('~', "\\x7E");
+  QByteArray escapado = BytesToEscapedText(bytes).toLatin1();
+  escapado.replace("\\x", "\\");
+
+  const QByteArray campo = "^FD" + escapado + "^FS";
+  return escapado == aBytes ? campo : "^FH\\" + campo;
 }
 
 int TVelETQZplII::emDots(int aValue) { return ConverterParaUnidade(TVelETQUnidade::etqDots, aValue); }

@@ -57,7 +57,7 @@ public:
   // para o texto 255 caracteres" for a longer text. The sub-font is unused.
   QByteArray ComandoImprimirTexto(TVelETQOrientacao aOrientacao, const QString& aFonte,
                                   int aMultHorizontal, int aMultVertical, int aVertical,
-                                  int aHorizontal, const QString& aTexto, int aSubFonte,
+                                  int aHorizontal, const QByteArray& aTexto, int aSubFonte,
                                   bool aImprimirReverso) override;
   // The ZPL II barcode letter of the kind (every kind has one).
   QString ConverterTipoBarras(TVelTipoCodBarra TipoBarras) override;
@@ -148,6 +148,7 @@ protected:
   // "^FD" + escaped data + "^FS", with "^FH\" in front when anything was
   // escaped.
   static QByteArray dadosDoCampo(const QString& aTexto);
+  static QByteArray dadosDoCampo(const QByteArray& aBytes);
 
   // A position or size in dots.
   int emDots(int aValue);

@@ -1,6 +1,7 @@
 #include "VelImage.h"
 
 #include "VelUtilBase.h"
+#include "VelUtilStrings.h"
 
 #include <QIODevice>
 
@@ -212,9 +213,5 @@ void MonoBitmapToRaster(QIODevice& aStream, bool Inverter, int& LarguraBits, QBy
 }
 
 QString imageTypeWord(const QString& aTipo) {
-  QString word = aTipo.startsWith(u'.') ? aTipo.mid(1) : aTipo;
-  for (QChar& c : word)
-    if (c >= u'a' && c <= u'z')
-      c = QChar(c.unicode() - 'a' + 'A');
-  return word;
+  return AsciiUpperCase(aTipo.startsWith(u'.') ? aTipo.mid(1) : aTipo);
 }

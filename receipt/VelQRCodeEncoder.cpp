@@ -964,6 +964,24 @@ private:
 
 }  // namespace
 
+int QRCodeMaskPenalty(const T2DBooleanArray& Modules) {
+  TPackedSymbol symbol;
+  symbol.Size = Modules.Columns();
+  symbol.Words = (symbol.Size + 63) / 64;
+  if (symbol.Size == 0 || Modules.Rows() != symbol.Size || symbol.Words > kMaxLineWords)
+    throw Exception(QStringLiteral("Símbolo QR Code inválido"));
+  const size_t length = static_cast<size_t>(symbol.Size) * static_cast<size_t>(symbol.Words);
+  symbol.DarkRows.assign(length, 0);
+  symbol.DarkColumns.assign(length, 0);
+  for (int row = 0; row < symbol.Size; ++row)
+    for (int column = 0; column < symbol.Size; ++column)
+      if (Modules(column, row)) {
+        symbol.Line(symbol.DarkRows, row)[column / 64] |= uint64_t{1} << (column % 64);
+        symbol.Line(symbol.DarkColumns, column)[row / 64] |= uint64_t{1} << (row % 64);
+      }
+  return TMaskUtil::CalculateMaskPenalty(symbol, symbol.DarkRows, symbol.DarkColumns);
+}
+
 // ---------------------------------------------------------------------------
 // Public interface
 // ---------------------------------------------------------------------------

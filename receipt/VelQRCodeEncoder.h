@@ -65,6 +65,11 @@ private:
 T2DBooleanArray GenerateQRCode(const QString& Text, TQRCodeEncoding Encoding, int LevelBits,
                                int ForcedMask = -1);
 
+// The penalty score of a finished square symbol (runs, 2 x 2 blocks,
+// finder-like patterns, dark balance), computed on packed lines as the mask
+// choice computes it. Public so that tests compare it with a plain count.
+int QRCodeMaskPenalty(const T2DBooleanArray& Modules);
+
 // A text and its QR code symbol with a quiet zone. Every property write that
 // changes a value drops the symbol (Clear) except Data, which encodes the new
 // text (Update); so set Encoding, QuietZone and CorrectionLevel first and

@@ -30,8 +30,6 @@ using enum TVelDeviceType;
 const char* const kDeviceTypeNames[] = {"dtNenhum",     "dtFile", "dtSerial", "dtParallel", "dtTCP",
                                         "dtRawPrinter", "dtHook", "dtUSB",    "dtBlueTooth"};
 
-QByteArray ansi(const QString& Text) { return TextToCodePage(Text, CP_ACP); }
-
 QByteArray decimal(qint64 Value) { return QByteArray::number(Value); }
 
 // ---- Port grammar ----
@@ -95,7 +93,7 @@ bool aplica(const Regra& ARegra, const QString& APorta, const QString& AMaiuscul
 
 // ---- Drivers ----
 
-// The drivers a device owns, in the order it creates them.
+// The drivers a device may own.
 enum Driver { drvNenhum, drvSerial, drvTCP, drvLPT, drvHook, drvRaw, drvWinUSB, drvBlueTooth };
 
 // The driver of each kind of port, in the order of TVelDeviceType.
@@ -217,17 +215,26 @@ TVelAlvoPorta ResolverAlvoPorta(const QString& APorta, TVelDeviceType ATipo) {
 // ---- TVelDevice ----
 
 TVelDevice::TVelDevice(QObject* AOwner) : QObject(AOwner) {
-  for (const LinhaDriver& linha : kDrivers)
-    fsDrivers[linha.driver] = linha.criar(this);
-  fsDeviceAtivo = fsDrivers[drvNenhum].get();
+  fsDeviceAtivo = driver(drvNenhum);
   SetDefaultValues();
+}
+
+TVelDeviceClass* TVelDevice::driver(int ADriver) const {
+  std::unique_ptr<TVelDeviceClass>& slot = fsDrivers[ADriver];
+  if (!slot) {
+    const auto linha = std::find_if(std::begin(kDrivers), std::end(kDrivers),
+                                    [&](const LinhaDriver& l) { return l.driver == ADriver; });
+    // Drivers see their device as their owner, to read its settings and log.
+    slot = linha->criar(const_cast<TVelDevice*>(this));
+  }
+  return slot.get();
 }
 
 TVelDevice::~TVelDevice() {
   GravaLog("Destroy");
   fsDeviceAtivo = nullptr;
-  for (auto& driver : fsDrivers)
-    driver.reset();
+  for (auto& feito : fsDrivers)
+    feito.reset();
   liberarPorta();
 }
 
@@ -257,7 +264,7 @@ void TVelDevice::Assign(const TVelDevice& Source) {
 }
 
 TVelDeviceType TVelDevice::DeduzirTipoPorta(const QString& APorta) {
-  GravaLog("DeduzirTipoPorta(" + ansi(APorta) + ")");
+  GravaLog("DeduzirTipoPorta(" + AnsiBytes(APorta) + ")");
   const QString maiusculas = UpperCaseSameLength(APorta);
   TVelDeviceType result = dtNenhum;
   for (const Regra& regra : kGramatica)
@@ -265,14 +272,14 @@ TVelDeviceType TVelDevice::DeduzirTipoPorta(const QString& APorta) {
       result = regra.tipo;
       break;
     }
-  GravaLog("  " + ansi(enumName(result)));
+  GravaLog("  " + AnsiBytes(enumName(result)));
   return result;
 }
 
 void TVelDevice::Ativar() {
   if (fsAtivo)
     return;
-  GravaLog("Ativar - Porta " + ansi(enumName(fsDeviceType).mid(2)) + ": " + ansi(fsPorta));
+  GravaLog("Ativar - Porta " + AnsiBytes(enumName(fsDeviceType).mid(2)) + ": " + AnsiBytes(fsPorta));
   if (fsPorta.isEmpty() ||
       (fsDeviceType == dtNenhum && !UpperCaseSameLength(fsPorta).startsWith(QStringLiteral("NULL"))))
     DoException(Exception(QStringLiteral("Porta não definida")));
@@ -385,7 +392,7 @@ void TVelDevice::Eject() {
 
 QString TVelDevice::DeviceToString(bool OnlyException) {
   const QString result = deviceSerial()->ParametrosSerial(OnlyException);
-  GravaLog("  DeviceToString: " + ansi(result));
+  GravaLog("  DeviceToString: " + AnsiBytes(result));
   return result;
 }
 
@@ -396,31 +403,33 @@ void TVelDevice::DetectarTipoEProtocoloDispositivoUSB(TVelUSBHardwareType& TipoH
     return;
   // A copy: the driver may change the port while it looks.
   const QString porta = fsPorta;
-  static_cast<TVelDeviceWinUSB*>(fsDrivers[drvWinUSB].get())
+  static_cast<TVelDeviceWinUSB*>(driver(drvWinUSB))
       ->DetectarTipoEProtocoloDispositivoUSB(porta, TipoHardware, ProtocoloVel);
 }
 
 void TVelDevice::AcharPortasUSB(QStringList& AStringList) {
-  static_cast<TVelDeviceWinUSB*>(fsDrivers[drvWinUSB].get())->AcharPortasUSB(AStringList);
+  static_cast<TVelDeviceWinUSB*>(driver(drvWinUSB))->AcharPortasUSB(AStringList);
 }
 
 void TVelDevice::AcharPortasBlueTooth(QStringList& AStringList, bool TodasPortas) {
-  static_cast<TVelDeviceBlueTooth*>(fsDrivers[drvBlueTooth].get())->AcharPortasBlueTooth(AStringList, TodasPortas);
+  static_cast<TVelDeviceBlueTooth*>(driver(drvBlueTooth))->AcharPortasBlueTooth(AStringList, TodasPortas);
 }
 
 TVelUSBWinDeviceAPI* TVelDevice::WinUSB() const {
-  return static_cast<TVelDeviceWinUSB*>(fsDrivers[drvWinUSB].get())->WinUSB();
+  return static_cast<TVelDeviceWinUSB*>(driver(drvWinUSB))->WinUSB();
 }
 
 TVelBluetooth* TVelDevice::BlueTooth() const {
-  return static_cast<TVelDeviceBlueTooth*>(fsDrivers[drvBlueTooth].get())->BlueTooth();
+  return static_cast<TVelDeviceBlueTooth*>(driver(drvBlueTooth))->BlueTooth();
 }
 
 void TVelDevice::SetArqLOG(const QString& Value) {
   if (Value == fsArqLOG)
     return;
   fsArqLOG = Value;
-  WinUSB()->SetLogFile(Value);
+  // A USB driver made later takes the file when it is made.
+  if (fsDrivers[drvWinUSB])
+    WinUSB()->SetLogFile(Value);
 }
 
 void TVelDevice::GravaLog(const QByteArray& AString, bool Traduz) const {
@@ -432,13 +441,13 @@ void TVelDevice::GravaLog(const QByteArray& AString, bool Traduz) const {
 }
 
 void TVelDevice::logException(const Exception& AException) const {
-  GravaLog(ansi(ExceptionText(AException)));
+  GravaLog(AnsiBytes(ExceptionText(AException)));
 }
 
 void TVelDevice::SetPorta(const QString& Value) {
   if (Value == fsPorta)
     return;
-  GravaLog("SetPorta(" + ansi(Value) + ")");
+  GravaLog("SetPorta(" + AnsiBytes(Value) + ")");
   if (fsAtivo)
     DoException(Exception(QStringLiteral("Não é possível mudar a Porta com o Dispositivo Ativo")));
   QString porta = Value.trimmed();
@@ -452,7 +461,7 @@ void TVelDevice::SetPorta(const QString& Value) {
 void TVelDevice::SetDeviceType(TVelDeviceType Value) {
   if (Value == fsDeviceType)
     return;
-  GravaLog("SetDeviceType(" + ansi(enumName(Value)) + ")");
+  GravaLog("SetDeviceType(" + AnsiBytes(enumName(Value)) + ")");
   const TVelDeviceType deduzido = DeduzirTipoPorta(fsPorta);
   bool condiz = true;
   switch (Value) {
@@ -470,7 +479,7 @@ void TVelDevice::SetDeviceType(TVelDeviceType Value) {
   if (!condiz)
     DoException(Exception(QStringLiteral("Tipo de dispositivo informado não condiz com o valor da Porta")));
   fsDeviceType = Value;
-  fsDeviceAtivo = fsDrivers[kDriverDoTipo[static_cast<int>(Value)]].get();
+  fsDeviceAtivo = driver(kDriverDoTipo[static_cast<int>(Value)]);
 }
 
 void TVelDevice::SetAtivo(bool Value) {
@@ -500,11 +509,11 @@ void TVelDevice::SetTimeOutMilissegundos(int Value) {
 }
 
 TVelTCPBlockSocket* TVelDevice::Socket() const {
-  return static_cast<TVelDeviceTCP*>(fsDrivers[drvTCP].get())->Socket();
+  return static_cast<TVelDeviceTCP*>(driver(drvTCP))->Socket();
 }
 
 TVelDeviceSerial* TVelDevice::deviceSerial() const {
-  return static_cast<TVelDeviceSerial*>(fsDrivers[drvSerial].get());
+  return static_cast<TVelDeviceSerial*>(driver(drvSerial));
 }
 
 TVelBlockSerial* TVelDevice::Serial() const { return deviceSerial()->Serial(); }
@@ -549,7 +558,7 @@ const TVelSerialStatusEvent& TVelDevice::OnStatus() const { return deviceSerial(
 
 void TVelDevice::SetOnStatus(const TVelSerialStatusEvent& Value) { deviceSerial()->SetOnStatus(Value); }
 
-TVelDeviceHook* TVelDevice::deviceHook() const { return static_cast<TVelDeviceHook*>(fsDrivers[drvHook].get()); }
+TVelDeviceHook* TVelDevice::deviceHook() const { return static_cast<TVelDeviceHook*>(driver(drvHook)); }
 
 const TVelDeviceHookAtivar& TVelDevice::HookAtivar() const { return deviceHook()->HookAtivar(); }
 
@@ -583,6 +592,6 @@ QString TVelDevice::NomeDocumento() {
 }
 
 void TVelDevice::SetNomeDocumento(const QString& Value) {
-  GravaLog("SetNomeDocumento(" + ansi(Value) + ")");
+  GravaLog("SetNomeDocumento(" + AnsiBytes(Value) + ")");
   fsNomeDocumento = Value.trimmed();
 }

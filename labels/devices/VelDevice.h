@@ -21,6 +21,7 @@
 #include "VelBase.h"
 #include "VelDeviceHook.h"
 #include "VelDeviceSerial.h"
+#include "VelTcpSocket.h"
 #include "VelWinUSBDevice.h"
 
 #include <QByteArray>
@@ -265,10 +266,14 @@ private:
   void liberarPorta();
   TVelDeviceHook* deviceHook() const;
   TVelDeviceSerial* deviceSerial() const;
+  // The driver of that kind, made the first time it is needed: a device
+  // makes only the drivers of the ports it is given (and the serial one,
+  // which keeps the serial parameters).
+  TVelDeviceClass* driver(int ADriver) const;
 
   TVelDeviceClass* fsDeviceAtivo = nullptr;
-  // One driver per kind of driver, in the order the device creates them.
-  std::array<std::unique_ptr<TVelDeviceClass>, 8> fsDrivers;
+  // At most one driver per kind of driver.
+  mutable std::array<std::unique_ptr<TVelDeviceClass>, 8> fsDrivers;
   QPoint fsPosImp;
   QString fsPorta;
   QString fsNomeDocumento;

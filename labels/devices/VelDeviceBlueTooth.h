@@ -1,13 +1,10 @@
 // The Bluetooth driver: port texts "BTH:" + the leading part of a paired
 // device's name. It connects through the serial port profile and writes each
-// job in one block.
-//
-// The platform's Bluetooth services stand behind TVelBluetooth, so that
-// another implementation can take their place; the system's one is BlueZ:
-// paired devices and the adapter through D-Bus, and an RFCOMM socket whose
-// channel the device's service discovery (SDP) gives.
+// job in one block. The platform's Bluetooth services (platform/VelBluetooth.h)
+// stand behind TVelBluetooth.
 #pragma once
 
+#include "VelBluetooth.h"
 #include "VelDeviceClass.h"
 
 #include <QByteArray>
@@ -17,72 +14,6 @@
 
 #include <memory>
 #include <optional>
-#include <vector>
-
-// A paired device as the platform lists it.
-struct TVelBluetoothDevice {
-  QString Name;
-  // "00:11:22:33:44:55".
-  QString Address;
-  // The class-of-device value.
-  quint32 ClassOfDevice = 0;
-};
-
-// A client socket of one service of a device.
-class TVelBluetoothSocket {
-public:
-  virtual ~TVelBluetoothSocket() = default;
-  // Connects; on failure Connected stays false and LastError says why.
-  virtual void Connect() = 0;
-  virtual bool Connected() const = 0;
-  virtual QString LastError() const = 0;
-  virtual void Close() = 0;
-  // Sends every byte or raises Exception; a failure of the link raises a
-  // message holding "IOException".
-  virtual void SendData(const QByteArray& AData) = 0;
-  // What arrives within ATimeOut ms; empty when nothing came.
-  virtual QByteArray ReceiveData(int ATimeOut) = 0;
-};
-
-// The platform's Bluetooth services.
-class TVelBluetooth {
-public:
-  virtual ~TVelBluetooth() = default;
-  // Whether Bluetooth is switched on.
-  virtual bool Enabled() = 0;
-  // Switches Bluetooth on or off; raises "Sem Permissão para acesso a
-  // Dispositivos BlueTooth" when the system refuses it.
-  virtual void SetEnabled(bool Value) = 0;
-  virtual std::vector<TVelBluetoothDevice> PairedDevices() = 0;
-  // Whether there is a manager (an adapter) whose socket time-out applies.
-  virtual bool HasManager() = 0;
-  // The manager's time-out of connecting and sending, in ms.
-  virtual int SocketTimeout() = 0;
-  virtual void SetSocketTimeout(int Value) = 0;
-  // A client socket for the service AUUID ("{00001101-...}") of the device,
-  // not yet connected; null when none can be made. ASecure asks for an
-  // authenticated and encrypted link.
-  virtual std::unique_ptr<TVelBluetoothSocket> CreateClientSocket(const TVelBluetoothDevice& ADevice,
-                                                                  const QString& AUUID, bool ASecure) = 0;
-};
-
-// BlueZ on the system bus, or on the bus at ABusAddress when one is given.
-// Nothing is asked of the bus before the first operation; without a bus or an
-// adapter there is no manager and no paired device.
-std::unique_ptr<TVelBluetooth> VelBlueZBluetooth(const QString& ABusAddress = QString());
-
-// ---- Service discovery ----
-
-// An SDP ServiceSearchAttributeRequest PDU for the service AUUID (sent as a
-// 16-bit UUID when it is one of the Bluetooth base), asking for its protocol
-// descriptor list, with the continuation state of the previous answer
-// (empty for the first request).
-QByteArray VelSDPServiceSearchAttributeRequest(quint16 ATransaction, const QString& AUUID,
-                                               const QByteArray& AContinuation);
-// The RFCOMM channel that the attribute lists of SDP answers name (the
-// parameter after the RFCOMM protocol UUID 0x0003); -1 when they name none or
-// are malformed.
-int VelSDPRFCOMMChannel(const QByteArray& AAttributeLists);
 
 // ---- The driver ----
 

@@ -33,13 +33,13 @@ int TVelDeviceClass::GetTimeOutMilissegundos() { return 100; }
 void TVelDeviceClass::SetTimeOutMilissegundos(int Value) { Q_UNUSED(Value); }
 
 void TVelDeviceClass::Conectar(const QString& APorta, int ATimeOutMilissegundos) {
-  GravaLog("   " + TextToCodePage(ClassName(), CP_ACP) + ".Conectar(" + TextToCodePage(APorta, CP_ACP) +
+  GravaLog("   " + AnsiBytes(ClassName()) + ".Conectar(" + AnsiBytes(APorta) +
            ", " + QByteArray::number(ATimeOutMilissegundos) + ")");
   fpPorta = APorta;
 }
 
 void TVelDeviceClass::Desconectar(bool IgnorarErros) {
-  GravaLog("   " + TextToCodePage(ClassName(), CP_ACP) + ".Desconectar(" +
+  GravaLog("   " + AnsiBytes(ClassName()) + ".Desconectar(" +
            (IgnorarErros ? "True" : "False") + ")");
 }
 
@@ -76,5 +76,5 @@ void TVelDeviceClass::GravaLog(const QByteArray& AString, bool Traduz) const {
 }
 
 void TVelDeviceClass::logException(const Exception& AException) const {
-  GravaLog(TextToCodePage(ExceptionText(AException), CP_ACP));
+  GravaLog(AnsiBytes(ExceptionText(AException)));
 }

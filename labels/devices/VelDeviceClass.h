@@ -84,3 +84,14 @@ private:
   TVelDevice* fpOwner;
   QString fpPorta;
 };
+
+// Runs AOperacao of a driver's port object; a failure E of the port is
+// logged by the driver (DoException) and raised again unchanged.
+template <class E, class F>
+decltype(auto) RepassarFalha(const TVelDeviceClass& ADriver, F&& AOperacao) {
+  try {
+    return AOperacao();
+  } catch (const E& e) {
+    ADriver.DoException(e);
+  }
+}

@@ -19,8 +19,6 @@
 
 namespace {
 
-QByteArray ansi(const QString& Text) { return TextToCodePage(Text, CP_ACP); }
-
 // Device files live under /dev: they are never created nor deleted.
 bool dentroDeDev(const QString& AArquivo) {
   return QDir::cleanPath(QFileInfo(AArquivo).absoluteFilePath()).startsWith(QStringLiteral("/dev/"));
@@ -53,15 +51,15 @@ void TVelDeviceLPT::Conectar(const QString& APorta, int ATimeOutMilissegundos) {
   fsFila = alvo.Fila;
 
   if (!fsFila.isEmpty()) {
-    GravaLog("  Fila: " + ansi(fsFila));
+    GravaLog("  Fila: " + AnsiBytes(fsFila));
     if (!VelImpressoraExiste(fsFila))
       DoException(Exception(QStringLiteral("Impressora não encontrada [%1]").arg(fsFila)));
     return;
   }
 
-  GravaLog("  NomeArq: " + ansi(fsArqPrn));
+  GravaLog("  NomeArq: " + AnsiBytes(fsArqPrn));
   if (Owner()->IsTXTFilePort() && QFileInfo(fsArqPrn).isFile() && !dentroDeDev(fsArqPrn)) {
-    GravaLog("  DeleteFile(" + ansi(fsArqPrn) + ")");
+    GravaLog("  DeleteFile(" + AnsiBytes(fsArqPrn) + ")");
     QFile::remove(fsArqPrn);
   }
 

@@ -2,7 +2,7 @@
 //
 // The USB-ID table tells a device's maker, model, kind of equipment and
 // protocol from its vendor and product identifiers. Discovery reads the
-// system's device tree (udev) through TVelUSBDeviceTree, so that another tree
+// system's device tree (udev, platform/VelUsbTree.h) through TVelUSBDeviceTree, so that another tree
 // can stand in for it. On this system the device classes searched are, in
 // this order:
 //   "usbmisc" the USB printer nodes /dev/usb/lpN,
@@ -16,6 +16,7 @@
 
 #include "VelBase.h"
 #include "VelIniFile.h"
+#include "VelUsbTree.h"
 
 #include <QByteArray>
 #include <QDeadlineTimer>
@@ -175,40 +176,6 @@ public:
 private:
   std::unique_ptr<TVelUSBIDDataBase> FDataBase;
 };
-
-// ---- The device tree ----
-
-// One device node of a USB device, as the device tree shows it.
-struct TVelUSBDeviceRecord {
-  // The node to open ("/dev/usb/lp0", "/dev/ttyUSB0").
-  QString DeviceInterface;
-  // The USB device's identifiers, as four hexadecimal digits.
-  QString VendorID;
-  QString ProductID;
-  // The USB device's path in the tree; the same for every node of a device.
-  QString GUID;
-  // Where the device is plugged in ("1-1.2").
-  QString Location;
-  // "USB\VID_0A5F&PID_00D3&REV_0100".
-  QString HardwareID;
-  // Empty for printers; a serial port's name ends in its port text in
-  // parentheses.
-  QString FrendlyName;
-};
-
-// The device tree that discovery reads.
-class TVelUSBDeviceTree {
-public:
-  virtual ~TVelUSBDeviceTree() = default;
-  // The nodes of one device class ("usbmisc", "tty", "usb") that belong to
-  // USB devices, in the tree's order.
-  virtual std::vector<TVelUSBDeviceRecord> Devices(const QString& AClass) const = 0;
-};
-
-// The system's device tree, read through libudev. Printer nodes are the
-// usbmisc nodes named lpN; every node's identifiers come from the
-// usb_device it belongs to.
-std::shared_ptr<const TVelUSBDeviceTree> VelUdevDeviceTree();
 
 // ---- Reading packets ----
 

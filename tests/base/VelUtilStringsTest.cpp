@@ -1,6 +1,7 @@
 #include "VelUtilStrings.h"
 
 #include "VelBase.h"
+#include "VelUtilCompatibilidade.h"
 
 #include <gtest/gtest.h>
 
@@ -329,7 +330,29 @@ TEST(TextTests, ToPlainAscii) {
   for (const auto& [text, expected] : cases) {
     SCOPED_TRACE(text.toStdString());
     EXPECT_EQ(ToPlainAscii(text), expected);
+    // The byte form folds the Windows-1252 bytes of the text the same way.
+    EXPECT_EQ(PlainAsciiBytes(AnsiBytes(text)), expected.toLatin1());
   }
+}
+
+// Only a to z change: accented letters, other scripts, every byte above 7F
+// (of whatever code page) and the characters next to the range stay.
+TEST(TextTests, AsciiUpperCase) {
+  const std::vector<std::pair<QString, QString>> cases = {
+      {QStringLiteral("abc xyz"), QStringLiteral("ABC XYZ")},
+      {QStringLiteral("`a{z@Z["), QStringLiteral("`A{Z@Z[")},
+      {QStringLiteral("ação ß ÿ"), QStringLiteral("AçãO ß ÿ")},
+      {QStringLiteral("pcx.png"), QStringLiteral("PCX.PNG")},
+      {QString(), QString()},
+  };
+  for (const auto& [text, expected] : cases) {
+    SCOPED_TRACE(text.toStdString());
+    EXPECT_EQ(AsciiUpperCase(text), expected);
+  }
+  EXPECT_EQ(AsciiUpperCase(QByteArray("a\xe7\xe3o\xff{z}")), QByteArray("A\xe7\xe3O\xff{Z}"));
+  EXPECT_EQ(AsciiUpperChar(u'q'), u'Q');
+  EXPECT_EQ(AsciiUpperChar(u'\u00e9'), u'\u00e9');
+  EXPECT_EQ(AsciiUpperByte('\xe9'), '\xe9');
 }
 
 // ---- Lines and lists ----

@@ -187,6 +187,46 @@ TEST(TLeitorIndice, SearchesAgreeWithPlainTextSearches) {
   }
 }
 
+// The SSE2 search and tag-name length against their plain loops on the same
+// inputs: bytes, characters above FF and above 7FFF (which the byte path
+// folds), letters in either case, and ranges of every length around the
+// sixteen- and eight-character steps.
+TEST(TLeitorIndice, VectorPathsAgreeWithThePlainLoops) {
+  const QString alfabeto = QStringLiteral("aAbBzZ<>/:=\"' \r\n\t09") + QChar(0xE7) + QChar(0xFF) + QChar(0x100) +
+                           QChar(0x1FF) + QChar(0x7FFF) + QChar(0x8000) + QChar(0xFFFF) + QChar(0x3C3C);
+  std::mt19937 sorteio(20261213);
+  const auto caractere = [&] { return alfabeto[static_cast<qsizetype>(sorteio() % alfabeto.size())]; };
+  QString texto;
+  for (int i = 0; i < 4000; ++i)
+    texto += caractere();
+  for (int i = 0; i < 20000; ++i) {
+    const qsizetype inicio = static_cast<qsizetype>(sorteio() % texto.size());
+    const qsizetype fim = std::min(texto.size(), inicio + static_cast<qsizetype>(sorteio() % 70));
+    // A pattern taken from the text, so that it is found, with its case
+    // sometimes changed, or made up of random characters.
+    QString padrao;
+    const qsizetype tamanho = 1 + static_cast<qsizetype>(sorteio() % 6);
+    if (sorteio() % 2 != 0) {
+      padrao = texto.mid(static_cast<qsizetype>(sorteio() % (texto.size() - tamanho)), tamanho);
+      if (sorteio() % 2 != 0)
+        padrao = padrao.toUpper();
+    } else {
+      for (qsizetype k = 0; k < tamanho; ++k)
+        padrao += caractere();
+    }
+    const bool ignorarCaixa = sorteio() % 2 != 0;
+    ASSERT_EQ(fisLeitorTeste::ProcurarTexto(texto, inicio, fim, padrao, ignorarCaixa, false),
+              fisLeitorTeste::ProcurarTexto(texto, inicio, fim, padrao, ignorarCaixa, true))
+        << inicio << " " << fim << " " << ignorarCaixa;
+    const QStringView nome = QStringView(texto).mid(inicio, fim - inicio);
+    ASSERT_EQ(fisLeitorTeste::TamanhoDoNome(nome, false), fisLeitorTeste::TamanhoDoNome(nome, true)) << inicio;
+  }
+  // A long name with nothing that ends it runs the whole vector path.
+  const QString longo(100, u'n');
+  EXPECT_EQ(fisLeitorTeste::TamanhoDoNome(longo, false), 100);
+  EXPECT_EQ(fisLeitorTeste::ProcurarTexto(longo + QStringLiteral("Ab"), 0, 102, QStringLiteral("nab"), true, false), 99);
+}
+
 // ---- rCampo: value kinds ----
 
 TEST(TLeitorCampo, IntegerKindsKeepOnlyDigits) {

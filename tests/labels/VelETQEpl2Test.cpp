@@ -27,7 +27,8 @@ protected:
 
   QByteArray texto(const QString& Texto, const QString& Fonte = QStringLiteral("2"),
                    O Orientacao = O::orNormal, int MultH = 1, int MultV = 1, bool Reverso = false) {
-    return w.ComandoImprimirTexto(Orientacao, Fonte, MultH, MultV, 10, 20, Texto, 0, Reverso);
+    return w.ComandoImprimirTexto(Orientacao, Fonte, MultH, MultV, 10, 20, TextToCodePage(Texto, CP_ACP), 0,
+                                  Reverso);
   }
 
   QByteArray barras(const QString& Tipo, int Fina, int Larga, const QString& Dados = QStringLiteral("123"),
@@ -164,7 +165,7 @@ TEST_F(Epl2Test, TextsInEveryRotationFontAndStyle) {
 TEST_F(Epl2Test, TextExampleInTenthsOfAMillimetre) {
   w.SetUnidade(TVelETQUnidade::etqDecimoDeMilimetros);
   EXPECT_EQ(w.ComandoImprimirTexto(O::orNormal, QStringLiteral("1"), 1, 1, 150, 45,
-                                   QStringLiteral("ABC"), 0, false),
+                                   QByteArray("ABC"), 0, false),
             QByteArray("A36,120,0,1,1,1,N,\"ABC\""));
 }
 

@@ -110,7 +110,7 @@ TEST_F(EscLabelTest, RefusesSpeedAbove14) {
 TEST_F(EscLabelTest, EveryFieldCarriesTheColour) {
   const QByteArray cor(CorPadrao);
   EXPECT_EQ(w.ComandoImprimirTexto(O::orNormal, QStringLiteral("0"), 30, 20, 10, 20,
-                                   QStringLiteral("A^B"), 0, true),
+                                   QByteArray("A^B"), 0, true),
             "^FO20,10^A0N,20,30^FR" + cor + "^FH\\^FDA\\5EB^FS");
   EXPECT_EQ(w.ComandoImprimirBarras(O::or90, QStringLiteral("3"), 5, 2, 10, 20, QStringLiteral("123"),
                                     50, TVelETQBarraExibeCodigo::becSIM),

@@ -41,8 +41,8 @@ protected:
 
   QByteArray texto(TVelETQOrientacao Orientacao, const QString& Fonte, int MultH, int MultV, int Vertical,
                    int Horizontal, const QString& Texto, int SubFonte = 0, bool Reverso = false) {
-    return ppla.ComandoImprimirTexto(Orientacao, Fonte, MultH, MultV, Vertical, Horizontal, Texto, SubFonte,
-                                     Reverso);
+    return ppla.ComandoImprimirTexto(Orientacao, Fonte, MultH, MultV, Vertical, Horizontal,
+                                     TextToCodePage(Texto, CP_ACP), SubFonte, Reverso);
   }
 
   QByteArray barras(const QString& Tipo, int Larga, int Fina, int Vertical, int Horizontal, const QString& Texto,

@@ -39,7 +39,8 @@ protected:
 
   QByteArray texto(const QString& Texto, const QString& Fonte = QStringLiteral("0"),
                    O Orientacao = O::orNormal, int MultH = 30, int MultV = 20, bool Reverso = false) {
-    return w.ComandoImprimirTexto(Orientacao, Fonte, MultH, MultV, 10, 20, Texto, 0, Reverso);
+    return w.ComandoImprimirTexto(Orientacao, Fonte, MultH, MultV, 10, 20, TextToCodePage(Texto, CP_ACP), 0,
+                                  Reverso);
   }
 
   QByteArray carregar(const QByteArray& Arquivo, QString& Nome, const QString& Tipo) {
@@ -213,7 +214,7 @@ TEST_F(ZplIITest, PositionsAreCheckedInTheCallersUnitAndSentInDots) {
   EXPECT_EQ(MessageOf([&] { w.ComandoCoordenadas(0, 32001); }),
             QStringLiteral("Horizontal deve estar entre 0 e 32000"));
   EXPECT_EQ(MessageOf([&] { w.ComandoImprimirTexto(O::orNormal, QStringLiteral("0"), 1, 1, 0, -1,
-                                                   QStringLiteral("x"), 0, false); }),
+                                                   QByteArray("x"), 0, false); }),
             QStringLiteral("Horizontal deve estar entre 0 e 32000"));
 }
 
@@ -618,7 +619,7 @@ TEST_F(ZplIIRenderTest, LabelInTenthsOfAMillimetreWithSeveralElements) {
   w.SetUnidade(TVelETQUnidade::etqDecimoDeMilimetros);
   QByteArray elementos;
   elementos += w.ComandoImprimirTexto(O::orNormal, QStringLiteral("0"), 30, 30, 30, 30,
-                                      QStringLiteral("Velorim ~ ^ \\"), 0, false) + "\r\n";
+                                      QByteArray("Velorim ~ ^ \\"), 0, false) + "\r\n";
   elementos += w.ComandoImprimirCaixa(10, 10, 950, 1200, 5, 5, 0) + "\r\n";
   elementos += w.ComandoImprimirBarras(O::orNormal, w.ConverterTipoBarras(B::barCODE128), 6, 3,
                                        100, 60, QStringLiteral("PEDIDO 1234"), 150, Exibe::becSIM) +

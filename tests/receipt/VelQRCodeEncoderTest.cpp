@@ -16,6 +16,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <set>
 #include <vector>
 
 namespace {
@@ -441,6 +442,26 @@ TEST(MaskChoiceTest, ChoiceAgreesWithTheScoresOverManyTexts) {
                 GenerateQRCode(text, encoding, kLevelBitsL, best))
         << text.toStdString() << ": expected mask " << best;
   }
+}
+
+// The packed score against the plain one on the same symbols: every mask, on
+// symbols whose lines take one, two and three 64-bit words (versions 1 to 40).
+TEST(MaskChoiceTest, PackedScoreEqualsThePlainCount) {
+  std::vector<QString> texts = {QStringLiteral("1"), QStringLiteral("VELORIM"), kNFCeVersion2};
+  for (const int bytes : {150, 300, 500, 700, 900, 1200, 1600, 2000, 2400, 2900})
+    texts.push_back(QString::fromLatin1(repeated("Velorim 0123456789 nfce ", bytes)));
+  std::set<int> sizes;
+  for (const QString& text : texts)
+    for (int mask = 0; mask < 8; ++mask) {
+      const T2DBooleanArray symbol = GenerateQRCode(text, qrUTF8NoBOM, kLevelBitsL, mask);
+      sizes.insert(symbol.Columns());
+      ASSERT_EQ(QRCodeMaskPenalty(symbol), scoreOf(symbol))
+          << "size " << symbol.Columns() << ", mask " << mask;
+    }
+  // Lines of one, two and three words were all scored.
+  EXPECT_LT(*sizes.begin(), 64);
+  EXPECT_TRUE(std::any_of(sizes.begin(), sizes.end(), [](int s) { return s > 64 && s <= 128; }));
+  EXPECT_GT(*sizes.rbegin(), 128);
 }
 
 // ---------------------------------------------------------------------------

@@ -17,7 +17,10 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include <unistd.h>
 
@@ -230,24 +233,62 @@ TEST_F(VelDeviceTest, EveryOperationIsLoggedWithItsTime) {
   EXPECT_EQ(erro, QStringLiteral("Porta não definida"));
 }
 
-TEST_F(VelDeviceTest, SettingsKeepTheirRules) {
-  device.SetTimeOut(0);
-  EXPECT_EQ(device.TimeOutMilissegundos(), 1000);
-  device.SetTimeOutMilissegundos(1500);
-  EXPECT_EQ(device.TimeOut(), 1);
-  device.SetTimeOut(5);
-  EXPECT_EQ(device.TimeOutMilissegundos(), 5000);
-  EXPECT_EQ(device.NomeDocumento(), QStringLiteral("TVelDevice"));
-  device.SetNomeDocumento(QStringLiteral("  Etiqueta 1 "));
-  EXPECT_EQ(device.NomeDocumento(), QStringLiteral("Etiqueta 1"));
+// The time-out is kept in milliseconds; TimeOut gives whole seconds, never
+// below one, and SetTimeOut takes at least one second.
+TEST_F(VelDeviceTest, TimeOutsKeepTheirUnits) {
+  struct Caso {
+    const char* nome;
+    std::function<void(TVelDevice&)> definir;
+    int milissegundos;
+    int segundos;
+  };
+  const std::vector<Caso> casos = {
+      {"default", [](TVelDevice&) {}, 3000, 3},
+      {"SetTimeOut(0)", [](TVelDevice& d) { d.SetTimeOut(0); }, 1000, 1},
+      {"SetTimeOut(-3)", [](TVelDevice& d) { d.SetTimeOut(-3); }, 1000, 1},
+      {"SetTimeOut(5)", [](TVelDevice& d) { d.SetTimeOut(5); }, 5000, 5},
+      {"SetTimeOutMilissegundos(1500)", [](TVelDevice& d) { d.SetTimeOutMilissegundos(1500); }, 1500, 1},
+      {"SetTimeOutMilissegundos(999)", [](TVelDevice& d) { d.SetTimeOutMilissegundos(999); }, 999, 1},
+      {"SetTimeOutMilissegundos(2999)", [](TVelDevice& d) { d.SetTimeOutMilissegundos(2999); }, 2999, 2},
+  };
+  for (const Caso& caso : casos) {
+    SCOPED_TRACE(caso.nome);
+    TVelDevice d;
+    caso.definir(d);
+    EXPECT_EQ(d.TimeOutMilissegundos(), caso.milissegundos);
+    EXPECT_EQ(d.TimeOut(), caso.segundos);
+  }
+}
+
+TEST_F(VelDeviceTest, TheDocumentNameIsTrimmedAndHasADefault) {
+  const std::vector<std::pair<std::optional<QString>, QString>> casos = {
+      {std::nullopt, QStringLiteral("TVelDevice")},
+      {QStringLiteral("  Etiqueta 1 "), QStringLiteral("Etiqueta 1")},
+      {QStringLiteral("   "), QStringLiteral("TVelDevice")},
+  };
+  for (const auto& [valor, esperado] : casos) {
+    SCOPED_TRACE(valor.value_or(QStringLiteral("(none)")).toStdString());
+    TVelDevice d;
+    if (valor)
+      d.SetNomeDocumento(*valor);
+    EXPECT_EQ(d.NomeDocumento(), esperado);
+  }
+}
+
+// Without a port the device's driver sends nothing: no bandwidth limit to
+// keep, and always on line.
+TEST_F(VelDeviceTest, WithoutAPortThereIsNoBandwidthAndTheDeviceIsOnLine) {
   device.SetMaxBandwidth(1000);
   EXPECT_EQ(device.MaxBandwidth(), 0);
   EXPECT_TRUE(device.EmLinha(0));
+}
 
-  TVelDevice copia;
+TEST_F(VelDeviceTest, AssignCopiesTheSendingSettingsButNotTheTimeOut) {
+  device.SetTimeOut(5);
   device.SetSendBytesCount(64);
   device.SetSendBytesInterval(20);
   device.SetProcessMessages(false);
+  TVelDevice copia;
   copia.Assign(device);
   EXPECT_EQ(copia.SendBytesCount(), 64);
   EXPECT_EQ(copia.SendBytesInterval(), 20);

@@ -14,7 +14,9 @@
 #include <functional>
 #include <thread>
 
+#include <cerrno>
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -194,10 +196,25 @@ TEST_F(VelDeviceLPTTest, ThreadModeGivesUpWhenThePortMakesNoProgress) {
   QByteArray lido;
   std::thread leitor([&] {
     std::this_thread::sleep_for(std::chrono::milliseconds(1000));
-    const int fd = ::open(QFile::encodeName(arquivo).constData(), O_RDONLY);
+    // Opened without waiting for a writer, and read with a deadline: a sender
+    // that gave up before opening its end must not hold the reader for good.
+    const int fd = ::open(QFile::encodeName(arquivo).constData(), O_RDONLY | O_NONBLOCK);
+    if (fd < 0)
+      return;
+    const auto prazo = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     char buffer[512];
-    for (ssize_t n; (n = ::read(fd, buffer, sizeof buffer)) > 0;)
-      lido.append(buffer, n);
+    for (;;) {
+      const auto falta =
+          std::chrono::duration_cast<std::chrono::milliseconds>(prazo - std::chrono::steady_clock::now()).count();
+      pollfd espera{fd, POLLIN, 0};
+      if (falta <= 0 || ::poll(&espera, 1, static_cast<int>(falta)) <= 0)
+        break;
+      const ssize_t n = ::read(fd, buffer, sizeof buffer);
+      if (n > 0)
+        lido.append(buffer, n);
+      else if (n == 0 || errno != EAGAIN)
+        break;
+    }
     ::close(fd);
   });
   const QString mensagem = mensagemDe<Exception>([&] { device.EnviaString(QByteArray(600, 'z')); });

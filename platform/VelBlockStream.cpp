@@ -1,0 +1,103 @@
+#include "VelBlockStream.h"
+
+#include <algorithm>
+#include <climits>
+#include <cstring>
+#include <thread>
+
+namespace {
+
+// Pieces of a bandwidth-limited write: a twentieth of a second's worth.
+constexpr int kFatiasPorSegundo = 20;
+
+} // namespace
+
+// ---- TVelBlockStream ----
+
+TVelBlockStream::Relogio::time_point TVelBlockStream::limiteDe(int AMilissegundos) {
+  return Relogio::now() + std::chrono::milliseconds(std::max(AMilissegundos, 0));
+}
+
+int TVelBlockStream::restante(Relogio::time_point ALimite) {
+  if (ALimite == Relogio::time_point::max())
+    return -1;
+  const auto falta = std::chrono::ceil<std::chrono::milliseconds>(ALimite - Relogio::now());
+  return static_cast<int>(std::clamp<std::chrono::milliseconds::rep>(falta.count(), 0, INT_MAX));
+}
+
+void TVelBlockStream::limparErro() {
+  FLastError = 0;
+  FLastErrorDesc.clear();
+}
+
+void TVelBlockStream::anotar(int ACodigo) {
+  FLastError = ACodigo;
+  FLastErrorDesc = QString::fromUtf8(strerrordesc_np(ACodigo));
+}
+
+void TVelBlockStream::falha(int ACodigo, const QString& ADescricao) {
+  FLastError = ACodigo;
+  FLastErrorDesc = ADescricao;
+  if (FRaiseExcept)
+    lancar(ACodigo, ADescricao);
+}
+
+void TVelBlockStream::falhaDoSistema(int ACodigo) { falha(ACodigo, QString::fromUtf8(strerrordesc_np(ACodigo))); }
+
+qsizetype TVelBlockStream::fatiaDeEnvio(qsizetype ATamanho) const {
+  return FMaxSendBandwidth > 0 ? std::min<qsizetype>(ATamanho, std::max(1, FMaxSendBandwidth / kFatiasPorSegundo))
+                               : ATamanho;
+}
+
+void TVelBlockStream::limitarBanda(qsizetype ABytes) {
+  if (FMaxSendBandwidth <= 0)
+    return;
+  const Relogio::time_point agora = Relogio::now();
+  if (FProximoEnvio > agora)
+    std::this_thread::sleep_until(FProximoEnvio);
+  FProximoEnvio = std::max(FProximoEnvio, agora) +
+                  std::chrono::duration_cast<Relogio::duration>(std::chrono::nanoseconds(
+                      static_cast<qint64>(ABytes) * 1000000000LL / FMaxSendBandwidth));
+}
+
+QByteArray TVelBlockStream::RecvBufferStr(int ACount, int ATimeOut) {
+  if (!exigirAberto() || ACount <= 0)
+    return QByteArray();
+  const Relogio::time_point limite = limiteDe(ATimeOut);
+  while (FEntrada.size() < ACount)
+    if (!receber(limite))
+      return QByteArray();
+  const QByteArray result = FEntrada.left(ACount);
+  FEntrada.remove(0, ACount);
+  return result;
+}
+
+QByteArray TVelBlockStream::RecvTerminated(int ATimeOut, const QByteArray& ATerminator) {
+  if (ATerminator.isEmpty())
+    return RecvPacket(ATimeOut);
+  if (!exigirAberto())
+    return QByteArray();
+  const Relogio::time_point limite = limiteDe(ATimeOut);
+  qsizetype fim;
+  while ((fim = FEntrada.indexOf(ATerminator)) < 0)
+    if (!receber(limite))
+      return QByteArray();
+  const QByteArray result = FEntrada.left(fim);
+  FEntrada.remove(0, fim + ATerminator.size());
+  return result;
+}
+
+QByteArray TVelBlockStream::RecvPacket(int ATimeOut) {
+  if (!exigirAberto())
+    return QByteArray();
+  if (FEntrada.isEmpty() && !receber(limiteDe(ATimeOut)))
+    return QByteArray();
+  QByteArray result;
+  result.swap(FEntrada);
+  return result;
+}
+
+quint8 TVelBlockStream::RecvByte(int ATimeOut) {
+  const QByteArray lido = RecvBufferStr(1, ATimeOut);
+  return lido.isEmpty() ? 0 : static_cast<quint8>(lido.at(0));
+}

@@ -1,0 +1,132 @@
+// A serial port in raw mode over the system's terminal calls (termios2, so
+// that any speed can be set), opened exclusively, with its status event.
+#pragma once
+
+#include "VelBase.h"
+#include "VelBlockStream.h"
+
+#include <QByteArray>
+#include <QString>
+
+#include <functional>
+#include <memory>
+
+#include <sys/types.h>
+
+struct termios2;
+
+// A serial port failure: ErrorCode is the system's error number (ENOENT for
+// a port that does not exist, EBUSY for one in use).
+class ESerialError : public Exception {
+public:
+  ESerialError(int AErrorCode, const QString& AMessage) : Exception(AMessage), FErrorCode(AErrorCode) {}
+  int ErrorCode() const { return FErrorCode; }
+
+private:
+  int FErrorCode;
+};
+
+// The system calls of a serial port. Each returns what the system call
+// returns (-1 with errno on failure). The default makes the real calls;
+// tests give their own to see what a pseudo-terminal cannot show.
+class TVelSerialSistema {
+public:
+  virtual ~TVelSerialSistema() = default;
+  // open(2) for reading and writing, without becoming the controlling
+  // terminal, non-blocking, closed on exec.
+  virtual int Abrir(const QByteArray& ACaminho);
+  virtual int Fechar(int AArquivo);
+  // Refuses later opens of the terminal (TIOCEXCL).
+  virtual int Exclusivo(int AArquivo);
+  // An exclusive advisory lock that does not wait (flock).
+  virtual int Travar(int AArquivo);
+  virtual int LerModo(int AArquivo, termios2& AModo);
+  virtual int GravarModo(int AArquivo, const termios2& AModo);
+  // Raises the modem lines of the mask (TIOCMBIS).
+  virtual int LigarLinhas(int AArquivo, int ALinhas);
+  // The modem lines that are up (TIOCMGET).
+  virtual int LerLinhas(int AArquivo, int& ALinhas);
+  // poll(2) on the one descriptor; the returned events, 0 on time-out.
+  virtual int Esperar(int AArquivo, short AEventos, int AMilissegundos);
+  virtual ssize_t Gravar(int AArquivo, const char* ADados, size_t ATamanho);
+  virtual ssize_t Ler(int AArquivo, char* ADados, size_t ATamanho);
+  // Bytes waiting to be read (FIONREAD).
+  virtual int Pendentes(int AArquivo, int& AQuantidade);
+  // Discards the input and output the terminal still holds (TCIOFLUSH).
+  virtual int Descartar(int AArquivo);
+};
+
+// What the status event of a serial port reports.
+enum class TVelSerialStatus : quint8 { ssConectado, ssFechado, ssLidos, ssGravados, ssErro };
+
+class TVelBlockSerial;
+
+// The status event: the port, what happened and a value (the port's path,
+// a byte count, or the error code and its description).
+using TVelSerialStatusEvent = std::function<void(TVelBlockSerial* Sender, TVelSerialStatus Reason, const QString& Value)>;
+
+// A serial port in raw mode, opened exclusively: no other open of the
+// terminal (TIOCEXCL) and an exclusive lock (flock) that other programs and
+// other port objects respect, since TIOCEXCL does not stop the superuser.
+// Its failures are ESerialError.
+class TVelBlockSerial : public TVelBlockStream {
+public:
+  explicit TVelBlockSerial(std::shared_ptr<TVelSerialSistema> ASistema = nullptr);
+  // Closes the port.
+  ~TVelBlockSerial() override;
+
+  // Replaces the system calls (for tests); the port must be closed.
+  void SetSistema(std::shared_ptr<TVelSerialSistema> ASistema);
+  const std::shared_ptr<TVelSerialSistema>& Sistema() const { return FSistema; }
+
+  // Opens the terminal at ACaminho exclusively, in raw mode (no echo, no
+  // line editing, no translation of bytes). An open port is closed first. A
+  // port that another port object or program holds fails with EBUSY.
+  void Connect(const QString& ACaminho);
+  // Closes the port; nothing when it is not open. Pending input is lost.
+  void CloseSocket();
+  bool InstanceActive() const { return FArquivo >= 0; }
+
+  // Sets speed (any speed the device takes), data bits (5 to 8), parity
+  // ('N', 'O', 'E', 'M' or 'S'), stop bits (0 one, 1 one and a half, 2 two;
+  // the system makes one and a half of two when the word has 5 bits) and
+  // the software (XON/XOFF) and hardware (RTS/CTS) flow control.
+  void Config(int ABaud, int AData, char AParity, int AStop, bool ASoftFlow, bool AHardFlow);
+  void LigarRTS();
+  void LigarDTR();
+  bool CTS();
+  bool DSR();
+
+  // Writes what the port takes of the bytes within DeadlockTimeout and
+  // returns the count (0 when it took nothing in that time), at most a
+  // twentieth of a second's worth under the bandwidth limit.
+  int SendBuffer(const char* ABuffer, int ALength);
+  // Writes the byte within DeadlockTimeout or fails with ETIMEDOUT.
+  void SendByte(quint8 AByte);
+  // Discards the input that has arrived and the output not yet sent.
+  void Purge();
+  // Count of input bytes that can be read without waiting.
+  int WaitingDataEx();
+
+  // The longest a write waits for the port to take bytes, in milliseconds.
+  int DeadlockTimeout() const { return FDeadlockTimeout; }
+  void SetDeadlockTimeout(int Value) { FDeadlockTimeout = Value; }
+
+  const TVelSerialStatusEvent& OnStatus() const { return FOnStatus; }
+  void SetOnStatus(TVelSerialStatusEvent Value) { FOnStatus = std::move(Value); }
+
+protected:
+  bool exigirAberto() override;
+  bool receber(Relogio::time_point ALimite) override;
+  [[noreturn]] void lancar(int ACodigo, const QString& ADescricao) const override;
+
+private:
+  void status(TVelSerialStatus AReason, const QString& AValue);
+  bool linha(int ALinha);
+
+  std::shared_ptr<TVelSerialSistema> FSistema;
+  int FArquivo = -1;
+  QString FCaminho;
+  int FDeadlockTimeout = 1000;
+  TVelSerialStatusEvent FOnStatus;
+};

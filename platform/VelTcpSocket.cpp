@@ -1,0 +1,213 @@
+#include "VelTcpSocket.h"
+
+#include <algorithm>
+#include <climits>
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <netdb.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr int kTamanhoLeitura = 65536;
+
+// poll on one descriptor, restarted when a signal interrupts it; the revents,
+// 0 on time-out, -1 with errno on failure.
+int esperar(int ASocket, short AEventos, int AMilissegundos) {
+  for (;;) {
+    pollfd pfd{ASocket, AEventos, 0};
+    const int r = ::poll(&pfd, 1, AMilissegundos);
+    if (r < 0 && errno == EINTR)
+      continue;
+    return r <= 0 ? r : pfd.revents;
+  }
+}
+
+} // namespace
+
+// ---- TVelTCPBlockSocket ----
+
+TVelTCPBlockSocket::~TVelTCPBlockSocket() {
+  if (FSocket >= 0)
+    ::close(FSocket);
+}
+
+void TVelTCPBlockSocket::lancar(int ACodigo, const QString& ADescricao) const {
+  throw ESocketError(ACodigo, QStringLiteral("Erro de socket %1 (%2) em %3").arg(ACodigo).arg(ADescricao, FDestino));
+}
+
+bool TVelTCPBlockSocket::exigirAberto() {
+  limparErro();
+  if (FSocket >= 0)
+    return true;
+  falhaDoSistema(ENOTCONN);
+  return false;
+}
+
+void TVelTCPBlockSocket::Connect(const QString& AHost, const QString& APort) {
+  CloseSocket();
+  FDestino = (AHost.contains(u':') ? u'[' + AHost + u']' : AHost) + u':' + APort;
+  const Relogio::time_point limite =
+      FConnectionTimeout > 0 ? limiteDe(FConnectionTimeout) : Relogio::time_point::max();
+
+  addrinfo dicas{};
+  dicas.ai_family = AF_UNSPEC;
+  dicas.ai_socktype = SOCK_STREAM;
+  addrinfo* enderecos = nullptr;
+  const QByteArray host = AHost.toUtf8();
+  const QByteArray porta = APort.toUtf8();
+  const int resolucao = ::getaddrinfo(host.constData(), porta.constData(), &dicas, &enderecos);
+  if (resolucao == EAI_SYSTEM) {
+    falhaDoSistema(errno);
+    return;
+  }
+  if (resolucao != 0) {
+    falha(resolucao, QString::fromUtf8(gai_strerror(resolucao)));
+    return;
+  }
+
+  int erro = ETIMEDOUT;
+  bool conectado = false;
+  for (const addrinfo* endereco = enderecos; endereco != nullptr && !conectado; endereco = endereco->ai_next) {
+    conectado = conectarEndereco(*endereco, limite, erro);
+    if (erro == ETIMEDOUT)
+      break;
+  }
+  ::freeaddrinfo(enderecos);
+  if (!conectado)
+    falhaDoSistema(erro);
+}
+
+// Connects one address without blocking past ALimite; on failure AErro holds
+// the reason and no socket is left open.
+bool TVelTCPBlockSocket::conectarEndereco(const addrinfo& AEndereco, Relogio::time_point ALimite, int& AErro) {
+  const int s = ::socket(AEndereco.ai_family, AEndereco.ai_socktype | SOCK_CLOEXEC | SOCK_NONBLOCK,
+                         AEndereco.ai_protocol);
+  if (s < 0) {
+    AErro = errno;
+    return false;
+  }
+  AErro = 0;
+  if (::connect(s, AEndereco.ai_addr, AEndereco.ai_addrlen) < 0) {
+    if (errno != EINPROGRESS) {
+      AErro = errno;
+    } else {
+      const int eventos = esperar(s, POLLOUT, restante(ALimite));
+      socklen_t tamanho = sizeof(AErro);
+      if (eventos == 0)
+        AErro = ETIMEDOUT;
+      else if (eventos < 0)
+        AErro = errno;
+      else if (::getsockopt(s, SOL_SOCKET, SO_ERROR, &AErro, &tamanho) < 0)
+        AErro = errno;
+    }
+  }
+  // The connection is made: from now on writes block, and reads wait only
+  // as long as their own time-outs allow.
+  if (AErro == 0 && ::fcntl(s, F_SETFL, ::fcntl(s, F_GETFL) & ~O_NONBLOCK) < 0)
+    AErro = errno;
+  if (AErro != 0) {
+    ::close(s);
+    return false;
+  }
+  FSocket = s;
+  reiniciarBanda();
+  return true;
+}
+
+void TVelTCPBlockSocket::CloseSocket() {
+  limparErro();
+  FEntrada.clear();
+  if (FSocket < 0)
+    return;
+  const int r = ::close(FSocket);
+  FSocket = -1;
+  if (r < 0 && errno != EINTR)
+    falhaDoSistema(errno);
+}
+
+void TVelTCPBlockSocket::SendString(const QByteArray& AData) {
+  if (!exigirAberto())
+    return;
+  for (qsizetype posicao = 0; posicao < AData.size();) {
+    const qsizetype tamanho = fatiaDeEnvio(AData.size() - posicao);
+    limitarBanda(tamanho);
+    if (!gravar(AData.constData() + posicao, tamanho))
+      return;
+    posicao += tamanho;
+  }
+}
+
+void TVelTCPBlockSocket::SendByte(quint8 AByte) { SendString(QByteArray(1, static_cast<char>(AByte))); }
+
+bool TVelTCPBlockSocket::gravar(const char* ADados, qsizetype ATamanho) {
+  while (ATamanho > 0) {
+    // A printer that stops reading (out of paper, jammed) would otherwise
+    // hold the job, and its port, for good.
+    if (FConnectionTimeout > 0) {
+      const int eventos = esperar(FSocket, POLLOUT, FConnectionTimeout);
+      if (eventos <= 0) {
+        falhaDoSistema(eventos == 0 ? ETIMEDOUT : errno);
+        return false;
+      }
+    }
+    const ssize_t enviados =
+        ::send(FSocket, ADados, static_cast<size_t>(ATamanho), MSG_NOSIGNAL | MSG_DONTWAIT);
+    if (enviados < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK))
+      continue;
+    if (enviados < 0) {
+      falhaDoSistema(errno);
+      return false;
+    }
+    ADados += enviados;
+    ATamanho -= enviados;
+  }
+  return true;
+}
+
+bool TVelTCPBlockSocket::receber(Relogio::time_point ALimite) {
+  const int eventos = esperar(FSocket, POLLIN, restante(ALimite));
+  if (eventos <= 0) {
+    falhaDoSistema(eventos == 0 ? ETIMEDOUT : errno);
+    return false;
+  }
+  char buffer[kTamanhoLeitura];
+  ssize_t lidos;
+  do
+    lidos = ::recv(FSocket, buffer, sizeof(buffer), MSG_DONTWAIT);
+  while (lidos < 0 && errno == EINTR);
+  // Nothing read from a readable socket: the other side has closed it.
+  if (lidos <= 0) {
+    falhaDoSistema(lidos < 0 ? errno : ECONNRESET);
+    return false;
+  }
+  FEntrada.append(buffer, lidos);
+  return true;
+}
+
+void TVelTCPBlockSocket::Purge() {
+  if (!exigirAberto())
+    return;
+  FEntrada.clear();
+  char buffer[kTamanhoLeitura];
+  ssize_t lidos;
+  do
+    lidos = ::recv(FSocket, buffer, sizeof(buffer), MSG_DONTWAIT);
+  while (lidos > 0 || (lidos < 0 && errno == EINTR));
+}
+
+int TVelTCPBlockSocket::WaitingDataEx() {
+  if (!exigirAberto())
+    return 0;
+  int pendentes = 0;
+  if (::ioctl(FSocket, FIONREAD, &pendentes) < 0) {
+    falhaDoSistema(errno);
+    return 0;
+  }
+  return static_cast<int>(std::min<qsizetype>(FEntrada.size() + pendentes, INT_MAX));
+}

@@ -1,0 +1,67 @@
+// A blocking TCP client socket with a connection time-out, over the
+// system's sockets, for the printers that take raw commands on a TCP port.
+#pragma once
+
+#include "VelBase.h"
+#include "VelBlockStream.h"
+
+#include <QByteArray>
+#include <QString>
+
+// A socket failure: ErrorCode is the system's error number (ETIMEDOUT for a
+// time-out, ECONNRESET for a connection the other side closed), or for a host
+// that cannot be resolved the resolver's negative code.
+class ESocketError : public Exception {
+public:
+  ESocketError(int AErrorCode, const QString& AMessage) : Exception(AMessage), FErrorCode(AErrorCode) {}
+  int ErrorCode() const { return FErrorCode; }
+
+private:
+  int FErrorCode;
+};
+
+// A blocking TCP client socket with a connection time-out. Its failures are
+// ESocketError. Writes never raise SIGPIPE.
+class TVelTCPBlockSocket : public TVelBlockStream {
+public:
+  TVelTCPBlockSocket() = default;
+  // Closes the connection.
+  ~TVelTCPBlockSocket() override;
+
+  // Connects to AHost (a name or an address) on APort (a number or a service
+  // name), trying each address the resolver gives until one answers, all
+  // within ConnectionTimeout milliseconds (0 or less: the system's own
+  // limit). An open connection is closed first.
+  void Connect(const QString& AHost, const QString& APort);
+  // Closes the connection; nothing when none is open. Pending input is lost.
+  void CloseSocket();
+  // True while a connection is open.
+  bool Conectado() const { return FSocket >= 0; }
+
+  // Writes every byte, waiting while the other side does not read, and keeps
+  // the rate at or below MaxSendBandwidth bytes per second when it is above 0.
+  // A wait of ConnectionTimeout milliseconds (when above 0) in which the
+  // other side takes nothing fails the write with ETIMEDOUT.
+  void SendString(const QByteArray& AData);
+  void SendByte(quint8 AByte);
+  // Discards the input that has arrived, without waiting.
+  void Purge();
+  // Count of input bytes that can be read without waiting.
+  int WaitingDataEx();
+
+  int ConnectionTimeout() const { return FConnectionTimeout; }
+  void SetConnectionTimeout(int Value) { FConnectionTimeout = Value; }
+
+protected:
+  bool exigirAberto() override;
+  bool receber(Relogio::time_point ALimite) override;
+  [[noreturn]] void lancar(int ACodigo, const QString& ADescricao) const override;
+
+private:
+  bool conectarEndereco(const struct addrinfo& AEndereco, Relogio::time_point ALimite, int& AErro);
+  bool gravar(const char* ADados, qsizetype ATamanho);
+
+  int FSocket = -1;
+  QString FDestino;
+  int FConnectionTimeout = 0;
+};
