@@ -1,0 +1,28 @@
+// The invoice list's load of a downloaded body: the tag reader and the NF-e
+// readers over any bytes. A load may fail with the system's own exception;
+// anything else (a crash, a sanitizer report, another exception) is a
+// finding.
+#include "FuzzSupport.h"
+
+#include "VelBase.h"
+#include "VelNFe.h"
+#include "VelNFeNotasFiscais.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
+  static TVelNFe componente;
+  TNotasFiscais& lista = *componente.NotasFiscais();
+  const QByteArray bytes = FuzzBytes(Data, Size);
+  try {
+    lista.LoadFromStream(bytes);
+  } catch (const Exception&) {
+  }
+  lista.Clear();
+  // The same bytes as a text already decoded (the path of a caller that
+  // hands over a string).
+  try {
+    lista.LoadFromString(QString::fromUtf8(bytes));
+  } catch (const Exception&) {
+  }
+  lista.Clear();
+  return 0;
+}
