@@ -7,19 +7,27 @@
 #include "VelIniFile.h"
 #include "uConfiguracao.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QString>
 
 #include <unistd.h>
 
+#include <cstdlib>
 #include <utility>
 
 namespace {
 
-// One file per fuzzing process, rewritten for every input.
+// One file per fuzzing process, made anew for every input: in memory where
+// the system offers it, and never truncated in place (a disk file system
+// would write a truncated file out on every close).
 const QString& arquivo() {
   static const QString caminho =
-      QStringLiteral("/tmp/velorim-fuzz-cfg-%1.dat").arg(static_cast<qint64>(getpid()));
+      QStringLiteral("%1/velorim-fuzz-cfg-%2.dat")
+          .arg(QFileInfo(QStringLiteral("/dev/shm")).isWritable() ? QStringLiteral("/dev/shm")
+                                                                  : QDir::tempPath())
+          .arg(static_cast<qint64>(getpid()));
   return caminho;
 }
 
@@ -34,10 +42,16 @@ const std::pair<const char*, QString TConfiguracao::*> Ajustes[] = {
 
 } // namespace
 
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  std::atexit([] { QFile::remove(arquivo()); });
+  return 0;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
   {
+    QFile::remove(arquivo());
     QFile saida(arquivo());
-    if (!saida.open(QIODevice::WriteOnly | QIODevice::Truncate))
+    if (!saida.open(QIODevice::WriteOnly))
       return 0;
     saida.write(FuzzBytes(Data, Size));
   }

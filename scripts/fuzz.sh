@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Runs the libFuzzer targets of a fuzz build, each over a copy of its seed
 # corpus (fuzz/corpus/<target>), and fails when any of them finds a crash,
-# a sanitizer report, a time-out or a leak.
+# a sanitizer report, a time-out or a leak. A target with a dictionary
+# (fuzz/<target>.dict: tags and keys its reader looks for) gets it.
 #
 #   scripts/fuzz.sh [-s SECONDS] [-w WORKDIR] [-b BUILD] [target...]
 #
@@ -39,7 +40,10 @@ if [ -z "$work" ]; then
 fi
 mkdir -p "$work"
 
-export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}
+# A smaller quarantine of freed memory, given back to the system: with the
+# default one, memory freed in blocks of every size the inputs reach stays
+# held, and a long run passes the memory limit without any fault.
+export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1:quarantine_size_mb=64:allocator_release_to_os_interval_ms=1000}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 export QT_QPA_PLATFORM=offscreen
 
@@ -47,10 +51,14 @@ run() {
   local target=$1
   local corpus="$work/$target/corpus" artifacts="$work/$target/artifacts/"
   mkdir -p "$corpus" "$artifacts"
+  local dict=()
+  if [ -f "fuzz/$target.dict" ]; then
+    dict=(-dict="fuzz/$target.dict")
+  fi
   # New inputs go to the work folder; the seeds are read, never written.
   "$build/fuzz/$target" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
     -max_len=65536 -print_final_stats=1 -artifact_prefix="$artifacts" \
-    ${VELORIM_FUZZ_FLAGS:-} "$corpus" "fuzz/corpus/$target" >"$work/$target/log" 2>&1
+    "${dict[@]}" ${VELORIM_FUZZ_FLAGS:-} "$corpus" "fuzz/corpus/$target" >"$work/$target/log" 2>&1
 }
 
 failed=()
