@@ -12,15 +12,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
   static TVelNFe componente;
   TNotasFiscais& lista = *componente.NotasFiscais();
   const QByteArray bytes = FuzzBytes(Data, Size);
+  // Odd lengths go the way of a caller that hands over a text already
+  // decoded; one way per input keeps the rate up.
   try {
-    lista.LoadFromStream(bytes);
-  } catch (const Exception&) {
-  }
-  lista.Clear();
-  // The same bytes as a text already decoded (the path of a caller that
-  // hands over a string).
-  try {
-    lista.LoadFromString(QString::fromUtf8(bytes));
+    if (Size % 2 == 0)
+      lista.LoadFromStream(bytes);
+    else
+      lista.LoadFromString(QString::fromUtf8(bytes));
   } catch (const Exception&) {
   }
   lista.Clear();

@@ -40,10 +40,9 @@ if [ -z "$work" ]; then
 fi
 mkdir -p "$work"
 
-# A smaller quarantine of freed memory, given back to the system: with the
-# default one, memory freed in blocks of every size the inputs reach stays
-# held, and a long run passes the memory limit without any fault.
-export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1:quarantine_size_mb=64:allocator_release_to_os_interval_ms=1000}
+# A smaller quarantine of freed memory than the default 256 MB, so that
+# five targets at once stay within the machine's memory.
+export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1:quarantine_size_mb=64}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 export QT_QPA_PLATFORM=offscreen
 
@@ -55,8 +54,10 @@ run() {
   if [ -f "fuzz/$target.dict" ]; then
     dict=(-dict="fuzz/$target.dict")
   fi
-  # New inputs go to the work folder; the seeds are read, never written.
-  "$build/fuzz/$target" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
+  # New inputs go to the work folder; the seeds are read, never written. The
+  # memory limit leaves room for the sanitizers' own bookkeeping, which grows
+  # with the length of the inputs over a long run.
+  "$build/fuzz/$target" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=4096 \
     -max_len=65536 -print_final_stats=1 -artifact_prefix="$artifacts" \
     "${dict[@]}" ${VELORIM_FUZZ_FLAGS:-} "$corpus" "fuzz/corpus/$target" >"$work/$target/log" 2>&1
 }
