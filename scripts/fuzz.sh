@@ -40,9 +40,10 @@ if [ -z "$work" ]; then
 fi
 mkdir -p "$work"
 
-# A smaller quarantine of freed memory than the default 256 MB, so that
-# five targets at once stay within the machine's memory.
-export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1:quarantine_size_mb=64}
+# A smaller quarantine of freed memory than the default 256 MB, and free
+# memory handed back every ten seconds, so that five targets running at once
+# hold less of the machine's memory.
+export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1:quarantine_size_mb=64:allocator_release_to_os_interval_ms=10000}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 export QT_QPA_PLATFORM=offscreen
 
@@ -55,8 +56,11 @@ run() {
     dict=(-dict="fuzz/$target.dict")
   fi
   # New inputs go to the work folder; the seeds are read, never written. The
-  # memory limit leaves room for the sanitizers' own bookkeeping, which grows
-  # with the length of the inputs over a long run.
+  # memory limit leaves room for the sanitizers' own bookkeeping: the memory
+  # of fuzz_campos_requisicao, which makes large blocks for long inputs,
+  # grows over a run without any of it being held by the program (about
+  # 1.3 GB after ten minutes). For runs of hours, raise the limit with
+  # VELORIM_FUZZ_FLAGS=-rss_limit_mb=N (later flags win).
   "$build/fuzz/$target" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=4096 \
     -max_len=65536 -print_final_stats=1 -artifact_prefix="$artifacts" \
     "${dict[@]}" ${VELORIM_FUZZ_FLAGS:-} "$corpus" "fuzz/corpus/$target" >"$work/$target/log" 2>&1
