@@ -1,0 +1,24 @@
+// The label writers, fed through the layout described element by element:
+// the bytes are the downloaded data, read as a body is read, and printed on
+// the "NULL" port, which takes and discards the jobs. The pauses between
+// rows are set to nothing.
+#include "FuzzSupport.h"
+
+#include "VelBase.h"
+#include "uDownload.h"
+#include "uEtiquetas.h"
+
+#include <cstdlib>
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  setenv("VELORIM_TEST_LABEL_WAIT_MS", "0", 1);
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
+  try {
+    EtiquetaDinamica(CorpoComoTexto(FuzzBytes(Data, Size)), QStringLiteral("NULL"));
+  } catch (const Exception&) {
+  }
+  return 0;
+}
