@@ -8,16 +8,10 @@
 #include "uDownload.h"
 #include "uEtiquetas.h"
 
-#include <cstdlib>
-
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  setenv("VELORIM_TEST_LABEL_WAIT_MS", "0", 1);
-  return 0;
-}
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
+  static const TEsperasEtiqueta semEsperas{0, 0, 0};
   try {
-    EtiquetaDinamica(CorpoComoTexto(FuzzBytes(Data, Size)), QStringLiteral("NULL"));
+    EtiquetaDinamica(CorpoComoTexto(FuzzBytes(Data, Size)), QStringLiteral("NULL"), semEsperas);
   } catch (const Exception&) {
   }
   return 0;
