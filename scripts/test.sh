@@ -17,11 +17,6 @@ cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
 cmake --build build -j "$jobs"
 ctest --test-dir build --output-on-failure -j "$jobs"
 
-cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVELORIM_SANITIZE=ON -DVELORIM_BUILD_BENCHMARKS=OFF
-cmake --build build-asan -j "$jobs"
-ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-  ctest --test-dir build-asan --output-on-failure -j "$jobs"
-
 # Fuzz targets (clang, libFuzzer): only the targets and the libraries they
 # link are built; each runs a few seconds over its seeds, and a crash, a
 # sanitizer report or a time-out fails the run.
@@ -29,3 +24,8 @@ CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWit
   -DVELORIM_BUILD_FUZZERS=ON -DVELORIM_BUILD_TESTS=OFF -DVELORIM_BUILD_BENCHMARKS=OFF
 cmake --build build-fuzz -j "$jobs" --target velorim_fuzzers
 bash scripts/fuzz.sh -s 10 -b build-fuzz
+
+cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVELORIM_SANITIZE=ON -DVELORIM_BUILD_BENCHMARKS=OFF
+cmake --build build-asan -j "$jobs"
+ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+  ctest --test-dir build-asan --output-on-failure -j "$jobs"
