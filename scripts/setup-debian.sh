@@ -21,6 +21,8 @@ packages=(
   # tests: a self-signed HTTPS server, a faked USB device tree, a private bus
   # for a fake Bluetooth service
   openssl umockdev dbus-daemon
+  # fuzz targets: clang with its libFuzzer and sanitizer runtimes
+  clang libclang-rt-14-dev
 )
 
 missing=()

@@ -1,0 +1,96 @@
+#!/usr/bin/env bash
+# Runs the libFuzzer targets of a fuzz build, each over a copy of its seed
+# corpus (fuzz/corpus/<target>), and fails when any of them finds a crash,
+# a sanitizer report, a time-out or a leak. A target with a dictionary
+# (fuzz/<target>.dict: tags and keys its reader looks for) gets it.
+#
+#   scripts/fuzz.sh [-s SECONDS] [-w WORKDIR] [-b BUILD] [target...]
+#
+# -s  seconds each target runs (default 10)
+# -w  where the growing corpora, logs and crashing inputs go (default: a new
+#     temporary folder; kept when a target fails). Reuse one to go on from a
+#     longer run.
+# -b  the fuzz build folder (default build-fuzz)
+# -p  run the targets in parallel instead of one after another
+# Targets default to all five. Extra libFuzzer flags: $VELORIM_FUZZ_FLAGS.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+seconds=10
+work=""
+build=build-fuzz
+parallel=0
+while getopts "s:w:b:p" opt; do
+  case $opt in
+    s) seconds=$OPTARG ;;
+    w) work=$OPTARG ;;
+    b) build=$OPTARG ;;
+    p) parallel=1 ;;
+    *) exit 2 ;;
+  esac
+done
+shift $((OPTIND - 1))
+targets=("$@")
+if [ ${#targets[@]} -eq 0 ]; then
+  targets=(fuzz_nfe_lista fuzz_json_dataset fuzz_campos_requisicao fuzz_etiqueta_dinamica
+           fuzz_configuracao)
+fi
+if [ -z "$work" ]; then
+  work=$(mktemp -d /tmp/velorim-fuzz.XXXXXX)
+fi
+mkdir -p "$work"
+
+# A smaller quarantine of freed memory than the default 256 MB, and free
+# memory handed back every ten seconds, so that five targets running at once
+# hold less of the machine's memory.
+export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1:quarantine_size_mb=64:allocator_release_to_os_interval_ms=10000}
+export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
+export QT_QPA_PLATFORM=offscreen
+
+run() {
+  local target=$1
+  local corpus="$work/$target/corpus" artifacts="$work/$target/artifacts/"
+  mkdir -p "$corpus" "$artifacts"
+  local dict=()
+  if [ -f "fuzz/$target.dict" ]; then
+    dict=(-dict="fuzz/$target.dict")
+  fi
+  # New inputs go to the work folder; the seeds are read, never written. The
+  # memory limit leaves room for the sanitizers' own bookkeeping: the memory
+  # of fuzz_campos_requisicao, which makes large blocks for long inputs,
+  # grows over a run without any of it being held by the program (about
+  # 1.3 GB after ten minutes). For runs of hours, raise the limit with
+  # VELORIM_FUZZ_FLAGS=-rss_limit_mb=N (later flags win).
+  "$build/fuzz/$target" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=4096 \
+    -max_len=65536 -print_final_stats=1 -artifact_prefix="$artifacts" \
+    "${dict[@]}" ${VELORIM_FUZZ_FLAGS:-} "$corpus" "fuzz/corpus/$target" >"$work/$target/log" 2>&1
+}
+
+failed=()
+if [ $parallel -eq 1 ]; then
+  declare -A pids
+  for t in "${targets[@]}"; do
+    run "$t" &
+    pids[$t]=$!
+  done
+  for t in "${targets[@]}"; do
+    wait "${pids[$t]}" || failed+=("$t")
+  done
+else
+  for t in "${targets[@]}"; do
+    run "$t" || failed+=("$t")
+  done
+fi
+
+for t in "${targets[@]}"; do
+  stats=$(grep -E '^#[0-9]+.*(DONE|pulse|NEW|REDUCE)' "$work/$t/log" | tail -1 || true)
+  echo "$t: $stats"
+done
+if [ ${#failed[@]} -ne 0 ]; then
+  for t in "${failed[@]}"; do
+    echo "== $t found a fault; its log: $work/$t/log" >&2
+    grep -E 'ERROR|runtime error|SUMMARY|Test unit written' "$work/$t/log" | head -20 >&2 || true
+  done
+  exit 1
+fi
+echo "No findings; corpora and logs in $work"
