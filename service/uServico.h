@@ -3,12 +3,12 @@
 // and what those routines share (settings, daily log, operator). It is no
 // widget: the window (uPrincipal.h) only shows it.
 //
-// Where the system's documentation calls a listener event, the reconnect
-// timer, the dispatcher, a print routine, GravarLog, msglog, CarregaDados,
-// GravaDados, Caminho, NomeArquivo or ImpressaoEmAndamento a routine or field
-// of the main window TFDPrincipal, it is here, under the same name, on the
-// class that does that work now: TVelServicoImpressao, TVelLogDiario or
-// TVelConfiguracaoArquivo (uConfiguracao.h).
+// The listener events, the reconnect timer, the dispatcher, the print
+// routines, GravarLog, msglog, CarregaDados, GravaDados, Caminho, NomeArquivo
+// and ImpressaoEmAndamento keep the names they had as routines and fields of
+// the main window TFDPrincipal; they now live on the class that does the work:
+// TVelServicoImpressao, TVelLogDiario or TVelConfiguracaoArquivo
+// (uConfiguracao.h).
 #pragma once
 
 #include "VelUtilCompatibilidade.h"
