@@ -1,8 +1,7 @@
 #include "VelReportPreview.h"
 
-#include "VelBase.h"
+#include "VelGuiThread.h"
 
-#include <QApplication>
 #include <QComboBox>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -11,37 +10,17 @@
 #include <QPrinter>
 #include <QPushButton>
 #include <QScrollArea>
-#include <QThread>
 #include <QVBoxLayout>
 
 #include <functional>
 
 namespace {
 
-// Runs AWork on the GUI thread: at once when already there, else through a
-// blocking queued call (the GUI thread never waits for the caller). Raises
-// Exception when the program has no windows.
+// Runs AWork on the GUI thread; raises Exception when the program has no
+// windows.
 void onGuiThread(const std::function<void()>& AWork) {
-  QCoreApplication* app = QCoreApplication::instance();
-  if (qobject_cast<QApplication*>(app) == nullptr)
-    throw Exception(QStringLiteral("Visualização de impressão indisponível: o programa não tem janelas"));
-  if (QThread::currentThread() == app->thread()) {
-    AWork();
-    return;
-  }
-  std::exception_ptr error;
-  QMetaObject::invokeMethod(
-      app,
-      [&] {
-        try {
-          AWork();
-        } catch (...) {
-          error = std::current_exception();
-        }
-      },
-      Qt::BlockingQueuedConnection);
-  if (error)
-    std::rethrow_exception(error);
+  VelExecutarNaThreadDaTela(
+      AWork, QStringLiteral("Visualização de impressão indisponível: o programa não tem janelas"));
 }
 
 } // namespace

@@ -1,13 +1,11 @@
 #include "EuDialogs.h"
 
 #include "VelBase.h"
+#include "VelGuiThread.h"
 
 #include <QApplication>
 #include <QMessageBox>
-#include <QMetaObject>
 #include <QThread>
-
-#include <exception>
 
 void RaiseMessage(const QString& Msg) { throw Exception(Msg); }
 
@@ -36,27 +34,5 @@ bool IsGuiThread() {
 }
 
 void RunOnGuiThread(const std::function<void()>& Work) {
-  QCoreApplication* app = QCoreApplication::instance();
-  if (qobject_cast<QApplication*>(app) == nullptr)
-    throw Exception(QStringLiteral("Não existe aplicação de janelas para mostrar a tela"));
-  if (QThread::currentThread() == app->thread()) {
-    Work();
-    return;
-  }
-
-  // Qt does not carry exceptions across a queued call: the GUI thread keeps
-  // the one Work raises and this thread raises it again.
-  std::exception_ptr error;
-  QMetaObject::invokeMethod(
-      app,
-      [&] {
-        try {
-          Work();
-        } catch (...) {
-          error = std::current_exception();
-        }
-      },
-      Qt::BlockingQueuedConnection);
-  if (error)
-    std::rethrow_exception(error);
+  VelExecutarNaThreadDaTela(Work, QStringLiteral("Não existe aplicação de janelas para mostrar a tela"));
 }
