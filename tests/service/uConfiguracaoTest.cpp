@@ -2,6 +2,7 @@
 
 #include "VelBase.h"
 #include "uInterfaces.h"
+#include "support/VelServiceTestSupport.h"
 #include "support/VelTestSupport.h"
 
 #include <QDir>
@@ -102,15 +103,6 @@ public:
   void MostrarErro(const QString& Msg) override { ADD_FAILURE() << Msg.toStdString(); }
 };
 
-QByteArray cfgBytes(const char* Esquerda, const char* Direita, const char* Impressora,
-                    const char* Lpt, const char* Logo) {
-  return QByteArray("<cfg.dat>\r\n  <MargemEsquerda>") + Esquerda +
-         "</MargemEsquerda>\r\n  <MargemDireita>" + Direita +
-         "</MargemDireita>\r\n  <ImpressoraPadrao>" + Impressora +
-         "</ImpressoraPadrao>\r\n  <CaminhoLPT>" + Lpt + "</CaminhoLPT>\r\n  <CaminhoLogotipo>" +
-         Logo + "</CaminhoLogotipo>\r\n</cfg.dat>\r\n";
-}
-
 // The settings of a temporary folder.
 class TVelConfiguracaoArquivoTest : public ::testing::Test {
 protected:
@@ -142,7 +134,7 @@ TEST_F(TVelConfiguracaoArquivoTest, LoadingFillsMissingMarginsWithTwoAndEmptiesO
   esperada.ImpressoraPadrao = "P1";
   esperada.CaminhoLPT = "";
   EXPECT_EQ(Arquivo.Configuracao(), esperada);
-  EXPECT_EQ(ReadFileBytes(cfgFile()), cfgBytes("2", "2", "P1", "", ""));
+  EXPECT_EQ(ReadFileBytes(cfgFile()), CfgDatBytes("2", "2", "P1", "", ""));
 }
 
 TEST_F(TVelConfiguracaoArquivoTest,
@@ -168,7 +160,7 @@ TEST_F(TVelConfiguracaoArquivoTest,
     // The loaded values differ from the design values, so the file is
     // rewritten: Windows-1252, CR LF, no mark.
     EXPECT_EQ(ReadFileBytes(cfgFile()),
-              cfgBytes("3", "4", "Caixa \xE7", "FILE:/tmp/sa\xED" "da.prn", "/l/\xE7.bmp"));
+              CfgDatBytes("3", "4", "Caixa \xE7", "FILE:/tmp/sa\xED" "da.prn", "/l/\xE7.bmp"));
   }
 }
 
@@ -184,7 +176,7 @@ TEST_F(TVelConfiguracaoArquivoTest, AChangeIsInForceAlsoWhenTheFileCannotBeWritt
   TConfiguracao nova;
   nova.MargemDireita = "4";
   Arquivo.Alterar(nova);
-  EXPECT_EQ(ReadFileBytes(cfgFile()), cfgBytes("2", "4", "", "\\\\localhost\\l42", ""));
+  EXPECT_EQ(ReadFileBytes(cfgFile()), CfgDatBytes("2", "4", "", "\\\\localhost\\l42", ""));
 
   Arquivo.Caminho = cfgFile() + "/";  // a file where the folder should be
   nova.MargemDireita = "5";

@@ -9,6 +9,7 @@
 #include "VelVersion.h"
 #include "uServico.h"
 #include "support/VelGuiTestSupport.h"
+#include "support/VelServiceTestSupport.h"
 #include "support/VelTestSupport.h"
 
 #include <QAction>
@@ -30,20 +31,12 @@ namespace {
 
 // Folders, clock and locale of one test, and the service the window shows;
 // the window is made by the test.
-class uPrincipalTest : public ::testing::Test {
+class uPrincipalTest : public ServiceFoldersTest {
 protected:
-  void SetUp() override {
-    ASSERT_TRUE(Config.isValid() && Home.isValid());
-    qputenv("VELORIM_PRINTER_CONFIG", QFile::encodeName(Config.path()));
-    qputenv("VELORIM_PRINTER_HOME", QFile::encodeName(Home.path()));
-    SetClock([] { return EncodeDateTime(2026, 12, 11, 14, 30, 5); });
-  }
   void TearDown() override {
     Window.reset();
     Servico.reset();
-    SetClock({});
-    qunsetenv("VELORIM_PRINTER_CONFIG");
-    qunsetenv("VELORIM_PRINTER_HOME");
+    ServiceFoldersTest::TearDown();
   }
 
   TFDPrincipal& window() {
@@ -76,20 +69,9 @@ protected:
   }
 
   FormatSettingsGuard Settings;
-  QTemporaryDir Config;
-  QTemporaryDir Home;
   std::unique_ptr<TVelServicoImpressao> Servico;
   std::unique_ptr<TFDPrincipal> Window;
 };
-
-QByteArray cfgBytes(const char* Esquerda, const char* Direita, const char* Impressora,
-                    const char* Lpt, const char* Logo) {
-  return QByteArray("<cfg.dat>\r\n  <MargemEsquerda>") + Esquerda +
-         "</MargemEsquerda>\r\n  <MargemDireita>" + Direita +
-         "</MargemDireita>\r\n  <ImpressoraPadrao>" + Impressora +
-         "</ImpressoraPadrao>\r\n  <CaminhoLPT>" + Lpt + "</CaminhoLPT>\r\n  <CaminhoLogotipo>" +
-         Logo + "</CaminhoLogotipo>\r\n</cfg.dat>\r\n";
-}
 
 // Answers the next modal dialog with Answer, again and again until it is
 // closed (see TModalAnswer): an answer given before the dialog can take it
@@ -163,7 +145,7 @@ TEST_F(uPrincipalTest, TheHintStandsUnderTheLabelPathWithinTheWindow) {
 }
 
 TEST_F(uPrincipalTest, TheEditsShowTheSettingsInForceAndEachChangeRewritesTheFile) {
-  WriteFileBytes(cfgFile(), cfgBytes("3", "2", "P1", "x", ""));
+  WriteFileBytes(cfgFile(), CfgDatBytes("3", "2", "P1", "x", ""));
   EXPECT_EQ(edit("edtMargemEsquerda")->text(), "3");
   EXPECT_EQ(edit("edtImpressoraDefinida")->text(), "P1");
   EXPECT_EQ(edit("edtCaminhoUsbImpressoraEtiqueta")->text(), "x");
@@ -171,12 +153,12 @@ TEST_F(uPrincipalTest, TheEditsShowTheSettingsInForceAndEachChangeRewritesTheFil
   EXPECT_TRUE(edit("edtImpressoraDefinida")->ReadOnly());
 
   edit("edtMargemEsquerda")->setText("7");
-  EXPECT_EQ(ReadFileBytes(cfgFile()), cfgBytes("7", "2", "P1", "x", ""));
+  EXPECT_EQ(ReadFileBytes(cfgFile()), CfgDatBytes("7", "2", "P1", "x", ""));
 
   edit("edtMargemDireita")->setText("");
   edit("edtCaminhoUsbImpressoraEtiqueta")->setText("/dev/usb/lp0");
   edit("edtCaminhoLogotipo")->setText(u"/logos/ação<&>.bmp"_qs);
-  const QByteArray saved = cfgBytes("7", "2", "P1", "/dev/usb/lp0", "/logos/a\xE7\xE3o<&>.bmp");
+  const QByteArray saved = CfgDatBytes("7", "2", "P1", "/dev/usb/lp0", "/logos/a\xE7\xE3o<&>.bmp");
   EXPECT_EQ(ReadFileBytes(cfgFile()), saved);
 
   TConfiguracao expected;
@@ -196,7 +178,7 @@ TEST_F(uPrincipalTest, TheEditsShowTheSettingsInForceAndEachChangeRewritesTheFil
 }
 
 TEST_F(uPrincipalTest, ChoosingNoPrinterEmptiesThePrinterSetting) {
-  WriteFileBytes(cfgFile(), cfgBytes("2", "2", "P1", "x", ""));
+  WriteFileBytes(cfgFile(), CfgDatBytes("2", "2", "P1", "x", ""));
   TFDPrincipal& w = window();
   {
     const auto cancel = answerNextDialog("");
@@ -209,7 +191,7 @@ TEST_F(uPrincipalTest, ChoosingNoPrinterEmptiesThePrinterSetting) {
     w.edtImpressoraDefinidaButtonClick();
   }
   EXPECT_EQ(edit("edtImpressoraDefinida")->text(), "");
-  EXPECT_EQ(ReadFileBytes(cfgFile()), cfgBytes("2", "2", "", "x", ""));
+  EXPECT_EQ(ReadFileBytes(cfgFile()), CfgDatBytes("2", "2", "", "x", ""));
 }
 
 TEST_F(uPrincipalTest, TheLogoButtonTakesTheChosenFilesFullName) {

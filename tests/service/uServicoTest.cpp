@@ -8,6 +8,7 @@
 #include "VelHttpServer.h"
 #include "VelUtilDateTime.h"
 #include "support/VelGuiTestSupport.h"
+#include "support/VelServiceTestSupport.h"
 #include "support/VelLabelFrames.h"
 #include "support/VelTestSupport.h"
 
@@ -74,19 +75,11 @@ private:
 };
 
 // Folders, clock and locale of one test; the service is made by the test.
-class uServicoTest : public ::testing::Test {
+class uServicoTest : public ServiceFoldersTest {
 protected:
-  void SetUp() override {
-    ASSERT_TRUE(Config.isValid() && Home.isValid());
-    qputenv("VELORIM_PRINTER_CONFIG", QFile::encodeName(Config.path()));
-    qputenv("VELORIM_PRINTER_HOME", QFile::encodeName(Home.path()));
-    SetClock([] { return EncodeDateTime(2026, 12, 11, 14, 30, 5); });
-  }
   void TearDown() override {
     Servico.reset();
-    SetClock({});
-    qunsetenv("VELORIM_PRINTER_CONFIG");
-    qunsetenv("VELORIM_PRINTER_HOME");
+    ServiceFoldersTest::TearDown();
   }
 
   TServicoAnotado& servico() {
@@ -110,8 +103,6 @@ protected:
   }
 
   FormatSettingsGuard Settings;
-  QTemporaryDir Config;
-  QTemporaryDir Home;
   std::unique_ptr<TServicoAnotado> Servico;
 };
 
