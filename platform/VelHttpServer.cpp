@@ -501,7 +501,9 @@ void TVelHttpServer::Restart() {
       if (fd == MHD_INVALID_SOCKET) {
         // The old listener kept its socket: it must let go of it now for
         // the port to be bound anew.
+        std::lock_guard<std::mutex> daemonGuard(d->Daemon->Lock);
         d->Daemon->StopNow = true;
+        d->Daemon->Changed.notify_all();
       }
       d->stopWhenIdle(std::move(d->Daemon));
       d->ListenFd = fd == MHD_INVALID_SOCKET ? -1 : fd;
