@@ -52,6 +52,20 @@ int connectTo(quint16 Port, int Family = AF_INET) {
   return fd;
 }
 
+// Everything the listener sends on Fd until it closes the connection, or
+// until it has sent nothing for 30 seconds; Fd is closed.
+QByteArray answerAndClose(int Fd) {
+  const timeval deadline{30, 0};
+  ::setsockopt(Fd, SOL_SOCKET, SO_RCVTIMEO, &deadline, sizeof deadline);
+  QByteArray answer;
+  char buffer[4096];
+  ssize_t got;
+  while ((got = ::recv(Fd, buffer, sizeof buffer, 0)) > 0)
+    answer.append(buffer, got);
+  ::close(Fd);
+  return answer;
+}
+
 // Sends a whole request with "Connection: close" and returns everything the
 // listener answered.
 QByteArray exchange(quint16 Port, const QByteArray& Request, int Family = AF_INET) {
@@ -59,13 +73,7 @@ QByteArray exchange(quint16 Port, const QByteArray& Request, int Family = AF_INE
   if (fd < 0)
     return "<no connection>";
   ::send(fd, Request.constData(), static_cast<size_t>(Request.size()), MSG_NOSIGNAL);
-  QByteArray answer;
-  char buffer[4096];
-  ssize_t got;
-  while ((got = ::recv(fd, buffer, sizeof buffer, 0)) > 0)
-    answer.append(buffer, got);
-  ::close(fd);
-  return answer;
+  return answerAndClose(fd);
 }
 
 QByteArray request(const QByteArray& Method, const QByteArray& Target,
@@ -340,13 +348,7 @@ QByteArray sendInPieces(quint16 Port, const QByteArray& Head, qint64 BodySize,
   }
   if (sent)
     ::send(fd, Tail.constData(), static_cast<size_t>(Tail.size()), MSG_NOSIGNAL);
-  QByteArray answer;
-  char buffer[4096];
-  ssize_t got;
-  while ((got = ::recv(fd, buffer, sizeof buffer, 0)) > 0)
-    answer.append(buffer, got);
-  ::close(fd);
-  return answer;
+  return answerAndClose(fd);
 }
 
 // The program's idle time for the body limits (a loaded machine may pause a
