@@ -348,8 +348,10 @@ struct TVelNFeDANFCeRptFr::TLayout {
     lNomeFantasia->Font = fonte(12, true);
     lRazaoSocial = rlbsCabecalho->Add<TVelReportMemo>(0, 0, 100, 12);
     lEndereco = rlbsCabecalho->Add<TVelReportMemo>(0, 0, 100, 12);
-    for (TVelReportMemo* m : {lRazaoSocial, lEndereco})
+    for (TVelReportMemo* m : {lRazaoSocial, lEndereco}) {
       m->CharWrap = true;
+      m->AutoSize = true;
+    }
     rlbsCabecalho->BeforePrint = [this](TVelReportBand&) { imprimirCabecalho(); };
 
     TVelReportBand* rlbTitulo = r.AddBand(TVelBandKind::Detail, 12);
