@@ -440,6 +440,46 @@ TEST_F(ReciboTest, LateralBlockCarriesTheConsumerAndDocumentTexts) {
   EXPECT_TRUE(linhas.contains(QStringLiteral("01/06/2024 09:05:00")));
 }
 
+TEST_F(ReciboTest, LogoAboveOrBesideTheIssuerTexts) {
+  TNFe n = notaBase();
+  QImage logo(40, 30, QImage::Format_RGB32);
+  logo.fill(Qt::blue);
+  const QString arquivo = FPasta.path() + QStringLiteral("/logo.png");
+  ASSERT_TRUE(logo.save(arquivo));
+  FDanfe.Logo = arquivo;
+  // Points from the paper's corner: the margins and the logo box.
+  const double margemEsquerda = 6 / 25.4 * 72;
+  const double margemSuperior = 8 / 25.4 * 72;
+  const double pixel = 0.75;
+
+  PdfFile acima(venda(&n));
+  EXPECT_EQ(acima.Images().size(), 2) << acima.Images().join(u'\n').toStdString();
+  const PdfFile::Word cnpj = acima.Find(QStringLiteral("CNPJ:"));
+  EXPECT_GT(cnpj.yMin, margemSuperior + FDanfe.TamanhoLogoHeight * pixel - 1);
+
+  FDanfe.ImprimeLogoLateral = true;
+  PdfFile ao_lado(venda(&n));
+  const PdfFile::Word cnpjLateral = ao_lado.Find(QStringLiteral("CNPJ:"));
+  EXPECT_GT(cnpjLateral.xMin, margemEsquerda + FDanfe.TamanhoLogoWidth * pixel - 1);
+  EXPECT_LT(cnpjLateral.yMin, margemSuperior + FDanfe.TamanhoLogoHeight * pixel);
+
+  // A logo that cannot be read prints no picture.
+  FDanfe.Logo = QStringLiteral("nao e um bitmap");
+  EXPECT_EQ(PdfFile(venda(&n)).Images().size(), 1);
+}
+
+TEST_F(ReciboTest, EndlessRollIsAsLongAsItsContent) {
+  TNFe n = notaBase();
+  EXPECT_NEAR(PdfFile(venda(&n)).PageSize().height(), 400 / 25.4 * 72, 0.5);
+  FDanfe.FormularioContinuo = true;
+  const PdfFile rolo(venda(&n));
+  EXPECT_LT(rolo.PageSize().height(), 200 / 25.4 * 72);
+  EXPECT_EQ(rolo.Info(QStringLiteral("Pages")), QStringLiteral("1"));
+  // The final blank space lengthens it.
+  FDanfe.EspacoFinal = 138;
+  EXPECT_NEAR(PdfFile(venda(&n)).PageSize().height() - rolo.PageSize().height(), 100 * 0.75, 1.5);
+}
+
 // ---- The cancellation receipt ----
 
 TEST_F(ReciboTest, CancellationReceipt) {
