@@ -11,8 +11,10 @@
 #include "fisNFe.h"
 
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QIODevice>
 #include <QSaveFile>
+#include <QScreen>
 
 #include <cmath>
 #include <functional>
@@ -94,17 +96,18 @@ double alturaDoTexto(const TVelReportText& ATexto) {
 }
 
 // Places the visible components one below the other from ATopo: a
-// self-sizing text takes the height of its lines, a separator line an 8-pixel strip with its
-// line in the middle, anything else its own height. Returns the bottom.
+// self-sizing text takes the height of its lines, a separator line a strip
+// four pen widths high with its line in the middle, anything else its own
+// height. Returns the bottom.
 double empilhar(const std::vector<TVelReportComponent*>& AComponentes, double ATopo = 0) {
   double y = ATopo;
   for (TVelReportComponent* componente : AComponentes) {
     if (!componente->Visible)
       continue;
     if (auto* linha = dynamic_cast<TVelReportLine*>(componente)) {
-      linha->Top = y + 4 - linha->PenWidth / 2;
+      linha->Top = y + 2 * linha->PenWidth - linha->PenWidth / 2;
       linha->Height = linha->PenWidth;
-      y += 8;
+      y += 4 * linha->PenWidth;
       continue;
     }
     componente->Top = y;
@@ -125,7 +128,7 @@ void colunaDireita(TVelReportLabel& AValor, double AColuna, double ALargura) {
   AValor.Left = ALargura - largura;
 }
 
-TVelReportFont fonte(int ATamanho, bool ANegrito = false, bool AItalico = false) {
+TVelReportFont fonteBase(int ATamanho, bool ANegrito, bool AItalico) {
   TVelReportFont f;
   f.Size = ATamanho;
   f.Bold = ANegrito;
@@ -257,7 +260,23 @@ struct TVelNFeDANFCeRptFr::TLayout {
   TVelReportLabel* cSistema = nullptr;
   TVelReportLabel* cEspacoFinal = nullptr;
 
-  TLayout(TVelNFeDANFCeRptFr& AForm, TVelNFeDANFCeRpt& AOwner) : Form(AForm), Owner(AOwner) {
+  // The form's scale: NovaEscala over the screen's pixels per inch with
+  // AlterarEscalaPadrao, else 1. Every size of the design goes through it.
+  const double E;
+  double px(double AValor) const { return AValor * E; }
+  TVelReportFont fonte(int ATamanho, bool ANegrito = false, bool AItalico = false) const {
+    return fonteBase(static_cast<int>(std::lround(ATamanho * E)), ANegrito, AItalico);
+  }
+
+  static double escala(const TVelNFeDANFCeRpt& AOwner) {
+    if (!AOwner.AlterarEscalaPadrao || AOwner.NovaEscala <= 0)
+      return 1;
+    const QScreen* tela = QGuiApplication::primaryScreen();
+    const double ppi = tela != nullptr && tela->logicalDotsPerInch() > 0 ? tela->logicalDotsPerInch() : 96;
+    return AOwner.NovaEscala / ppi;
+  }
+
+  TLayout(TVelNFeDANFCeRptFr& AForm, TVelNFeDANFCeRpt& AOwner) : Form(AForm), Owner(AOwner), E(escala(AOwner)) {
     criarVenda();
     criarCancelamento();
   }
@@ -266,7 +285,7 @@ struct TVelNFeDANFCeRptFr::TLayout {
 
   // ---- Building ----
 
-  static void prepararRelatorio(TVelReport& ARelatorio, int ALarguraDesenho) {
+  void prepararRelatorio(TVelReport& ARelatorio, int ALarguraDesenho) const {
     ARelatorio.Units = TVelReportUnits::Pixels;
     ARelatorio.Font = fonte(9);
     ARelatorio.PaperWidthMM = ALarguraDesenho / kPixelsPorMM;
@@ -276,7 +295,7 @@ struct TVelNFeDANFCeRptFr::TLayout {
   // A component across the whole band.
   template <typename T>
   T* cheio(TVelReportBand* ABanda, double AAltura, TVelTextAlign AAlinhamento = TVelTextAlign::Center) {
-    T* componente = ABanda->Add<T>(0, 0, 100, AAltura);
+    T* componente = ABanda->Add<T>(0, 0, 100, px(AAltura));
     if constexpr (std::is_base_of_v<TVelReportText, T>)
       componente->Alignment = AAlinhamento;
     Larguras.push_back([componente](double W) { componente->Width = W; });
@@ -284,7 +303,8 @@ struct TVelNFeDANFCeRptFr::TLayout {
   }
 
   // A text of the stacked bands: word-wrapped, as high as its lines.
-  TVelReportMemo* texto(TVelReportBand* ABanda, TVelReportFont AFonte = fonte(9),
+  TVelReportMemo* texto(TVelReportBand* ABanda) { return texto(ABanda, fonte(9)); }
+  TVelReportMemo* texto(TVelReportBand* ABanda, TVelReportFont AFonte,
                         TVelTextAlign AAlinhamento = TVelTextAlign::Center) {
     TVelReportMemo* memo = cheio<TVelReportMemo>(ABanda, 12, AAlinhamento);
     memo->Font = AFonte;
@@ -295,7 +315,7 @@ struct TVelNFeDANFCeRptFr::TLayout {
 
   TVelReportLine* separador(TVelReportBand* ABanda) {
     TVelReportLine* linha = cheio<TVelReportLine>(ABanda, 2);
-    linha->PenWidth = 2;
+    linha->PenWidth = px(2);
     return linha;
   }
 
@@ -304,18 +324,19 @@ struct TVelNFeDANFCeRptFr::TLayout {
                                                             const QString& ATitulo, double AColuna,
                                                             TVelReportFont AFonteTitulo,
                                                             TVelReportFont AFonteValor) {
-    auto* titulo = ABanda->Add<TVelReportLabel>(0, ATopo, 100, 12);
+    auto* titulo = ABanda->Add<TVelReportLabel>(0, px(ATopo), 100, px(12));
     titulo->Caption = ATitulo;
     titulo->Font = AFonteTitulo;
-    auto* valor = ABanda->Add<TVelReportLabel>(0, ATopo, AColuna, 12);
+    const double coluna = px(AColuna);
+    auto* valor = ABanda->Add<TVelReportLabel>(0, px(ATopo), coluna, px(12));
     valor->Font = AFonteValor;
     valor->Alignment = TVelTextAlign::Right;
     // The title keeps the rest of the width; the value column may widen
     // for a long value when the band prints.
-    Larguras.push_back([titulo, valor, AColuna](double W) {
-      titulo->Width = W - AColuna;
-      valor->Width = AColuna;
-      valor->Left = W - AColuna;
+    Larguras.push_back([titulo, valor, coluna](double W) {
+      titulo->Width = W - coluna;
+      valor->Width = coluna;
+      valor->Left = W - coluna;
     });
     return {titulo, valor};
   }
@@ -339,22 +360,22 @@ struct TVelNFeDANFCeRptFr::TLayout {
     r.OnStartReport = [this](TVelReport&) { iniciarVenda(); };
 
     // Issuer block, title, contingency notice and item legend.
-    rlbsCabecalho = r.AddBand(TVelBandKind::Detail, 40);
+    rlbsCabecalho = r.AddBand(TVelBandKind::Detail, px(40));
     rlbsCabecalho->HeightFollowsContent = true;
-    imgLogo = rlbsCabecalho->Add<TVelReportPicture>(0, 0, 77, 50);
+    imgLogo = rlbsCabecalho->Add<TVelReportPicture>(0, 0, px(77), px(50));
     imgLogo->Center = true;
     imgLogo->Proportional = true;
-    lNomeFantasia = rlbsCabecalho->Add<TVelReportLabel>(0, 0, 100, 16);
+    lNomeFantasia = rlbsCabecalho->Add<TVelReportLabel>(0, 0, 100, px(16));
     lNomeFantasia->Font = fonte(12, true);
-    lRazaoSocial = rlbsCabecalho->Add<TVelReportMemo>(0, 0, 100, 12);
-    lEndereco = rlbsCabecalho->Add<TVelReportMemo>(0, 0, 100, 12);
+    lRazaoSocial = rlbsCabecalho->Add<TVelReportMemo>(0, 0, 100, px(12));
+    lEndereco = rlbsCabecalho->Add<TVelReportMemo>(0, 0, 100, px(12));
     for (TVelReportMemo* m : {lRazaoSocial, lEndereco}) {
       m->CharWrap = true;
       m->AutoSize = true;
     }
     rlbsCabecalho->BeforePrint = [this](TVelReportBand&) { imprimirCabecalho(); };
 
-    TVelReportBand* rlbTitulo = r.AddBand(TVelBandKind::Detail, 12);
+    TVelReportBand* rlbTitulo = r.AddBand(TVelBandKind::Detail, px(12));
     rlbTitulo->HeightFollowsContent = true;
     texto(rlbTitulo, fonte(7, true))->Lines =
         QStringLiteral("DOCUMENTO AUXILIAR DA NOTA FISCAL DE CONSUMIDOR ELETRÔNICA");
@@ -365,24 +386,24 @@ struct TVelNFeDANFCeRptFr::TLayout {
       empilhar(ordem);
     };
 
-    rlbContingencia = r.AddBand(TVelBandKind::Detail, 24);
+    rlbContingencia = r.AddBand(TVelBandKind::Detail, px(24));
     rlbContingencia->HeightFollowsContent = true;
     rlbContingencia->BackColor = kPrata;
     lMensagemContingencia = texto(rlbContingencia, fonte(9, true));
     rlbContingencia->BeforePrint = [this](TVelReportBand&) { imprimirContingencia(); };
 
-    rlbLegenda = r.AddBand(TVelBandKind::Detail, 14);
+    rlbLegenda = r.AddBand(TVelBandKind::Detail, px(14));
     lLegenda = cheio<TVelReportLabel>(rlbLegenda, 14, TVelTextAlign::Right);
     lLegenda->Font = fonte(9, true);
     rlbLegenda->BeforePrint = [this](TVelReportBand& ABanda) {
       ABanda.Visible = !Form.fResumido;
       lLegenda->Caption = TDFeReportRpt::EspacejarTextoGrafico(
-          QStringLiteral("#|Cód|Descrição|Qtd|Un|Vl Unit.|Vl Total"), static_cast<int>(lLegenda->Width) - 10,
+          QStringLiteral("#|Cód|Descrição|Qtd|Un|Vl Unit.|Vl Total"), static_cast<int>(lLegenda->Width - px(10)),
           lLegenda->Font);
     };
 
     // Items and payments run right below a band of their own.
-    TVelReportBand* corpo = r.AddBand(TVelBandKind::Detail, 0);
+    TVelReportBand* corpo = r.AddBand(TVelBandKind::Detail, px(0));
     srItens = corpo->Add<TVelReportSubReport>(0, 0, 100, 0);
     srPagamentos = corpo->Add<TVelReportSubReport>(0, 0, 100, 0);
     criarItens(srItens->Report());
@@ -393,7 +414,7 @@ struct TVelNFeDANFCeRptFr::TLayout {
 
   void criarItens(TVelReport& r) {
     r.Pipeline = &Itens;
-    rlbItem = r.AddBand(TVelBandKind::Detail, 24);
+    rlbItem = r.AddBand(TVelBandKind::Detail, px(24));
     rlbItem->HeightFollowsContent = true;
     mLinhaItem = cheio<TVelReportMemo>(rlbItem, 12, TVelTextAlign::Left);
     mLinhaItem->AutoSize = true;
@@ -406,13 +427,13 @@ struct TVelNFeDANFCeRptFr::TLayout {
     rlbAcrescItem = extra(r, QStringLiteral("Acréscimo"), 64);
     rlbDescItem.Banda->BeforePrint = [this](TVelReportBand&) { imprimirExtrasItem(); };
 
-    rlbGap = r.AddBand(TVelBandKind::Summary, 2);
+    rlbGap = r.AddBand(TVelBandKind::Summary, px(2));
   }
 
   TExtra extra(TVelReport& r, const QString& ATitulo, double AColuna) {
     TExtra e{};
-    e.Banda = r.AddBand(TVelBandKind::Detail, 24);
-    e.Coluna = AColuna;
+    e.Banda = r.AddBand(TVelBandKind::Detail, px(24));
+    e.Coluna = px(AColuna);
     std::tie(e.Titulo, e.Valor) = duasColunas(e.Banda, 0, ATitulo, AColuna, fonte(9), fonte(9));
     std::tie(e.TituloLiquido, e.Liquido) =
         duasColunas(e.Banda, 12, QStringLiteral("Valor Líquido"), AColuna, fonte(9), fonte(9));
@@ -421,14 +442,14 @@ struct TVelNFeDANFCeRptFr::TLayout {
 
   void criarPagamentos(TVelReport& r) {
     r.Pipeline = &Pagamentos;
-    TVelReportBand* totais = r.AddBand(TVelBandKind::Header, 24);
+    TVelReportBand* totais = r.AddBand(TVelBandKind::Header, px(24));
     lQtdItens = duasColunas(totais, 0, QStringLiteral("QTD. TOTAL DE ITENS"), 44, fonte(9, true), fonte(9, true)).second;
     lTotal = duasColunas(totais, 12, QStringLiteral("VALOR TOTAL R$"), 44, fonte(9, true), fonte(9, true)).second;
     totais->BeforePrint = [this](TVelReportBand&) { imprimirTotais(); };
 
     const auto banda = [&](const QString& ATitulo, TVelReportBand*& ABanda, TVelReportLabel*& AValor,
                            bool ANegrito) {
-      ABanda = r.AddBand(TVelBandKind::Header, 12);
+      ABanda = r.AddBand(TVelBandKind::Header, px(12));
       AValor = duasColunas(ABanda, 0, ATitulo, 44, fonte(9, ANegrito), fonte(9, true)).second;
     };
     banda(QStringLiteral("Descontos R$"), rlbDescontos, lDescontos, false);
@@ -436,36 +457,36 @@ struct TVelNFeDANFCeRptFr::TLayout {
     banda(QStringLiteral("Acréscimos R$"), rlbAcrescimos, lAcrescimos, false);
     banda(QStringLiteral("VALOR A PAGAR R$"), rlbValorAPagar, lValorAPagar, true);
 
-    TVelReportBand* titulo = r.AddBand(TVelBandKind::Header, 12);
+    TVelReportBand* titulo = r.AddBand(TVelBandKind::Header, px(12));
     TVelReportLabel* valorPago = duasColunas(titulo, 0, QStringLiteral("FORMA DE PAGAMENTO"), 44, fonte(9), fonte(9)).second;
     valorPago->Caption = QStringLiteral("Valor Pago");
     titulo->BeforePrint = [this, valorPago](TVelReportBand&) {
-      colunaDireita(*valorPago, 44, RLNFCe.PrintableWidthPx());
+      colunaDireita(*valorPago, px(44), RLNFCe.PrintableWidthPx());
     };
 
-    TVelReportBand* pagamento = r.AddBand(TVelBandKind::Detail, 12);
+    TVelReportBand* pagamento = r.AddBand(TVelBandKind::Detail, px(12));
     std::tie(lPagamento, lValorPago) = duasColunas(pagamento, 0, QString(), 44, fonte(9), fonte(9));
     pagamento->BeforePrint = [this](TVelReportBand&) { imprimirPagamento(); };
 
-    rlbTroco = r.AddBand(TVelBandKind::Footer, 12);
+    rlbTroco = r.AddBand(TVelBandKind::Footer, px(12));
     lTroco = duasColunas(rlbTroco, 0, QStringLiteral("Troco R$"), 44, fonte(9), fonte(9, true)).second;
     rlbTroco->BeforePrint = [this](TVelReportBand&) { imprimirTroco(); };
   }
 
   void criarRodapeVenda(TVelReport& r) {
-    rlbChaveDeAcesso = r.AddBand(TVelBandKind::Summary, 40);
+    rlbChaveDeAcesso = r.AddBand(TVelBandKind::Summary, px(40));
     rlbChaveDeAcesso->HeightFollowsContent = true;
     texto(rlbChaveDeAcesso, fonte(9, true))->Lines = QStringLiteral("Consulte pela Chave de Acesso em");
     lURLConsulta = texto(rlbChaveDeAcesso, fonte(13));
     lChaveDeAcesso = cheio<TVelReportLabel>(rlbChaveDeAcesso, 12);
     rlbChaveDeAcesso->BeforePrint = [this](TVelReportBand& ABanda) { imprimirChaveConsumidor(ABanda); };
 
-    rlbConsumidor = r.AddBand(TVelBandKind::Summary, 40);
+    rlbConsumidor = r.AddBand(TVelBandKind::Summary, px(40));
     rlbConsumidor->HeightFollowsContent = true;
     Consumidor = blocoConsumidor(rlbConsumidor, 9, false);
     rlbConsumidor->BeforePrint = [this](TVelReportBand& ABanda) { imprimirChaveConsumidor(ABanda); };
 
-    rlbMensagemFiscal = r.AddBand(TVelBandKind::Summary, 24);
+    rlbMensagemFiscal = r.AddBand(TVelBandKind::Summary, px(24));
     rlbMensagemFiscal->HeightFollowsContent = true;
     lCancelada = cheio<TVelReportLabel>(rlbMensagemFiscal, 12);
     lCancelada->Font = fonte(9, true);
@@ -473,28 +494,28 @@ struct TVelNFeDANFCeRptFr::TLayout {
     lMensagemFiscal = texto(rlbMensagemFiscal, fonte(9, true));
     rlbMensagemFiscal->BeforePrint = [this](TVelReportBand& ABanda) { imprimirChaveConsumidor(ABanda); };
 
-    rlbQRCode = r.AddBand(TVelBandKind::Summary, 137);
+    rlbQRCode = r.AddBand(TVelBandKind::Summary, px(137));
     imgQRCode = cheio<TVelReportPicture>(rlbQRCode, 137);
     imgQRCode->Proportional = true;
     imgQRCode->Center = true;
 
-    rlbQRLateral = r.AddBand(TVelBandKind::Summary, 120);
+    rlbQRLateral = r.AddBand(TVelBandKind::Summary, px(120));
     rlbQRLateral->HeightFollowsContent = true;
-    imgQRCodeLateral = rlbQRLateral->Add<TVelReportPicture>(0, 0, 144, 120);
+    imgQRCodeLateral = rlbQRLateral->Add<TVelReportPicture>(0, 0, px(144), px(120));
     imgQRCodeLateral->Proportional = true;
     imgQRCodeLateral->Center = true;
     Lateral = blocoConsumidor(rlbQRLateral, 8, true);
     for (TVelReportComponent* c : Lateral.Ordem()) {
       auto* memo = static_cast<TVelReportMemo*>(c);
       memo->Alignment = TVelTextAlign::Left;
-      Larguras.push_back([memo](double W) {
-        memo->Left = 144;
-        memo->Width = W - 144;
+      Larguras.push_back([memo, esquerda = px(144)](double W) {
+        memo->Left = esquerda;
+        memo->Width = W - esquerda;
       });
     }
     rlbQRLateral->BeforePrint = [this](TVelReportBand&) { imprimirQRLateral(); };
 
-    rlbRodape = r.AddBand(TVelBandKind::Summary, 40);
+    rlbRodape = r.AddBand(TVelBandKind::Summary, px(40));
     rlbRodape->HeightFollowsContent = true;
     mObservacoes = texto(rlbRodape, fonte(9), TVelTextAlign::Left);
     lTributos = texto(rlbRodape, fonte(9), TVelTextAlign::Left);
@@ -509,8 +530,8 @@ struct TVelNFeDANFCeRptFr::TLayout {
     TVelReport& r = rlCancelamento;
     prepararRelatorio(r, 280);
     r.OnStartReport = [this](TVelReport&) { iniciarCancelamento(); };
-    const auto bandaEmpilhada = [&r](const std::function<void()>& APreencher) {
-      TVelReportBand* banda = r.AddBand(TVelBandKind::Detail, 12);
+    const auto bandaEmpilhada = [this, &r](const std::function<void()>& APreencher) {
+      TVelReportBand* banda = r.AddBand(TVelBandKind::Detail, px(12));
       banda->HeightFollowsContent = true;
       banda->BeforePrint = [APreencher](TVelReportBand& ABanda) {
         if (APreencher)
@@ -633,7 +654,7 @@ struct TVelNFeDANFCeRptFr::TLayout {
     Form.fNumItem = 0;
     Form.fNumPagto = 0;
     aplicarLarguras(RLNFCe);
-    lEspacoFinal->Height = Owner.EspacoFinal;
+    lEspacoFinal->Height = px(Owner.EspacoFinal);
     Itens = TVelReportRecords(Form.fResumido ? 0 : n.Det.Count());
     Pagamentos = TVelReportRecords(n.pag.Count());
     srItens->Visible = !Form.fResumido;
@@ -642,8 +663,10 @@ struct TVelNFeDANFCeRptFr::TLayout {
     for (TVelReportText* t : std::initializer_list<TVelReportText*>{
              mLinhaItem, lLinhaItem2, rlbDescItem.Titulo, rlbDescItem.Valor, rlbDescItem.TituloLiquido,
              rlbDescItem.Liquido, rlbAcrescItem.Titulo, rlbAcrescItem.Valor, rlbAcrescItem.TituloLiquido,
-             rlbAcrescItem.Liquido})
+             rlbAcrescItem.Liquido}) {
       t->Font = Owner.FonteLinhaItem;
+      t->Font.Size = static_cast<int>(std::lround(t->Font.Size * E));
+    }
     lLinhaItem2->Visible = !Owner.ImprimeEmUmaLinha();
     mLinhaItem->Alignment = Owner.ImprimeEmUmaLinha() ? TVelTextAlign::Center : TVelTextAlign::Left;
 
@@ -675,8 +698,8 @@ struct TVelNFeDANFCeRptFr::TLayout {
       const QSize tamanho = imgLogo->Picture.size();
       if (Owner.ImprimeLogoLateral) {
         imgLogo->Left = 0;
-        imgLogo->Width = Owner.ExpandeLogoMarca ? std::max<double>(Owner.TamanhoLogoWidth, tamanho.width())
-                                                : Owner.TamanhoLogoWidth;
+        imgLogo->Width = Owner.ExpandeLogoMarca ? std::max<double>(px(Owner.TamanhoLogoWidth), tamanho.width())
+                                                : px(Owner.TamanhoLogoWidth);
         esquerda = imgLogo->Width;
         alinhamento = TVelTextAlign::Left;
       } else {
@@ -684,8 +707,8 @@ struct TVelNFeDANFCeRptFr::TLayout {
         imgLogo->Width = W;
       }
       imgLogo->Top = 0;
-      imgLogo->Height = Owner.ExpandeLogoMarca ? std::max<double>(Owner.TamanhoLogoHeight, tamanho.height())
-                                               : Owner.TamanhoLogoHeight;
+      imgLogo->Height = Owner.ExpandeLogoMarca ? std::max<double>(px(Owner.TamanhoLogoHeight), tamanho.height())
+                                               : px(Owner.TamanhoLogoHeight);
       if (!Owner.ImprimeLogoLateral)
         topoTextos = imgLogo->Height;
     }
@@ -717,7 +740,7 @@ struct TVelNFeDANFCeRptFr::TLayout {
   // the line fills the item line less 40 pixels.
   QString ajustarDescricao(const QString& ALinha, const QString& ADescricao) const {
     const QFont fonteItem = VelReportQFont(mLinhaItem->Font);
-    const double alvo = mLinhaItem->Width - 40;
+    const double alvo = mLinhaItem->Width - px(40);
     const QString descricao = TrimDFe(ADescricao);
     const auto montar = [&](int n) {
       QString linha = ALinha;
@@ -758,7 +781,7 @@ struct TVelNFeDANFCeRptFr::TLayout {
     }
     if (lLinhaItem2->Visible)
       lLinhaItem2->Caption = TDFeReportRpt::EspacejarTextoGrafico(
-          segunda, static_cast<int>(lLinhaItem2->Width) - 10, lLinhaItem2->Font);
+          segunda, static_cast<int>(lLinhaItem2->Width - px(10)), lLinhaItem2->Font);
     empilhar({mLinhaItem, lLinhaItem2});
   }
 
@@ -775,7 +798,7 @@ struct TVelNFeDANFCeRptFr::TLayout {
     AExtra.Liquido->Visible = AComLiquido;
     AExtra.Liquido->Caption = valor(ALiquido);
     colunaDireita(*AExtra.Liquido, AExtra.Coluna, W);
-    AExtra.Banda->Height = AComLiquido ? 24 : 12;
+    AExtra.Banda->Height = px(AComLiquido ? 24 : 12);
   }
 
   void imprimirExtrasItem() {
@@ -797,9 +820,9 @@ struct TVelNFeDANFCeRptFr::TLayout {
     const double W = RLNFCe.PrintableWidthPx();
     const Currency zero;
     const Currency acrescimos = t.vSeg + t.vOutro;
-    const auto preencher = [W](TVelReportLabel* AValor, const QString& ATexto) {
+    const auto preencher = [this, W](TVelReportLabel* AValor, const QString& ATexto) {
       AValor->Caption = ATexto;
-      colunaDireita(*AValor, 44, W);
+      colunaDireita(*AValor, px(44), W);
     };
     preencher(lQtdItens, ZeroFillInt(n.Det.Count(), 3));
     preencher(lTotal, valor(t.vProd + n.Total.ISSQNtot.vServ));
@@ -818,7 +841,7 @@ struct TVelNFeDANFCeRptFr::TLayout {
     const TpagCollectionItem& pagamento = *nfe().pag.Items(Form.fNumPagto);
     lPagamento->Caption = Owner.ManterDescricaoPagamentos(pagamento);
     lValorPago->Caption = valor(pagamento.vPag);
-    colunaDireita(*lValorPago, 44, RLNFCe.PrintableWidthPx());
+    colunaDireita(*lValorPago, px(44), RLNFCe.PrintableWidthPx());
   }
 
   void imprimirTroco() {
@@ -826,7 +849,7 @@ struct TVelNFeDANFCeRptFr::TLayout {
     const Currency troco = trocoNota != Currency() ? trocoNota : Currency::FromDouble(Owner.vTroco);
     rlbTroco->Visible = troco > Currency();
     lTroco->Caption = valor(troco);
-    colunaDireita(*lTroco, 44, RLNFCe.PrintableWidthPx());
+    colunaDireita(*lTroco, px(44), RLNFCe.PrintableWidthPx());
   }
 
   // Fills the consumer and document texts of ABloco.
@@ -906,7 +929,7 @@ struct TVelNFeDANFCeRptFr::TLayout {
 
   void imprimirQRLateral() {
     const double altura = empilhar(Lateral.Ordem());
-    rlbQRLateral->Height = std::max(120.0, altura);
+    rlbQRLateral->Height = std::max(px(120), altura);
   }
 
   void imprimirRodape() {
@@ -946,7 +969,7 @@ struct TVelNFeDANFCeRptFr::TLayout {
   void iniciarCancelamento() {
     const TNFe& n = nfe();
     aplicarLarguras(rlCancelamento);
-    cEspacoFinal->Height = Owner.EspacoFinal;
+    cEspacoFinal->Height = px(Owner.EspacoFinal);
     cNomeFantasia->Caption = n.Emit.xFant;
     cRazaoSocial->Lines = n.Emit.xNome;
     QString documento = QStringLiteral("CNPJ:") + n.Emit.CNPJCPF;

@@ -16,6 +16,8 @@
 #include <QBuffer>
 #include <QDir>
 #include <QFileInfo>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QPrintDialog>
 #include <QTemporaryDir>
 
@@ -478,6 +480,22 @@ TEST_F(ReciboTest, EndlessRollIsAsLongAsItsContent) {
   // The final blank space lengthens it.
   FDanfe.EspacoFinal = 138;
   EXPECT_NEAR(PdfFile(venda(&n)).PageSize().height() - rolo.PageSize().height(), 100 * 0.75, 1.5);
+}
+
+TEST_F(ReciboTest, NewScaleEnlargesTheLayout) {
+  TNFe n = notaBase();
+  FDanfe.FormularioContinuo = true;
+  const PdfFile normal(venda(&n));
+  FDanfe.AlterarEscalaPadrao = true;
+  FDanfe.NovaEscala = static_cast<int>(std::lround(2 * QGuiApplication::primaryScreen()->logicalDotsPerInch()));
+  const PdfFile dobro(venda(&n));
+  const auto altura = [](const PdfFile::Word& APalavra) { return APalavra.yMax - APalavra.yMin; };
+  EXPECT_NEAR(altura(dobro.Find(QStringLiteral("Caneta"))), 2 * altura(normal.Find(QStringLiteral("Caneta"))), 1);
+  EXPECT_NEAR(altura(dobro.Find(QStringLiteral("CONSUMIDOR"))), 2 * altura(normal.Find(QStringLiteral("CONSUMIDOR"))), 1);
+  EXPECT_GT(dobro.PageSize().height(), 1.6 * normal.PageSize().height());
+  // The paper keeps the roll's width.
+  EXPECT_NEAR(dobro.PageSize().width(), normal.PageSize().width(), 0.1);
+  EXPECT_EQ(qrDaPagina(dobro), "\xEF\xBB\xBF" + n.infNFeSupl.qrCode.toUtf8());
 }
 
 // ---- The cancellation receipt ----
