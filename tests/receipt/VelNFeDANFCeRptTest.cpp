@@ -208,6 +208,7 @@ TEST_F(ReciboTest, QRTextWithoutStoredOneIsBuiltFromTheServicesTable) {
   for (const bool lateral : {false, true}) {
     SCOPED_TRACE(lateral);
     FDanfe.ImprimeQRCodeLateral = lateral;
+    FDanfe.ViaConsumidor = lateral;
     const PdfFile doc(venda());
     EXPECT_EQ(qrDaPagina(doc), "\xEF\xBB\xBF" + kQRContingencia.toUtf8());
     // Contingency without protocol: the pending notice and the via.
@@ -215,7 +216,7 @@ TEST_F(ReciboTest, QRTextWithoutStoredOneIsBuiltFromTheServicesTable) {
     EXPECT_TRUE(texto.contains(QStringLiteral("EMITIDA EM CONTINGÊNCIA"))) << texto.toStdString();
     EXPECT_TRUE(texto.contains(QStringLiteral("Pendente de Autorização")));
     EXPECT_TRUE(texto.contains(QStringLiteral("CONSUMIDOR CPF: 123.456.789-09")));
-    EXPECT_TRUE(texto.contains(QStringLiteral("Via Empresa")));
+    EXPECT_TRUE(texto.contains(lateral ? QStringLiteral("Via Consumidor") : QStringLiteral("Via Empresa")));
     // Not sent, but in contingency: the key prints.
     EXPECT_TRUE(texto.contains(QStringLiteral("3524 0612 3456 7800 0195 6500 1000 0004 5691 2345 6785")));
   }
@@ -646,11 +647,16 @@ TEST_F(ReciboImpressoTest, ArrivesAsOneJobTitledByTheKey) {
   const QByteArray bytes = FCups->BytesDoTrabalho(jobs[0].mid(4).chopped(4).toInt());
   EXPECT_TRUE(PdfFile(bytes).Text().contains(QStringLiteral("Padaria P&B Ltda")));
 
+  // The cancellation print leaves Cancelada as the caller set it.
   FAntes = FCups->Trabalhos().size();
   FDanfe.ImprimirEVENTO();
   jobs = novos();
   ASSERT_EQ(jobs.size(), 1);
   EXPECT_EQ(titulo(jobs[0]), QByteArray("35240612345678000195650010000004561123456780-cancelado-nfe.xml"));
+  const QString cancelamento = PdfFile(FCups->BytesDoTrabalho(jobs[0].mid(4).chopped(4).toInt())).Text();
+  EXPECT_TRUE(cancelamento.contains(QStringLiteral("DOCUMENTO CANCELADO")));
+  EXPECT_FALSE(cancelamento.contains(QStringLiteral("NFC-e CANCELADA")));
+  EXPECT_FALSE(FDanfe.Cancelada);
 }
 
 TEST_F(ReciboImpressoTest, CopiesStayOnTheEnginePrinter) {
