@@ -73,3 +73,76 @@ QString TVelFilaDocumentos::TipoDoPrimeiro() const {
   std::lock_guard<std::mutex> guard(FLock);
   return FDocumentos.empty() ? QString() : FDocumentos.front()->TipoImpressao;
 }
+
+// ---------------------------------------------------------------------------
+// Components of the designs
+
+namespace {
+
+TVelReportComponent* procurarEm(TVelReport& Relatorio, const QString& Nome) {
+  for (const auto& banda : Relatorio.Bands())
+    for (const auto& componente : banda->Components()) {
+      if (componente->Name == Nome)
+        return componente.get();
+      if (auto* sub = dynamic_cast<TVelReportSubReport*>(componente.get()))
+        if (TVelReportComponent* achado = procurarEm(sub->Report(), Nome))
+          return achado;
+    }
+  return nullptr;
+}
+
+// The height a component takes with its present text, in report units.
+double alturaConteudo(const TVelReportComponent& Componente, double Unidade) {
+  const auto* texto = dynamic_cast<const TVelReportText*>(&Componente);
+  if (texto == nullptr || !(texto->Stretch || texto->AutoSize))
+    return Componente.Height;
+  const QFont fonte = VelReportQFont(texto->Font);
+  const QStringList linhas = VelWrapText(fonte, texto->DisplayText(), Componente.Width * Unidade,
+                                         texto->WordWrap, texto->CharWrap);
+  const double conteudo = VelLineHeight(fonte) * static_cast<double>(linhas.size()) / Unidade;
+  return texto->AutoSize ? conteudo : std::max(Componente.Height, conteudo);
+}
+
+} // namespace
+
+TVelReportComponent* ProcurarComponente(TVelReport& Relatorio, const QString& Nome) {
+  TVelReportComponent* componente = procurarEm(Relatorio, Nome);
+  if (componente == nullptr)
+    ComponenteNaoEncontrado(Nome);
+  return componente;
+}
+
+void ComponenteNaoEncontrado(const QString& Nome) {
+  throw Exception(QStringLiteral("Componente não encontrado: ") + Nome);
+}
+
+void EmpilharLinhas(TVelReportBand& Banda, std::vector<std::vector<TVelReportComponent*>> Linhas,
+                    double Espaco) {
+  Banda.BeforePrint = [Linhas = std::move(Linhas), Espaco](TVelReportBand& B) {
+    const double unidade =
+        B.Report().Units == TVelReportUnits::Millimetres ? VelMMToPixels(1) : 1.0;
+    bool primeira = true;
+    double topo = 0;
+    for (const auto& linha : Linhas) {
+      bool visivel = false;
+      double fim = 0;
+      for (TVelReportComponent* componente : linha) {
+        if (!primeira)
+          componente->Top = topo;
+        if (componente->Visible) {
+          fim = std::max(fim, componente->Top + alturaConteudo(*componente, unidade));
+          visivel = true;
+        }
+      }
+      if (visivel) {
+        topo = fim + Espaco;
+        primeira = false;
+      }
+    }
+  };
+}
+
+void CarregarImagem(TVelReportPicture& Imagem, const QString& Arquivo) {
+  if (!Imagem.LoadFromFile(Arquivo))
+    throw Exception(QStringLiteral("Imagem inválida: ") + Arquivo);
+}

@@ -6,6 +6,8 @@
 #include "VelBase.h"
 #include "VelHttpServer.h"
 #include "VelUtilFilesIO.h"
+#include "uDocumentosOS.h"
+#include "uDownload.h"
 #include "uEtiquetas.h"
 
 #include <QDir>
@@ -425,15 +427,31 @@ void TVelServicoImpressao::ImprimirEtiquetaDinamica(const QString& Link) {
   ::ImprimirEtiquetaDinamica(Link, FConfiguracoes, FLog);
 }
 
-// The invoice receipts and the business documents are not printed yet: their
+TVelContextoDocumento TVelServicoImpressao::ContextoDocumento() const {
+  TVelContextoDocumento contexto;
+  contexto.CaminhoLogotipo = FConfiguracoes.Configuracao().CaminhoLogotipo;
+  contexto.BaixarImagem = [](const QString& CaminhoWeb, const QString& NomeArq) {
+    return SalvarImagem(CaminhoWeb, NomeArq);
+  };
+  return contexto;
+}
+
+void TVelServicoImpressao::OSComprovante(const QString& DadosPrincipais,
+                                         const QString& DadosAcessorios) {
+  Enfileirar(PreencherOSComprovante(DadosPrincipais, DadosAcessorios, ContextoDocumento()));
+}
+
+void TVelServicoImpressao::OSTermoGarantia(const QString& DadosPrincipais,
+                                           const QString& DadosServicos) {
+  Enfileirar(PreencherOSTermoGarantia(DadosPrincipais, DadosServicos, ContextoDocumento()));
+}
+
+// The invoice receipt and the sales documents are not printed yet: their
 // requests end after the dispatcher's log lines.
 
 void TVelServicoImpressao::ImprimirNFCe(const QString&, const QString&, const QString&,
                                         const QString&, const QString&) {}
 
-void TVelServicoImpressao::OSComprovante(const QString&, const QString&) {}
-
-void TVelServicoImpressao::OSTermoGarantia(const QString&, const QString&) {}
 
 void TVelServicoImpressao::VendaOrcamento(const QString&, const QString&, const QString&) {}
 

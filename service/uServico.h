@@ -155,6 +155,9 @@ public:
   // open); the next one is started when that one is done.
   void timOSTimer();
   void timVendaTimer();
+  // What the document fills read besides their JSON: the logo of the
+  // settings in force and the QR picture download.
+  TVelContextoDocumento ContextoDocumento() const;
   // The number of business documents waiting to print.
   std::size_t DocumentosPendentes() const { return FFila.Tamanho(); }
 
