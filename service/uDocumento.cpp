@@ -116,28 +116,34 @@ void ComponenteNaoEncontrado(const QString& Nome) {
   throw Exception(QStringLiteral("Componente não encontrado: ") + Nome);
 }
 
-void EmpilharLinhas(TVelReportBand& Banda, std::vector<std::vector<TVelReportComponent*>> Linhas,
-                    double Espaco) {
-  Banda.BeforePrint = [Linhas = std::move(Linhas), Espaco](TVelReportBand& B) {
+void EmpilharLinhas(TVelReportBand& Banda, std::vector<std::vector<TVelReportComponent*>> Linhas) {
+  // The design: each component's top, and each row's bottom.
+  struct TLinha {
+    std::vector<std::pair<TVelReportComponent*, double>> Componentes;
+    double Fundo = 0;
+  };
+  std::vector<TLinha> linhas;
+  for (const auto& componentes : Linhas) {
+    TLinha linha;
+    for (TVelReportComponent* componente : componentes) {
+      linha.Componentes.emplace_back(componente, componente->Top);
+      linha.Fundo = std::max(linha.Fundo, componente->Top + componente->Height);
+    }
+    linhas.push_back(std::move(linha));
+  }
+  Banda.BeforePrint = [linhas = std::move(linhas)](TVelReportBand& B) {
     const double unidade =
         B.Report().Units == TVelReportUnits::Millimetres ? VelMMToPixels(1) : 1.0;
-    bool primeira = true;
-    double topo = 0;
-    for (const auto& linha : Linhas) {
-      bool visivel = false;
-      double fim = 0;
-      for (TVelReportComponent* componente : linha) {
-        if (!primeira)
-          componente->Top = topo;
-        if (componente->Visible) {
-          fim = std::max(fim, componente->Top + alturaConteudo(*componente, unidade));
-          visivel = true;
-        }
+    double descida = 0;
+    for (const TLinha& linha : linhas) {
+      double crescimento = 0;
+      for (const auto& [componente, topo] : linha.Componentes) {
+        componente->Top = topo + descida;
+        if (componente->Visible)
+          crescimento = std::max(crescimento, componente->Top + alturaConteudo(*componente, unidade) -
+                                                  (linha.Fundo + descida));
       }
-      if (visivel) {
-        topo = fim + Espaco;
-        primeira = false;
-      }
+      descida += crescimento;
     }
   };
 }

@@ -58,13 +58,13 @@ T& Componente(TVelReport& Relatorio, const QString& Nome) {
   ComponenteNaoEncontrado(Nome);
 }
 
-// Lays the rows of Banda out from their contents before each print: each
-// row's components start where the tallest component of the row before
-// ended, plus Espaco (in the report's units). A stretching or auto-sized
-// text takes the height of its lines (a stretching one at least its design
-// height); other components keep theirs. The first row keeps its top.
-void EmpilharLinhas(TVelReportBand& Banda,
-                    std::vector<std::vector<TVelReportComponent*>> Linhas, double Espaco);
+// Lays the rows of Banda out from their contents before each print: a row
+// whose texts need more room than the design gave them pushes the rows
+// below it down by as much, so that the rows keep their design distances.
+// A stretching or auto-sized text takes the height of its lines (a
+// stretching one at least its box's height at print time); other components
+// keep their height. Call it once the components are in their design places.
+void EmpilharLinhas(TVelReportBand& Banda, std::vector<std::vector<TVelReportComponent*>> Linhas);
 
 // Loads the picture file into the picture; raises Exception
 // "Imagem inválida: " + Arquivo when it is not a picture Qt can read.

@@ -187,7 +187,7 @@ std::unique_ptr<TVelReport> CriarComprovanteOS_40() {
   acessorios->CharWrap = false;
   acessorios->Stretch = true;
   linhas.push_back({acessorios});
-  EmpilharLinhas(b, std::move(linhas), 0.6);
+  EmpilharLinhas(b, std::move(linhas));
 
   bandasVazias(*relatorio);
   return relatorio;
@@ -272,8 +272,8 @@ std::unique_ptr<TVelReport> CriarTermoGarantiaOS_40() {
                "ppTgNumeroOS", "ppTgImageQrCode", "ppTgImpressao", "ppTgUsuario_Nome"},
               QStringLiteral("TERMO DE GARANTIA"));
 
-  // The band grows with its services (see the fill); what is kept at its
-  // bottom moves down with it.
+  // The band and its services memo grow with the services (see the fill);
+  // what is under the memo moves down with it.
   TVelReportBand& b = *relatorio->AddBand(TVelBandKind::Header, AlturaServicosMM);
   const double w = LarguraPapelMM;
   const double h = AlturaLinhaMM;
@@ -299,7 +299,8 @@ std::unique_ptr<TVelReport> CriarTermoGarantiaOS_40() {
   regua(b, 36);
   rotulo(b, QStringLiteral("ppTgValor"), QString(), 0, 36.8, w, h, f);
   regua(b, 41.4);
-  rotulo(b, QString(), QStringLiteral("SERVIÇO EXECUTADO"), 0, 42.2, w, h, fb);
+  auto* legendaServicos =
+      rotulo(b, QString(), QStringLiteral("SERVIÇO EXECUTADO"), 0, 42.2, w, h, fb);
   auto* servicos = b.Add<TVelReportMemo>(0, 46.4, w, AlturaMemoServicosMM);
   servicos->Name = QStringLiteral("ppTgServicoExecutado");
   servicos->Font = f;
@@ -307,19 +308,14 @@ std::unique_ptr<TVelReport> CriarTermoGarantiaOS_40() {
   // grows further.
   servicos->Stretch = true;
 
-  TVelReportComponent* rodape[] = {
-      regua(b, 50.8),
-      rotulo(b, QStringLiteral("ppTgObs"), QString(), 0, 51.4, w, 7, f),
-      rotulo(b, QString(),
-             QStringLiteral("A violação da etiqueta no aparelho implicará na perda da Garantia."),
-             0, 58.4, w, 7, f),
-      regua(b, 65.4, true),
-  };
-  for (TVelReportComponent* c : rodape) {
-    c->KeepAtBottom = true;
-    if (auto* t = dynamic_cast<TVelReportLabel*>(c))
-      t->WordWrap = true;
-  }
+  auto* obs = rotulo(b, QStringLiteral("ppTgObs"), QString(), 0, 51.4, w, 7, f);
+  obs->WordWrap = true;
+  auto* violacao = rotulo(
+      b, QString(), QStringLiteral("A violação da etiqueta no aparelho implicará na perda da Garantia."),
+      0, 58.4, w, 7, f);
+  violacao->WordWrap = true;
+  EmpilharLinhas(b, {{legendaServicos}, {servicos}, {regua(b, 50.8)}, {obs}, {violacao},
+                     {regua(b, 65.4, true)}});
 
   bandasVazias(*relatorio);
   return relatorio;
