@@ -9,7 +9,9 @@
 #include "uDocumento.h"
 #include "support/VelGuiTestSupport.h"
 #include "support/VelPrivateCups.h"
+#include "support/VelServiceOrderData.h"
 #include "support/VelServiceTestSupport.h"
+#include "support/VelTestHttpServer.h"
 #include "support/VelTestSupport.h"
 
 #include <QLabel>
@@ -230,4 +232,37 @@ TEST_F(uDocumentoTest, APrintErrorGoesToTheOperatorAndTheLogAndTheNextJobStillPr
   ASSERT_TRUE(ProcessEventsUntil([&] { return s.DocumentosPendentes() == 0; }));
   ASSERT_EQ(cups.Trabalhos(antes + 1).size(), antes + 1);
   EXPECT_EQ(cups.TituloDoTrabalho(antes + 1), "depois");
+}
+
+TEST_F(uDocumentoTest, AReceiptGoesStraightToThePrinterAndPreviewsAgainOnceThePrinterIsCleared) {
+  PrivateCupsServer& cups = *FCups;
+  ASSERT_TRUE(cups.Pronto()) << cups.Log().toStdString();
+  TServidorTeste qr([](const QByteArray&) { return resposta("200 OK", QrPng("https://os/1")); });
+  const QString principal = JsonUmObjeto(DadosComprovanteOS(qr.Url("/")));
+  const int antes = trabalhos();
+  TVelServicoImpressao& s = servico(Fila);
+
+  // The request's routine runs on a connection thread.
+  {
+    const TSemJanelas semJanelas;
+    RunOnOtherThread([&] { s.OSComprovante(principal, "[]"); });
+    ASSERT_TRUE(ProcessEventsUntil([&] { return s.DocumentosPendentes() == 0; }));
+  }
+  ASSERT_EQ(cups.Trabalhos(antes + 1).size(), antes + 1);
+  EXPECT_EQ(cups.TituloDoTrabalho(antes + 1), "ComprovanteOS");
+
+  TConfiguracao config = s.Configuracoes().Configuracao();
+  config.ImpressoraPadrao.clear();
+  s.Configuracoes().Alterar(config);
+  QString previa;
+  {
+    const auto resposta = WhenModal([&](QWidget* janela) {
+      previa = janela->windowTitle();
+      CloseWindow(janela);
+    });
+    RunOnOtherThread([&] { s.OSComprovante(principal, "[]"); });
+    ASSERT_TRUE(ProcessEventsUntil([&] { return !previa.isEmpty(); }));
+  }
+  EXPECT_EQ(previa, "ComprovanteOS");
+  EXPECT_EQ(trabalhos(), antes + 1);
 }
