@@ -1,0 +1,397 @@
+#include "uDocumentosVenda.h"
+
+#include "VelUtilFilesIO.h"
+#include "uDownload.h"
+
+#include "support/VelGuiTestSupport.h"
+#include "support/VelPdfTools.h"
+#include "support/VelQrPicture.h"
+#include "support/VelServiceTestSupport.h"
+#include "support/VelTestHttpServer.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include <optional>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+const QByteArray kQrText = "https://loja.example/venda/4711";
+
+// A JSON array of one object with the pairs given.
+QString umObjeto(std::initializer_list<std::pair<const char*, QString>> Pares) {
+  QJsonObject objeto;
+  for (const auto& [chave, valor] : Pares)
+    objeto.insert(QLatin1String(chave), valor);
+  return QString::fromUtf8(QJsonDocument(QJsonArray{objeto}).toJson(QJsonDocument::Compact));
+}
+
+// The main data of the quote, the booklet and the mirror, with Trocas
+// replacing or adding keys.
+QString dadosVenda(const QString& CaminhoWeb,
+                   std::initializer_list<std::pair<const char*, QString>> Trocas = {}) {
+  QJsonObject objeto{
+      {"NomeImagemQrCode", "qr4711.png"},
+      {"CaminhoWebImagemQrCode", CaminhoWeb},
+      {"RazaoSocial", "Ferragens Silva LTDA"},
+      {"NomeFantasia", "Casa do Parafuso"},
+      {"CNPJ", "12.345.678/0001-90"},
+      {"Natureza", "PEDIDO"},
+      {"Venda_Numero", "4711"},
+      {"NumeroPedido", "8802"},
+      {"DataEmissao", "05/12/2026"},
+      {"DataVencimentoOrcamento", "20/12/2026"},
+      {"Cliente_Nome", "JOAO DA SILVA"},
+      {"Vendedor_Nome", "PAULA SOUZA"},
+      {"Obs", "Entregar pela manha"},
+      {"Usuario_Nome", "MARIA"},
+      {"TotalQtdItens", "3"},
+      {"ValorTotalBruto", "165,00"},
+      {"ValorTotalDesconto", "15,00"},
+      {"PercentualTotalDesconto", "9,09"},
+      {"ValorTotalLiquido", "150,00"},
+      {"EntregaLogradouro_Nome", "Rua das Flores"},
+      {"EntregaEndereco_Numero", "120"},
+      {"EntregaBairro_Nome", "Centro"},
+      {"EntregaTelefone", "(11) 5555-1234"},
+      {"EntregaEndereco_Complemento", "Fundos"},
+  };
+  for (const auto& [chave, valor] : Trocas)
+    objeto.insert(QLatin1String(chave), valor);
+  return QString::fromUtf8(QJsonDocument(QJsonArray{objeto}).toJson(QJsonDocument::Compact));
+}
+
+const QString kProdutos = QStringLiteral(
+    R"([{"Produto_Nome":"Parafuso sextavado","Produto_Codigo":"P-001","Quantidade":"2","ValorUnitario":"50,00","ValorTotal":"100,00"},)"
+    R"({"Produto_Nome":"Martelo de unha","Produto_Codigo":"M-777","Quantidade":"1","ValorUnitario":"65,00","ValorTotal":"65,00"}])");
+const QString kNegociacao = QStringLiteral(
+    R"([{"FormaCobranca_Descricao":"Dinheiro","Valor":"50,00"},{"FormaCobranca_Descricao":"Cartao 2x","Valor":"100,00"}])");
+const QString kReceber = QStringLiteral(
+    R"([{"Id":"901","Etapa":"1/2","FormaCobranca":"Boleto","DataVencimento":"05/01/2027","Valor":"75,00"},)"
+    R"({"Id":"902","Etapa":"2/2","FormaCobranca":"Boleto","DataVencimento":"05/02/2027","Valor":"75,00"}])");
+
+QString dadosRecibo(const QString& Valor) {
+  return umObjeto({{"Cliente_Nome", "JOAO DA SILVA"},
+                   {"Cliente_CPFCNPJ", "123.456.789-00"},
+                   {"Empresa_CNPJ", "12.345.678/0001-90"},
+                   {"Empresa_RazaoSocial", "Ferragens Silva LTDA"},
+                   {"Empresa_NomeFantasia", "Casa do Parafuso"},
+                   {"Valor", Valor},
+                   {"QuantiaExtenso", "cento e cinquenta reais"},
+                   {"Referente", "Referente a parcela 1/2 da venda 4711"},
+                   {"DataHoraImpressao", "11/12/2026 14:30"},
+                   {"Usuario_Nome", "MARIA"},
+                   {"DataEmissao", "Sao Paulo, 11 de dezembro de 2026"}});
+}
+
+PdfFile pdfDe(const TVelDocumento& Documento) {
+  return PdfFile(VelReportToPdfBytes(Documento.Relatorio->Prepare()));
+}
+
+// Empty when every piece appears in Texto after the one before it; else the
+// first piece not found in that order.
+QString primeiroForaDeOrdem(const QString& Texto, const QStringList& Pecas) {
+  qsizetype desde = 0;
+  for (const QString& peca : Pecas) {
+    const qsizetype achado = Texto.indexOf(peca, desde);
+    if (achado < 0)
+      return peca;
+    desde = achado + peca.size();
+  }
+  return QString();
+}
+
+// 96.52 mm in points.
+constexpr double kLarguraPt = 96.52 / 25.4 * 72;
+
+class DocumentosVendaTest : public ServiceFoldersTest {
+protected:
+  void SetUp() override {
+    ServiceFoldersTest::SetUp();
+    Logo = Home.path() + QStringLiteral("/logo.png");
+    QImage logo(240, 80, QImage::Format_RGB32);
+    logo.fill(Qt::white);
+    for (int x = 20; x < 220; ++x)
+      for (int y = 20; y < 60; ++y)
+        logo.setPixel(x, y, qRgb(200, 30, 30));
+    ASSERT_TRUE(logo.save(Logo, "PNG"));
+    Contexto.CaminhoLogotipo = Logo;
+    Contexto.BaixarImagem = SalvarImagem;
+  }
+
+  QString caminhoWeb() const { return Servidor.Url(QStringLiteral("/imagens/")); }
+
+  QByteArray Qr = QrCodePng(kQrText);
+  TServidorTeste Servidor{[this](const QByteArray& Pedido) {
+    return alvo(Pedido) == "/imagens/qr4711.png" ? resposta("200 OK", Qr, "Content-Type: image/png\r\n")
+                                                  : resposta("404 Not Found", {});
+  }};
+  QString Logo;
+  TVelContextoDocumento Contexto;
+};
+
+// ---- Sales quote ----
+
+TEST_F(DocumentosVendaTest, QuotePrintsEveryFieldInBandOrderWithLogoAndQr) {
+  const auto documento = VendaOrcamento(Contexto, dadosVenda(caminhoWeb()), kProdutos, kNegociacao);
+  EXPECT_EQ(documento->TipoImpressao, QStringLiteral("VendaOrcamento"));
+  EXPECT_EQ(documento->Tabelas.size(), 2u);
+  EXPECT_TRUE(documento->Relatorio->ShowPrintDialog);
+  EXPECT_EQ(documento->Relatorio->MarginLeftMM, 0);
+  EXPECT_EQ(documento->Relatorio->MarginRightMM, 0);
+  EXPECT_EQ(QFile(PastaImagens() + QStringLiteral("qr4711.png")).size(), Qr.size());
+
+  const PdfFile pdf = pdfDe(*documento);
+  EXPECT_NEAR(pdf.PageSize().width(), kLarguraPt, 0.5);
+  EXPECT_EQ(pdf.Info(QStringLiteral("Pages")), QStringLiteral("1"));
+  const QString texto = pdf.Text();
+  EXPECT_EQ(primeiroForaDeOrdem(texto,
+                                {"ORÇAMENTO DE", "VENDA", "Acompanhe On-Line", "Ferragens Silva LTDA",
+                                 "CNPJ: 12.345.678/0001-90", "VENDA", "4711", "05/12/2026",
+                                 "11/12/2026 14:30", "MARIA", "Cliente:", "JOAO DA SILVA",
+                                 "Vendedor(a):", "PAULA SOUZA", "NEGOCIAÇÃO", "Dinheiro", "50,00",
+                                 "Cartao 2x", "100,00", "Descrição do Produto", "Qtd", "Vlr Unitário",
+                                 "Total", "Parafuso sextavado", "P-001", "2", "50,00", "100,00",
+                                 "Martelo de unha", "M-777", "1", "65,00", "65,00", "Total Bruto",
+                                 "165,00", "Total Descontos:", "9,09%", "15,00", "Total Liquido:",
+                                 "150,00", "Total de Itens 3", "NÃO É DOCUMENTO FISCAL",
+                                 "Entregar pela manha", "Assinatura", "Data de Vencimento 20/12/2026",
+                                 "Endereço:", "Rua das Flores", "120", "Bairro:", "Centro",
+                                 "(11) 5555-1234", "Fundos", "NÃO É VALIDO COMO RECIBO",
+                                 "NÃO COMPROVA PAGAMENTO"}),
+            QString())
+      << texto.toStdString();
+  EXPECT_EQ(pdf.Images().size(), 2) << pdf.Images().join('\n').toStdString();
+  EXPECT_EQ(QrCodesOfPdf(pdf), QStringList{QString::fromUtf8(kQrText)});
+}
+
+TEST_F(DocumentosVendaTest, QuoteDueDateLineOnlyAfterTheDayZero) {
+  const auto zero = VendaOrcamento(
+      Contexto, dadosVenda(caminhoWeb(), {{"DataVencimentoOrcamento", "30/12/1899"}}), kProdutos, kNegociacao);
+  EXPECT_EQ(ComponenteRelatorio<TVelReportLabel>(*zero->Relatorio, QStringLiteral("ppOvVencimentoOrcamento")).Caption,
+            QString());
+  EXPECT_FALSE(pdfDe(*zero).Text().contains(QStringLiteral("Vencimento")));
+
+  const auto diaSeguinte = VendaOrcamento(
+      Contexto, dadosVenda(caminhoWeb(), {{"DataVencimentoOrcamento", "31/12/1899"}}), kProdutos, kNegociacao);
+  EXPECT_EQ(ComponenteRelatorio<TVelReportLabel>(*diaSeguinte->Relatorio, QStringLiteral("ppOvVencimentoOrcamento"))
+                .Caption,
+            QStringLiteral("Data de Vencimento 31/12/1899"));
+}
+
+TEST_F(DocumentosVendaTest, QuoteWithoutLogoSettingShowsOnlyTheQrPicture) {
+  Contexto.CaminhoLogotipo.clear();
+  const auto documento = VendaOrcamento(Contexto, dadosVenda(caminhoWeb()), kProdutos, kNegociacao);
+  const PdfFile pdf = pdfDe(*documento);
+  EXPECT_EQ(pdf.Images().size(), 1);
+  EXPECT_EQ(QrCodesOfPdf(pdf), QStringList{QString::fromUtf8(kQrText)});
+}
+
+TEST_F(DocumentosVendaTest, QuotePictureFailuresStopTheFill) {
+  // A name that leaves the pictures folder, a picture the server does not
+  // have (an empty file), a logo file that is not a picture.
+  EXPECT_THROW(VendaOrcamento(Contexto, dadosVenda(caminhoWeb(), {{"NomeImagemQrCode", "../qr4711.png"}}),
+                              kProdutos, kNegociacao),
+               Exception);
+  EXPECT_FALSE(QFileInfo::exists(ProgramFolder() + QStringLiteral("qr4711.png")));
+  EXPECT_THROW(VendaOrcamento(Contexto, dadosVenda(caminhoWeb(), {{"NomeImagemQrCode", "falta.png"}}),
+                               kProdutos, kNegociacao),
+               Exception);
+  Contexto.CaminhoLogotipo = Home.path() + QStringLiteral("/nao-existe.png");
+  EXPECT_THROW(VendaOrcamento(Contexto, dadosVenda(caminhoWeb()), kProdutos, kNegociacao), Exception);
+}
+
+// ---- Payment booklet ----
+
+TEST_F(DocumentosVendaTest, BookletListsItemsAndInstalments) {
+  const auto documento = Carne(Contexto, dadosVenda(caminhoWeb()), kProdutos, kReceber);
+  EXPECT_EQ(documento->TipoImpressao, QStringLiteral("Carne"));
+  EXPECT_EQ(documento->Tabelas.size(), 2u);
+  const PdfFile pdf = pdfDe(*documento);
+  EXPECT_NEAR(pdf.PageSize().width(), kLarguraPt, 0.5);
+  const QString texto = pdf.Text();
+  EXPECT_EQ(primeiroForaDeOrdem(texto,
+                                {"CARNÊ DE PAGAMENTOS", "Ferragens Silva LTDA", "CNPJ: 12.345.678/0001-90",
+                                 "VENDA", "4711", "05/12/2026", "11/12/2026 14:30", "MARIA", "Cliente:",
+                                 "JOAO DA SILVA", "Vendedor:", "PAULA SOUZA", "Descrição do Produto",
+                                 "Parafuso sextavado", "ID:", "P-001", "2", "50,00", "100,00",
+                                 "Martelo de unha", "ID:", "M-777", "Total Bruto", "165,00",
+                                 "9,09%", "15,00", "150,00", "Total de Itens 3", "NÃO É DOCUMENTO FISCAL",
+                                 "PARCELAMENTOS", "Id", "Etapa", "Cobrança", "Vencimento", "Valor",
+                                 "901", "1/2", "Boleto", "05/01/2027", "75,00", "__________", "902",
+                                 "2/2", "Boleto", "05/02/2027", "75,00", "__________"}),
+            QString())
+      << texto.toStdString();
+  EXPECT_FALSE(texto.contains(QStringLiteral("Rua das Flores")));
+  EXPECT_EQ(pdf.Images().size(), 1);
+}
+
+// ---- Billing mirror and conditional ----
+
+TEST_F(DocumentosVendaTest, MirrorPrintsItsFieldsWithoutDueDateOrDeclaration) {
+  const auto documento = EspelhoFaturamento(Contexto, dadosVenda(caminhoWeb()), kProdutos, false);
+  EXPECT_EQ(documento->TipoImpressao, QStringLiteral("EspelhoFaturamento"));
+  EXPECT_EQ(documento->Tabelas.size(), 1u);
+  const PdfFile pdf = pdfDe(*documento);
+  EXPECT_NEAR(pdf.PageSize().width(), kLarguraPt, 0.5);
+  const QString texto = pdf.Text();
+  EXPECT_EQ(primeiroForaDeOrdem(texto,
+                                {"Casa do Parafuso", "Ferragens Silva LTDA", "CNPJ: 12.345.678/0001-90",
+                                 "PEDIDO", "Nº", "8802", "05/12/2026", "11/12/2026 14:30", "MARIA",
+                                 "Cliente:", "JOAO DA SILVA", "Descrição do Produto", "Parafuso sextavado",
+                                 "P-001", "Martelo de unha", "Total Bruto", "165,00", "9,09%",
+                                 "Total de Itens 3", "NÃO É DOCUMENTO FISCAL", "Entregar pela manha",
+                                 "Assinatura", "Endereço:", "Rua das Flores", "Bairro:", "Centro", "Fundos",
+                                 "NÃO É VALIDO COMO RECIBO"}),
+            QString())
+      << texto.toStdString();
+  EXPECT_FALSE(texto.contains(QStringLiteral("Vencimento")));
+  EXPECT_FALSE(texto.contains(QStringLiteral("Declaro")));
+  EXPECT_FALSE(texto.contains(QStringLiteral("4711")));
+  EXPECT_EQ(pdf.Images().size(), 1);
+}
+
+TEST_F(DocumentosVendaTest, ConditionalAppendsTheDeclarationToTheObservation) {
+  const QString declaracao = DeclaracaoCondicional();
+  EXPECT_TRUE(declaracao.startsWith(QStringLiteral(" Declaro para os devidos fins que as mercadorias")));
+  for (const char* palavra : {"estão", "devolução", "serão", "única", "já", "adquirí-la", "máximo", "será",
+                              "autorização", "título extrajudicial. "})
+    EXPECT_TRUE(declaracao.contains(QString::fromUtf8(palavra))) << palavra;
+  EXPECT_FALSE(declaracao.contains(QChar(0xFFFD)));
+
+  const struct {
+    const char* Obs;
+    QString Memo;
+  } casos[] = {
+      {"x", QStringLiteral("x\n\n") + declaracao},
+      {"", declaracao},
+  };
+  for (const auto& caso : casos) {
+    const auto documento = EspelhoFaturamento(
+        Contexto, dadosVenda(caminhoWeb(), {{"Obs", QString::fromUtf8(caso.Obs)}}), kProdutos, true);
+    EXPECT_EQ(documento->TipoImpressao, QStringLiteral("EspelhoFaturamento"));
+    EXPECT_EQ(ComponenteRelatorio<TVelReportMemo>(*documento->Relatorio, QStringLiteral("ppEF_Obs")).Lines,
+              caso.Memo);
+    const PdfFile pdf = pdfDe(*documento);
+    const QString texto = pdf.Text();
+    EXPECT_EQ(primeiroForaDeOrdem(texto, {"CONDICIONAL", "NÃO É DOCUMENTO FISCAL", "Declaro para os devidos",
+                                          "adquirí-la", "título extrajudicial.", "Assinatura"}),
+              QString())
+        << texto.toStdString();
+    EXPECT_FALSE(texto.contains(QStringLiteral("PEDIDO")));
+    // The declaration grows the memo over many lines; what is kept at the
+    // bottom moves below it instead of printing over it.
+    const auto fim = pdf.Find(QStringLiteral("extrajudicial."));
+    const auto assinatura = pdf.Find(QStringLiteral("Assinatura"));
+    EXPECT_GT(assinatura.yMin, fim.yMax) << caso.Obs;
+  }
+}
+
+TEST_F(DocumentosVendaTest, MirrorAfterBookletHasOnlyItsOwnItems) {
+  const QString outros = QStringLiteral(
+      R"([{"Produto_Nome":"Serrote","Produto_Codigo":"S-300","Quantidade":"1","ValorUnitario":"80,00","ValorTotal":"80,00"}])");
+  const auto carne = Carne(Contexto, dadosVenda(caminhoWeb()), kProdutos, kReceber);
+  const auto espelho = EspelhoFaturamento(Contexto, dadosVenda(caminhoWeb()), outros, false);
+  const QString textoEspelho = pdfDe(*espelho).Text();
+  EXPECT_TRUE(textoEspelho.contains(QStringLiteral("Serrote")));
+  EXPECT_FALSE(textoEspelho.contains(QStringLiteral("sextavado")));
+  EXPECT_FALSE(textoEspelho.contains(QStringLiteral("Boleto")));
+  const QString textoCarne = pdfDe(*carne).Text();
+  EXPECT_TRUE(textoCarne.contains(QStringLiteral("Parafuso sextavado")));
+  EXPECT_FALSE(textoCarne.contains(QStringLiteral("Serrote")));
+}
+
+// ---- Receipt ----
+
+TEST_F(DocumentosVendaTest, ReceiptShowsTheAmountBetweenHashes) {
+  const auto documento = ImprimirRecibo(dadosRecibo(QStringLiteral("150,00")));
+  EXPECT_EQ(documento->TipoImpressao, QStringLiteral("Recibo"));
+  EXPECT_TRUE(documento->Tabelas.empty());
+  const PdfFile pdf = pdfDe(*documento);
+  EXPECT_NEAR(pdf.PageSize().width(), kLarguraPt, 0.5);
+  const QString texto = pdf.Text();
+  EXPECT_EQ(primeiroForaDeOrdem(texto,
+                                {"Casa do Parafuso", "Ferragens Silva LTDA", "12.345.678/0001-90", "RECIBO",
+                                 "11/12/2026 14:30", "MARIA", "##150,00#", "Recebi de", "JOAO DA SILVA",
+                                 "123.456.789-00", "cento e cinquenta reais", "Referente a parcela 1/2",
+                                 "Sao Paulo, 11 de dezembro de 2026", "Assinatura",
+                                 "Obrigado e volte sempre!"}),
+            QString())
+      << texto.toStdString();
+  EXPECT_TRUE(pdf.Images().isEmpty());
+}
+
+// ---- Fills that stop ----
+
+TEST_F(DocumentosVendaTest, EmptyDetailsAndUnreadableDatesStopTheFill) {
+  const QString venda = dadosVenda(caminhoWeb());
+  const struct {
+    const char* Caso;
+    std::function<void()> Preencher;
+  } casos[] = {
+      {"quote, no payment terms", [&] { VendaOrcamento(Contexto, venda, kProdutos, QString()); }},
+      {"quote, [] payment terms", [&] { VendaOrcamento(Contexto, venda, kProdutos, QStringLiteral("[]")); }},
+      {"quote, no items", [&] { VendaOrcamento(Contexto, venda, QString(), kNegociacao); }},
+      {"quote, [] items", [&] { VendaOrcamento(Contexto, venda, QStringLiteral("[]"), kNegociacao); }},
+      {"booklet, [] items", [&] { Carne(Contexto, venda, QStringLiteral("[]"), kReceber); }},
+      {"booklet, no instalments", [&] { Carne(Contexto, venda, kProdutos, QString()); }},
+      {"booklet, [] instalments", [&] { Carne(Contexto, venda, kProdutos, QStringLiteral("[]")); }},
+      {"mirror, no items", [&] { EspelhoFaturamento(Contexto, venda, QString(), false); }},
+      {"conditional, [] items", [&] { EspelhoFaturamento(Contexto, venda, QStringLiteral("[]"), true); }},
+      {"quote, empty due date",
+       [&] {
+         VendaOrcamento(Contexto, dadosVenda(caminhoWeb(), {{"DataVencimentoOrcamento", ""}}), kProdutos,
+                        kNegociacao);
+       }},
+      {"quote, impossible issue date",
+       [&] {
+         VendaOrcamento(Contexto, dadosVenda(caminhoWeb(), {{"DataEmissao", "31/02/2026"}}), kProdutos,
+                        kNegociacao);
+       }},
+      {"booklet, issue date not a date",
+       [&] { Carne(Contexto, dadosVenda(caminhoWeb(), {{"DataEmissao", "ontem"}}), kProdutos, kReceber); }},
+      {"mirror, issue date in another order",
+       [&] {
+         EspelhoFaturamento(Contexto, dadosVenda(caminhoWeb(), {{"DataEmissao", "2026-12-05"}}), kProdutos,
+                            false);
+       }},
+      {"mirror, no main data", [&] { EspelhoFaturamento(Contexto, QStringLiteral("[]"), kProdutos, false); }},
+      {"receipt, a key missing", [&] { ImprimirRecibo(umObjeto({{"Cliente_Nome", "JOAO"}})); }},
+      {"receipt, not an array", [&] { ImprimirRecibo(QStringLiteral(R"({"Valor":"1,00"})")); }},
+  };
+  for (const auto& caso : casos)
+    EXPECT_THROW(caso.Preencher(), Exception) << caso.Caso;
+}
+
+TEST(DocumentosVendaDesigns, PaperMarginsAndNamedComponents) {
+  const struct {
+    std::unique_ptr<TVelReport> Relatorio;
+    std::vector<const char*> Nomes;
+  } casos[] = {
+      {ppOrcamentoVenda40(),
+       {"ppOvImagemCabec", "ppOvImageQrCode", "ppSR_Negociacao", "ppOvFormaCobranca_Descricao", "ppOvObs",
+        "ppOvVencimentoOrcamento", "ppOvEntregaEnderecoComplemento", "ppOvProdutoValorTotal"}},
+      {ppCarnetPagamentos40(),
+       {"ppCarnetImagemLogo", "ppContasReceberCarnet", "ppCarnetContasReceber_Valor", "ppCarnetProduto_Codigo"}},
+      {ppEF(), {"ppEF_Logotipo", "ppEF_Obs", "ppEF_Natureza", "ppEF_ProdutoNome"}},
+      {ppRecibo(), {"ppRecibo_QuantiaExtenso", "ppRecibo_Referente", "ppRecibo_DataExtenso"}},
+  };
+  for (const auto& caso : casos) {
+    const TVelReport& relatorio = *caso.Relatorio;
+    EXPECT_EQ(relatorio.PaperWidthMM, 96.52);
+    EXPECT_EQ(relatorio.PaperHeightMM, 297);
+    EXPECT_FALSE(relatorio.Roll);
+    for (double margem : {relatorio.MarginLeftMM, relatorio.MarginTopMM, relatorio.MarginRightMM,
+                          relatorio.MarginBottomMM})
+      EXPECT_EQ(margem, 6.35) << relatorio.Title.toStdString();
+    for (const char* nome : caso.Nomes)
+      EXPECT_NE(ProcurarComponente(relatorio, QString::fromLatin1(nome)), nullptr) << nome;
+  }
+}
+
+} // namespace
