@@ -177,6 +177,14 @@ TVelServicoImpressao::TVelServicoImpressao(quint16 Port, QObject* AParent) : QOb
   Timer1 = new QTimer(this);
   Timer1->setInterval(1000);
   connect(Timer1, &QTimer::timeout, this, [this] { Timer1Timer(); });
+  timOS = new QTimer(this);
+  timOS->setInterval(10);
+  timOS->setSingleShot(true);
+  connect(timOS, &QTimer::timeout, this, [this] { timOSTimer(); });
+  timVenda = new QTimer(this);
+  timVenda->setInterval(10);
+  timVenda->setSingleShot(true);
+  connect(timVenda, &QTimer::timeout, this, [this] { timVendaTimer(); });
 
   // The port is bound first, so that a port in use ends the start-up;
   // requests wait in the listen queue until the settings are read.
@@ -330,6 +338,64 @@ void TVelServicoImpressao::despachar(const TVelHttpRequest& Q) {
     documento.Acao(*this, Q);
     return;
   }
+}
+
+// ---------------------------------------------------------------------------
+// Business documents
+
+void TVelServicoImpressao::Enfileirar(std::unique_ptr<TVelDocumento> Documento) {
+  if (!Documento)
+    return;
+  const QString tipo = Documento->TipoImpressao;
+  FFila.Acrescentar(std::move(Documento));
+  armarTimerDocumento(tipo);
+}
+
+void TVelServicoImpressao::armarTimerDocumento(const QString& TipoImpressao) {
+  QTimer* timer = TipoImpressao.startsWith(QLatin1String("OS")) ? timOS : timVenda;
+  // Queued even on the GUI thread: the timer is started by its own thread.
+  QMetaObject::invokeMethod(timer, [timer] { timer->start(); }, Qt::QueuedConnection);
+}
+
+void TVelServicoImpressao::timOSTimer() {
+  imprimirProximoDocumento();
+}
+
+void TVelServicoImpressao::timVendaTimer() {
+  imprimirProximoDocumento();
+}
+
+void TVelServicoImpressao::imprimirProximoDocumento() {
+  // A preview or an error box of the document being printed runs its own
+  // event loop, in which the timers fire again: the next document waits
+  // until this one is done.
+  if (FImprimindoDocumento)
+    return;
+  std::unique_ptr<TVelDocumento> documento = FFila.Retirar();
+  if (!documento)
+    return;
+  FImprimindoDocumento = true;
+  QString erro;
+  try {
+    ImprimirDocumento(*documento, FConfiguracoes.Configuracao().ImpressoraPadrao);
+  } catch (const Exception& error) {
+    erro = error.Message();
+  } catch (const std::exception& error) {
+    erro = QString::fromUtf8(error.what());
+  }
+  if (!erro.isEmpty()) {
+    FLog.msglog(TextoParaLog(erro));
+    try {
+      FOperador.MostrarErro(erro);
+    } catch (...) {
+      // No windows to show it in: the log holds the line.
+    }
+  }
+  documento.reset();
+  FImprimindoDocumento = false;
+  const QString proximo = FFila.TipoDoPrimeiro();
+  if (!proximo.isEmpty())
+    armarTimerDocumento(proximo);
 }
 
 // ---------------------------------------------------------------------------
