@@ -6,6 +6,8 @@
 #include "VelBase.h"
 #include "VelHttpServer.h"
 #include "VelUtilFilesIO.h"
+#include "uDocumentosVenda.h"
+#include "uDownload.h"
 #include "uEtiquetas.h"
 
 #include <QDir>
@@ -435,10 +437,28 @@ void TVelServicoImpressao::OSComprovante(const QString&, const QString&) {}
 
 void TVelServicoImpressao::OSTermoGarantia(const QString&, const QString&) {}
 
-void TVelServicoImpressao::VendaOrcamento(const QString&, const QString&, const QString&) {}
+TVelContextoDocumento TVelServicoImpressao::contextoDocumento() const {
+  TVelContextoDocumento contexto;
+  contexto.CaminhoLogotipo = FConfiguracoes.Configuracao().CaminhoLogotipo;
+  contexto.BaixarImagem = SalvarImagem;
+  return contexto;
+}
 
-void TVelServicoImpressao::Carne(const QString&, const QString&, const QString&) {}
+void TVelServicoImpressao::VendaOrcamento(const QString& DadosRecebidos, const QString& DadosProdutos,
+                                          const QString& DadosNegociacao) {
+  Enfileirar(::VendaOrcamento(contextoDocumento(), DadosRecebidos, DadosProdutos, DadosNegociacao));
+}
 
-void TVelServicoImpressao::EspelhoFaturamento(const QString&, const QString&, bool) {}
+void TVelServicoImpressao::Carne(const QString& DadosRecebidos, const QString& DadosProdutos,
+                                 const QString& DadosReceber) {
+  Enfileirar(::Carne(contextoDocumento(), DadosRecebidos, DadosProdutos, DadosReceber));
+}
 
-void TVelServicoImpressao::ImprimirRecibo(const QString&) {}
+void TVelServicoImpressao::EspelhoFaturamento(const QString& DadosRecebidos,
+                                              const QString& DadosProdutos, bool Condicional) {
+  Enfileirar(::EspelhoFaturamento(contextoDocumento(), DadosRecebidos, DadosProdutos, Condicional));
+}
+
+void TVelServicoImpressao::ImprimirRecibo(const QString& DadosPrincipais) {
+  Enfileirar(::ImprimirRecibo(DadosPrincipais));
+}

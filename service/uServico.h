@@ -160,6 +160,9 @@ public:
 
 private:
   void despachar(const TVelHttpRequest& ARequestInfo);
+  // What the sales documents' fills read from the service: the settings'
+  // logo and the QR picture download.
+  TVelContextoDocumento contextoDocumento() const;
   void armarTimer1(bool Armar);
 
   TVelLogDiario FLog;

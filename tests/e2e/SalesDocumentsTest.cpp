@@ -1,0 +1,286 @@
+// The sales and payment documents through the whole agent: each request
+// prints one job on the queue that "cfg.dat" names, with the request's data,
+// on 96.52 mm paper, with its pictures; documents posted at once from many
+// threads each print once, with their own data.
+#include "support/VelAgentProcess.h"
+#include "support/VelPdfTools.h"
+#include "support/VelPrivateCups.h"
+#include "support/VelQrPicture.h"
+#include "support/VelServiceTestSupport.h"
+#include "support/VelTestHttpServer.h"
+
+#include <QImage>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QUrl>
+
+#include <algorithm>
+#include <thread>
+
+#include <curl/curl.h>
+#include <gtest/gtest.h>
+
+namespace {
+
+constexpr double kPaperWidthPt = 96.52 / 25.4 * 72;
+const QByteArray kQrText = "https://loja.example/acompanhe/4711";
+
+QString jsonArray(const QJsonObject& Object) {
+  return QString::fromUtf8(QJsonDocument(QJsonArray{Object}).toJson(QJsonDocument::Compact));
+}
+
+// The main data of the quote, booklet and mirror; Cliente marks the
+// document. Quotes printed at the same moment name pictures of their own: a
+// picture file is held by the one request writing it.
+QString salesData(const QString& ImageUrl, const QString& Cliente,
+                  const QString& Picture = QStringLiteral("qr.png")) {
+  return jsonArray({{"NomeImagemQrCode", Picture},
+                    {"CaminhoWebImagemQrCode", ImageUrl},
+                    {"RazaoSocial", "Ferragens Silva LTDA"},
+                    {"NomeFantasia", "Casa do Prego"},
+                    {"CNPJ", "12.345.678/0001-90"},
+                    {"Natureza", "PEDIDO"},
+                    {"Venda_Numero", "4711"},
+                    {"NumeroPedido", "8802"},
+                    {"DataEmissao", "05/12/2026"},
+                    {"DataVencimentoOrcamento", "20/12/2026"},
+                    {"Cliente_Nome", Cliente},
+                    {"Vendedor_Nome", "PAULA"},
+                    {"Obs", "Sem obs"},
+                    {"Usuario_Nome", "MARIA"},
+                    {"TotalQtdItens", "1"},
+                    {"ValorTotalBruto", "80,00"},
+                    {"ValorTotalDesconto", "0,00"},
+                    {"PercentualTotalDesconto", "0"},
+                    {"ValorTotalLiquido", "80,00"},
+                    {"EntregaLogradouro_Nome", "Rua A"},
+                    {"EntregaEndereco_Numero", "1"},
+                    {"EntregaBairro_Nome", "Centro"},
+                    {"EntregaTelefone", "5555"},
+                    {"EntregaEndereco_Complemento", "Casa"}});
+}
+
+const QString kItems = QStringLiteral(
+    R"([{"Produto_Nome":"Serrote","Produto_Codigo":"S-300","Quantidade":"1","ValorUnitario":"80,00","ValorTotal":"80,00"}])");
+const QString kTerms = QStringLiteral(R"([{"FormaCobranca_Descricao":"Pix","Valor":"80,00"}])");
+const QString kInstalments = QStringLiteral(
+    R"([{"Id":"77","Etapa":"1/1","FormaCobranca":"Carteira","DataVencimento":"05/01/2027","Valor":"80,00"}])");
+
+QString receiptData(const QString& Cliente) {
+  return jsonArray({{"Cliente_Nome", Cliente},
+                    {"Cliente_CPFCNPJ", "123.456.789-00"},
+                    {"Empresa_CNPJ", "12.345.678/0001-90"},
+                    {"Empresa_RazaoSocial", "Ferragens Silva LTDA"},
+                    {"Empresa_NomeFantasia", "Casa do Prego"},
+                    {"Valor", "150,00"},
+                    {"QuantiaExtenso", "cento e cinquenta reais"},
+                    {"Referente", "Parcela 1/1"},
+                    {"DataHoraImpressao", "11/12/2026 14:30"},
+                    {"Usuario_Nome", "MARIA"},
+                    {"DataEmissao", "11 de dezembro de 2026"}});
+}
+
+// A form body of the pairs, percent-encoded.
+QByteArray form(const std::vector<std::pair<const char*, QString>>& Fields) {
+  QByteArray body;
+  for (const auto& [name, value] : Fields) {
+    if (!body.isEmpty())
+      body += '&';
+    body += QByteArray(name) + '=' + QUrl::toPercentEncoding(value);
+  }
+  return body;
+}
+
+struct TDocument {
+  const char* Name;
+  QByteArray Form;
+  QStringList Texts;  // in print order
+  int Pictures;
+  bool Qr;
+};
+
+class SalesDocuments : public ::testing::Test {
+protected:
+  static void SetUpTestSuite() {
+    curl_global_init(CURL_GLOBAL_DEFAULT);
+    FCups = new PrivateCupsServer({{QStringLiteral("vendas"), false, true}});
+  }
+  static void TearDownTestSuite() {
+    delete FCups;
+    FCups = nullptr;
+    curl_global_cleanup();
+  }
+
+  void SetUp() override {
+    ASSERT_TRUE(FCups->Pronto()) << FCups->Log().toStdString();
+    FJobsBefore = FCups->Trabalhos().size();
+    const QString logo = FAgent.Home.path() + QStringLiteral("/logo.png");
+    QImage picture(200, 60, QImage::Format_RGB32);
+    picture.fill(qRgb(20, 90, 200));
+    ASSERT_TRUE(picture.save(logo, "PNG"));
+    WriteFileBytes(FAgent.Config.path() + QStringLiteral("/cfg.dat"),
+                   CfgDatBytes("0", "0", "vendas", "", logo.toUtf8().constData()));
+    ASSERT_TRUE(FAgent.startAndWait());
+  }
+  void TearDown() override { FAgent.stop(); }
+
+  QString imageUrl() const { return FServer.Url(QStringLiteral("/img/")); }
+
+  // The ids of the jobs that reached the queue since the test began, once
+  // there are ACount of them (or ten seconds passed), in id order.
+  std::vector<int> newJobs(int ACount) const {
+    std::vector<int> ids;
+    for (const QString& name : FCups->Trabalhos(static_cast<int>(FJobsBefore) + ACount))
+      ids.push_back(name.mid(4).chopped(4).toInt());  // job-<id>.prn
+    std::sort(ids.begin(), ids.end());
+    ids.erase(ids.begin(), ids.begin() + std::min<qsizetype>(FJobsBefore, static_cast<qsizetype>(ids.size())));
+    return ids;
+  }
+
+  static PrivateCupsServer* FCups;
+  qsizetype FJobsBefore = 0;
+  QByteArray FQr = QrCodePng(kQrText);
+  TServidorTeste FServer{[this](const QByteArray& Request) {
+    const QByteArray target = alvo(Request);
+    return target.startsWith("/img/qr") && target.endsWith(".png")
+               ? resposta("200 OK", FQr, "Content-Type: image/png\r\n")
+               : resposta("404 Not Found", {});
+  }};
+  Agent FAgent;
+};
+
+PrivateCupsServer* SalesDocuments::FCups = nullptr;
+
+// Empty when every piece appears in AText after the one before it; else the
+// first piece out of order.
+QString firstOutOfOrder(const QString& AText, const QStringList& APieces) {
+  qsizetype from = 0;
+  for (const QString& piece : APieces) {
+    const qsizetype at = AText.indexOf(piece, from);
+    if (at < 0)
+      return piece;
+    from = at + piece.size();
+  }
+  return QString();
+}
+
+TEST_F(SalesDocuments, EachRequestPrintsItsDocumentOnTheQueueOfTheSettings) {
+  const QString sales = salesData(imageUrl(), QStringLiteral("JOAO"));
+  const TDocument documents[] = {
+      {"VendaOrcamento",
+       form({{"TipoImpressao", "VendaOrcamento"}, {"DadosRecebidos", sales}, {"DadosProdutos", kItems},
+             {"DadosNegociacao", kTerms}}),
+       {"ORÇAMENTO DE", "VENDA", "4711", "05/12/2026", "MARIA", "JOAO", "NEGOCIAÇÃO", "Pix", "Serrote",
+        "S-300", "Total de Itens 1", "Data de Vencimento 20/12/2026", "NÃO É VALIDO COMO RECIBO"},
+       2,
+       true},
+      {"VendaCarnePagamento",
+       form({{"TipoImpressao", "VendaCarnePagamento"}, {"DadosRecebidos", sales}, {"DadosProdutos", kItems},
+             {"DadosReceber", kInstalments}}),
+       {"CARNÊ DE PAGAMENTOS", "4711", "JOAO", "Serrote", "ID:", "S-300", "PARCELAMENTOS", "77", "1/1",
+        "Carteira", "05/01/2027", "__________"},
+       1,
+       false},
+      {"EspelhoFaturamento",
+       form({{"TipoImpressao", "EspelhoFaturamento"}, {"DadosRecebidos", sales}, {"DadosProdutos", kItems}}),
+       {"Casa do Prego", "PEDIDO", "Nº", "8802", "JOAO", "Serrote", "Sem obs", "Assinatura"},
+       1,
+       false},
+      {"Condicional",
+       form({{"TipoImpressao", "Condicional"}, {"DadosRecebidos", sales}, {"DadosProdutos", kItems}}),
+       {"Casa do Prego", "CONDICIONAL", "8802", "JOAO", "Serrote", "Sem obs", "Declaro para os devidos fins",
+        "título extrajudicial.", "Assinatura"},
+       1,
+       false},
+      {"Recibo40",
+       form({{"TipoImpressao", "Recibo40"}, {"DadosPrincipais", receiptData(QStringLiteral("JOAO"))}}),
+       {"Casa do Prego", "RECIBO", "##150,00#", "Recebi de", "JOAO", "cento e cinquenta reais",
+        "Obrigado e volte sempre!"},
+       0,
+       false},
+  };
+  int printed = 0;
+  for (const TDocument& document : documents) {
+    SCOPED_TRACE(document.Name);
+    const TAnswer answer = send(FAgent.Port, "", &document.Form, "application/x-www-form-urlencoded", 20000);
+    EXPECT_EQ(answer.Status, 200);
+    const std::vector<int> jobs = newJobs(++printed);
+    ASSERT_EQ(jobs.size(), static_cast<size_t>(printed)) << FAgent.logLines().join('\n').toStdString();
+    const PdfFile pdf(FCups->BytesDoTrabalho(jobs.back()));
+    EXPECT_NEAR(pdf.PageSize().width(), kPaperWidthPt, 0.5);
+    const QString text = pdf.Text();
+    EXPECT_EQ(firstOutOfOrder(text, document.Texts), QString()) << text.toStdString();
+    EXPECT_EQ(pdf.Images().size(), document.Pictures);
+    if (document.Qr) {
+      EXPECT_EQ(QrCodesOfPdf(pdf), QStringList{QString::fromUtf8(kQrText)});
+    }
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  EXPECT_EQ(newJobs(0).size(), static_cast<size_t>(printed));
+}
+
+TEST_F(SalesDocuments, TenDocumentsPostedAtOnceEachPrintOnceWithTheirOwnData) {
+  // Document i carries the mark "DOC-i" in its customer name.
+  std::vector<QByteArray> forms;
+  for (int i = 0; i < 10; ++i) {
+    const QString cliente = QStringLiteral("CLIENTE DOC-%1").arg(i);
+    switch (i % 5) {
+    case 0:
+      forms.push_back(form({{"TipoImpressao", "VendaOrcamento"},
+                            {"DadosRecebidos", salesData(imageUrl(), cliente, QStringLiteral("qr%1.png").arg(i))},
+                            {"DadosProdutos", kItems},
+                            {"DadosNegociacao", kTerms}}));
+      break;
+    case 1:
+      forms.push_back(form({{"TipoImpressao", "VendaCarnePagamento"},
+                            {"DadosRecebidos", salesData(imageUrl(), cliente)},
+                            {"DadosProdutos", kItems},
+                            {"DadosReceber", kInstalments}}));
+      break;
+    case 2:
+      forms.push_back(form({{"TipoImpressao", "EspelhoFaturamento"},
+                            {"DadosRecebidos", salesData(imageUrl(), cliente)},
+                            {"DadosProdutos", kItems}}));
+      break;
+    case 3:
+      forms.push_back(form({{"TipoImpressao", "Condicional"},
+                            {"DadosRecebidos", salesData(imageUrl(), cliente)},
+                            {"DadosProdutos", kItems}}));
+      break;
+    default:
+      forms.push_back(form({{"TipoImpressao", "Recibo40"}, {"DadosPrincipais", receiptData(cliente)}}));
+      break;
+    }
+  }
+  std::vector<long> statuses(forms.size());
+  std::vector<std::thread> senders;
+  for (size_t i = 0; i < forms.size(); ++i)
+    senders.emplace_back([&, i] {
+      statuses[i] = send(FAgent.Port, "", &forms[i], "application/x-www-form-urlencoded", 30000).Status;
+    });
+  for (std::thread& sender : senders)
+    sender.join();
+  for (long status : statuses)
+    EXPECT_EQ(status, 200);
+
+  std::vector<int> jobs = newJobs(10);
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  jobs = newJobs(10);
+  ASSERT_EQ(jobs.size(), 10u) << FAgent.logLines().join('\n').toStdString();
+  std::vector<int> seen(10, 0);
+  for (int job : jobs) {
+    const QString text = PdfFile(FCups->BytesDoTrabalho(job)).Text();
+    int marks = 0;
+    for (int i = 0; i < 10; ++i)
+      if (text.contains(QStringLiteral("DOC-%1").arg(i))) {
+        ++seen[i];
+        ++marks;
+      }
+    EXPECT_EQ(marks, 1) << text.toStdString();
+  }
+  for (int i = 0; i < 10; ++i)
+    EXPECT_EQ(seen[i], 1) << "DOC-" << i;
+}
+
+} // namespace
