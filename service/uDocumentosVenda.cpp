@@ -734,8 +734,9 @@ std::unique_ptr<TVelDocumento> VendaOrcamento(const TVelContextoDocumento& Conte
     const TVelDataSet dados = JsonToDataset(DadosRecebidos);
     if (!Contexto.BaixarImagem)
       throw Exception(QStringLiteral("Download de imagem não disponível"));
-    const QString qrCode = Contexto.BaixarImagem(dados.FieldByName(QStringLiteral("CaminhoWebImagemQrCode")),
-                                                 dados.FieldByName(QStringLiteral("NomeImagemQrCode")));
+    const QString nomeQrCode = dados.FieldByName(QStringLiteral("NomeImagemQrCode"));
+    const QString caminhoQrCode = dados.FieldByName(QStringLiteral("CaminhoWebImagemQrCode"));
+    const QString qrCode = Contexto.BaixarImagem(caminhoQrCode, nomeQrCode);
     escreverPrincipais(relatorio, dados, TColuna::Orcamento, "ppOvImpressao");
     carregarImagem(relatorio, QStringLiteral("ppOvImageQrCode"), qrCode);
     carregarLogotipo(relatorio, QStringLiteral("ppOvImagemCabec"), Contexto);
