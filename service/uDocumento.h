@@ -46,6 +46,30 @@ void DefinirOpcoesSaida(TVelReport& Relatorio);
 // owned by the document; raises (the fill fails) on an empty text or "[]".
 TVelReportTable& TabelaDetalhe(TVelDocumento& Documento, const QString& JSON);
 
+// The component of the report (or of one of its sub-reports) named Nome, of
+// type T. Raises Exception "Componente não encontrado: " + Nome when the
+// design has none of that name and type.
+TVelReportComponent* ProcurarComponente(TVelReport& Relatorio, const QString& Nome);
+[[noreturn]] void ComponenteNaoEncontrado(const QString& Nome);
+template <typename T>
+T& Componente(TVelReport& Relatorio, const QString& Nome) {
+  if (auto* componente = dynamic_cast<T*>(ProcurarComponente(Relatorio, Nome)))
+    return *componente;
+  ComponenteNaoEncontrado(Nome);
+}
+
+// Lays the rows of Banda out from their contents before each print: a row
+// whose texts need more room than the design gave them pushes the rows
+// below it down by as much, so that the rows keep their design distances.
+// A stretching or auto-sized text takes the height of its lines (a
+// stretching one at least its box's height at print time); other components
+// keep their height. Call it once the components are in their design places.
+void EmpilharLinhas(TVelReportBand& Banda, std::vector<std::vector<TVelReportComponent*>> Linhas);
+
+// Loads the picture file into the picture; raises Exception
+// "Imagem inválida: " + Arquivo when it is not a picture Qt can read.
+void CarregarImagem(TVelReportPicture& Imagem, const QString& Arquivo);
+
 // Prints one job on the GUI thread. With Impressora (the printer of the
 // settings, read at print time) not empty: no print dialog, one job straight
 // to that queue. Empty: the modal preview, maximised, from which the

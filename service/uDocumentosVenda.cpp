@@ -1,9 +1,12 @@
 #include "uDocumentosVenda.h"
 
 #include "EuDateTime.h"
+#include "VelBase.h"
 #include "uJsonDataset.h"
 
+#include <algorithm>
 #include <initializer_list>
+#include <map>
 #include <vector>
 
 namespace {
@@ -104,49 +107,30 @@ TVelReportPicture* imagem(TVelReportBand* Banda, const QString& Nome, double Esq
   return figura;
 }
 
-// Lets the band's growing texts push down what lies below them: before each
-// print the components go back to their design places, then every component
-// whose top lies at or below the bottom of a text that needs more room moves
-// down by what that text grows, and the band grows by as much. The engine's
-// own stretching only makes the text's box taller, which would run it into
-// the components below (the ones kept at the bottom among them). Call once
-// the band's components are all added; the band's report is in millimetres.
+// Lays the band's rows (its components grouped by their design tops) out as
+// EmpilharLinhas does, and grows the band by as much as its rows were pushed
+// down, so that the components kept at its bottom stay below the rows that
+// grew. Call once the band's components are all added.
 void crescerComOsTextos(TVelReportBand* Banda) {
-  struct TLugar {
-    TVelReportComponent* Componente;
-    double Topo;
-  };
-  std::vector<TLugar> lugares;
-  for (const auto& componente : Banda->Components())
-    lugares.push_back({componente.get(), componente->Top});
+  std::map<double, std::vector<TVelReportComponent*>> porTopo;
+  std::vector<std::pair<TVelReportComponent*, double>> lugares;
+  for (const auto& componente : Banda->Components()) {
+    porTopo[componente->Top].push_back(componente.get());
+    lugares.emplace_back(componente.get(), componente->Top);
+  }
+  std::vector<std::vector<TVelReportComponent*>> linhas;
+  for (auto& [topo, componentes] : porTopo)
+    linhas.push_back(std::move(componentes));
+  EmpilharLinhas(*Banda, std::move(linhas));
+  auto empilhar = std::move(Banda->BeforePrint);
   const double altura = Banda->Height;
-  Banda->BeforePrint = [lugares, altura](TVelReportBand& ABanda) {
-    struct TCrescimento {
-      double Base;
-      double Quanto;
-    };
-    std::vector<TCrescimento> crescimentos;
-    for (const TLugar& lugar : lugares) {
-      lugar.Componente->Top = lugar.Topo;
-      const auto* escrito = dynamic_cast<const TVelReportText*>(lugar.Componente);
-      if (escrito == nullptr || !escrito->Stretch || !escrito->Visible)
-        continue;
-      const QFont fonteQt = VelReportQFont(escrito->Font);
-      const auto linhas = VelWrapText(fonteQt, escrito->DisplayText(), VelMMToPixels(escrito->Width),
-                                      escrito->WordWrap, escrito->CharWrap);
-      const double precisa =
-          VelPixelsToMM(VelLineHeight(fonteQt) * static_cast<double>(linhas.size()));
-      if (precisa > escrito->Height)
-        crescimentos.push_back({lugar.Topo + escrito->Height, precisa - escrito->Height});
-    }
-    double total = 0;
-    for (const TCrescimento& crescimento : crescimentos)
-      total += crescimento.Quanto;
-    for (const TLugar& lugar : lugares)
-      for (const TCrescimento& crescimento : crescimentos)
-        if (lugar.Topo >= crescimento.Base - 0.01)
-          lugar.Componente->Top += crescimento.Quanto;
-    ABanda.Height = altura + total;
+  Banda->BeforePrint = [empilhar = std::move(empilhar), lugares = std::move(lugares),
+                        altura](TVelReportBand& ABanda) {
+    empilhar(ABanda);
+    double descida = 0;
+    for (const auto& [componente, topo] : lugares)
+      descida = std::max(descida, componente->Top - topo);
+    ABanda.Height = altura + descida;
   };
 }
 
@@ -311,39 +295,22 @@ void finalVenda(TVelReportBand* Banda, double Topo, const TNomesEntrega& Nomes) 
 
 // ---- Fill helpers ----
 
-void procurar(const TVelReport& Relatorio, const QString& Nome, TVelReportComponent*& Achado) {
-  for (const auto& banda : Relatorio.Bands())
-    for (const auto& componente : banda->Components()) {
-      if (Achado != nullptr)
-        return;
-      if (componente->Name == Nome)
-        Achado = componente.get();
-      else if (auto* sub = dynamic_cast<const TVelReportSubReport*>(componente.get()))
-        procurar(sub->Report(), Nome, Achado);
-    }
-}
-
 // Writes a label's caption or a memo's text.
-void escrever(const TVelReport& Relatorio, const QString& Nome, const QString& Texto) {
+void escrever(TVelReport& Relatorio, const QString& Nome, const QString& Texto) {
   TVelReportComponent* componente = ProcurarComponente(Relatorio, Nome);
   if (auto* rotuloAchado = dynamic_cast<TVelReportLabel*>(componente))
     rotuloAchado->Caption = Texto;
   else if (auto* memoAchado = dynamic_cast<TVelReportMemo*>(componente))
     memoAchado->Lines = Texto;
   else
-    throw Exception(QStringLiteral("Componente não encontrado: ") + Nome);
-}
-
-void carregarImagem(const TVelReport& Relatorio, const QString& Nome, const QString& Arquivo) {
-  if (!ComponenteRelatorio<TVelReportPicture>(Relatorio, Nome).LoadFromFile(Arquivo))
-    throw Exception(QStringLiteral("Não foi possível carregar a imagem: ") + Arquivo);
+    ComponenteNaoEncontrado(Nome);
 }
 
 // The settings' logo into the picture Nome, when one is set.
-void carregarLogotipo(const TVelReport& Relatorio, const QString& Nome,
+void carregarLogotipo(TVelReport& Relatorio, const QString& Nome,
                       const TVelContextoDocumento& Contexto) {
   if (!Contexto.CaminhoLogotipo.isEmpty())
-    carregarImagem(Relatorio, Nome, Contexto.CaminhoLogotipo);
+    CarregarImagem(Componente<TVelReportPicture>(Relatorio, Nome), Contexto.CaminhoLogotipo);
 }
 
 // Makes the detail table of JSON the records of Relatorio and of the named
@@ -353,7 +320,7 @@ void ligarDetalhe(TVelDocumento& Documento, TVelReport& Relatorio, const QString
   const TVelReportTable& tabela = TabelaDetalhe(Documento, JSON);
   Relatorio.Pipeline = &tabela;
   for (const char* nome : Nomes)
-    ComponenteRelatorio<TVelReportDBText>(Relatorio, QString::fromLatin1(nome)).Pipeline = &tabela;
+    Componente<TVelReportDBText>(Relatorio, QString::fromLatin1(nome)).Pipeline = &tabela;
 }
 
 // How a key of the main data is printed.
@@ -469,7 +436,7 @@ QString textoPrincipal(const TVelDataSet& Dados, const TCampoPrincipal& Campo) {
 
 // Writes the main data of the document in Coluna, and the print stamp into
 // Impressao.
-void escreverPrincipais(const TVelReport& Relatorio, const TVelDataSet& Dados, TColuna Coluna,
+void escreverPrincipais(TVelReport& Relatorio, const TVelDataSet& Dados, TColuna Coluna,
                         const char* Impressao) {
   for (const TCampoPrincipal& campoPrincipal : CamposPrincipais) {
     const char* nome = Coluna == TColuna::Orcamento ? campoPrincipal.Orcamento
@@ -490,13 +457,6 @@ std::unique_ptr<TVelDocumento> novoDocumento(std::unique_ptr<TVelReport> Relator
 } // namespace
 
 // ---- Designs ----
-
-TVelReportComponent* ProcurarComponente(const TVelReport& Relatorio, const QString& Nome) {
-  TVelReportComponent* achado = nullptr;
-  if (!Nome.isEmpty())
-    procurar(Relatorio, Nome, achado);
-  return achado;
-}
 
 std::unique_ptr<TVelReport> ppOrcamentoVenda40() {
   auto relatorio = novoRelatorio(QStringLiteral("ppOrcamentoVenda40"));
@@ -738,14 +698,14 @@ std::unique_ptr<TVelDocumento> VendaOrcamento(const TVelContextoDocumento& Conte
     const QString caminhoQrCode = dados.FieldByName(QStringLiteral("CaminhoWebImagemQrCode"));
     const QString qrCode = Contexto.BaixarImagem(caminhoQrCode, nomeQrCode);
     escreverPrincipais(relatorio, dados, TColuna::Orcamento, "ppOvImpressao");
-    carregarImagem(relatorio, QStringLiteral("ppOvImageQrCode"), qrCode);
+    CarregarImagem(Componente<TVelReportPicture>(relatorio, QStringLiteral("ppOvImageQrCode")), qrCode);
     carregarLogotipo(relatorio, QStringLiteral("ppOvImagemCabec"), Contexto);
   }
   ligarDetalhe(*documento, relatorio, DadosProdutos,
                {"ppOvProduto_Nome", "ppOvProdutoQuantidade", "ppOvProdutoValorUnitario",
                 "ppOvProdutoValorTotal"});
   ligarDetalhe(*documento,
-               ComponenteRelatorio<TVelReportSubReport>(relatorio, QStringLiteral("ppSR_Negociacao")).Report(),
+               Componente<TVelReportSubReport>(relatorio, QStringLiteral("ppSR_Negociacao")).Report(),
                DadosNegociacao, {"ppOvFormaCobranca_Descricao", "ppOvFormaCobranca_Valor"});
   DefinirOpcoesSaida(relatorio);
   documento->TipoImpressao = QStringLiteral("VendaOrcamento");
@@ -766,7 +726,7 @@ std::unique_ptr<TVelDocumento> Carne(const TVelContextoDocumento& Contexto,
                {"ppCarnetProduto_Nome", "ppCarnetProduto_Codigo", "ppCarnetProdutoQuantidade",
                 "ppCarnetProdutoValorUnitario", "ppCarnetProdutoValorTotal"});
   ligarDetalhe(*documento,
-               ComponenteRelatorio<TVelReportSubReport>(relatorio, QStringLiteral("ppContasReceberCarnet"))
+               Componente<TVelReportSubReport>(relatorio, QStringLiteral("ppContasReceberCarnet"))
                    .Report(),
                DadosReceber,
                {"ppCarnetContasReceber_Id", "ppCarnetContasReceber_Etapa",
@@ -788,7 +748,7 @@ std::unique_ptr<TVelDocumento> EspelhoFaturamento(const TVelContextoDocumento& C
       escrever(relatorio, QStringLiteral("ppEF_Natureza"), QStringLiteral("CONDICIONAL"));
       // The observation, an empty line, then the declaration; without an
       // observation the declaration alone.
-      auto& obs = ComponenteRelatorio<TVelReportMemo>(relatorio, QStringLiteral("ppEF_Obs"));
+      auto& obs = Componente<TVelReportMemo>(relatorio, QStringLiteral("ppEF_Obs"));
       if (!obs.Lines.isEmpty())
         obs.Lines += QStringLiteral("\n\n");
       obs.Lines += DeclaracaoCondicional();

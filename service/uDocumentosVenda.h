@@ -9,7 +9,6 @@
 // behind; it touches no shared state and may run on any thread.
 #pragma once
 
-#include "VelBase.h"
 #include "uDocumento.h"
 
 #include <QString>
@@ -27,19 +26,6 @@ std::unique_ptr<TVelReport> ppCarnetPagamentos40();
 std::unique_ptr<TVelReport> ppEF();
 // The payment receipt.
 std::unique_ptr<TVelReport> ppRecibo();
-
-// The component named Nome anywhere in the report or its sub-reports; null
-// when there is none.
-TVelReportComponent* ProcurarComponente(const TVelReport& Relatorio, const QString& Nome);
-
-// ProcurarComponente as a T. Raises Exception "Componente não encontrado: " +
-// Nome when there is no component of that name and type.
-template <typename T>
-T& ComponenteRelatorio(const TVelReport& Relatorio, const QString& Nome) {
-  if (auto* componente = dynamic_cast<T*>(ProcurarComponente(Relatorio, Nome)))
-    return *componente;
-  throw Exception(QStringLiteral("Componente não encontrado: ") + Nome);
-}
 
 // ---- Fills ----
 //

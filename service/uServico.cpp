@@ -6,6 +6,7 @@
 #include "VelBase.h"
 #include "VelHttpServer.h"
 #include "VelUtilFilesIO.h"
+#include "uDocumentosOS.h"
 #include "uDocumentosVenda.h"
 #include "uDownload.h"
 #include "uEtiquetas.h"
@@ -427,36 +428,45 @@ void TVelServicoImpressao::ImprimirEtiquetaDinamica(const QString& Link) {
   ::ImprimirEtiquetaDinamica(Link, FConfiguracoes, FLog);
 }
 
-// The invoice receipts and the business documents are not printed yet: their
+TVelContextoDocumento TVelServicoImpressao::ContextoDocumento() const {
+  TVelContextoDocumento contexto;
+  contexto.CaminhoLogotipo = FConfiguracoes.Configuracao().CaminhoLogotipo;
+  contexto.BaixarImagem = [](const QString& CaminhoWeb, const QString& NomeArq) {
+    return SalvarImagem(CaminhoWeb, NomeArq);
+  };
+  return contexto;
+}
+
+void TVelServicoImpressao::OSComprovante(const QString& DadosPrincipais,
+                                         const QString& DadosAcessorios) {
+  Enfileirar(PreencherOSComprovante(DadosPrincipais, DadosAcessorios, ContextoDocumento()));
+}
+
+void TVelServicoImpressao::OSTermoGarantia(const QString& DadosPrincipais,
+                                           const QString& DadosServicos) {
+  Enfileirar(PreencherOSTermoGarantia(DadosPrincipais, DadosServicos, ContextoDocumento()));
+}
+
+// The invoice receipt and the sales documents are not printed yet: their
 // requests end after the dispatcher's log lines.
 
 void TVelServicoImpressao::ImprimirNFCe(const QString&, const QString&, const QString&,
                                         const QString&, const QString&) {}
 
-void TVelServicoImpressao::OSComprovante(const QString&, const QString&) {}
-
-void TVelServicoImpressao::OSTermoGarantia(const QString&, const QString&) {}
-
-TVelContextoDocumento TVelServicoImpressao::contextoDocumento() const {
-  TVelContextoDocumento contexto;
-  contexto.CaminhoLogotipo = FConfiguracoes.Configuracao().CaminhoLogotipo;
-  contexto.BaixarImagem = SalvarImagem;
-  return contexto;
-}
 
 void TVelServicoImpressao::VendaOrcamento(const QString& DadosRecebidos, const QString& DadosProdutos,
                                           const QString& DadosNegociacao) {
-  Enfileirar(::VendaOrcamento(contextoDocumento(), DadosRecebidos, DadosProdutos, DadosNegociacao));
+  Enfileirar(::VendaOrcamento(ContextoDocumento(), DadosRecebidos, DadosProdutos, DadosNegociacao));
 }
 
 void TVelServicoImpressao::Carne(const QString& DadosRecebidos, const QString& DadosProdutos,
                                  const QString& DadosReceber) {
-  Enfileirar(::Carne(contextoDocumento(), DadosRecebidos, DadosProdutos, DadosReceber));
+  Enfileirar(::Carne(ContextoDocumento(), DadosRecebidos, DadosProdutos, DadosReceber));
 }
 
 void TVelServicoImpressao::EspelhoFaturamento(const QString& DadosRecebidos,
                                               const QString& DadosProdutos, bool Condicional) {
-  Enfileirar(::EspelhoFaturamento(contextoDocumento(), DadosRecebidos, DadosProdutos, Condicional));
+  Enfileirar(::EspelhoFaturamento(ContextoDocumento(), DadosRecebidos, DadosProdutos, Condicional));
 }
 
 void TVelServicoImpressao::ImprimirRecibo(const QString& DadosPrincipais) {

@@ -155,14 +155,14 @@ public:
   // open); the next one is started when that one is done.
   void timOSTimer();
   void timVendaTimer();
+  // What the document fills read besides their JSON: the logo of the
+  // settings in force and the QR picture download.
+  TVelContextoDocumento ContextoDocumento() const;
   // The number of business documents waiting to print.
   std::size_t DocumentosPendentes() const { return FFila.Tamanho(); }
 
 private:
   void despachar(const TVelHttpRequest& ARequestInfo);
-  // What the sales documents' fills read from the service: the settings'
-  // logo and the QR picture download.
-  TVelContextoDocumento contextoDocumento() const;
   void armarTimer1(bool Armar);
 
   TVelLogDiario FLog;

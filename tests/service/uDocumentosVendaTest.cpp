@@ -1,5 +1,6 @@
 #include "uDocumentosVenda.h"
 
+#include "VelBase.h"
 #include "VelUtilFilesIO.h"
 #include "uDownload.h"
 
@@ -173,13 +174,13 @@ TEST_F(DocumentosVendaTest, QuotePrintsEveryFieldInBandOrderWithLogoAndQr) {
 TEST_F(DocumentosVendaTest, QuoteDueDateLineOnlyAfterTheDayZero) {
   const auto zero = VendaOrcamento(
       Contexto, dadosVenda(caminhoWeb(), {{"DataVencimentoOrcamento", "30/12/1899"}}), kProdutos, kNegociacao);
-  EXPECT_EQ(ComponenteRelatorio<TVelReportLabel>(*zero->Relatorio, QStringLiteral("ppOvVencimentoOrcamento")).Caption,
+  EXPECT_EQ(Componente<TVelReportLabel>(*zero->Relatorio, QStringLiteral("ppOvVencimentoOrcamento")).Caption,
             QString());
   EXPECT_FALSE(pdfDe(*zero).Text().contains(QStringLiteral("Vencimento")));
 
   const auto diaSeguinte = VendaOrcamento(
       Contexto, dadosVenda(caminhoWeb(), {{"DataVencimentoOrcamento", "31/12/1899"}}), kProdutos, kNegociacao);
-  EXPECT_EQ(ComponenteRelatorio<TVelReportLabel>(*diaSeguinte->Relatorio, QStringLiteral("ppOvVencimentoOrcamento"))
+  EXPECT_EQ(Componente<TVelReportLabel>(*diaSeguinte->Relatorio, QStringLiteral("ppOvVencimentoOrcamento"))
                 .Caption,
             QStringLiteral("Data de Vencimento 31/12/1899"));
 }
@@ -275,7 +276,7 @@ TEST_F(DocumentosVendaTest, ConditionalAppendsTheDeclarationToTheObservation) {
     const auto documento = EspelhoFaturamento(
         Contexto, dadosVenda(caminhoWeb(), {{"Obs", QString::fromUtf8(caso.Obs)}}), kProdutos, true);
     EXPECT_EQ(documento->TipoImpressao, QStringLiteral("EspelhoFaturamento"));
-    EXPECT_EQ(ComponenteRelatorio<TVelReportMemo>(*documento->Relatorio, QStringLiteral("ppEF_Obs")).Lines,
+    EXPECT_EQ(Componente<TVelReportMemo>(*documento->Relatorio, QStringLiteral("ppEF_Obs")).Lines,
               caso.Memo);
     const PdfFile pdf = pdfDe(*documento);
     const QString texto = pdf.Text();
@@ -382,7 +383,7 @@ TEST(DocumentosVendaDesigns, PaperMarginsAndNamedComponents) {
       {ppRecibo(), {"ppRecibo_QuantiaExtenso", "ppRecibo_Referente", "ppRecibo_DataExtenso"}},
   };
   for (const auto& caso : casos) {
-    const TVelReport& relatorio = *caso.Relatorio;
+    TVelReport& relatorio = *caso.Relatorio;
     EXPECT_EQ(relatorio.PaperWidthMM, 96.52);
     EXPECT_EQ(relatorio.PaperHeightMM, 297);
     EXPECT_FALSE(relatorio.Roll);
@@ -390,7 +391,7 @@ TEST(DocumentosVendaDesigns, PaperMarginsAndNamedComponents) {
                           relatorio.MarginBottomMM})
       EXPECT_EQ(margem, 6.35) << relatorio.Title.toStdString();
     for (const char* nome : caso.Nomes)
-      EXPECT_NE(ProcurarComponente(relatorio, QString::fromLatin1(nome)), nullptr) << nome;
+      EXPECT_NO_THROW(ProcurarComponente(relatorio, QString::fromLatin1(nome))) << nome;
   }
 }
 

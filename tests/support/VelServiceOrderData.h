@@ -1,0 +1,149 @@
+// Sample data of the service-order documents for the tests: the main data
+// of a receipt and of a warranty term, a real QR picture (libqrencode) to
+// serve as their download, and the outside reader of such pictures (zbarimg).
+#pragma once
+
+#include "support/VelPdfTools.h"
+
+#include <QBuffer>
+#include <QImage>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QVariantMap>
+
+#include <memory>
+
+#include <qrencode.h>
+
+// A QR picture of Texto as PNG bytes: 4 pixels per module, a quiet zone of
+// 4 modules. Empty when the text cannot be encoded.
+inline QByteArray QrPng(const QByteArray& Texto) {
+  std::unique_ptr<QRcode, decltype(&QRcode_free)> code(
+      QRcode_encodeData(static_cast<int>(Texto.size()),
+                        reinterpret_cast<const unsigned char*>(Texto.constData()), 0, QR_ECLEVEL_M),
+      &QRcode_free);
+  if (!code)
+    return {};
+  const int escala = 4;
+  const int margem = 4;
+  const int lado = (code->width + 2 * margem) * escala;
+  QImage imagem(lado, lado, QImage::Format_Grayscale8);
+  imagem.fill(255);
+  for (int y = 0; y < code->width; ++y)
+    for (int x = 0; x < code->width; ++x)
+      if (code->data[y * code->width + x] & 1)
+        for (int dy = 0; dy < escala; ++dy)
+          for (int dx = 0; dx < escala; ++dx)
+            imagem.setPixel((x + margem) * escala + dx, (y + margem) * escala + dy, 0);
+  QByteArray png;
+  QBuffer buffer(&png);
+  buffer.open(QIODevice::WriteOnly);
+  imagem.save(&buffer, "PNG");
+  return png;
+}
+
+// What zbarimg reads from a picture file: the symbols' data, one per line.
+inline QString LerCodigos(const QString& Arquivo) {
+  return QString::fromUtf8(
+             RunTool(QStringLiteral("zbarimg"), {QStringLiteral("--raw"), QStringLiteral("-q"), Arquivo}))
+      .trimmed();
+}
+
+// The pictures of a PDF, extracted as PNG files; the first one's path, or
+// an empty text when there is none.
+inline QString PrimeiraImagem(const PdfFile& Pdf) {
+  RunTool(QStringLiteral("pdfimages"),
+          {QStringLiteral("-png"), Pdf.Name(), Pdf.Dir() + QStringLiteral("/img")});
+  const QString arquivo = Pdf.Dir() + QStringLiteral("/img-000.png");
+  return QFile::exists(arquivo) ? arquivo : QString();
+}
+
+// A JSON array of one object with Valores.
+inline QString JsonUmObjeto(const QVariantMap& Valores) {
+  return QString::fromUtf8(
+      QJsonDocument(QJsonArray{QJsonObject::fromVariantMap(Valores)}).toJson(QJsonDocument::Compact));
+}
+
+// A JSON array of objects with one key each.
+inline QString JsonLinhas(const QString& Chave, const QStringList& Valores) {
+  QJsonArray linhas;
+  for (const QString& valor : Valores)
+    linhas.append(QJsonObject{{Chave, valor}});
+  return QString::fromUtf8(QJsonDocument(linhas).toJson(QJsonDocument::Compact));
+}
+
+// The main data of a service-order receipt whose QR picture is
+// CaminhoWeb + "qr4711.png"; Trocas replaces or adds keys.
+inline QVariantMap DadosComprovanteOS(const QString& CaminhoWeb, const QVariantMap& Trocas = {}) {
+  QVariantMap dados{
+      {"NomeImagemQrCode", "qr4711.png"},
+      {"CaminhoWebImagemQrCode", CaminhoWeb},
+      {"NomeFantasia", "Oficina Bom Conserto"},
+      {"RazaoSocial", "Bom Conserto Reparos Ltda"},
+      {"Endereco", "Rua das Flores, 120"},
+      {"Cidade", "Campinas - SP"},
+      {"NumeroOS", "4711"},
+      {"DataEmissao", "10/12/2026 09:15"},
+      {"Cliente_Nome", "Maria Souza"},
+      {"Telefone", "(19) 99876-5432"},
+      {"Aparelho_Nome", "Celular"},
+      {"Aparelho_Modelo", "X200"},
+      {"Aparelho_Marca", "Fonix"},
+      {"Aparelho_NumeroSerie", "SN778899"},
+      {"Atendente_Nome", "Carlos Lima"},
+      {"Aparelho_Situacao", "Tela trincada no canto"},
+      {"DefeitoReclamado", "Não carrega a bateria"},
+      {"Valor", "150,00"},
+      {"DataPrevisaoOrcamento", "15/12/2026"},
+      {"HoraPrevisaoOrcamento", "16:45"},
+      {"Tecnico_Nome", "Pedro Alves"},
+      {"Aviso", "Aparelhos não retirados em 90 dias serão descartados"},
+      {"Obs", "Cliente sem capa"},
+      {"Usuario_Nome", "joana"},
+  };
+  for (auto it = Trocas.begin(); it != Trocas.end(); ++it)
+    dados[it.key()] = it.value();
+  return dados;
+}
+
+// The main data of a warranty term, as DadosComprovanteOS.
+inline QVariantMap DadosTermoGarantiaOS(const QString& CaminhoWeb, const QVariantMap& Trocas = {}) {
+  QVariantMap dados{
+      {"NomeImagemQrCode", "qr4711.png"},
+      {"CaminhoWebImagemQrCode", CaminhoWeb},
+      {"NomeFantasia", "Oficina Bom Conserto"},
+      {"RazaoSocial", "Bom Conserto Reparos Ltda"},
+      {"Endereco", "Rua das Flores, 120"},
+      {"Cidade", "Campinas - SP"},
+      {"NumeroOS", "4711"},
+      {"DataEmissao", "10/12/2026"},
+      {"DataConserto", "12/12/2026"},
+      {"DataEntrega", "13/12/2026"},
+      {"DataVencimentoGarantia", "13/03/2027"},
+      {"Cliente_Nome", "Maria Souza"},
+      {"Aparelho_Nome", "Celular"},
+      {"Aparelho_Modelo", "X200"},
+      {"Aparelho_Marca", "Fonix"},
+      {"Aparelho_NumeroSerie", "SN778899"},
+      {"TecnicoResponsavel_Nome", "Pedro Alves"},
+      {"Valor", "150,00"},
+      {"Usuario_Nome", "joana"},
+  };
+  for (auto it = Trocas.begin(); it != Trocas.end(); ++it)
+    dados[it.key()] = it.value();
+  return dados;
+}
+
+// The first text of Esperados not found in Texto after the one before it;
+// empty when every one is there in that order.
+inline QString ForaDeOrdem(const QString& Texto, const QStringList& Esperados) {
+  qsizetype posicao = 0;
+  for (const QString& esperado : Esperados) {
+    const qsizetype achado = Texto.indexOf(esperado, posicao);
+    if (achado < 0)
+      return esperado;
+    posicao = achado + esperado.size();
+  }
+  return {};
+}
