@@ -1,19 +1,17 @@
 // The sales and payment documents through the whole agent: each request
 // prints one job on the queue that "cfg.dat" names, with the request's data,
-// on 96.52 mm paper, with its pictures; documents posted at once from many
-// threads each print once, with their own data.
+// on 96.52 mm paper, with its pictures; documents of every kind posted at
+// once from many threads each print once, with their own data.
 #include "support/VelAgentProcess.h"
 #include "support/VelPdfTools.h"
 #include "support/VelPrivateCups.h"
-#include "support/VelQrPicture.h"
+#include "support/VelServiceOrderData.h"
 #include "support/VelServiceTestSupport.h"
 #include "support/VelTestHttpServer.h"
 
 #include <QImage>
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <QUrl>
+#include <QVariantMap>
 
 #include <algorithm>
 #include <thread>
@@ -26,16 +24,12 @@ namespace {
 constexpr double kPaperWidthPt = 96.52 / 25.4 * 72;
 const QByteArray kQrText = "https://loja.example/acompanhe/4711";
 
-QString jsonArray(const QJsonObject& Object) {
-  return QString::fromUtf8(QJsonDocument(QJsonArray{Object}).toJson(QJsonDocument::Compact));
-}
-
 // The main data of the quote, booklet and mirror; Cliente marks the
 // document. Quotes printed at the same moment name pictures of their own: a
 // picture file is held by the one request writing it.
 QString salesData(const QString& ImageUrl, const QString& Cliente,
                   const QString& Picture = QStringLiteral("qr.png")) {
-  return jsonArray({{"NomeImagemQrCode", Picture},
+  return JsonUmObjeto({{"NomeImagemQrCode", Picture},
                     {"CaminhoWebImagemQrCode", ImageUrl},
                     {"RazaoSocial", "Ferragens Silva LTDA"},
                     {"NomeFantasia", "Casa do Prego"},
@@ -68,7 +62,7 @@ const QString kInstalments = QStringLiteral(
     R"([{"Id":"77","Etapa":"1/1","FormaCobranca":"Carteira","DataVencimento":"05/01/2027","Valor":"80,00"}])");
 
 QString receiptData(const QString& Cliente) {
-  return jsonArray({{"Cliente_Nome", Cliente},
+  return JsonUmObjeto({{"Cliente_Nome", Cliente},
                     {"Cliente_CPFCNPJ", "123.456.789-00"},
                     {"Empresa_CNPJ", "12.345.678/0001-90"},
                     {"Empresa_RazaoSocial", "Ferragens Silva LTDA"},
@@ -140,7 +134,7 @@ protected:
 
   static PrivateCupsServer* FCups;
   qsizetype FJobsBefore = 0;
-  QByteArray FQr = QrCodePng(kQrText);
+  QByteArray FQr = QrPng(kQrText);
   TServidorTeste FServer{[this](const QByteArray& Request) {
     const QByteArray target = alvo(Request);
     return target.startsWith("/img/qr") && target.endsWith(".png")
@@ -151,19 +145,6 @@ protected:
 };
 
 PrivateCupsServer* SalesDocuments::FCups = nullptr;
-
-// Empty when every piece appears in AText after the one before it; else the
-// first piece out of order.
-QString firstOutOfOrder(const QString& AText, const QStringList& APieces) {
-  qsizetype from = 0;
-  for (const QString& piece : APieces) {
-    const qsizetype at = AText.indexOf(piece, from);
-    if (at < 0)
-      return piece;
-    from = at + piece.size();
-  }
-  return QString();
-}
 
 TEST_F(SalesDocuments, EachRequestPrintsItsDocumentOnTheQueueOfTheSettings) {
   const QString sales = salesData(imageUrl(), QStringLiteral("JOAO"));
@@ -210,10 +191,10 @@ TEST_F(SalesDocuments, EachRequestPrintsItsDocumentOnTheQueueOfTheSettings) {
     const PdfFile pdf(FCups->BytesDoTrabalho(jobs.back()));
     EXPECT_NEAR(pdf.PageSize().width(), kPaperWidthPt, 0.5);
     const QString text = pdf.Text();
-    EXPECT_EQ(firstOutOfOrder(text, document.Texts), QString()) << text.toStdString();
+    EXPECT_EQ(ForaDeOrdem(text, document.Texts), QString()) << text.toStdString();
     EXPECT_EQ(pdf.Images().size(), document.Pictures);
     if (document.Qr) {
-      EXPECT_EQ(QrCodesOfPdf(pdf), QStringList{QString::fromUtf8(kQrText)});
+      EXPECT_EQ(CodigosDasImagens(pdf), QStringList{QString::fromUtf8(kQrText)});
     }
   }
   std::this_thread::sleep_for(std::chrono::milliseconds(500));
@@ -221,14 +202,17 @@ TEST_F(SalesDocuments, EachRequestPrintsItsDocumentOnTheQueueOfTheSettings) {
 }
 
 TEST_F(SalesDocuments, TenDocumentsPostedAtOnceEachPrintOnceWithTheirOwnData) {
-  // Document i carries the mark "DOC-i" in its customer name.
+  // Document i carries the mark "DOC-i" in its customer name; documents that
+  // download a picture name one of their own.
   std::vector<QByteArray> forms;
   for (int i = 0; i < 10; ++i) {
     const QString cliente = QStringLiteral("CLIENTE DOC-%1").arg(i);
-    switch (i % 5) {
+    const QString picture = QStringLiteral("qr%1.png").arg(i);
+    const QVariantMap serviceOrder{{"Cliente_Nome", cliente}, {"NomeImagemQrCode", picture}};
+    switch (i % 7) {
     case 0:
       forms.push_back(form({{"TipoImpressao", "VendaOrcamento"},
-                            {"DadosRecebidos", salesData(imageUrl(), cliente, QStringLiteral("qr%1.png").arg(i))},
+                            {"DadosRecebidos", salesData(imageUrl(), cliente, picture)},
                             {"DadosProdutos", kItems},
                             {"DadosNegociacao", kTerms}}));
       break;
@@ -248,8 +232,18 @@ TEST_F(SalesDocuments, TenDocumentsPostedAtOnceEachPrintOnceWithTheirOwnData) {
                             {"DadosRecebidos", salesData(imageUrl(), cliente)},
                             {"DadosProdutos", kItems}}));
       break;
-    default:
+    case 4:
       forms.push_back(form({{"TipoImpressao", "Recibo40"}, {"DadosPrincipais", receiptData(cliente)}}));
+      break;
+    case 5:
+      forms.push_back(form({{"TipoImpressao", "OSComprovante"},
+                            {"DadosPrincipais", JsonUmObjeto(DadosComprovanteOS(imageUrl(), serviceOrder))},
+                            {"DadosAcessorios", QStringLiteral(R"([{"Quantidade":"1","Acessorio_Nome":"Carregador"}])")}}));
+      break;
+    default:
+      forms.push_back(form({{"TipoImpressao", "OSTermoGarantia"},
+                            {"DadosPrincipais", JsonUmObjeto(DadosTermoGarantiaOS(imageUrl(), serviceOrder))},
+                            {"DadosServicos", JsonLinhas(QStringLiteral("Servico_Descricao"), {"Bateria"})}}));
       break;
     }
   }

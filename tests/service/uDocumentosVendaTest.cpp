@@ -6,7 +6,7 @@
 
 #include "support/VelGuiTestSupport.h"
 #include "support/VelPdfTools.h"
-#include "support/VelQrPicture.h"
+#include "support/VelServiceOrderData.h"
 #include "support/VelServiceTestSupport.h"
 #include "support/VelTestHttpServer.h"
 
@@ -23,14 +23,6 @@
 namespace {
 
 const QByteArray kQrText = "https://loja.example/venda/4711";
-
-// A JSON array of one object with the pairs given.
-QString umObjeto(std::initializer_list<std::pair<const char*, QString>> Pares) {
-  QJsonObject objeto;
-  for (const auto& [chave, valor] : Pares)
-    objeto.insert(QLatin1String(chave), valor);
-  return QString::fromUtf8(QJsonDocument(QJsonArray{objeto}).toJson(QJsonDocument::Compact));
-}
 
 // The main data of the quote, the booklet and the mirror, with Trocas
 // replacing or adding keys.
@@ -77,7 +69,7 @@ const QString kReceber = QStringLiteral(
     R"({"Id":"902","Etapa":"2/2","FormaCobranca":"Boleto","DataVencimento":"05/02/2027","Valor":"75,00"}])");
 
 QString dadosRecibo(const QString& Valor) {
-  return umObjeto({{"Cliente_Nome", "JOAO DA SILVA"},
+  return JsonUmObjeto({{"Cliente_Nome", "JOAO DA SILVA"},
                    {"Cliente_CPFCNPJ", "123.456.789-00"},
                    {"Empresa_CNPJ", "12.345.678/0001-90"},
                    {"Empresa_RazaoSocial", "Ferragens Silva LTDA"},
@@ -92,19 +84,6 @@ QString dadosRecibo(const QString& Valor) {
 
 PdfFile pdfDe(const TVelDocumento& Documento) {
   return PdfFile(VelReportToPdfBytes(Documento.Relatorio->Prepare()));
-}
-
-// Empty when every piece appears in Texto after the one before it; else the
-// first piece not found in that order.
-QString primeiroForaDeOrdem(const QString& Texto, const QStringList& Pecas) {
-  qsizetype desde = 0;
-  for (const QString& peca : Pecas) {
-    const qsizetype achado = Texto.indexOf(peca, desde);
-    if (achado < 0)
-      return peca;
-    desde = achado + peca.size();
-  }
-  return QString();
 }
 
 // 96.52 mm in points.
@@ -127,7 +106,7 @@ protected:
 
   QString caminhoWeb() const { return Servidor.Url(QStringLiteral("/imagens/")); }
 
-  QByteArray Qr = QrCodePng(kQrText);
+  QByteArray Qr = QrPng(kQrText);
   TServidorTeste Servidor{[this](const QByteArray& Pedido) {
     return alvo(Pedido) == "/imagens/qr4711.png" ? resposta("200 OK", Qr, "Content-Type: image/png\r\n")
                                                   : resposta("404 Not Found", {});
@@ -151,7 +130,7 @@ TEST_F(DocumentosVendaTest, QuotePrintsEveryFieldInBandOrderWithLogoAndQr) {
   EXPECT_NEAR(pdf.PageSize().width(), kLarguraPt, 0.5);
   EXPECT_EQ(pdf.Info(QStringLiteral("Pages")), QStringLiteral("1"));
   const QString texto = pdf.Text();
-  EXPECT_EQ(primeiroForaDeOrdem(texto,
+  EXPECT_EQ(ForaDeOrdem(texto,
                                 {"ORÇAMENTO DE", "VENDA", "Acompanhe On-Line", "Ferragens Silva LTDA",
                                  "CNPJ: 12.345.678/0001-90", "VENDA", "4711", "05/12/2026",
                                  "11/12/2026 14:30", "MARIA", "Cliente:", "JOAO DA SILVA",
@@ -168,7 +147,7 @@ TEST_F(DocumentosVendaTest, QuotePrintsEveryFieldInBandOrderWithLogoAndQr) {
             QString())
       << texto.toStdString();
   EXPECT_EQ(pdf.Images().size(), 2) << pdf.Images().join('\n').toStdString();
-  EXPECT_EQ(QrCodesOfPdf(pdf), QStringList{QString::fromUtf8(kQrText)});
+  EXPECT_EQ(CodigosDasImagens(pdf), QStringList{QString::fromUtf8(kQrText)});
 }
 
 TEST_F(DocumentosVendaTest, QuoteDueDateLineOnlyAfterTheDayZero) {
@@ -190,7 +169,7 @@ TEST_F(DocumentosVendaTest, QuoteWithoutLogoSettingShowsOnlyTheQrPicture) {
   const auto documento = VendaOrcamento(Contexto, dadosVenda(caminhoWeb()), kProdutos, kNegociacao);
   const PdfFile pdf = pdfDe(*documento);
   EXPECT_EQ(pdf.Images().size(), 1);
-  EXPECT_EQ(QrCodesOfPdf(pdf), QStringList{QString::fromUtf8(kQrText)});
+  EXPECT_EQ(CodigosDasImagens(pdf), QStringList{QString::fromUtf8(kQrText)});
 }
 
 TEST_F(DocumentosVendaTest, QuotePictureFailuresStopTheFill) {
@@ -216,7 +195,7 @@ TEST_F(DocumentosVendaTest, BookletListsItemsAndInstalments) {
   const PdfFile pdf = pdfDe(*documento);
   EXPECT_NEAR(pdf.PageSize().width(), kLarguraPt, 0.5);
   const QString texto = pdf.Text();
-  EXPECT_EQ(primeiroForaDeOrdem(texto,
+  EXPECT_EQ(ForaDeOrdem(texto,
                                 {"CARNÊ DE PAGAMENTOS", "Ferragens Silva LTDA", "CNPJ: 12.345.678/0001-90",
                                  "VENDA", "4711", "05/12/2026", "11/12/2026 14:30", "MARIA", "Cliente:",
                                  "JOAO DA SILVA", "Vendedor:", "PAULA SOUZA", "Descrição do Produto",
@@ -241,7 +220,7 @@ TEST_F(DocumentosVendaTest, MirrorPrintsItsFieldsWithoutDueDateOrDeclaration) {
   const PdfFile pdf = pdfDe(*documento);
   EXPECT_NEAR(pdf.PageSize().width(), kLarguraPt, 0.5);
   const QString texto = pdf.Text();
-  EXPECT_EQ(primeiroForaDeOrdem(texto,
+  EXPECT_EQ(ForaDeOrdem(texto,
                                 {"Casa do Parafuso", "Ferragens Silva LTDA", "CNPJ: 12.345.678/0001-90",
                                  "PEDIDO", "Nº", "8802", "05/12/2026", "11/12/2026 14:30", "MARIA",
                                  "Cliente:", "JOAO DA SILVA", "Descrição do Produto", "Parafuso sextavado",
@@ -280,7 +259,7 @@ TEST_F(DocumentosVendaTest, ConditionalAppendsTheDeclarationToTheObservation) {
               caso.Memo);
     const PdfFile pdf = pdfDe(*documento);
     const QString texto = pdf.Text();
-    EXPECT_EQ(primeiroForaDeOrdem(texto, {"CONDICIONAL", "NÃO É DOCUMENTO FISCAL", "Declaro para os devidos",
+    EXPECT_EQ(ForaDeOrdem(texto, {"CONDICIONAL", "NÃO É DOCUMENTO FISCAL", "Declaro para os devidos",
                                           "adquirí-la", "título extrajudicial.", "Assinatura"}),
               QString())
         << texto.toStdString();
@@ -316,7 +295,7 @@ TEST_F(DocumentosVendaTest, ReceiptShowsTheAmountBetweenHashes) {
   const PdfFile pdf = pdfDe(*documento);
   EXPECT_NEAR(pdf.PageSize().width(), kLarguraPt, 0.5);
   const QString texto = pdf.Text();
-  EXPECT_EQ(primeiroForaDeOrdem(texto,
+  EXPECT_EQ(ForaDeOrdem(texto,
                                 {"Casa do Parafuso", "Ferragens Silva LTDA", "12.345.678/0001-90", "RECIBO",
                                  "11/12/2026 14:30", "MARIA", "##150,00#", "Recebi de", "JOAO DA SILVA",
                                  "123.456.789-00", "cento e cinquenta reais", "Referente a parcela 1/2",
@@ -362,7 +341,7 @@ TEST_F(DocumentosVendaTest, EmptyDetailsAndUnreadableDatesStopTheFill) {
                             false);
        }},
       {"mirror, no main data", [&] { EspelhoFaturamento(Contexto, QStringLiteral("[]"), kProdutos, false); }},
-      {"receipt, a key missing", [&] { ImprimirRecibo(umObjeto({{"Cliente_Nome", "JOAO"}})); }},
+      {"receipt, a key missing", [&] { ImprimirRecibo(JsonUmObjeto({{"Cliente_Nome", "JOAO"}})); }},
       {"receipt, not an array", [&] { ImprimirRecibo(QStringLiteral(R"({"Valor":"1,00"})")); }},
   };
   for (const auto& caso : casos)
