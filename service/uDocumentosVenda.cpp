@@ -293,6 +293,14 @@ void finalVenda(TVelReportBand* Banda, double Topo, const TNomesEntrega& Nomes) 
   crescerComOsTextos(Banda);
 }
 
+// The item detail and the summary of the quote and the mirror.
+void itensEResumo(TVelReport& Relatorio, const TNomesItem& Item, double AlturaResumo,
+                  const TNomesTotais& Totais, const TNomesEntrega& Final) {
+  detalheItem(Relatorio, Item);
+  TVelReportBand* resumo = Relatorio.AddBand(TVelBandKind::Summary, AlturaResumo);
+  finalVenda(resumo, totaisVenda(resumo, Totais), Final);
+}
+
 // ---- Fill helpers ----
 
 // Writes a label's caption or a memo's text.
@@ -497,17 +505,15 @@ std::unique_ptr<TVelReport> ppOrcamentoVenda40() {
   TVelReportBand* colunas = relatorio->AddBand(TVelBandKind::ColumnHeader, 7);
   titulosColunas(colunas, 0.5, 10);
 
-  detalheItem(*relatorio, {"ppOvProduto_Nome", "ppOvProdutoQuantidade", "ppOvProdutoValorUnitario",
-                           "ppOvProdutoValorTotal"});
-
-  TVelReportBand* resumo = relatorio->AddBand(TVelBandKind::Summary, 70.4);
-  const double obs = totaisVenda(resumo, {"ppOvValorTotalBruto", "ppOvPercentualTotalDesconto",
-                                          "ppOvValorTotalDesconto", "ppOvValorTotalLiquido",
-                                          "ppOvTotalItens"});
-  finalVenda(resumo, obs,
-             {"ppOvObs", "ppOvVencimentoOrcamento", "ppOvEntregaLogradouro_Nome",
-              "ppOvEntregaEndereco_Numero", "ppOvEntregaBairro_Nome", "ppOvEntregaTelefone",
-              "ppOvEntregaEnderecoComplemento"});
+  itensEResumo(*relatorio,
+               {"ppOvProduto_Nome", "ppOvProdutoQuantidade", "ppOvProdutoValorUnitario",
+                "ppOvProdutoValorTotal"},
+               70.4,
+               {"ppOvValorTotalBruto", "ppOvPercentualTotalDesconto", "ppOvValorTotalDesconto",
+                "ppOvValorTotalLiquido", "ppOvTotalItens"},
+               {"ppOvObs", "ppOvVencimentoOrcamento", "ppOvEntregaLogradouro_Nome",
+                "ppOvEntregaEndereco_Numero", "ppOvEntregaBairro_Nome", "ppOvEntregaTelefone",
+                "ppOvEntregaEnderecoComplemento"});
   return relatorio;
 }
 
@@ -616,16 +622,14 @@ std::unique_ptr<TVelReport> ppEF() {
   campo(cabecalho, QStringLiteral("ppEF_ClienteNome"), 14, 15.5, Largura - 14, 4, fonte(8, true));
   titulosColunas(cabecalho, 20, 10);
 
-  detalheItem(*relatorio, {"ppEF_ProdutoNome", "ppEF_ProdutoQuantidade", "ppEF_ProdutoValorUnitario",
-                           "ppEF_ProdutoValorTotal"});
-
-  TVelReportBand* resumo = relatorio->AddBand(TVelBandKind::Summary, 70.6);
-  const double obs = totaisVenda(resumo, {"ppEF_TotalBruto", "ppEF_PercentualDesconto",
-                                          "ppEF_TotalDesconto", "ppEF_TotalLiquido",
-                                          "ppEF_TotalItens"});
-  finalVenda(resumo, obs,
-             {"ppEF_Obs", nullptr, "ppEF_EntregaLogradouro", "ppEF_EntregaNumero",
-              "ppEF_EntregaBairro", "ppEF_EntregaTelefone", "ppEF_EntregaComplemento"});
+  itensEResumo(*relatorio,
+               {"ppEF_ProdutoNome", "ppEF_ProdutoQuantidade", "ppEF_ProdutoValorUnitario",
+                "ppEF_ProdutoValorTotal"},
+               70.6,
+               {"ppEF_TotalBruto", "ppEF_PercentualDesconto", "ppEF_TotalDesconto", "ppEF_TotalLiquido",
+                "ppEF_TotalItens"},
+               {"ppEF_Obs", nullptr, "ppEF_EntregaLogradouro", "ppEF_EntregaNumero", "ppEF_EntregaBairro",
+                "ppEF_EntregaTelefone", "ppEF_EntregaComplemento"});
   return relatorio;
 }
 

@@ -5,7 +5,7 @@
 #include "support/VelAgentProcess.h"
 #include "support/VelPdfTools.h"
 #include "support/VelPrivateCups.h"
-#include "support/VelServiceOrderData.h"
+#include "support/VelSalesData.h"
 #include "support/VelServiceTestSupport.h"
 #include "support/VelTestHttpServer.h"
 
@@ -23,57 +23,6 @@ namespace {
 
 constexpr double kPaperWidthPt = 96.52 / 25.4 * 72;
 const QByteArray kQrText = "https://loja.example/acompanhe/4711";
-
-// The main data of the quote, booklet and mirror; Cliente marks the
-// document. Quotes printed at the same moment name pictures of their own: a
-// picture file is held by the one request writing it.
-QString salesData(const QString& ImageUrl, const QString& Cliente,
-                  const QString& Picture = QStringLiteral("qr.png")) {
-  return JsonUmObjeto({{"NomeImagemQrCode", Picture},
-                    {"CaminhoWebImagemQrCode", ImageUrl},
-                    {"RazaoSocial", "Ferragens Silva LTDA"},
-                    {"NomeFantasia", "Casa do Prego"},
-                    {"CNPJ", "12.345.678/0001-90"},
-                    {"Natureza", "PEDIDO"},
-                    {"Venda_Numero", "4711"},
-                    {"NumeroPedido", "8802"},
-                    {"DataEmissao", "05/12/2026"},
-                    {"DataVencimentoOrcamento", "20/12/2026"},
-                    {"Cliente_Nome", Cliente},
-                    {"Vendedor_Nome", "PAULA"},
-                    {"Obs", "Sem obs"},
-                    {"Usuario_Nome", "MARIA"},
-                    {"TotalQtdItens", "1"},
-                    {"ValorTotalBruto", "80,00"},
-                    {"ValorTotalDesconto", "0,00"},
-                    {"PercentualTotalDesconto", "0"},
-                    {"ValorTotalLiquido", "80,00"},
-                    {"EntregaLogradouro_Nome", "Rua A"},
-                    {"EntregaEndereco_Numero", "1"},
-                    {"EntregaBairro_Nome", "Centro"},
-                    {"EntregaTelefone", "5555"},
-                    {"EntregaEndereco_Complemento", "Casa"}});
-}
-
-const QString kItems = QStringLiteral(
-    R"([{"Produto_Nome":"Serrote","Produto_Codigo":"S-300","Quantidade":"1","ValorUnitario":"80,00","ValorTotal":"80,00"}])");
-const QString kTerms = QStringLiteral(R"([{"FormaCobranca_Descricao":"Pix","Valor":"80,00"}])");
-const QString kInstalments = QStringLiteral(
-    R"([{"Id":"77","Etapa":"1/1","FormaCobranca":"Carteira","DataVencimento":"05/01/2027","Valor":"80,00"}])");
-
-QString receiptData(const QString& Cliente) {
-  return JsonUmObjeto({{"Cliente_Nome", Cliente},
-                    {"Cliente_CPFCNPJ", "123.456.789-00"},
-                    {"Empresa_CNPJ", "12.345.678/0001-90"},
-                    {"Empresa_RazaoSocial", "Ferragens Silva LTDA"},
-                    {"Empresa_NomeFantasia", "Casa do Prego"},
-                    {"Valor", "150,00"},
-                    {"QuantiaExtenso", "cento e cinquenta reais"},
-                    {"Referente", "Parcela 1/1"},
-                    {"DataHoraImpressao", "11/12/2026 14:30"},
-                    {"Usuario_Nome", "MARIA"},
-                    {"DataEmissao", "11 de dezembro de 2026"}});
-}
 
 // A form body of the pairs, percent-encoded.
 QByteArray form(const std::vector<std::pair<const char*, QString>>& Fields) {
@@ -147,36 +96,38 @@ protected:
 PrivateCupsServer* SalesDocuments::FCups = nullptr;
 
 TEST_F(SalesDocuments, EachRequestPrintsItsDocumentOnTheQueueOfTheSettings) {
-  const QString sales = salesData(imageUrl(), QStringLiteral("JOAO"));
+  const QString sales = DadosVenda(imageUrl());
   const TDocument documents[] = {
       {"VendaOrcamento",
-       form({{"TipoImpressao", "VendaOrcamento"}, {"DadosRecebidos", sales}, {"DadosProdutos", kItems},
-             {"DadosNegociacao", kTerms}}),
-       {"ORÇAMENTO DE", "VENDA", "4711", "05/12/2026", "MARIA", "JOAO", "NEGOCIAÇÃO", "Pix", "Serrote",
-        "S-300", "Total de Itens 1", "Data de Vencimento 20/12/2026", "NÃO É VALIDO COMO RECIBO"},
+       form({{"TipoImpressao", "VendaOrcamento"}, {"DadosRecebidos", sales}, {"DadosProdutos", ProdutosVenda},
+             {"DadosNegociacao", NegociacaoVenda}}),
+       {"ORÇAMENTO DE", "VENDA", "4711", "05/12/2026", "MARIA", "JOAO DA SILVA", "NEGOCIAÇÃO", "Dinheiro",
+        "Cartao 2x", "Parafuso sextavado", "P-001", "Martelo de unha", "Total de Itens 3",
+        "Data de Vencimento 20/12/2026", "NÃO É VALIDO COMO RECIBO"},
        2,
        true},
       {"VendaCarnePagamento",
-       form({{"TipoImpressao", "VendaCarnePagamento"}, {"DadosRecebidos", sales}, {"DadosProdutos", kItems},
-             {"DadosReceber", kInstalments}}),
-       {"CARNÊ DE PAGAMENTOS", "4711", "JOAO", "Serrote", "ID:", "S-300", "PARCELAMENTOS", "77", "1/1",
-        "Carteira", "05/01/2027", "__________"},
+       form({{"TipoImpressao", "VendaCarnePagamento"}, {"DadosRecebidos", sales}, {"DadosProdutos", ProdutosVenda},
+             {"DadosReceber", ReceberCarne}}),
+       {"CARNÊ DE PAGAMENTOS", "4711", "JOAO DA SILVA", "Parafuso sextavado", "ID:", "P-001", "PARCELAMENTOS",
+        "901", "1/2", "Boleto", "05/01/2027", "__________", "902", "2/2"},
        1,
        false},
       {"EspelhoFaturamento",
-       form({{"TipoImpressao", "EspelhoFaturamento"}, {"DadosRecebidos", sales}, {"DadosProdutos", kItems}}),
-       {"Casa do Prego", "PEDIDO", "Nº", "8802", "JOAO", "Serrote", "Sem obs", "Assinatura"},
+       form({{"TipoImpressao", "EspelhoFaturamento"}, {"DadosRecebidos", sales}, {"DadosProdutos", ProdutosVenda}}),
+       {"Casa do Parafuso", "PEDIDO", "Nº", "8802", "JOAO DA SILVA", "Parafuso sextavado", "Entregar pela manha",
+        "Assinatura"},
        1,
        false},
       {"Condicional",
-       form({{"TipoImpressao", "Condicional"}, {"DadosRecebidos", sales}, {"DadosProdutos", kItems}}),
-       {"Casa do Prego", "CONDICIONAL", "8802", "JOAO", "Serrote", "Sem obs", "Declaro para os devidos fins",
-        "título extrajudicial.", "Assinatura"},
+       form({{"TipoImpressao", "Condicional"}, {"DadosRecebidos", sales}, {"DadosProdutos", ProdutosVenda}}),
+       {"Casa do Parafuso", "CONDICIONAL", "8802", "JOAO DA SILVA", "Parafuso sextavado", "Entregar pela manha",
+        "Declaro para os devidos fins", "título extrajudicial.", "Assinatura"},
        1,
        false},
       {"Recibo40",
-       form({{"TipoImpressao", "Recibo40"}, {"DadosPrincipais", receiptData(QStringLiteral("JOAO"))}}),
-       {"Casa do Prego", "RECIBO", "##150,00#", "Recebi de", "JOAO", "cento e cinquenta reais",
+       form({{"TipoImpressao", "Recibo40"}, {"DadosPrincipais", DadosRecibo()}}),
+       {"Casa do Parafuso", "RECIBO", "##150,00#", "Recebi de", "JOAO DA SILVA", "cento e cinquenta reais",
         "Obrigado e volte sempre!"},
        0,
        false},
@@ -212,28 +163,28 @@ TEST_F(SalesDocuments, TenDocumentsPostedAtOnceEachPrintOnceWithTheirOwnData) {
     switch (i % 7) {
     case 0:
       forms.push_back(form({{"TipoImpressao", "VendaOrcamento"},
-                            {"DadosRecebidos", salesData(imageUrl(), cliente, picture)},
-                            {"DadosProdutos", kItems},
-                            {"DadosNegociacao", kTerms}}));
+                            {"DadosRecebidos", DadosVenda(imageUrl(), {{"Cliente_Nome", cliente}, {"NomeImagemQrCode", picture}})},
+                            {"DadosProdutos", ProdutosVenda},
+                            {"DadosNegociacao", NegociacaoVenda}}));
       break;
     case 1:
       forms.push_back(form({{"TipoImpressao", "VendaCarnePagamento"},
-                            {"DadosRecebidos", salesData(imageUrl(), cliente)},
-                            {"DadosProdutos", kItems},
-                            {"DadosReceber", kInstalments}}));
+                            {"DadosRecebidos", DadosVenda(imageUrl(), {{"Cliente_Nome", cliente}})},
+                            {"DadosProdutos", ProdutosVenda},
+                            {"DadosReceber", ReceberCarne}}));
       break;
     case 2:
       forms.push_back(form({{"TipoImpressao", "EspelhoFaturamento"},
-                            {"DadosRecebidos", salesData(imageUrl(), cliente)},
-                            {"DadosProdutos", kItems}}));
+                            {"DadosRecebidos", DadosVenda(imageUrl(), {{"Cliente_Nome", cliente}})},
+                            {"DadosProdutos", ProdutosVenda}}));
       break;
     case 3:
       forms.push_back(form({{"TipoImpressao", "Condicional"},
-                            {"DadosRecebidos", salesData(imageUrl(), cliente)},
-                            {"DadosProdutos", kItems}}));
+                            {"DadosRecebidos", DadosVenda(imageUrl(), {{"Cliente_Nome", cliente}})},
+                            {"DadosProdutos", ProdutosVenda}}));
       break;
     case 4:
-      forms.push_back(form({{"TipoImpressao", "Recibo40"}, {"DadosPrincipais", receiptData(cliente)}}));
+      forms.push_back(form({{"TipoImpressao", "Recibo40"}, {"DadosPrincipais", DadosRecibo({{"Cliente_Nome", cliente}})}}));
       break;
     case 5:
       forms.push_back(form({{"TipoImpressao", "OSComprovante"},

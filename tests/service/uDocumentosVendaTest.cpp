@@ -6,81 +6,18 @@
 
 #include "support/VelGuiTestSupport.h"
 #include "support/VelPdfTools.h"
-#include "support/VelServiceOrderData.h"
+#include "support/VelSalesData.h"
 #include "support/VelServiceTestSupport.h"
 #include "support/VelTestHttpServer.h"
 
 #include <QFile>
 #include <QFileInfo>
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
-
-#include <optional>
 
 #include <gtest/gtest.h>
 
 namespace {
 
 const QByteArray kQrText = "https://loja.example/venda/4711";
-
-// The main data of the quote, the booklet and the mirror, with Trocas
-// replacing or adding keys.
-QString dadosVenda(const QString& CaminhoWeb,
-                   std::initializer_list<std::pair<const char*, QString>> Trocas = {}) {
-  QJsonObject objeto{
-      {"NomeImagemQrCode", "qr4711.png"},
-      {"CaminhoWebImagemQrCode", CaminhoWeb},
-      {"RazaoSocial", "Ferragens Silva LTDA"},
-      {"NomeFantasia", "Casa do Parafuso"},
-      {"CNPJ", "12.345.678/0001-90"},
-      {"Natureza", "PEDIDO"},
-      {"Venda_Numero", "4711"},
-      {"NumeroPedido", "8802"},
-      {"DataEmissao", "05/12/2026"},
-      {"DataVencimentoOrcamento", "20/12/2026"},
-      {"Cliente_Nome", "JOAO DA SILVA"},
-      {"Vendedor_Nome", "PAULA SOUZA"},
-      {"Obs", "Entregar pela manha"},
-      {"Usuario_Nome", "MARIA"},
-      {"TotalQtdItens", "3"},
-      {"ValorTotalBruto", "165,00"},
-      {"ValorTotalDesconto", "15,00"},
-      {"PercentualTotalDesconto", "9,09"},
-      {"ValorTotalLiquido", "150,00"},
-      {"EntregaLogradouro_Nome", "Rua das Flores"},
-      {"EntregaEndereco_Numero", "120"},
-      {"EntregaBairro_Nome", "Centro"},
-      {"EntregaTelefone", "(11) 5555-1234"},
-      {"EntregaEndereco_Complemento", "Fundos"},
-  };
-  for (const auto& [chave, valor] : Trocas)
-    objeto.insert(QLatin1String(chave), valor);
-  return QString::fromUtf8(QJsonDocument(QJsonArray{objeto}).toJson(QJsonDocument::Compact));
-}
-
-const QString kProdutos = QStringLiteral(
-    R"([{"Produto_Nome":"Parafuso sextavado","Produto_Codigo":"P-001","Quantidade":"2","ValorUnitario":"50,00","ValorTotal":"100,00"},)"
-    R"({"Produto_Nome":"Martelo de unha","Produto_Codigo":"M-777","Quantidade":"1","ValorUnitario":"65,00","ValorTotal":"65,00"}])");
-const QString kNegociacao = QStringLiteral(
-    R"([{"FormaCobranca_Descricao":"Dinheiro","Valor":"50,00"},{"FormaCobranca_Descricao":"Cartao 2x","Valor":"100,00"}])");
-const QString kReceber = QStringLiteral(
-    R"([{"Id":"901","Etapa":"1/2","FormaCobranca":"Boleto","DataVencimento":"05/01/2027","Valor":"75,00"},)"
-    R"({"Id":"902","Etapa":"2/2","FormaCobranca":"Boleto","DataVencimento":"05/02/2027","Valor":"75,00"}])");
-
-QString dadosRecibo(const QString& Valor) {
-  return JsonUmObjeto({{"Cliente_Nome", "JOAO DA SILVA"},
-                   {"Cliente_CPFCNPJ", "123.456.789-00"},
-                   {"Empresa_CNPJ", "12.345.678/0001-90"},
-                   {"Empresa_RazaoSocial", "Ferragens Silva LTDA"},
-                   {"Empresa_NomeFantasia", "Casa do Parafuso"},
-                   {"Valor", Valor},
-                   {"QuantiaExtenso", "cento e cinquenta reais"},
-                   {"Referente", "Referente a parcela 1/2 da venda 4711"},
-                   {"DataHoraImpressao", "11/12/2026 14:30"},
-                   {"Usuario_Nome", "MARIA"},
-                   {"DataEmissao", "Sao Paulo, 11 de dezembro de 2026"}});
-}
 
 PdfFile pdfDe(const TVelDocumento& Documento) {
   return PdfFile(VelReportToPdfBytes(Documento.Relatorio->Prepare()));
@@ -118,7 +55,7 @@ protected:
 // ---- Sales quote ----
 
 TEST_F(DocumentosVendaTest, QuotePrintsEveryFieldInBandOrderWithLogoAndQr) {
-  const auto documento = VendaOrcamento(Contexto, dadosVenda(caminhoWeb()), kProdutos, kNegociacao);
+  const auto documento = VendaOrcamento(Contexto, DadosVenda(caminhoWeb()), ProdutosVenda, NegociacaoVenda);
   EXPECT_EQ(documento->TipoImpressao, QStringLiteral("VendaOrcamento"));
   EXPECT_EQ(documento->Tabelas.size(), 2u);
   EXPECT_TRUE(documento->Relatorio->ShowPrintDialog);
@@ -152,13 +89,13 @@ TEST_F(DocumentosVendaTest, QuotePrintsEveryFieldInBandOrderWithLogoAndQr) {
 
 TEST_F(DocumentosVendaTest, QuoteDueDateLineOnlyAfterTheDayZero) {
   const auto zero = VendaOrcamento(
-      Contexto, dadosVenda(caminhoWeb(), {{"DataVencimentoOrcamento", "30/12/1899"}}), kProdutos, kNegociacao);
+      Contexto, DadosVenda(caminhoWeb(), {{"DataVencimentoOrcamento", "30/12/1899"}}), ProdutosVenda, NegociacaoVenda);
   EXPECT_EQ(Componente<TVelReportLabel>(*zero->Relatorio, QStringLiteral("ppOvVencimentoOrcamento")).Caption,
             QString());
   EXPECT_FALSE(pdfDe(*zero).Text().contains(QStringLiteral("Vencimento")));
 
   const auto diaSeguinte = VendaOrcamento(
-      Contexto, dadosVenda(caminhoWeb(), {{"DataVencimentoOrcamento", "31/12/1899"}}), kProdutos, kNegociacao);
+      Contexto, DadosVenda(caminhoWeb(), {{"DataVencimentoOrcamento", "31/12/1899"}}), ProdutosVenda, NegociacaoVenda);
   EXPECT_EQ(Componente<TVelReportLabel>(*diaSeguinte->Relatorio, QStringLiteral("ppOvVencimentoOrcamento"))
                 .Caption,
             QStringLiteral("Data de Vencimento 31/12/1899"));
@@ -166,7 +103,7 @@ TEST_F(DocumentosVendaTest, QuoteDueDateLineOnlyAfterTheDayZero) {
 
 TEST_F(DocumentosVendaTest, QuoteWithoutLogoSettingShowsOnlyTheQrPicture) {
   Contexto.CaminhoLogotipo.clear();
-  const auto documento = VendaOrcamento(Contexto, dadosVenda(caminhoWeb()), kProdutos, kNegociacao);
+  const auto documento = VendaOrcamento(Contexto, DadosVenda(caminhoWeb()), ProdutosVenda, NegociacaoVenda);
   const PdfFile pdf = pdfDe(*documento);
   EXPECT_EQ(pdf.Images().size(), 1);
   EXPECT_EQ(CodigosDasImagens(pdf), QStringList{QString::fromUtf8(kQrText)});
@@ -175,21 +112,21 @@ TEST_F(DocumentosVendaTest, QuoteWithoutLogoSettingShowsOnlyTheQrPicture) {
 TEST_F(DocumentosVendaTest, QuotePictureFailuresStopTheFill) {
   // A name that leaves the pictures folder, a picture the server does not
   // have (an empty file), a logo file that is not a picture.
-  EXPECT_THROW(VendaOrcamento(Contexto, dadosVenda(caminhoWeb(), {{"NomeImagemQrCode", "../qr4711.png"}}),
-                              kProdutos, kNegociacao),
+  EXPECT_THROW(VendaOrcamento(Contexto, DadosVenda(caminhoWeb(), {{"NomeImagemQrCode", "../qr4711.png"}}),
+                              ProdutosVenda, NegociacaoVenda),
                Exception);
   EXPECT_FALSE(QFileInfo::exists(ProgramFolder() + QStringLiteral("qr4711.png")));
-  EXPECT_THROW(VendaOrcamento(Contexto, dadosVenda(caminhoWeb(), {{"NomeImagemQrCode", "falta.png"}}),
-                               kProdutos, kNegociacao),
+  EXPECT_THROW(VendaOrcamento(Contexto, DadosVenda(caminhoWeb(), {{"NomeImagemQrCode", "falta.png"}}),
+                               ProdutosVenda, NegociacaoVenda),
                Exception);
   Contexto.CaminhoLogotipo = Home.path() + QStringLiteral("/nao-existe.png");
-  EXPECT_THROW(VendaOrcamento(Contexto, dadosVenda(caminhoWeb()), kProdutos, kNegociacao), Exception);
+  EXPECT_THROW(VendaOrcamento(Contexto, DadosVenda(caminhoWeb()), ProdutosVenda, NegociacaoVenda), Exception);
 }
 
 // ---- Payment booklet ----
 
 TEST_F(DocumentosVendaTest, BookletListsItemsAndInstalments) {
-  const auto documento = Carne(Contexto, dadosVenda(caminhoWeb()), kProdutos, kReceber);
+  const auto documento = Carne(Contexto, DadosVenda(caminhoWeb()), ProdutosVenda, ReceberCarne);
   EXPECT_EQ(documento->TipoImpressao, QStringLiteral("Carne"));
   EXPECT_EQ(documento->Tabelas.size(), 2u);
   const PdfFile pdf = pdfDe(*documento);
@@ -214,7 +151,7 @@ TEST_F(DocumentosVendaTest, BookletListsItemsAndInstalments) {
 // ---- Billing mirror and conditional ----
 
 TEST_F(DocumentosVendaTest, MirrorPrintsItsFieldsWithoutDueDateOrDeclaration) {
-  const auto documento = EspelhoFaturamento(Contexto, dadosVenda(caminhoWeb()), kProdutos, false);
+  const auto documento = EspelhoFaturamento(Contexto, DadosVenda(caminhoWeb()), ProdutosVenda, false);
   EXPECT_EQ(documento->TipoImpressao, QStringLiteral("EspelhoFaturamento"));
   EXPECT_EQ(documento->Tabelas.size(), 1u);
   const PdfFile pdf = pdfDe(*documento);
@@ -253,7 +190,7 @@ TEST_F(DocumentosVendaTest, ConditionalAppendsTheDeclarationToTheObservation) {
   };
   for (const auto& caso : casos) {
     const auto documento = EspelhoFaturamento(
-        Contexto, dadosVenda(caminhoWeb(), {{"Obs", QString::fromUtf8(caso.Obs)}}), kProdutos, true);
+        Contexto, DadosVenda(caminhoWeb(), {{"Obs", QString::fromUtf8(caso.Obs)}}), ProdutosVenda, true);
     EXPECT_EQ(documento->TipoImpressao, QStringLiteral("EspelhoFaturamento"));
     EXPECT_EQ(Componente<TVelReportMemo>(*documento->Relatorio, QStringLiteral("ppEF_Obs")).Lines,
               caso.Memo);
@@ -275,8 +212,8 @@ TEST_F(DocumentosVendaTest, ConditionalAppendsTheDeclarationToTheObservation) {
 TEST_F(DocumentosVendaTest, MirrorAfterBookletHasOnlyItsOwnItems) {
   const QString outros = QStringLiteral(
       R"([{"Produto_Nome":"Serrote","Produto_Codigo":"S-300","Quantidade":"1","ValorUnitario":"80,00","ValorTotal":"80,00"}])");
-  const auto carne = Carne(Contexto, dadosVenda(caminhoWeb()), kProdutos, kReceber);
-  const auto espelho = EspelhoFaturamento(Contexto, dadosVenda(caminhoWeb()), outros, false);
+  const auto carne = Carne(Contexto, DadosVenda(caminhoWeb()), ProdutosVenda, ReceberCarne);
+  const auto espelho = EspelhoFaturamento(Contexto, DadosVenda(caminhoWeb()), outros, false);
   const QString textoEspelho = pdfDe(*espelho).Text();
   EXPECT_TRUE(textoEspelho.contains(QStringLiteral("Serrote")));
   EXPECT_FALSE(textoEspelho.contains(QStringLiteral("sextavado")));
@@ -289,7 +226,7 @@ TEST_F(DocumentosVendaTest, MirrorAfterBookletHasOnlyItsOwnItems) {
 // ---- Receipt ----
 
 TEST_F(DocumentosVendaTest, ReceiptShowsTheAmountBetweenHashes) {
-  const auto documento = ImprimirRecibo(dadosRecibo(QStringLiteral("150,00")));
+  const auto documento = ImprimirRecibo(DadosRecibo());
   EXPECT_EQ(documento->TipoImpressao, QStringLiteral("Recibo"));
   EXPECT_TRUE(documento->Tabelas.empty());
   const PdfFile pdf = pdfDe(*documento);
@@ -309,38 +246,38 @@ TEST_F(DocumentosVendaTest, ReceiptShowsTheAmountBetweenHashes) {
 // ---- Fills that stop ----
 
 TEST_F(DocumentosVendaTest, EmptyDetailsAndUnreadableDatesStopTheFill) {
-  const QString venda = dadosVenda(caminhoWeb());
+  const QString venda = DadosVenda(caminhoWeb());
   const struct {
     const char* Caso;
     std::function<void()> Preencher;
   } casos[] = {
-      {"quote, no payment terms", [&] { VendaOrcamento(Contexto, venda, kProdutos, QString()); }},
-      {"quote, [] payment terms", [&] { VendaOrcamento(Contexto, venda, kProdutos, QStringLiteral("[]")); }},
-      {"quote, no items", [&] { VendaOrcamento(Contexto, venda, QString(), kNegociacao); }},
-      {"quote, [] items", [&] { VendaOrcamento(Contexto, venda, QStringLiteral("[]"), kNegociacao); }},
-      {"booklet, [] items", [&] { Carne(Contexto, venda, QStringLiteral("[]"), kReceber); }},
-      {"booklet, no instalments", [&] { Carne(Contexto, venda, kProdutos, QString()); }},
-      {"booklet, [] instalments", [&] { Carne(Contexto, venda, kProdutos, QStringLiteral("[]")); }},
+      {"quote, no payment terms", [&] { VendaOrcamento(Contexto, venda, ProdutosVenda, QString()); }},
+      {"quote, [] payment terms", [&] { VendaOrcamento(Contexto, venda, ProdutosVenda, QStringLiteral("[]")); }},
+      {"quote, no items", [&] { VendaOrcamento(Contexto, venda, QString(), NegociacaoVenda); }},
+      {"quote, [] items", [&] { VendaOrcamento(Contexto, venda, QStringLiteral("[]"), NegociacaoVenda); }},
+      {"booklet, [] items", [&] { Carne(Contexto, venda, QStringLiteral("[]"), ReceberCarne); }},
+      {"booklet, no instalments", [&] { Carne(Contexto, venda, ProdutosVenda, QString()); }},
+      {"booklet, [] instalments", [&] { Carne(Contexto, venda, ProdutosVenda, QStringLiteral("[]")); }},
       {"mirror, no items", [&] { EspelhoFaturamento(Contexto, venda, QString(), false); }},
       {"conditional, [] items", [&] { EspelhoFaturamento(Contexto, venda, QStringLiteral("[]"), true); }},
       {"quote, empty due date",
        [&] {
-         VendaOrcamento(Contexto, dadosVenda(caminhoWeb(), {{"DataVencimentoOrcamento", ""}}), kProdutos,
-                        kNegociacao);
+         VendaOrcamento(Contexto, DadosVenda(caminhoWeb(), {{"DataVencimentoOrcamento", ""}}), ProdutosVenda,
+                        NegociacaoVenda);
        }},
       {"quote, impossible issue date",
        [&] {
-         VendaOrcamento(Contexto, dadosVenda(caminhoWeb(), {{"DataEmissao", "31/02/2026"}}), kProdutos,
-                        kNegociacao);
+         VendaOrcamento(Contexto, DadosVenda(caminhoWeb(), {{"DataEmissao", "31/02/2026"}}), ProdutosVenda,
+                        NegociacaoVenda);
        }},
       {"booklet, issue date not a date",
-       [&] { Carne(Contexto, dadosVenda(caminhoWeb(), {{"DataEmissao", "ontem"}}), kProdutos, kReceber); }},
+       [&] { Carne(Contexto, DadosVenda(caminhoWeb(), {{"DataEmissao", "ontem"}}), ProdutosVenda, ReceberCarne); }},
       {"mirror, issue date in another order",
        [&] {
-         EspelhoFaturamento(Contexto, dadosVenda(caminhoWeb(), {{"DataEmissao", "2026-12-05"}}), kProdutos,
+         EspelhoFaturamento(Contexto, DadosVenda(caminhoWeb(), {{"DataEmissao", "2026-12-05"}}), ProdutosVenda,
                             false);
        }},
-      {"mirror, no main data", [&] { EspelhoFaturamento(Contexto, QStringLiteral("[]"), kProdutos, false); }},
+      {"mirror, no main data", [&] { EspelhoFaturamento(Contexto, QStringLiteral("[]"), ProdutosVenda, false); }},
       {"receipt, a key missing", [&] { ImprimirRecibo(JsonUmObjeto({{"Cliente_Nome", "JOAO"}})); }},
       {"receipt, not an array", [&] { ImprimirRecibo(QStringLiteral(R"({"Valor":"1,00"})")); }},
   };
