@@ -212,9 +212,10 @@ TEST_F(uDocumentosOSTest, TheServicesBandGrowsATenthOfAnInchPerService) {
   // moves further down.
   const QString longo = JsonLinhas(
       QStringLiteral("Servico_Descricao"),
-      {"Troca do conector de carga, da bateria e do alto-falante, com limpeza da placa"});
+      {"Troca do conector de carga, da bateria, do alto-falante e do microfone, com limpeza "
+       "da placa, teste de todas as funções e atualização do sistema"});
   EXPECT_GT(fundo(longo) - comUm, 5.0);
-  EXPECT_TRUE(PdfFile(pdf(*termo({}, longo))).Text().simplified().contains("limpeza da placa"));
+  EXPECT_TRUE(PdfFile(pdf(*termo({}, longo))).Text().simplified().contains(u"atualização do sistema"_qs));
 
   // The next term starts again from the design.
   const auto depois = termo({}, um);

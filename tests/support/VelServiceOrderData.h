@@ -74,9 +74,11 @@ inline QString JsonLinhas(const QString& Chave, const QStringList& Valores) {
   return QString::fromUtf8(QJsonDocument(linhas).toJson(QJsonDocument::Compact));
 }
 
-// The main data of a service-order receipt whose QR picture is
-// CaminhoWeb + "qr4711.png"; Trocas replaces or adds keys.
-inline QVariantMap DadosComprovanteOS(const QString& CaminhoWeb, const QVariantMap& Trocas = {}) {
+// The keys both service-order documents share (shop, order number, QR
+// picture CaminhoWeb + "qr4711.png") with Proprias added, then Trocas
+// replacing or adding keys.
+inline QVariantMap DadosOS(const QString& CaminhoWeb, const QVariantMap& Proprias,
+                           const QVariantMap& Trocas) {
   QVariantMap dados{
       {"NomeImagemQrCode", "qr4711.png"},
       {"CaminhoWebImagemQrCode", CaminhoWeb},
@@ -85,55 +87,49 @@ inline QVariantMap DadosComprovanteOS(const QString& CaminhoWeb, const QVariantM
       {"Endereco", "Rua das Flores, 120"},
       {"Cidade", "Campinas - SP"},
       {"NumeroOS", "4711"},
-      {"DataEmissao", "10/12/2026 09:15"},
       {"Cliente_Nome", "Maria Souza"},
-      {"Telefone", "(19) 99876-5432"},
       {"Aparelho_Nome", "Celular"},
       {"Aparelho_Modelo", "X200"},
       {"Aparelho_Marca", "Fonix"},
       {"Aparelho_NumeroSerie", "SN778899"},
-      {"Atendente_Nome", "Carlos Lima"},
-      {"Aparelho_Situacao", "Tela trincada no canto"},
-      {"DefeitoReclamado", "Não carrega a bateria"},
       {"Valor", "150,00"},
-      {"DataPrevisaoOrcamento", "15/12/2026"},
-      {"HoraPrevisaoOrcamento", "16:45"},
-      {"Tecnico_Nome", "Pedro Alves"},
-      {"Aviso", "Aparelhos não retirados em 90 dias serão descartados"},
-      {"Obs", "Cliente sem capa"},
       {"Usuario_Nome", "joana"},
   };
-  for (auto it = Trocas.begin(); it != Trocas.end(); ++it)
-    dados[it.key()] = it.value();
+  for (const QVariantMap* mapa : {&Proprias, &Trocas})
+    for (auto it = mapa->begin(); it != mapa->end(); ++it)
+      dados[it.key()] = it.value();
   return dados;
 }
 
-// The main data of a warranty term, as DadosComprovanteOS.
+// The main data of a service-order receipt.
+inline QVariantMap DadosComprovanteOS(const QString& CaminhoWeb, const QVariantMap& Trocas = {}) {
+  return DadosOS(CaminhoWeb,
+                 {
+                     {"DataEmissao", "10/12/2026 09:15"},
+                     {"Telefone", "(19) 99876-5432"},
+                     {"Atendente_Nome", "Carlos Lima"},
+                     {"Aparelho_Situacao", "Tela trincada no canto"},
+                     {"DefeitoReclamado", "Não carrega a bateria"},
+                     {"DataPrevisaoOrcamento", "15/12/2026"},
+                     {"HoraPrevisaoOrcamento", "16:45"},
+                     {"Tecnico_Nome", "Pedro Alves"},
+                     {"Aviso", "Aparelhos não retirados em 90 dias serão descartados"},
+                     {"Obs", "Cliente sem capa"},
+                 },
+                 Trocas);
+}
+
+// The main data of a warranty term.
 inline QVariantMap DadosTermoGarantiaOS(const QString& CaminhoWeb, const QVariantMap& Trocas = {}) {
-  QVariantMap dados{
-      {"NomeImagemQrCode", "qr4711.png"},
-      {"CaminhoWebImagemQrCode", CaminhoWeb},
-      {"NomeFantasia", "Oficina Bom Conserto"},
-      {"RazaoSocial", "Bom Conserto Reparos Ltda"},
-      {"Endereco", "Rua das Flores, 120"},
-      {"Cidade", "Campinas - SP"},
-      {"NumeroOS", "4711"},
-      {"DataEmissao", "10/12/2026"},
-      {"DataConserto", "12/12/2026"},
-      {"DataEntrega", "13/12/2026"},
-      {"DataVencimentoGarantia", "13/03/2027"},
-      {"Cliente_Nome", "Maria Souza"},
-      {"Aparelho_Nome", "Celular"},
-      {"Aparelho_Modelo", "X200"},
-      {"Aparelho_Marca", "Fonix"},
-      {"Aparelho_NumeroSerie", "SN778899"},
-      {"TecnicoResponsavel_Nome", "Pedro Alves"},
-      {"Valor", "150,00"},
-      {"Usuario_Nome", "joana"},
-  };
-  for (auto it = Trocas.begin(); it != Trocas.end(); ++it)
-    dados[it.key()] = it.value();
-  return dados;
+  return DadosOS(CaminhoWeb,
+                 {
+                     {"DataEmissao", "10/12/2026"},
+                     {"DataConserto", "12/12/2026"},
+                     {"DataEntrega", "13/12/2026"},
+                     {"DataVencimentoGarantia", "13/03/2027"},
+                     {"TecnicoResponsavel_Nome", "Pedro Alves"},
+                 },
+                 Trocas);
 }
 
 // The first text of Esperados not found in Texto after the one before it;
