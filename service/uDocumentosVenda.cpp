@@ -13,7 +13,8 @@ namespace {
 
 // ---- Design helpers ----
 
-// The width the components may use: the paper less the design's margins.
+// Paper and margins of the four designs, in millimetres, and the width the
+// components use: the paper less the design's side margins.
 constexpr double PapelLargura = 96.52;
 constexpr double PapelAltura = 297;
 constexpr double Margem = 6.35;
