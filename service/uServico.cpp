@@ -7,6 +7,7 @@
 #include "VelHttpServer.h"
 #include "VelUtilFilesIO.h"
 #include "uDocumentosOS.h"
+#include "uDocumentosVenda.h"
 #include "uDownload.h"
 #include "uEtiquetas.h"
 
@@ -453,10 +454,21 @@ void TVelServicoImpressao::ImprimirNFCe(const QString&, const QString&, const QS
                                         const QString&, const QString&) {}
 
 
-void TVelServicoImpressao::VendaOrcamento(const QString&, const QString&, const QString&) {}
+void TVelServicoImpressao::VendaOrcamento(const QString& DadosRecebidos, const QString& DadosProdutos,
+                                          const QString& DadosNegociacao) {
+  Enfileirar(::VendaOrcamento(ContextoDocumento(), DadosRecebidos, DadosProdutos, DadosNegociacao));
+}
 
-void TVelServicoImpressao::Carne(const QString&, const QString&, const QString&) {}
+void TVelServicoImpressao::Carne(const QString& DadosRecebidos, const QString& DadosProdutos,
+                                 const QString& DadosReceber) {
+  Enfileirar(::Carne(ContextoDocumento(), DadosRecebidos, DadosProdutos, DadosReceber));
+}
 
-void TVelServicoImpressao::EspelhoFaturamento(const QString&, const QString&, bool) {}
+void TVelServicoImpressao::EspelhoFaturamento(const QString& DadosRecebidos,
+                                              const QString& DadosProdutos, bool Condicional) {
+  Enfileirar(::EspelhoFaturamento(ContextoDocumento(), DadosRecebidos, DadosProdutos, Condicional));
+}
 
-void TVelServicoImpressao::ImprimirRecibo(const QString&) {}
+void TVelServicoImpressao::ImprimirRecibo(const QString& DadosPrincipais) {
+  Enfileirar(::ImprimirRecibo(DadosPrincipais));
+}

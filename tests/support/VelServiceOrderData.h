@@ -6,6 +6,7 @@
 #include "support/VelPdfTools.h"
 
 #include <QBuffer>
+#include <QDir>
 #include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -142,4 +143,19 @@ inline QString ForaDeOrdem(const QString& Texto, const QStringList& Esperados) {
     posicao = achado + esperado.size();
   }
   return {};
+}
+
+// What zbarimg reads from each picture of a PDF that holds a code, in the
+// PDF's order (pictures without a code are left out).
+inline QStringList CodigosDasImagens(const PdfFile& Pdf) {
+  PrimeiraImagem(Pdf);
+  QStringList codigos;
+  const QStringList imagens =
+      QDir(Pdf.Dir()).entryList({QStringLiteral("img-*.png")}, QDir::Files, QDir::Name);
+  for (const QString& imagem : imagens) {
+    const QString codigo = LerCodigos(Pdf.Dir() + QLatin1Char('/') + imagem);
+    if (!codigo.isEmpty() && !codigo.startsWith(QLatin1String("<failed")))
+      codigos << codigo;
+  }
+  return codigos;
 }
