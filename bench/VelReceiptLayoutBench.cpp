@@ -99,12 +99,44 @@ QString consumerLine(const TNFe& ANFe) {
              : QStringLiteral("CONSUMIDOR CNPJ/CPF: %1 %2").arg(ANFe.Dest.CNPJCPF, ANFe.Dest.xNome);
 }
 
-// The records of a sub-report that walks a list of the invoice.
-struct Records : TVelReportPipeline {
-  explicit Records(int ACount) : count(ACount) {}
-  int RecordCount() const override { return count; }
-  QString Value(int, const QString&) const override { return QString(); }
-  int count;
+// What both receipts share: the invoice, the records of its items and of
+// its payments, the report, and the payments' sub-report.
+class ReceiptLayout {
+public:
+  TVelReport& Report() { return FReport; }
+
+protected:
+  ReceiptLayout(const TNFe& ANFe, double APaperWidthMM, double AMarginMM)
+      : FNFe(ANFe), FItems(ANFe.Det.Count()), FPayments(ANFe.pag.Count()) {
+    FReport.PaperWidthMM = APaperWidthMM;
+    FReport.MarginLeftMM = AMarginMM;
+    FReport.MarginRightMM = AMarginMM;
+    FReport.MarginTopMM = AMarginMM;
+    FReport.MarginBottomMM = AMarginMM;
+    FReport.Title = ANFe.infNFe.ID;
+  }
+
+  // One summary row per payment: its form in AForm, aligned as AFormAlign
+  // says, the amount (after AValuePrefix) right-aligned in AValue.
+  void addPayments(double AWidth, double AHeight, const QRectF& AForm, TVelTextAlign AFormAlign,
+                   const QRectF& AValue, const QString& AValuePrefix) {
+    auto* payments = FReport.AddBand(TVelBandKind::Summary, 0)->Add<TVelReportSubReport>(0, 0, AWidth, 0);
+    payments->Report().Pipeline = &FPayments;
+    TVelReportBand* payment = payments->Report().AddBand(TVelBandKind::Detail, AHeight);
+    auto* form = addLabel(payment, AForm.left(), AForm.top(), AForm.width(), AForm.height(), QString(), AFormAlign);
+    auto* paid = addLabel(payment, AValue.left(), AValue.top(), AValue.width(), AValue.height(), QString(),
+                          TVelTextAlign::Right);
+    payment->BeforePrint = [this, form, paid, AValuePrefix](TVelReportBand& ABand) {
+      const TpagCollectionItem& item = *FNFe.pag.Items(ABand.Report().RecordNo());
+      form->Caption = DescricaoFormaPagamento(item.tPag, item.xPag);
+      paid->Caption = AValuePrefix + money(item.vPag);
+    };
+  }
+
+  const TNFe& FNFe;
+  TVelReportRecords FItems;
+  TVelReportRecords FPayments;
+  TVelReport FReport;
 };
 
 // ---- The 80 mm roll ----
@@ -113,17 +145,11 @@ struct Records : TVelReportPipeline {
 // (code and description in a small monospaced font that wraps, quantity,
 // unit and unit value, item total), totals, payments, taxes, the fiscal
 // area with the QR code, the protocol.
-class Roll80mm {
+class Roll80mm : public ReceiptLayout {
 public:
-  explicit Roll80mm(const TNFe& ANFe)
-      : FNFe(ANFe), FItems(ANFe.Det.Count()), FPayments(ANFe.pag.Count()) {
-    FReport.PaperWidthMM = 80;
+  explicit Roll80mm(const TNFe& ANFe) : ReceiptLayout(ANFe, 80, 2) {
     FReport.Roll = true;
-    FReport.MarginLeftMM = 2;
-    FReport.MarginRightMM = 2;
-    FReport.MarginTopMM = 2;
     FReport.MarginBottomMM = 4;
-    FReport.Title = ANFe.infNFe.ID;
     FReport.Font.Size = VelPointsToPixels(7);
     const double width = FReport.PrintableWidthPx();
 
@@ -179,16 +205,7 @@ public:
     TVelReportBand* paymentTitles = FReport.AddBand(TVelBandKind::Summary, 12);
     addLabel(paymentTitles, 0, 0, width, 11, QStringLiteral("FORMA DE PAGAMENTO"));
     addLabel(paymentTitles, 0, 0, width, 11, QStringLiteral("VALOR PAGO R$"), TVelTextAlign::Right);
-    auto* payments = FReport.AddBand(TVelBandKind::Summary, 0)->Add<TVelReportSubReport>(0, 0, width, 0);
-    payments->Report().Pipeline = &FPayments;
-    TVelReportBand* payment = payments->Report().AddBand(TVelBandKind::Detail, 11);
-    auto* form = addLabel(payment, 0, 0, 200, 11, QString());
-    auto* paid = addLabel(payment, 200, 0, width - 200, 11, QString(), TVelTextAlign::Right);
-    payment->BeforePrint = [this, form, paid](TVelReportBand& ABand) {
-      const TpagCollectionItem& item = *FNFe.pag.Items(ABand.Report().RecordNo());
-      form->Caption = DescricaoFormaPagamento(item.tPag, item.xPag);
-      paid->Caption = money(item.vPag);
-    };
+    addPayments(width, 11, QRectF(0, 0, 200, 11), TVelTextAlign::Left, QRectF(200, 0, width - 200, 11), QString());
 
     TVelReportBand* fiscal = FReport.AddBand(TVelBandKind::Summary, 80);
     fiscal->BorderTop = true;
@@ -217,8 +234,6 @@ public:
     addLabel(footer, 0, 176, width, 11, QStringLiteral("Projeto Velorim"), TVelTextAlign::Right)->Font.Italic = true;
   }
 
-  TVelReport& Report() { return FReport; }
-
 private:
   static TVelReportFont monospaced() {
     TVelReportFont font;
@@ -226,11 +241,6 @@ private:
     font.Size = VelPointsToPixels(7);
     return font;
   }
-
-  const TNFe& FNFe;
-  Records FItems;
-  Records FPayments;
-  TVelReport FReport;
 };
 
 // ---- The A4 page ----
@@ -239,17 +249,10 @@ private:
 // on every page, one detail band per item with seven columns (the
 // description grows downwards), totals, payments, the fiscal area and the
 // QR code in the summary.
-class PageA4 {
+class PageA4 : public ReceiptLayout {
 public:
-  explicit PageA4(const TNFe& ANFe)
-      : FNFe(ANFe), FItems(ANFe.Det.Count()), FPayments(ANFe.pag.Count()) {
-    FReport.PaperWidthMM = 210;
+  explicit PageA4(const TNFe& ANFe) : ReceiptLayout(ANFe, 210, 10) {
     FReport.PaperHeightMM = 297;
-    FReport.MarginLeftMM = 10;
-    FReport.MarginRightMM = 10;
-    FReport.MarginTopMM = 10;
-    FReport.MarginBottomMM = 10;
-    FReport.Title = ANFe.infNFe.ID;
     FReport.Font.Size = 13;
     const double width = 718;
 
@@ -329,16 +332,7 @@ public:
     addLabel(paymentTitles, 418, 1, 137, 16, QStringLiteral("Forma de Pagamento"), TVelTextAlign::Right)->Font.Underline =
         true;
     addLabel(paymentTitles, 559, 1, 155, 16, QStringLiteral("Valor Pago"), TVelTextAlign::Right)->Font.Underline = true;
-    auto* payments = FReport.AddBand(TVelBandKind::Summary, 0)->Add<TVelReportSubReport>(0, 0, width, 0);
-    payments->Report().Pipeline = &FPayments;
-    TVelReportBand* payment = payments->Report().AddBand(TVelBandKind::Detail, 17);
-    auto* form = addLabel(payment, 418, 0, 137, 16, QString(), TVelTextAlign::Right);
-    auto* paid = addLabel(payment, 559, 0, 155, 16, QString(), TVelTextAlign::Right);
-    payment->BeforePrint = [this, form, paid](TVelReportBand& ABand) {
-      const TpagCollectionItem& item = *FNFe.pag.Items(ABand.Report().RecordNo());
-      form->Caption = DescricaoFormaPagamento(item.tPag, item.xPag);
-      paid->Caption = QStringLiteral("R$ ") + money(item.vPag);
-    };
+    addPayments(width, 17, QRectF(418, 0, 137, 16), TVelTextAlign::Right, QRectF(559, 0, 155, 16), QStringLiteral("R$ "));
 
     TVelReportBand* fiscal = FReport.AddBand(TVelBandKind::Summary, 100);
     fiscal->BorderTop = true;
@@ -366,14 +360,6 @@ public:
     system->Font.Size = 11;
     system->Font.Italic = true;
   }
-
-  TVelReport& Report() { return FReport; }
-
-private:
-  const TNFe& FNFe;
-  Records FItems;
-  Records FPayments;
-  TVelReport FReport;
 };
 
 // The whole print of one receipt: read the invoice, design and fill the
@@ -398,24 +384,12 @@ void BM_ReceiptFromXml(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * itemCount);
 }
 
-// The parts of it: the layout pass alone, and the PDF of prepared pages
-// alone, on an invoice read once.
-template <typename TLayout>
-void BM_ReceiptPrepare(benchmark::State& state) {
-  const int itemCount = static_cast<int>(state.range(0));
-  const std::unique_ptr<TVelNFe> component = loadInvoice(invoiceXml(itemCount), itemCount);
-  if (component == nullptr) {
-    state.SkipWithError("the invoice did not load");
-    return;
-  }
-  TLayout layout(component->NotasFiscais()->Items(0)->NFe());
-  for (auto _ : state)
-    benchmark::DoNotOptimize(layout.Report().Prepare());
-  state.SetItemsProcessed(state.iterations() * itemCount);
-}
+// The parts of it, on an invoice read once: the layout pass alone, and the
+// PDF of prepared pages alone.
+enum class Part { Layout, Pdf };
 
-template <typename TLayout>
-void BM_ReceiptPdf(benchmark::State& state) {
+template <typename TLayout, Part APart>
+void BM_ReceiptPart(benchmark::State& state) {
   const int itemCount = static_cast<int>(state.range(0));
   const std::unique_ptr<TVelNFe> component = loadInvoice(invoiceXml(itemCount), itemCount);
   if (component == nullptr) {
@@ -424,8 +398,12 @@ void BM_ReceiptPdf(benchmark::State& state) {
   }
   TLayout layout(component->NotasFiscais()->Items(0)->NFe());
   const TVelPreparedReport prepared = layout.Report().Prepare();
-  for (auto _ : state)
-    benchmark::DoNotOptimize(VelReportToPdfBytes(prepared));
+  for (auto _ : state) {
+    if constexpr (APart == Part::Layout)
+      benchmark::DoNotOptimize(layout.Report().Prepare());
+    else
+      benchmark::DoNotOptimize(VelReportToPdfBytes(prepared));
+  }
   state.SetItemsProcessed(state.iterations() * itemCount);
 }
 
@@ -437,10 +415,10 @@ void itemCounts(benchmark::internal::Benchmark* ABenchmark) {
 
 BENCHMARK_TEMPLATE(BM_ReceiptFromXml, Roll80mm)->Apply(itemCounts);
 BENCHMARK_TEMPLATE(BM_ReceiptFromXml, PageA4)->Apply(itemCounts);
-BENCHMARK_TEMPLATE(BM_ReceiptPrepare, Roll80mm)->Apply(itemCounts);
-BENCHMARK_TEMPLATE(BM_ReceiptPrepare, PageA4)->Apply(itemCounts);
-BENCHMARK_TEMPLATE(BM_ReceiptPdf, Roll80mm)->Apply(itemCounts);
-BENCHMARK_TEMPLATE(BM_ReceiptPdf, PageA4)->Apply(itemCounts);
+BENCHMARK_TEMPLATE2(BM_ReceiptPart, Roll80mm, Part::Layout)->Name("BM_ReceiptPrepare<Roll80mm>")->Apply(itemCounts);
+BENCHMARK_TEMPLATE2(BM_ReceiptPart, PageA4, Part::Layout)->Name("BM_ReceiptPrepare<PageA4>")->Apply(itemCounts);
+BENCHMARK_TEMPLATE2(BM_ReceiptPart, Roll80mm, Part::Pdf)->Name("BM_ReceiptPdf<Roll80mm>")->Apply(itemCounts);
+BENCHMARK_TEMPLATE2(BM_ReceiptPart, PageA4, Part::Pdf)->Name("BM_ReceiptPdf<PageA4>")->Apply(itemCounts);
 
 // With VELORIM_BENCH_PDF_FOLDER set, the receipts that the benchmarks
 // measure are written there first (receipt-80mm-<items>.pdf and

@@ -13,6 +13,8 @@
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
+# The generator's version is pinned.
+generator=@alexssmusica/node-pdf-nfe@1.2.21
 build=$(realpath "${1:-build}")
 fixtures="$build/bench-nfce"
 
@@ -23,7 +25,7 @@ for program in bench_nfce_fixtures bench_VelReceiptLayout; do
   fi
 done
 
-"$here/setup-bench-node.sh" "$build/bench-node"
+"$here/../scripts/setup-node-tools.sh" "$build/bench-node" "$generator"
 "$build/bench/bench_nfce_fixtures" "$fixtures" >/dev/null
 
 echo "== @alexssmusica/node-pdf-nfe (80 mm; it has no A4 NFC-e layout)"

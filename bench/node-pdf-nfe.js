@@ -4,7 +4,7 @@
 // is printed per file. The PDF is collected in memory, never written.
 //
 // usage: node node-pdf-nfe.js NODE_FOLDER FILE.xml...
-// NODE_FOLDER is where bench/setup-bench-node.sh installed the package.
+// NODE_FOLDER is where scripts/setup-node-tools.sh installed the package.
 'use strict';
 
 const fs = require('fs');
