@@ -384,9 +384,10 @@ void BM_ReceiptFromXml(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * itemCount);
 }
 
-// The parts of it, on an invoice read once: the layout pass alone, and the
-// PDF of prepared pages alone.
-enum class Part { Layout, Pdf };
+// The parts of it: reading the invoice into the model alone; and, on an
+// invoice read once, the layout pass alone and the PDF of prepared pages
+// alone.
+enum class Part { Read, Layout, Pdf };
 
 template <typename TLayout, Part APart>
 void BM_ReceiptPart(benchmark::State& state) {
@@ -399,7 +400,9 @@ void BM_ReceiptPart(benchmark::State& state) {
   TLayout layout(component->NotasFiscais()->Items(0)->NFe());
   const TVelPreparedReport prepared = layout.Report().Prepare();
   for (auto _ : state) {
-    if constexpr (APart == Part::Layout)
+    if constexpr (APart == Part::Read)
+      benchmark::DoNotOptimize(loadInvoice(invoiceXml(itemCount), itemCount));
+    else if constexpr (APart == Part::Layout)
       benchmark::DoNotOptimize(layout.Report().Prepare());
     else
       benchmark::DoNotOptimize(VelReportToPdfBytes(prepared));
@@ -415,6 +418,7 @@ void itemCounts(benchmark::internal::Benchmark* ABenchmark) {
 
 BENCHMARK_TEMPLATE(BM_ReceiptFromXml, Roll80mm)->Apply(itemCounts);
 BENCHMARK_TEMPLATE(BM_ReceiptFromXml, PageA4)->Apply(itemCounts);
+BENCHMARK_TEMPLATE2(BM_ReceiptPart, Roll80mm, Part::Read)->Name("BM_ReceiptRead")->Apply(itemCounts);
 BENCHMARK_TEMPLATE2(BM_ReceiptPart, Roll80mm, Part::Layout)->Name("BM_ReceiptPrepare<Roll80mm>")->Apply(itemCounts);
 BENCHMARK_TEMPLATE2(BM_ReceiptPart, PageA4, Part::Layout)->Name("BM_ReceiptPrepare<PageA4>")->Apply(itemCounts);
 BENCHMARK_TEMPLATE2(BM_ReceiptPart, Roll80mm, Part::Pdf)->Name("BM_ReceiptPdf<Roll80mm>")->Apply(itemCounts);
