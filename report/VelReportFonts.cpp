@@ -74,13 +74,14 @@ double VelLineHeight(const QFont& AFont) {
 
 namespace {
 
-// Breaks one paragraph (no line breaks in it) into lines.
-// Measures a text or one character.
+// How wrapping measures: the metrics (for blanks and single characters) and
+// the width of a word.
 struct TextMeasure {
   const QFontMetricsF& metrics;
   std::function<double(const QString&)> width;
 };
 
+// Breaks one paragraph (no line breaks in it) into lines.
 void wrapParagraph(const TextMeasure& AMeasure, const QString& AText, double AWidth,
                    bool ACharWrap, QStringList& ALines) {
   constexpr double slack = 0.01;
