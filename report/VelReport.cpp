@@ -95,6 +95,8 @@ private:
     QStringList lines;
     QList<bool> paragraphEnds;
     double lineHeight = 0;
+    // Text: the measure of its font.
+    const TVelFontMeasure* measure = nullptr;
   };
 
   static double unitOf(const TVelReport& AReport) {
@@ -119,6 +121,8 @@ private:
   double FY = 0;
   double FLimit = std::numeric_limits<double>::max();
   bool FPageHasBody = false;
+  // The fonts of the texts laid out so far, each looked up once.
+  mutable TVelFontMeasures FMeasures;
 };
 
 TVelPreparedReport TVelReport::Prepare() {
@@ -283,7 +287,7 @@ double TVelReportLayout::planBand(TVelReportBand& ABand, std::vector<Planned>& A
     Planned plan{component,
                  QRectF(component->Left * unit, component->Top * unit, component->Width * unit,
                         component->Height * unit),
-                 {}, {}, 0};
+                 {}, {}, 0, nullptr};
     if (auto* text = dynamic_cast<TVelReportText*>(component))
       planText(*text, plan, unit);
     else if (auto* picture = dynamic_cast<TVelReportPicture*>(component);
@@ -308,10 +312,10 @@ double TVelReportLayout::planBand(TVelReportBand& ABand, std::vector<Planned>& A
 }
 
 void TVelReportLayout::planText(TVelReportText& AText, Planned& APlan, double) const {
-  const QFont font = VelReportQFont(AText.Font);
-  APlan.lines = VelWrapText(font, AText.DisplayText(), APlan.box.width(), AText.WordWrap,
-                            AText.CharWrap, &APlan.paragraphEnds);
-  APlan.lineHeight = VelLineHeight(font);
+  APlan.measure = &FMeasures.Of(AText.Font);
+  APlan.lines = APlan.measure->Wrap(AText.DisplayText(), APlan.box.width(), AText.WordWrap, AText.CharWrap,
+                                    &APlan.paragraphEnds);
+  APlan.lineHeight = APlan.measure->LineHeight();
   const double content = APlan.lineHeight * static_cast<double>(APlan.lines.size());
   if (AText.AutoSize)
     APlan.box.setHeight(content);
@@ -371,7 +375,6 @@ void TVelReportLayout::emitPlanned(const Planned& APlan, double AX, double AY) {
 }
 
 void TVelReportLayout::emitText(const TVelReportText& AText, const Planned& APlan, const QRectF& ABox) {
-  const QFont font = VelReportQFont(AText.Font);
   for (qsizetype i = 0; i < APlan.lines.size(); ++i) {
     const double top = ABox.top() + APlan.lineHeight * static_cast<double>(i);
     if (i > 0 && top >= ABox.bottom() - 0.01)
@@ -386,7 +389,8 @@ void TVelReportLayout::emitText(const TVelReportText& AText, const Planned& APla
     item.Align = AText.Alignment == TVelTextAlign::Justify && APlan.paragraphEnds.value(i, true)
                      ? TVelTextAlign::Left
                      : AText.Alignment;
-    if (top + APlan.lineHeight > ABox.bottom() + 0.5 || VelTextWidth(font, item.Text) > ABox.width() + 0.5)
+    item.TextWidth = APlan.measure->Width(item.Text);
+    if (top + APlan.lineHeight > ABox.bottom() + 0.5 || item.TextWidth > ABox.width() + 0.5)
       item.Clip = ABox;
     page().Items.push_back(std::move(item));
   }

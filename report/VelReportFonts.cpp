@@ -4,6 +4,7 @@
 #include <QImage>
 
 #include <cmath>
+#include <functional>
 
 namespace {
 
@@ -73,16 +74,23 @@ double VelLineHeight(const QFont& AFont) {
 
 namespace {
 
+// How wrapping measures: the metrics (for blanks and single characters) and
+// the width of a word.
+struct TextMeasure {
+  const QFontMetricsF& metrics;
+  std::function<double(const QString&)> width;
+};
+
 // Breaks one paragraph (no line breaks in it) into lines.
-void wrapParagraph(const QFontMetricsF& AMetrics, const QString& AText, double AWidth,
+void wrapParagraph(const TextMeasure& AMeasure, const QString& AText, double AWidth,
                    bool ACharWrap, QStringList& ALines) {
   constexpr double slack = 0.01;
-  const double blank = AMetrics.horizontalAdvance(QLatin1Char(' '));
+  const double blank = AMeasure.metrics.horizontalAdvance(QLatin1Char(' '));
   QString line;
   double lineWidth = 0;
   bool lineStarted = false;
   for (const QString& word : AText.split(QLatin1Char(' '))) {
-    const double wordWidth = AMetrics.horizontalAdvance(word);
+    const double wordWidth = AMeasure.width(word);
     if (lineStarted) {
       const double candidate = lineWidth + blank + wordWidth;
       if (candidate <= AWidth + slack) {
@@ -103,7 +111,7 @@ void wrapParagraph(const QFontMetricsF& AMetrics, const QString& AText, double A
     line.clear();
     lineWidth = 0;
     for (const QChar c : word) {
-      const double w = AMetrics.horizontalAdvance(c);
+      const double w = AMeasure.metrics.horizontalAdvance(c);
       if (!line.isEmpty() && lineWidth + w > AWidth + slack) {
         ALines.append(line);
         line.clear();
@@ -116,10 +124,8 @@ void wrapParagraph(const QFontMetricsF& AMetrics, const QString& AText, double A
   ALines.append(line);
 }
 
-} // namespace
-
-QStringList VelWrapText(const QFont& AFont, const QString& AText, double AWidth, bool AWordWrap,
-                        bool ACharWrap, QList<bool>* AParagraphEnds) {
+QStringList wrapText(const TextMeasure& AMeasure, const QString& AText, double AWidth, bool AWordWrap,
+                     bool ACharWrap, QList<bool>* AParagraphEnds) {
   QString text = AText;
   text.replace(QLatin1String("\r\n"), QLatin1String("\n")).replace(QLatin1Char('\r'), QLatin1Char('\n'));
   const QStringList paragraphs = text.split(QLatin1Char('\n'));
@@ -130,10 +136,9 @@ QStringList VelWrapText(const QFont& AFont, const QString& AText, double AWidth,
       AParagraphEnds->fill(true, paragraphs.size());
     return paragraphs;
   }
-  const QFontMetricsF metrics(AFont, &measuringCanvas());
   QStringList lines;
   for (const QString& paragraph : paragraphs) {
-    wrapParagraph(metrics, paragraph, AWidth, ACharWrap, lines);
+    wrapParagraph(AMeasure, paragraph, AWidth, ACharWrap, lines);
     if (AParagraphEnds != nullptr) {
       while (AParagraphEnds->size() < lines.size())
         AParagraphEnds->append(false);
@@ -141,4 +146,45 @@ QStringList VelWrapText(const QFont& AFont, const QString& AText, double AWidth,
     }
   }
   return lines;
+}
+
+} // namespace
+
+QStringList VelWrapText(const QFont& AFont, const QString& AText, double AWidth, bool AWordWrap,
+                        bool ACharWrap, QList<bool>* AParagraphEnds) {
+  const QFontMetricsF metrics(AFont, &measuringCanvas());
+  const TextMeasure measure{metrics, [&metrics](const QString& AWord) { return metrics.horizontalAdvance(AWord); }};
+  return wrapText(measure, AText, AWidth, AWordWrap, ACharWrap, AParagraphEnds);
+}
+
+TVelFontMeasure::TVelFontMeasure(const TVelReportFont& AFont)
+    : FFont(VelReportQFont(AFont)), FMetrics(FFont, &measuringCanvas()) {}
+
+QStringList TVelFontMeasure::Wrap(const QString& AText, double AWidth, bool AWordWrap, bool ACharWrap,
+                                  QList<bool>* AParagraphEnds) const {
+  const TextMeasure measure{FMetrics, [this](const QString& AWord) { return Width(AWord); }};
+  return wrapText(measure, AText, AWidth, AWordWrap, ACharWrap, AParagraphEnds);
+}
+
+double TVelFontMeasure::Width(const QString& AText) const {
+  // Bounded, so that a report of endless distinct texts does not keep them
+  // all; past the bound new texts are measured every time.
+  constexpr qsizetype kMostRemembered = 8192;
+  if (const auto known = FWidths.constFind(AText); known != FWidths.cend())
+    return *known;
+  const double width = FMetrics.horizontalAdvance(AText);
+  if (FWidths.size() < kMostRemembered)
+    FWidths.insert(AText, width);
+  return width;
+}
+
+const TVelFontMeasure& TVelFontMeasures::Of(const TVelReportFont& AFont) {
+  // Texts mostly come in runs of one font: the last one found is tried first.
+  if (FLast < FMeasures.size() && FMeasures[FLast].first == AFont)
+    return *FMeasures[FLast].second;
+  for (FLast = 0; FLast < FMeasures.size(); ++FLast)
+    if (FMeasures[FLast].first == AFont)
+      return *FMeasures[FLast].second;
+  FMeasures.emplace_back(AFont, std::make_unique<TVelFontMeasure>(AFont));
+  return *FMeasures.back().second;
 }

@@ -10,8 +10,14 @@
 
 #include <QColor>
 #include <QFont>
+#include <QFontMetricsF>
+#include <QHash>
 #include <QString>
 #include <QStringList>
+
+#include <memory>
+#include <utility>
+#include <vector>
 
 // The font of a design: family as the design names it, character height in
 // pixels at 96 per inch, style and colour.
@@ -54,3 +60,35 @@ double VelLineHeight(const QFont& AFont);
 // paragraph (the lines that a justified text leaves unspread).
 QStringList VelWrapText(const QFont& AFont, const QString& AText, double AWidth, bool AWordWrap,
                         bool ACharWrap, QList<bool>* AParagraphEnds = nullptr);
+
+// A design font made ready for measuring once: its QFont and its metrics on
+// the 96-per-inch canvas. Widths, line height and line breaks are those of
+// VelTextWidth, VelLineHeight and VelWrapText with VelReportQFont(AFont),
+// without looking the font up again for every text; a text measured before
+// (a word that comes back, a column's caption) is not measured again. Use
+// on one thread.
+class TVelFontMeasure {
+public:
+  explicit TVelFontMeasure(const TVelReportFont& AFont);
+  const QFont& Font() const { return FFont; }
+  double Width(const QString& AText) const;
+  double LineHeight() const { return FMetrics.height(); }
+  QStringList Wrap(const QString& AText, double AWidth, bool AWordWrap, bool ACharWrap,
+                   QList<bool>* AParagraphEnds = nullptr) const;
+
+private:
+  QFont FFont;
+  QFontMetricsF FMetrics;
+  mutable QHash<QString, double> FWidths;
+};
+
+// The measures of the fonts that one layout pass or one painting uses, each
+// made on its first use and kept while the set lives. Use on one thread.
+class TVelFontMeasures {
+public:
+  const TVelFontMeasure& Of(const TVelReportFont& AFont);
+
+private:
+  std::vector<std::pair<TVelReportFont, std::unique_ptr<TVelFontMeasure>>> FMeasures;
+  size_t FLast = 0;
+};

@@ -11,6 +11,7 @@
 #include <QPdfWriter>
 
 #include <cmath>
+#include <unordered_map>
 
 namespace {
 
@@ -19,14 +20,51 @@ constexpr double kPixelsPerMM = 96.0 / 25.4;
 // layout keep their fractions.
 constexpr int kPdfResolution = 1200;
 
-void paintText(QPainter& APainter, const TVelPreparedItem& AItem) {
-  const QFont font = VelReportQFont(AItem.Font);
-  APainter.setFont(font);
+// What painting the items of a page keeps from one item to the next: each
+// font looked up once, with its ascent on the painter's device, and the
+// font the painter holds now, so that a run of texts in one font sets it
+// once.
+class PageFonts {
+public:
+  struct Face {
+    const TVelFontMeasure* measure;
+    double ascent;
+  };
+
+  explicit PageFonts(QPainter& APainter) : FPainter(APainter) {}
+
+  // The face of AFont, made the painter's font.
+  const Face& Use(const TVelReportFont& AFont) {
+    const TVelFontMeasure& measure = FMeasures.Of(AFont);
+    auto face = FFaces.find(&measure);
+    if (face == FFaces.end())
+      face = FFaces.emplace(&measure, Face{&measure, QFontMetricsF(measure.Font(), FPainter.device()).ascent()}).first;
+    if (FCurrent != &measure) {
+      FPainter.setFont(measure.Font());
+      FCurrent = &measure;
+    }
+    return face->second;
+  }
+  // The painter's state was restored: its font is no longer known.
+  void Forget() { FCurrent = nullptr; }
+
+private:
+  QPainter& FPainter;
+  TVelFontMeasures FMeasures;
+  std::unordered_map<const TVelFontMeasure*, Face> FFaces;
+  const TVelFontMeasure* FCurrent = nullptr;
+};
+
+void paintText(QPainter& APainter, PageFonts& AFonts, const TVelPreparedItem& AItem) {
+  const PageFonts::Face& face = AFonts.Use(AItem.Font);
   APainter.setPen(AItem.Font.Color);
-  const QFontMetricsF metrics(font, APainter.device());
-  const double baseline = AItem.Rect.top() + metrics.ascent();
-  const double width = VelTextWidth(font, AItem.Text);
+  const double baseline = AItem.Rect.top() + face.ascent;
   double x = AItem.Rect.left();
+  if (AItem.Align == TVelTextAlign::Left) {
+    APainter.drawText(QPointF(x, baseline), AItem.Text);
+    return;
+  }
+  const double width = AItem.TextWidth >= 0 ? AItem.TextWidth : face.measure->Width(AItem.Text);
   switch (AItem.Align) {
   case TVelTextAlign::Center:
     x += (AItem.Rect.width() - width) / 2;
@@ -38,10 +76,10 @@ void paintText(QPainter& APainter, const TVelPreparedItem& AItem) {
     const QStringList words = AItem.Text.split(QLatin1Char(' '));
     if (words.size() > 1 && width < AItem.Rect.width()) {
       const double gap = (AItem.Rect.width() - width) / static_cast<double>(words.size() - 1);
-      const double blank = VelTextWidth(font, QStringLiteral(" "));
+      const double blank = face.measure->Width(QStringLiteral(" "));
       for (const QString& word : words) {
         APainter.drawText(QPointF(x, baseline), word);
-        x += VelTextWidth(font, word) + blank + gap;
+        x += face.measure->Width(word) + blank + gap;
       }
       return;
     }
@@ -53,7 +91,7 @@ void paintText(QPainter& APainter, const TVelPreparedItem& AItem) {
   APainter.drawText(QPointF(x, baseline), AItem.Text);
 }
 
-void paintItem(QPainter& APainter, const TVelPreparedItem& AItem) {
+void paintItem(QPainter& APainter, PageFonts& AFonts, const TVelPreparedItem& AItem) {
   using TKind = TVelPreparedItem::TKind;
   const bool clipped = !AItem.Clip.isEmpty();
   if (clipped) {
@@ -64,7 +102,7 @@ void paintItem(QPainter& APainter, const TVelPreparedItem& AItem) {
   pen.setCapStyle(Qt::FlatCap);
   switch (AItem.Kind) {
   case TKind::Text:
-    paintText(APainter, AItem);
+    paintText(APainter, AFonts, AItem);
     break;
   case TKind::Fill:
     APainter.fillRect(AItem.Rect, AItem.Brush);
@@ -92,8 +130,10 @@ void paintItem(QPainter& APainter, const TVelPreparedItem& AItem) {
     break;
   }
   }
-  if (clipped)
+  if (clipped) {
     APainter.restore();
+    AFonts.Forget();
+  }
 }
 
 QPageSize pageSizeOf(const TVelPreparedPage& APage) {
@@ -112,8 +152,9 @@ double VelPixelsToMM(double APixels) { return APixels / kPixelsPerMM; }
 void VelPaintPage(QPainter& APainter, const TVelPreparedPage& APage) {
   APainter.setRenderHint(QPainter::LosslessImageRendering, true);
   APainter.setRenderHint(QPainter::SmoothPixmapTransform, true);
+  PageFonts fonts(APainter);
   for (const TVelPreparedItem& item : APage.Items)
-    paintItem(APainter, item);
+    paintItem(APainter, fonts, item);
 }
 
 void VelReportToPdf(const TVelPreparedReport& AReport, QIODevice& ADevice) {

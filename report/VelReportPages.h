@@ -34,6 +34,9 @@ struct TVelPreparedItem {
   // line's blanks over the width.
   QString Text;
   TVelReportFont Font;
+  // The width of Text in Font (VelTextWidth) when the layout has measured
+  // it; below 0: measured when painted.
+  double TextWidth = -1;
   TVelTextAlign Align = TVelTextAlign::Left;
   // Fill colour of Fill and shapes (invalid: none); pen colour of lines and
   // shape outlines.

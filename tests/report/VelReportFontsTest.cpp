@@ -90,4 +90,40 @@ TEST(VelReportFonts, MeasureTheSameOnAnotherThread) {
   EXPECT_DOUBLE_EQ(here, there);
 }
 
+// The measures a layout keeps per font give what the routines that look the
+// font up every time give, the first time and from memory alike.
+TEST(VelReportFonts, KeptMeasuresAgreeWithFreshOnes) {
+  TVelReportFont arial;
+  TVelReportFont bold = arial;
+  bold.Bold = true;
+  TVelReportFont mono;
+  mono.Name = QStringLiteral("Lucida Console");
+  mono.Size = VelPointsToPixels(7);
+  const TVelReportFont fonts[] = {arial, bold, mono};
+  const QString texts[] = {QStringLiteral("CAIXA DE CANETA AZUL"), QStringLiteral("R$ 1.234,56"), QString(),
+                           QStringLiteral("Você pagou aproximadamente: fi ffl")};
+
+  TVelFontMeasures measures;
+  for (int round = 0; round < 2; ++round) {
+    for (const TVelReportFont& design : fonts) {
+      const TVelFontMeasure& measure = measures.Of(design);
+      const QFont fresh = VelReportQFont(design);
+      EXPECT_EQ(measure.Font(), fresh);
+      EXPECT_DOUBLE_EQ(measure.LineHeight(), VelLineHeight(fresh));
+      for (const QString& text : texts) {
+        EXPECT_DOUBLE_EQ(measure.Width(text), VelTextWidth(fresh, text)) << text.toStdString() << " round " << round;
+        QList<bool> keptEnds, freshEnds;
+        EXPECT_EQ(measure.Wrap(text + QStringLiteral(" ") + text, 90, true, true, &keptEnds),
+                  VelWrapText(fresh, text + QStringLiteral(" ") + text, 90, true, true, &freshEnds));
+        EXPECT_EQ(keptEnds, freshEnds);
+      }
+    }
+  }
+  // One measure per font, found again whichever was asked for last.
+  EXPECT_EQ(&measures.Of(arial), &measures.Of(TVelReportFont()));
+  EXPECT_NE(&measures.Of(arial), &measures.Of(bold));
+  EXPECT_EQ(&measures.Of(mono), &measures.Of(mono));
+  EXPECT_EQ(measures.Of(bold).Font().bold(), true);
+}
+
 } // namespace

@@ -6,6 +6,7 @@
 #include "support/VelPrivateCups.h"
 
 #include <QBuffer>
+#include <QPainter>
 
 #include <gtest/gtest.h>
 
@@ -49,6 +50,73 @@ TEST(VelReportPdf, WritesIntoAStreamAndIntoAFile) {
 
   EXPECT_EQ(MessageOf([&] { VelReportToPdf(prepared, dir.path() + QStringLiteral("/no/such/x.pdf")); }),
             QStringLiteral("Erro ao gerar PDF. Arquivo: %1/no/such/x.pdf").arg(dir.path()));
+}
+
+// ---- Painting ----
+
+// A page painted at once looks exactly like its items painted one by one,
+// each with a painter that knows nothing of the ones before: runs of texts
+// in one font, font changes, clipped texts (whose painter state is put back
+// afterwards) followed by texts in the same font, every alignment, with the
+// widths the layout measured and without them.
+TEST(VelReportPaint, PageLooksLikeItsItemsPaintedOneByOne) {
+  TVelReportFont arial;
+  arial.Size = 12;
+  TVelReportFont mono;
+  mono.Name = QStringLiteral("Lucida Console");
+  mono.Size = 9;
+  TVelReportFont bold = arial;
+  bold.Size = 13;
+  bold.Bold = true;
+  bold.Color = Qt::darkBlue;
+  const struct {
+    const char* text;
+    TVelReportFont font;
+    TVelTextAlign align;
+    bool clipped;
+  } rows[] = {
+      {"CAIXA DE CANETA", arial, TVelTextAlign::Left, false},
+      {"12,00", mono, TVelTextAlign::Right, false},
+      {"Tributos aproximados", mono, TVelTextAlign::Center, false},
+      {"um texto que passa da caixa", bold, TVelTextAlign::Left, true},
+      {"VALOR TOTAL R$", bold, TVelTextAlign::Right, false},
+      {"Consulte pela chave de acesso", arial, TVelTextAlign::Justify, false},
+      {"outro texto que passa da caixa", arial, TVelTextAlign::Left, true},
+      {"1 UN X 3,00", mono, TVelTextAlign::Left, false},
+  };
+  TVelPreparedPage page;
+  page.WidthMM = 80;
+  page.HeightMM = 50;
+  for (const auto& row : rows) {
+    TVelPreparedItem item;
+    item.Kind = TVelPreparedItem::TKind::Text;
+    item.Rect = QRectF(4, 4 + static_cast<double>(page.Items.size()) * 17, row.clipped ? 60 : 280, 16);
+    item.Text = QString::fromUtf8(row.text);
+    item.Font = row.font;
+    item.Align = row.align;
+    if (row.clipped)
+      item.Clip = item.Rect;
+    if (page.Items.size() % 2 == 0)
+      item.TextWidth = VelTextWidth(VelReportQFont(item.Font), item.Text);
+    page.Items.push_back(item);
+  }
+
+  const QImage whole = VelReportPageToImage(page, 192);
+  QImage pieces(whole.size(), whole.format());
+  pieces.setDotsPerMeterX(whole.dotsPerMeterX());
+  pieces.setDotsPerMeterY(whole.dotsPerMeterY());
+  pieces.fill(Qt::white);
+  for (const TVelPreparedItem& item : page.Items) {
+    TVelPreparedPage single = page;
+    single.Items = {item};
+    single.Items.front().TextWidth = -1;
+    QPainter painter(&pieces);
+    painter.setRenderHint(QPainter::Antialiasing, true);
+    painter.setRenderHint(QPainter::TextAntialiasing, true);
+    painter.scale(2, 2);
+    VelPaintPage(painter, single);
+  }
+  EXPECT_EQ(whole, pieces);
 }
 
 // ---- Print server ----
