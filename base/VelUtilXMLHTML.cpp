@@ -9,8 +9,9 @@ namespace {
 
 const QString kUtf8Declaration = QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>");
 
-// Entities that decoding replaces, in the order they are replaced. "&amp;"
-// goes first, so "&amp;lt;" ends as "<" while "&amp;amp;" ends as "&amp;".
+// Entities that decoding replaces, with what each was replaced by when
+// the text was rewritten once per entity in table order: "&amp;" first, so
+// "&amp;lt;" ends as "<" while "&amp;amp;" ends as "&amp;".
 struct EntityRow {
   const char* Entity;
   char16_t Character;
@@ -27,11 +28,86 @@ constexpr EntityRow kDecodedEntities[] = {
     {"&Uuml;", u'Ü'},   {"&ccedil;", u'ç'}, {"&Ccedil;", u'Ç'}, {"&apos;", u'\''},
 };
 
-// Characters that encoding writes as entities, in this order ("&" first, so
-// the entities written later are not encoded again).
-constexpr EntityRow kEncodedEntities[] = {
-    {"&amp;", u'&'}, {"&lt;", u'<'}, {"&gt;", u'>'}, {"&quot;", u'"'}, {"&#39;", u'\''},
-};
+// Whether Text holds the Latin-1 Entity at At.
+bool entityAt(const QChar* Text, qsizetype Size, qsizetype At, QLatin1StringView Entity) {
+  return Size - At >= Entity.size() &&
+         QStringView(Text + At, Entity.size()) == Entity;
+}
+
+// The text with its entities decoded in one pass, giving what rewriting it
+// once per row of kDecodedEntities gave. The "&amp;" row ran first and
+// left a "&" that the later rows could take as the start of their entity;
+// none of the later rows' characters is part of any entity, so they could
+// neither make nor break an entity for the rows after them. So: "&amp;"
+// is read from the input, and every other entity is matched against what
+// has been written, when its ";" is written.
+QString decodeEntities(const QString& Text) {
+  if (!Text.contains(u'&'))
+    return Text;
+  constexpr QLatin1StringView amp("&amp;");
+  // The longest entity of the table ("&Aacute;").
+  constexpr qsizetype kLongest = 8;
+  const QChar* in = Text.constData();
+  const qsizetype size = Text.size();
+  QString result(size, Qt::Uninitialized);
+  QChar* out = result.data();
+  qsizetype written = 0;
+  qsizetype lastAmpersand = -1;  // in what has been written
+  for (qsizetype i = 0; i < size;) {
+    QChar c = in[i];
+    if (c == u'&' && entityAt(in, size, i, amp))
+      i += amp.size();
+    else
+      ++i;
+    out[written] = c;
+    if (c == u'&') {
+      lastAmpersand = written;
+    } else if (c == u';' && lastAmpersand >= 0 && written - lastAmpersand < kLongest) {
+      const QStringView candidate(out + lastAmpersand, written - lastAmpersand + 1);
+      for (const EntityRow& row : kDecodedEntities) {
+        if (row.Character == u'&' || candidate != QLatin1StringView(row.Entity))
+          continue;
+        written = lastAmpersand;
+        out[written] = QChar(row.Character);
+        break;
+      }
+      lastAmpersand = -1;
+    }
+    ++written;
+  }
+  result.truncate(written);
+  return result;
+}
+
+// The text with "&", "<", ">", the double quote and "'" written as
+// entities, in one pass ("&" stands for itself only in the text, never in
+// an entity written here).
+QString encodeEntities(const QString& Text) {
+  QString result;
+  result.reserve(Text.size() + Text.size() / 8);
+  for (const QChar c : Text) {
+    switch (c.unicode()) {
+    case u'&':
+      result += QLatin1StringView("&amp;");
+      break;
+    case u'<':
+      result += QLatin1StringView("&lt;");
+      break;
+    case u'>':
+      result += QLatin1StringView("&gt;");
+      break;
+    case u'"':
+      result += QLatin1StringView("&quot;");
+      break;
+    case u'\'':
+      result += QLatin1StringView("&#39;");
+      break;
+    default:
+      result += c;
+    }
+  }
+  return result;
+}
 
 // Index of the first "<Tag" followed by a blank or ">", -1 when none.
 qsizetype findOpeningTag(const QString& Xml, const QString& Tag) {
@@ -75,16 +151,9 @@ std::optional<QString> extractElement(const QString& Xml, const QString& Tag, bo
 }  // namespace
 
 QString ParseHtmlEntities(const QByteArray& Text, bool Decode, bool IsUTF8) {
-  if (Decode) {
-    QString result = AnsiBytesToString(Text, IsUTF8);
-    for (const EntityRow& row : kDecodedEntities)
-      result.replace(QLatin1String(row.Entity), QString(QChar(row.Character)));
-    return result;
-  }
-  QString result = CodePageToText(Text, CP_ACP);
-  for (const EntityRow& row : kEncodedEntities)
-    result.replace(QChar(row.Character), QLatin1String(row.Entity));
-  return result;
+  if (Decode)
+    return decodeEntities(AnsiBytesToString(Text, IsUTF8));
+  return encodeEntities(CodePageToText(Text, CP_ACP));
 }
 
 bool DeclaresUtf8(const QString& Xml) {

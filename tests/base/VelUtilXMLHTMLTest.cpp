@@ -1,7 +1,11 @@
 #include "VelUtilXMLHTML.h"
 
+#include "VelUtilCompatibilidade.h"
+#include "VelUtilStrings.h"
+
 #include <gtest/gtest.h>
 
+#include <random>
 #include <vector>
 
 namespace {
@@ -42,6 +46,72 @@ TEST(ParseHtmlEntities, EncodesMarkupCharactersOfWindows1252Text) {
             QStringLiteral("a&lt;b&gt;&amp;&quot;c&quot; &#39;d&#39;"));
   // An existing entity is encoded again, and IsUTF8 plays no part.
   EXPECT_EQ(ParseHtmlEntities("&lt;\xE7", false, true), QStringLiteral("&amp;lt;ç"));
+}
+
+// The entities rewritten the plain way, one whole-text replace per entity
+// in table order: what ParseHtmlEntities must keep giving, quirks included.
+QString decodedOneEntityAtATime(const QByteArray& Text, bool IsUTF8) {
+  static const std::vector<std::pair<QString, QString>> table = {
+      {"&amp;", "&"},       {"&lt;", "<"},        {"&gt;", ">"},        {"&quot;", "\""},
+      {"&#39;", "'"},       {"&aacute;", "á"},    {"&Aacute;", "Á"},    {"&acirc;", "â"},
+      {"&Acirc;", "Â"},     {"&atilde;", "ã"},    {"&Atilde;", "Ã"},    {"&agrave;", "à"},
+      {"&Agrave;", "À"},    {"&eacute;", "é"},    {"&Eacute;", "É"},    {"&ecirc;", "ê"},
+      {"&Ecirc;", "Ê"},     {"&iacute;", "í"},    {"&Iacute;", "Í"},    {"&oacute;", "ó"},
+      {"&Oacute;", "Ó"},    {"&otilde;", "õ"},    {"&Otilde;", "Õ"},    {"&ocirc;", "ô"},
+      {"&Ocirc;", "Ô"},     {"&uacute;", "ú"},    {"&Uacute;", "Ú"},    {"&uuml;", "ü"},
+      {"&Uuml;", "Ü"},      {"&ccedil;", "ç"},    {"&Ccedil;", "Ç"},    {"&apos;", "'"},
+  };
+  QString result = AnsiBytesToString(Text, IsUTF8);
+  for (const auto& [entity, character] : table)
+    result.replace(entity, character);
+  return result;
+}
+
+QString encodedOneCharacterAtATime(const QByteArray& Text) {
+  QString result = CodePageToText(Text, CP_ACP);
+  for (const auto& [character, entity] : std::vector<std::pair<QChar, QString>>{
+           {u'&', "&amp;"}, {u'<', "&lt;"}, {u'>', "&gt;"}, {u'"', "&quot;"}, {u'\'', "&#39;"}})
+    result.replace(character, entity);
+  return result;
+}
+
+TEST(ParseHtmlEntities, GivesWhatReplacingEachEntityInTurnGives) {
+  const std::vector<QByteArray> tricky = {
+      "&amp;amp;lt;", "&amp;&amp;lt;", "&&amp;lt;", "&amp;#39;", "&amp;apos;&amp;",
+      "&amp;amp;amp;", "&amp;&lt;;", "&l&lt;t;", "&lt&gt;;", "&&&;;;", "&amp",
+      "&lt", "&", ";", "&;", "&amp;;", "&amp;Aacute;", "&Aacute", "&AACUTE;",
+      "&aacute;&Aacute;&amp;aacute;", "x&#39&#39;", "&#39;;", "&qu&amp;ot;",
+      "&amp;q&amp;uot;", "&ampamp;;", "&am&amp;p;lt;", "&uuml;&Uuml;&uum;l;",
+      "trailing &", "&ccedil;\xe7&amp;\xe7;", "&Ccedil;&amp;Ccedil",
+      "<a b=\"&quot;&amp;quot;\">&amp;lt;b&amp;gt;</a>",
+  };
+  for (const QByteArray& input : tricky) {
+    SCOPED_TRACE(input.toStdString());
+    EXPECT_EQ(ParseHtmlEntities(input, true, false), decodedOneEntityAtATime(input, false));
+    EXPECT_EQ(ParseHtmlEntities(input, true, true), decodedOneEntityAtATime(input, true));
+    EXPECT_EQ(ParseHtmlEntities(input, false), encodedOneCharacterAtATime(input));
+  }
+
+  // Random texts of entity fragments, glued so that pieces of one run into
+  // the next; the seed is fixed, so a failure comes back the same.
+  const std::vector<QByteArray> fragments = {
+      "&", ";", "amp", "amp;", "&amp;", "&amp", "lt;", "&lt;", "gt", "&gt;", "quot;",
+      "&#39;", "#39", "&apos;", "apos", "acute;", "&aacute;", "&Aacute;", "&ccedil;",
+      "Ccedil", "&otilde;", "&uuml;", "uuml;", "&Uuml;", "a", "A", "c", "l", "#", " ",
+      "<", ">", "\"", "'", "\xe7", "\xc3\xa7", "\xc3", "x",
+  };
+  std::mt19937 random(20241213);
+  std::uniform_int_distribution<size_t> pick(0, fragments.size() - 1);
+  std::uniform_int_distribution<int> length(0, 24);
+  for (int n = 0; n < 5000; ++n) {
+    QByteArray input;
+    for (int k = length(random); k > 0; --k)
+      input += fragments[pick(random)];
+    const bool utf8 = n % 2 == 0;
+    ASSERT_EQ(ParseHtmlEntities(input, true, utf8), decodedOneEntityAtATime(input, utf8))
+        << input.toStdString();
+    ASSERT_EQ(ParseHtmlEntities(input, false), encodedOneCharacterAtATime(input)) << input.toStdString();
+  }
 }
 
 TEST(DeclaresUtf8, LooksForEncodingThenUtf8InTheFirst50Characters) {
