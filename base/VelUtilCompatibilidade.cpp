@@ -9,6 +9,10 @@
 #include <iconv.h>
 #include <mutex>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace {
 
 // ---- Format settings ----
@@ -86,7 +90,40 @@ bool encodeBestFit(char32_t CodePoint, Encoder&& encode) {
   return false;
 }
 
+// True when every character of the text is its own Windows-1252 byte (below
+// 80 or from A0 to FF).
+bool standsForItself(const QString& Text) {
+  const char16_t* units = reinterpret_cast<const char16_t*>(Text.constData());
+  const qsizetype size = Text.size();
+  qsizetype i = 0;
+#if defined(__SSE2__)
+  // Eight characters at a time: any bit above the low byte, or the top
+  // three bits of the low byte reading 100 (80 to 9F), tells.
+  __m128i above = _mm_setzero_si128();
+  __m128i row = _mm_setzero_si128();
+  const __m128i high = _mm_set1_epi16(static_cast<short>(0xFF00));
+  const __m128i rowMask = _mm_set1_epi16(0x00E0);
+  const __m128i rowStart = _mm_set1_epi16(0x0080);
+  for (; size - i >= 8; i += 8) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(units + i));
+    above = _mm_or_si128(above, _mm_and_si128(v, high));
+    row = _mm_or_si128(row, _mm_cmpeq_epi16(_mm_and_si128(v, rowMask), rowStart));
+  }
+  if (_mm_movemask_epi8(_mm_cmpeq_epi16(above, _mm_setzero_si128())) != 0xFFFF || _mm_movemask_epi8(row) != 0)
+    return false;
+#endif
+  for (; i < size; ++i) {
+    const char16_t unit = units[i];
+    if ((unit >= 0x80 && unit < 0xA0) || unit > 0xFF)
+      return false;
+  }
+  return true;
+}
+
 QByteArray textToWindows1252(const QString& Text) {
+  // Most texts are made of such characters only, which convert as Latin-1.
+  if (!Text.isEmpty() && standsForItself(Text))
+    return Text.toLatin1();
   // One byte per character at most, so the text's length bounds the output.
   QByteArray out(Text.size(), Qt::Uninitialized);
   char* dest = out.data();
@@ -118,6 +155,34 @@ QByteArray textToWindows1252(const QString& Text) {
 }
 
 QString windows1252ToText(const QByteArray& Bytes) {
+  if (!Bytes.isEmpty()) {
+    // Outside the row 80-9F each byte is its Latin-1 character: the bytes
+    // convert as Latin-1, then that row is put right.
+    QString out = QString::fromLatin1(Bytes);
+    const char* bytes = Bytes.constData();
+    const qsizetype size = Bytes.size();
+    qsizetype i = 0;
+#if defined(__SSE2__)
+    // Sixteen bytes at a time: a byte of that row has 100 as its top bits.
+    const __m128i rowMask = _mm_set1_epi8(static_cast<char>(0xE0));
+    const __m128i rowStart = _mm_set1_epi8(static_cast<char>(0x80));
+    for (; size - i >= 16; i += 16) {
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + i));
+      for (unsigned found = static_cast<unsigned>(
+               _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_and_si128(v, rowMask), rowStart)));
+           found != 0; found &= found - 1) {
+        const qsizetype at = i + __builtin_ctz(found);
+        out[at] = QChar(windows1252Table[static_cast<quint8>(bytes[at])]);
+      }
+    }
+#endif
+    for (; i < size; ++i) {
+      const auto b = static_cast<quint8>(bytes[i]);
+      if (b >= 0x80 && b <= 0x9F)
+        out[i] = QChar(windows1252Table[b]);
+    }
+    return out;
+  }
   QString out(Bytes.size(), Qt::Uninitialized);
   QChar* dest = out.data();
   for (qsizetype i = 0; i < Bytes.size(); ++i)

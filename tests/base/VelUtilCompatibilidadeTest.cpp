@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <random>
 #include <thread>
 #include <vector>
 
@@ -42,6 +43,41 @@ TEST(Windows1252, DecodesTheRowsThatDifferFromLatin1) {
     EXPECT_EQ(CodePageToText(bytes, CP_ACP), QString(QChar(c.character)));
     EXPECT_EQ(TextToCodePage(QString(QChar(c.character)), CP_ACP), bytes);
   }
+}
+
+// Long texts convert as their characters (and bytes) one at a time do,
+// whether or not they hold a character outside Latin-1's own rows.
+TEST(Windows1252, TextsConvertAsTheirCharactersOneAtATime) {
+  const std::vector<QString> pieces = {
+      QStringLiteral("a"), QStringLiteral("<NFe>"), QStringLiteral("ç"), QStringLiteral("Ã"),
+      QString(QChar(0xA0)), QString(QChar(0xFF)), QStringLiteral("€"), QStringLiteral("Œ"),
+      QString(QChar(0x81)), QString(QChar(0x9D)), QString(QChar(0x85)), QString(QChar(0x9F)), QStringLiteral("ő"), QStringLiteral("ǖ"),
+      QStringLiteral("😀"), QString(QChar(0x100)), QString(QChar(0x7F)), QString(QChar(0)),
+  };
+  std::mt19937 random(1252);
+  std::uniform_int_distribution<size_t> pick(0, pieces.size() - 1);
+  std::uniform_int_distribution<int> length(0, 40);
+  std::uniform_int_distribution<int> byte(0, 255);
+  for (int n = 0; n < 3000; ++n) {
+    // Most texts only of characters below 80 and from A0 to FF.
+    const size_t alphabet = n % 3 == 0 ? pieces.size() : 6;
+    QString text;
+    QByteArray expected;
+    QByteArray bytes;
+    QString expectedText;
+    for (int k = length(random); k > 0; --k) {
+      const QString& piece = pieces[pick(random) % alphabet];
+      text += piece;
+      expected += TextToCodePage(piece, CP_ACP);
+      const QByteArray one(1, static_cast<char>(byte(random)));
+      bytes += one;
+      expectedText += CodePageToText(one, CP_ACP);
+    }
+    ASSERT_EQ(TextToCodePage(text, CP_ACP), expected) << text.toStdString();
+    ASSERT_EQ(CodePageToText(bytes, CP_ACP), expectedText) << bytes.toHex().toStdString();
+  }
+  EXPECT_TRUE(TextToCodePage(QString(), CP_ACP).isEmpty());
+  EXPECT_TRUE(CodePageToText(QByteArray(), CP_ACP).isEmpty());
 }
 
 TEST(Windows1252, Utf8BytesOfAccentedCapitalsSurviveAsAnsi) {
