@@ -156,6 +156,17 @@ QString ParseHtmlEntities(const QByteArray& Text, bool Decode, bool IsUTF8) {
   return encodeEntities(CodePageToText(Text, CP_ACP));
 }
 
+bool ContainsMarkupIgnoringCase(QStringView Text, QStringView Markup) {
+  if (Markup.isEmpty() || Markup.front() != u'<')
+    return false;
+  const QStringView rest = Markup.sliced(1);
+  const qsizetype last = Text.size() - Markup.size();
+  for (qsizetype at = Text.indexOf(u'<'); at >= 0 && at <= last; at = Text.indexOf(u'<', at + 1))
+    if (Text.sliced(at + 1, rest.size()).compare(rest, Qt::CaseInsensitive) == 0)
+      return true;
+  return false;
+}
+
 bool DeclaresUtf8(const QString& Xml) {
   const QString head = Xml.left(50).toLower();
   const qsizetype encoding = head.indexOf(QLatin1String("encoding"));

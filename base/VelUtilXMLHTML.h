@@ -6,12 +6,18 @@
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
+#include <QStringView>
 
 // Decode: the bytes as text (UTF-8 when IsUTF8, else Windows-1252) with the
 // known named entities, "&#39;" and "&apos;" replaced, "&amp;" first.
 // Encode (Decode false): the bytes as Windows-1252 text with "&", "<", ">",
 // the double quote and "'" written as entities ("'" as "&#39;").
 QString ParseHtmlEntities(const QByteArray& Text, bool Decode = true, bool IsUTF8 = false);
+
+// Text.contains(Markup, Qt::CaseInsensitive), found faster for a Markup that
+// starts with "<" (which no other character stands for, whatever the case):
+// only the places of "<" are compared. False for any other Markup.
+bool ContainsMarkupIgnoringCase(QStringView Text, QStringView Markup);
 
 // True when the first 50 characters, lower-cased, hold "encoding" with the
 // first "utf-8" after it.

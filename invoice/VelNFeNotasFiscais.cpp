@@ -167,7 +167,7 @@ void NotaFiscal::guardarXml(const QString& AXML, bool SaoBytesUtf8) {
     FXMLOriginal = DeclaresUtf8(AXML) ? AXML : kDeclaracaoUtf8 + AXML;
   else
     FXMLOriginal = ConvertXmlToUtf8(DeclaresUtf8(AXML) ? RemoveXmlDeclaration(AXML) : AXML);
-  const bool assinado = FXMLOriginal.contains(QLatin1String("<signature"), Qt::CaseInsensitive);
+  const bool assinado = ContainsMarkupIgnoringCase(FXMLOriginal, u"<signature");
   FXMLAssinado = assinado ? FXMLOriginal : QString();
 }
 

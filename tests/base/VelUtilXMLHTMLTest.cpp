@@ -114,6 +114,40 @@ TEST(ParseHtmlEntities, GivesWhatReplacingEachEntityInTurnGives) {
   }
 }
 
+TEST(ContainsMarkupIgnoringCase, FindsWhatACaseBlindContainsFinds) {
+  const QString markup = QStringLiteral("<signature");
+  const std::vector<QString> tricky = {
+      QStringLiteral("<Signature xmlns=\"x\">"), QStringLiteral("<SIGNATURE"), QStringLiteral("a<sIgNaTuRe"),
+      QStringLiteral("<ſignature"),  // the long s folds to "s"
+      QStringLiteral("<sıgnature"),  // the dotless i does not fold to "i"
+      QStringLiteral("<SİGNATURE"), QStringLiteral("<signatur"), QStringLiteral("signature"),
+      QStringLiteral("< signature"), QStringLiteral("<<signature"), QStringLiteral("<signaturesignature"),
+      QStringLiteral("<ds:Signature"), QStringLiteral("<"), QString(), QStringLiteral("x<signatur<signature"),
+      QStringLiteral("😀<SIGNATURE😀"),
+  };
+  for (const QString& text : tricky)
+    EXPECT_EQ(ContainsMarkupIgnoringCase(text, markup), text.contains(markup, Qt::CaseInsensitive)) << text.toStdString();
+
+  const std::vector<QString> fragments = {"<", "s", "S", "ſ", "ig", "IG", "na", "NA", "ture", "TURE", "tur",
+                                          "e", "E", " ", "x", "ı", "😀", "<sig", "nature"};
+  std::mt19937 random(7);
+  std::uniform_int_distribution<size_t> pick(0, fragments.size() - 1);
+  std::uniform_int_distribution<int> length(0, 30);
+  int found = 0;
+  for (int n = 0; n < 3000; ++n) {
+    QString text;
+    for (int k = length(random); k > 0; --k)
+      text += fragments[pick(random)];
+    const bool expected = text.contains(markup, Qt::CaseInsensitive);
+    found += expected;
+    ASSERT_EQ(ContainsMarkupIgnoringCase(text, markup), expected) << text.toStdString();
+  }
+  // Both answers came up.
+  EXPECT_GT(found, 0);
+  EXPECT_LT(found, 3000);
+  EXPECT_FALSE(ContainsMarkupIgnoringCase(QStringLiteral("signature"), QStringLiteral("signature")));
+}
+
 TEST(DeclaresUtf8, LooksForEncodingThenUtf8InTheFirst50Characters) {
   struct Case {
     QString Xml;
