@@ -3,6 +3,8 @@
 #include "VelUtilCompatibilidade.h"
 #include "VelUtilStrings.h"
 
+#include <algorithm>
+#include <iterator>
 #include <optional>
 
 namespace {
@@ -54,7 +56,7 @@ QString decodeEntities(const QString& Text) {
   qsizetype written = 0;
   qsizetype lastAmpersand = -1;  // in what has been written
   for (qsizetype i = 0; i < size;) {
-    QChar c = in[i];
+    const QChar c = in[i];
     if (c == u'&' && entityAt(in, size, i, amp))
       i += amp.size();
     else
@@ -79,32 +81,24 @@ QString decodeEntities(const QString& Text) {
   return result;
 }
 
-// The text with "&", "<", ">", the double quote and "'" written as
+// Characters that encoding writes as entities.
+constexpr EntityRow kEncodedEntities[] = {
+    {"&amp;", u'&'}, {"&lt;", u'<'}, {"&gt;", u'>'}, {"&quot;", u'"'}, {"&#39;", u'\''},
+};
+
+// The text with the characters of kEncodedEntities written as their
 // entities, in one pass ("&" stands for itself only in the text, never in
 // an entity written here).
 QString encodeEntities(const QString& Text) {
   QString result;
   result.reserve(Text.size() + Text.size() / 8);
   for (const QChar c : Text) {
-    switch (c.unicode()) {
-    case u'&':
-      result += QLatin1StringView("&amp;");
-      break;
-    case u'<':
-      result += QLatin1StringView("&lt;");
-      break;
-    case u'>':
-      result += QLatin1StringView("&gt;");
-      break;
-    case u'"':
-      result += QLatin1StringView("&quot;");
-      break;
-    case u'\'':
-      result += QLatin1StringView("&#39;");
-      break;
-    default:
+    const auto row = std::find_if(std::begin(kEncodedEntities), std::end(kEncodedEntities),
+                                  [c](const EntityRow& ARow) { return ARow.Character == c.unicode(); });
+    if (row == std::end(kEncodedEntities))
       result += c;
-    }
+    else
+      result += QLatin1StringView(row->Entity);
   }
   return result;
 }
