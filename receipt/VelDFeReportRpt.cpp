@@ -1,6 +1,5 @@
 #include "VelDFeReportRpt.h"
 
-#include "VelReportFonts.h"
 #include "VelUtilCompatibilidade.h"
 #include "VelUtilFilesIO.h"
 #include "VelUtilStrings.h"
@@ -8,7 +7,6 @@
 #include <QDir>
 #include <QFileInfo>
 
-#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -74,43 +72,15 @@ void TDFeReportRpt::DiminuirFonteSeNecessario(TVelReportMemo& AMemo, int Tamanho
 }
 
 QString TDFeReportRpt::EspacejarTextoGrafico(const QString& AText, int AWidth, const TVelReportFont& AFonte) {
-  const TVelFontMeasure medida(AFonte);
-  // The answer is the text justified to one character less than the first
-  // length, from one past the text's own, that measures AWidth or more.
+  const QFont font = VelReportQFont(AFonte);
   // Every step adds a character of at least a blank's width, so the width
   // is reached; the bound only guards against a font without width.
   const qsizetype limite = AText.size() + 4 * static_cast<qsizetype>(std::max(AWidth, 0)) + 1;
-  const auto largura = [&](qsizetype n) { return medida.Width(JustifyAtSeparator(AText, static_cast<int>(n))); };
-  // Past the text's own length each step only widens a separator (or the
-  // right end) by one blank, the other characters staying as they are: the
-  // width never shrinks as the length grows. So the first length that
-  // reaches AWidth is bracketed, not walked to: every length up to `curto`
-  // measures less, `longo` reaches it (the bound counts as reaching it).
-  qsizetype curto = AText.size();
-  qsizetype longo = limite;
-  const auto medir = [&](qsizetype n) {
-    const double w = n < limite ? largura(n) : AWidth;
-    (w < AWidth ? curto : longo) = n;
-    return w;
-  };
-  const double primeira = medir(curto + 1);
-  // Most texts end a few blanks further: the guess from the blank's width,
-  // and its neighbour, usually close the bracket.
-  const double branco = medida.Width(QStringLiteral(" "));
-  if (longo - curto > 1 && branco > 0) {
-    const double faltam = std::ceil((AWidth - primeira) / branco);
-    const qsizetype palpite =
-        std::clamp<qsizetype>(curto + static_cast<qsizetype>(std::min<double>(faltam, double(limite))),
-                              curto + 1, longo - 1);
-    medir(palpite);
-    if (longo == palpite && palpite - 1 > curto)
-      medir(palpite - 1);
-    else if (curto == palpite && palpite + 1 < longo)
-      medir(palpite + 1);
-  }
-  while (longo - curto > 1)
-    medir(curto + (longo - curto) / 2);
-  return JustifyAtSeparator(AText, static_cast<int>(longo - 1));
+  qsizetype n = AText.size();
+  do {
+    ++n;
+  } while (n < limite && VelTextWidth(font, JustifyAtSeparator(AText, static_cast<int>(n))) < AWidth);
+  return JustifyAtSeparator(AText, static_cast<int>(n - 1));
 }
 
 void TDFeReportRpt::AjustarLogo(TVelReportPicture& ALogoImage,

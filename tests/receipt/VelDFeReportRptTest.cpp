@@ -8,7 +8,6 @@
 #include <QBuffer>
 #include <QTemporaryDir>
 
-#include <random>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -147,68 +146,6 @@ TEST(VelDFeReportRpt, SpreadsTheItemLegendOverTheWidth) {
 
   // A text already wider than the width keeps its own length.
   EXPECT_EQ(TDFeReportRpt::EspacejarTextoGrafico(legend, 20, font), JustifyAtSeparator(legend, static_cast<int>(legend.size())));
-}
-
-// The spreading done the plain way, measuring every length in turn: what
-// EspacejarTextoGrafico must keep giving.
-QString spreadOneLengthAtATime(const QString& AText, int AWidth, const TVelReportFont& AFont) {
-  const QFont font = VelReportQFont(AFont);
-  const qsizetype bound = AText.size() + 4 * static_cast<qsizetype>(std::max(AWidth, 0)) + 1;
-  qsizetype n = AText.size();
-  do {
-    ++n;
-  } while (n < bound && VelTextWidth(font, JustifyAtSeparator(AText, static_cast<int>(n))) < AWidth);
-  return JustifyAtSeparator(AText, static_cast<int>(n - 1));
-}
-
-TEST(VelDFeReportRpt, SpreadsAsMeasuringEveryLengthInTurnDoes) {
-  TVelReportFont legendFont;
-  legendFont.Name = QStringLiteral("Arial");
-  legendFont.Size = 9;
-  legendFont.Bold = true;
-  TVelReportFont itemFont;
-  itemFont.Name = QStringLiteral("Lucida Console");
-  itemFont.Size = VelPointsToPixels(7);
-  TVelReportFont serif;
-  serif.Name = QStringLiteral("Times New Roman");
-  serif.Size = 13;
-  serif.Italic = true;
-  const std::vector<TVelReportFont> fonts = {legendFont, itemFont, serif};
-  const std::vector<QString> texts = {
-      QStringLiteral("#|Cód|Descrição|Qtd|Un|Vl Unit.|Vl Total"),
-      QStringLiteral("|1,000|UN X 10,00|10,00"),
-      QStringLiteral("|12.345,6789|KG X 1.234.567,89|15.241.578.750,19"),
-      QStringLiteral("sem separador"),
-      QStringLiteral("  |aparado nas pontas|  "),
-      QStringLiteral("|"),
-      QString(),
-      QStringLiteral("WWWWWWWWWW|iiiiiiiiii"),
-  };
-  for (const TVelReportFont& font : fonts)
-    for (const QString& text : texts)
-      for (const int width : {-5, 0, 1, 20, 60, 133, 268, 271, 400}) {
-        SCOPED_TRACE(QStringLiteral("%1 / %2 / %3").arg(font.Name, text).arg(width).toStdString());
-        EXPECT_EQ(TDFeReportRpt::EspacejarTextoGrafico(text, width, font), spreadOneLengthAtATime(text, width, font));
-      }
-
-  // Random columns of words, numbers and blanks in random widths; the seed
-  // is fixed, so a failure comes back the same.
-  const QStringList pieces = {QStringLiteral("|"), QStringLiteral(" "), QStringLiteral("Pão"), QStringLiteral("X"),
-                              QStringLiteral("1.234,56"), QStringLiteral("UN"), QStringLiteral("iii"),
-                              QStringLiteral("WM"), QStringLiteral("ção"), QStringLiteral("0")};
-  std::mt19937 random(4099);
-  std::uniform_int_distribution<qsizetype> pick(0, pieces.size() - 1);
-  std::uniform_int_distribution<int> count(0, 9);
-  std::uniform_int_distribution<int> width(0, 320);
-  for (int n = 0; n < 300; ++n) {
-    QString text;
-    for (int k = count(random); k > 0; --k)
-      text += pieces[pick(random)];
-    const TVelReportFont& font = fonts[static_cast<size_t>(n) % fonts.size()];
-    const int w = width(random);
-    ASSERT_EQ(TDFeReportRpt::EspacejarTextoGrafico(text, w, font), spreadOneLengthAtATime(text, w, font))
-        << text.toStdString() << " / " << w;
-  }
 }
 
 TEST(VelDFeReportRpt, MeasuresTheSameOnAConnectionThread) {
