@@ -262,7 +262,10 @@ void TfrmVelDANFCeRptFrA4::criarCanhoto() {
                                          "INDICADO AO LADO"));
   c.lblEmissao = rotulo(band, 3, 16, 596, 14, fontePontos(8), TVelTextAlign::Center);
   linha(band, 0, 31, 602, 1, TVelReportLine::TPosition::Top);
-  rotulo(band, 3, 33, 97, 12, fontePontos(7), TVelTextAlign::Left, QStringLiteral("DATA DE RECEBIMENTO"));
+  // The date field is 102 pixels wide: its caption takes a pixel less than
+  // the stub's other captions to fit there whole.
+  rotulo(band, 2, 33, 99, 12, fontePixels(VelPointsToPixels(7) - 1), TVelTextAlign::Left,
+         QStringLiteral("DATA DE RECEBIMENTO"));
   linha(band, 102, 31, 1, 27, TVelReportLine::TPosition::Left);
   rotulo(band, 106, 33, 493, 12, fontePontos(7), TVelTextAlign::Left,
          QStringLiteral("IDENTIFICAÇÃO E ASSINATURA DO RECEBEDOR"));
