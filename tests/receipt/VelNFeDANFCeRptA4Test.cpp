@@ -165,63 +165,67 @@ QByteArray comBOM(const QString& ATexto) { return QByteArray("\xEF\xBB\xBF") + A
 // Each published NFC-e on an A4 page: the fixed texts and its values in
 // band order, the fiscal title its environment and emission call for, and
 // its stored QR text in the code.
-TEST(VelNFeDANFCeRptA4Publicadas, ImprimemEmA4ComOQRCodeGuardado) {
-  struct Caso {
-    const char* Arquivo;
-    const char* TituloFiscal;
-    bool SemProtocolo;  // normal emission never sent: the key is replaced
-  };
-  const QString homologacao = QStringLiteral("EMITIDA EM AMBIENTE DE HOMOLOGAÇÃO - SEM VALOR FISCAL");
-  const std::vector<Caso> casos = {
-      {"nfce/NFCeHom2.xml", "EMITIDA EM AMBIENTE DE HOMOLOGAÇÃO - SEM VALOR FISCAL", false},
-      {"nfce/NFCeProd1.xml", "ÁREA DE MENSAGEM FISCAL", false},
-      {"nfce/NFCeProd2.xml", "ÁREA DE MENSAGEM FISCAL", false},
-      {"nfce/nfce111.xml", "EMITIDA EM CONTINGÊNCIA", false},
-      {"nfce/nfce112.xml", "EMITIDA EM CONTINGÊNCIA", false},
-      {"nfce/nfce_mod65.xml", "EMITIDA EM AMBIENTE DE HOMOLOGAÇÃO - SEM VALOR FISCAL", false},
-      {"nfce400.xml", "EMITIDA EM AMBIENTE DE HOMOLOGAÇÃO - SEM VALOR FISCAL", true},
-      {"itens400.xml", "EMITIDA EM AMBIENTE DE HOMOLOGAÇÃO - SEM VALOR FISCAL", true},
-  };
-  for (const Caso& caso : casos) {
-    SCOPED_TRACE(caso.Arquivo);
-    TVelNFe nfe;
-    ASSERT_TRUE(nfe.NotasFiscais()->LoadFromFile(fixture(QLatin1String(caso.Arquivo))));
-    TVelNFeDANFCeRptA4 a4;
-    a4.SetVelNFe(&nfe);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    a4.ImprimirDANFEPDF(buffer);
-    const TNFe& nota = nfe.NotasFiscais()->Items(0)->NFe();
-    ASSERT_EQ(a4.NFeAtual(), &nota);
+struct TPublicada {
+  const char* Arquivo;
+  const char* TituloFiscal;
+  bool SemProtocolo;  // normal emission never sent: the key is replaced
+};
 
-    const PdfFile pdf(bytes);
-    EXPECT_TRUE(pdf.Info(QStringLiteral("Page size")).contains(QLatin1String("(A4)")))
-        << pdf.Info(QStringLiteral("Page size")).toStdString();
-    EXPECT_EQ(pdf.Info(QStringLiteral("Title")), KeepDigits(nota.infNFe.ID) + QStringLiteral("-nfe.xml"));
-    const QString texto = textoCorrido(pdf);
-    EXPECT_TRUE(emOrdem(
-        texto, {QStringLiteral("DANFE NFC-e - Documento Auxiliar da Nota Fiscal de Consumidor Eletrônica"),
-                QStringLiteral("Não permite aproveitamento de crédito de ICMS"),
-                QStringLiteral("Produto Descrição do Produto Quantidade Vlr.Unitário"),
-                QStringLiteral("Quantidade Total de Itens: ") + QString::number(nota.Det.Count()),
-                QStringLiteral("VALOR TOTAL : R$ ") +
-                    FormatDecimalComma(nota.Total.ICMSTot.vNF.ToDouble(), QStringLiteral(",0.00")),
-                QStringLiteral("Forma de Pagamento Valor Pago"), QString::fromUtf8(caso.TituloFiscal),
-                QStringLiteral("Número ") + FormatDecimalComma(nota.Ide.nNF, QStringLiteral(",0")),
-                QStringLiteral("CHAVE DE ACESSO"),
-                caso.SemProtocolo ? QStringLiteral("NFC-E NÃO ENVIADA PARA SEFAZ")
-                                  : ChaveAcessoEmBlocos(KeepDigits(nota.infNFe.ID)),
-                QStringLiteral("CONSUMIDOR"), QStringLiteral("Consulta via leitor de QR Code"),
-                QStringLiteral("Protocolo de Autorização:"), QStringLiteral("Projeto Velorim")}));
-    EXPECT_EQ(texto.contains(homologacao), nota.Ide.tpAmb == taHomologacao);
-    const int paginas = pdf.Info(QStringLiteral("Pages")).toInt();
-    // An invoice without a stored text (the NF-e of itens400.xml) gets the
-    // one the invoice component builds, whose parts another test checks.
-    const QString qr = nota.infNFeSupl.qrCode.trimmed().isEmpty() ? a4.TextoQRCode() : nota.infNFeSupl.qrCode;
-    EXPECT_TRUE(qr.startsWith(QLatin1String("http"))) << qr.toStdString();
-    EXPECT_EQ(qrDaPagina(pdf, paginas), comBOM(qr));
-  }
+void PrintTo(const TPublicada& ACaso, std::ostream* Saida) { *Saida << ACaso.Arquivo; }
+
+class VelNFeDANFCeRptA4Publicada : public ::testing::TestWithParam<TPublicada> {};
+
+INSTANTIATE_TEST_SUITE_P(
+    Fixtures, VelNFeDANFCeRptA4Publicada,
+    ::testing::Values(TPublicada{"nfce/NFCeHom2.xml", "EMITIDA EM AMBIENTE DE HOMOLOGAÇÃO - SEM VALOR FISCAL", false},
+                      TPublicada{"nfce/NFCeProd1.xml", "ÁREA DE MENSAGEM FISCAL", false},
+                      TPublicada{"nfce/NFCeProd2.xml", "ÁREA DE MENSAGEM FISCAL", false},
+                      TPublicada{"nfce/nfce111.xml", "EMITIDA EM CONTINGÊNCIA", false},
+                      TPublicada{"nfce/nfce112.xml", "EMITIDA EM CONTINGÊNCIA", false},
+                      TPublicada{"nfce/nfce_mod65.xml", "EMITIDA EM AMBIENTE DE HOMOLOGAÇÃO - SEM VALOR FISCAL", false},
+                      TPublicada{"nfce400.xml", "EMITIDA EM AMBIENTE DE HOMOLOGAÇÃO - SEM VALOR FISCAL", true},
+                      TPublicada{"itens400.xml", "EMITIDA EM AMBIENTE DE HOMOLOGAÇÃO - SEM VALOR FISCAL", true}));
+
+TEST_P(VelNFeDANFCeRptA4Publicada, ImprimeEmA4ComOQRCodeGuardado) {
+  const TPublicada& caso = GetParam();
+  const QString homologacao = QStringLiteral("EMITIDA EM AMBIENTE DE HOMOLOGAÇÃO - SEM VALOR FISCAL");
+  TVelNFe nfe;
+  ASSERT_TRUE(nfe.NotasFiscais()->LoadFromFile(fixture(QLatin1String(caso.Arquivo))));
+  TVelNFeDANFCeRptA4 a4;
+  a4.SetVelNFe(&nfe);
+  QByteArray bytes;
+  QBuffer buffer(&bytes);
+  buffer.open(QIODevice::WriteOnly);
+  a4.ImprimirDANFEPDF(buffer);
+  const TNFe& nota = nfe.NotasFiscais()->Items(0)->NFe();
+  ASSERT_EQ(a4.NFeAtual(), &nota);
+
+  const PdfFile pdf(bytes);
+  EXPECT_TRUE(pdf.Info(QStringLiteral("Page size")).contains(QLatin1String("(A4)")))
+      << pdf.Info(QStringLiteral("Page size")).toStdString();
+  EXPECT_EQ(pdf.Info(QStringLiteral("Title")), KeepDigits(nota.infNFe.ID) + QStringLiteral("-nfe.xml"));
+  const QString texto = textoCorrido(pdf);
+  EXPECT_TRUE(emOrdem(
+      texto, {QStringLiteral("DANFE NFC-e - Documento Auxiliar da Nota Fiscal de Consumidor Eletrônica"),
+              QStringLiteral("Não permite aproveitamento de crédito de ICMS"),
+              QStringLiteral("Produto Descrição do Produto Quantidade Vlr.Unitário"),
+              QStringLiteral("Quantidade Total de Itens: ") + QString::number(nota.Det.Count()),
+              QStringLiteral("VALOR TOTAL : R$ ") +
+                  FormatDecimalComma(nota.Total.ICMSTot.vNF.ToDouble(), QStringLiteral(",0.00")),
+              QStringLiteral("Forma de Pagamento Valor Pago"), QString::fromUtf8(caso.TituloFiscal),
+              QStringLiteral("Número ") + FormatDecimalComma(nota.Ide.nNF, QStringLiteral(",0")),
+              QStringLiteral("CHAVE DE ACESSO"),
+              caso.SemProtocolo ? QStringLiteral("NFC-E NÃO ENVIADA PARA SEFAZ")
+                                : ChaveAcessoEmBlocos(KeepDigits(nota.infNFe.ID)),
+              QStringLiteral("CONSUMIDOR"), QStringLiteral("Consulta via leitor de QR Code"),
+              QStringLiteral("Protocolo de Autorização:"), QStringLiteral("Projeto Velorim")}));
+  EXPECT_EQ(texto.contains(homologacao), nota.Ide.tpAmb == taHomologacao);
+  const int paginas = pdf.Info(QStringLiteral("Pages")).toInt();
+  // An invoice without a stored text (the NF-e of itens400.xml) gets the
+  // one the invoice component builds, whose parts another test checks.
+  const QString qr = nota.infNFeSupl.qrCode.trimmed().isEmpty() ? a4.TextoQRCode() : nota.infNFeSupl.qrCode;
+  EXPECT_TRUE(qr.startsWith(QLatin1String("http"))) << qr.toStdString();
+  EXPECT_EQ(qrDaPagina(pdf, paginas), comBOM(qr));
 }
 
 // Without a stored QR text the code is the one built from the services
