@@ -249,7 +249,10 @@ TfrmVelDANFCeRptFrA4::~TfrmVelDANFCeRptFrA4() = default;
 
 const TNFe& TfrmVelDANFCeRptFrA4::nfe() const { return *FOwner.FpNFe; }
 
-void TfrmVelDANFCeRptFrA4::Escalar(double AFator) { escalarRelatorio(FReport, AFator); }
+void TfrmVelDANFCeRptFrA4::Escalar(double AFator) {
+  escalarRelatorio(FReport, AFator);
+  FEscala *= AFator;
+}
 
 void TfrmVelDANFCeRptFrA4::criarCanhoto() {
   TControles& c = *FControles;
@@ -342,8 +345,8 @@ void TfrmVelDANFCeRptFrA4::criarEmitente() {
 
     const double fundo = empilhar({k.lblNomeFantasia, k.lblRazaoSocial, k.lblCNPJ, k.lblIM, k.lblIE,
                                    k.lblEndereco},
-                                  2);
-    ABand.Height = std::max(78.0, fundo + 3);
+                                  2 * FEscala);
+    ABand.Height = std::max(78 * FEscala, fundo + 3 * FEscala);
   };
 
   TVelReportBand* titulo = FReport.AddBand(TVelBandKind::Title, 36);
@@ -592,7 +595,7 @@ void TfrmVelDANFCeRptFrA4::criarTributos() {
     texto += quebrarEmPontoEVirgula(n.InfAdic.infCpl) + u'\r';
     TControles& k = *FControles;
     k.lblContribuinte->Lines = texto;
-    empilhar({k.lblTituloContribuinte, k.lblContribuinte}, 2);
+    empilhar({k.lblTituloContribuinte, k.lblContribuinte}, 2 * FEscala);
   };
 
   // 13e: the fiscal area.
@@ -642,7 +645,7 @@ void TfrmVelDANFCeRptFrA4::criarTributos() {
     k.lblMensagemFiscal->Visible = !n.procNFe.xMsg.isEmpty();
     empilhar({k.lblTituloFiscal, k.lblNumero, k.lblConsulta, k.lblTituloChave, k.lblChave, k.lblCancelada,
               k.lblMensagemFiscal},
-             2);
+             2 * FEscala);
   };
 
   // 13f: the consumer.
@@ -670,7 +673,7 @@ void TfrmVelDANFCeRptFrA4::criarTributos() {
     k.lblEnderecoConsumidor->Lines = QStringList{TrimDFe(ender.xLgr), TrimDFe(ender.nro), TrimDFe(ender.xCpl),
                                                  TrimDFe(ender.xBairro), TrimDFe(ender.xMun)}
                                          .join(u' ');
-    empilhar({k.lblTituloConsumidor, k.lblConsumidor, k.lblEnderecoConsumidor}, 2);
+    empilhar({k.lblTituloConsumidor, k.lblConsumidor, k.lblEnderecoConsumidor}, 2 * FEscala);
   };
 
   // 13g: the footer with the QR code.

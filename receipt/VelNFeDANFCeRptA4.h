@@ -67,6 +67,8 @@ private:
   // The index of the item and of the payment being printed.
   int FNumItem = 0;
   int FNumPagto = 0;
+  // The layout's scale (Escalar), for the places the handlers compute.
+  double FEscala = 1;
 };
 
 // The A4 receipt printer. Adds no setting of its own; the A4 page does not

@@ -13,6 +13,7 @@
 #include "support/VelGuiTestSupport.h"
 #include "support/VelPdfTools.h"
 #include "support/VelPrivateCups.h"
+#include "support/VelInvoiceTestSupport.h"
 #include "support/VelTestSupport.h"
 
 #include <QBuffer>
@@ -32,24 +33,8 @@ void PrintTo(const QString& Texto, std::ostream* Saida) { *Saida << '"' << Texto
 namespace {
 
 // The program's folder (PDF folder, services table) of every test here.
-class PastaDoPrograma : public ::testing::Environment {
-public:
-  void SetUp() override { qputenv("VELORIM_PRINTER_HOME", FPasta.path().toUtf8()); }
-  static QString Caminho() { return qEnvironmentVariable("VELORIM_PRINTER_HOME"); }
-
-private:
-  QTemporaryDir FPasta;
-};
 const ::testing::Environment* const pastaDoPrograma =
-    ::testing::AddGlobalTestEnvironment(new PastaDoPrograma);
-
-// The QR-code texts carry the state's UTC offset; the process-wide setting
-// follows the states' rule while a test needs it.
-class FusoPorUF {
-public:
-  FusoPorUF() { ConfiguracaoFusoHorario().SetModoDeteccao(tzUF); }
-  ~FusoPorUF() { ConfiguracaoFusoHorario().SetModoDeteccao(tzSistema); }
-};
+    ::testing::AddGlobalTestEnvironment(new PastaDoProgramaTemporaria);
 
 QString fixture(const QString& Relativo) {
   return QFileInfo(QString::fromUtf8(__FILE__)).absolutePath() + QStringLiteral("/../invoice/fixtures/") +
@@ -553,6 +538,25 @@ TEST_F(VelNFeDANFCeRptA4Modelos, ResumidoImprimeAMesmaPagina) {
   buffer.open(QIODevice::WriteOnly);
   FA4.ImprimirDANFEResumidoPDF(buffer, &nota);
   EXPECT_EQ(PdfFile(resumido).Text(), PdfFile(pdfDe(FA4, nota)).Text());
+}
+
+// AlterarEscalaPadrao scales the whole layout by NovaEscala over 96 pixels
+// per inch: texts half as high at 48, as designed at 96.
+TEST_F(VelNFeDANFCeRptA4Modelos, EscalaDoLeiaute) {
+  const TNFe nota = notaPequena();
+  const auto altura = [&](const PdfFile& APdf) {
+    const PdfFile::Word w = APdf.Find(QStringLiteral("ACESSO"));
+    return w.yMax - w.yMin;
+  };
+  const PdfFile normal(pdfDe(FA4, nota));
+  FA4.AlterarEscalaPadrao = true;
+  FA4.NovaEscala = 96;
+  EXPECT_NEAR(altura(PdfFile(pdfDe(FA4, nota))), altura(normal), 0.01);
+  FA4.NovaEscala = 48;
+  const PdfFile metade(pdfDe(FA4, nota));
+  EXPECT_NEAR(altura(metade) / altura(normal), 0.5, 0.08);
+  EXPECT_LT(metade.Find(QStringLiteral("ACESSO")).yMin, normal.Find(QStringLiteral("ACESSO")).yMin / 1.5);
+  EXPECT_TRUE(textoCorrido(metade).contains(QLatin1String("CHAVE DE ACESSO")));
 }
 
 // A logo from a picture file, or from the bytes of a bitmap in the text.
