@@ -6,6 +6,9 @@
 #include "VelBase.h"
 #include "VelHttpServer.h"
 #include "VelUtilFilesIO.h"
+#include "uDocumentosOS.h"
+#include "uDocumentosVenda.h"
+#include "uDownload.h"
 #include "uEtiquetas.h"
 
 #include <QDir>
@@ -177,6 +180,14 @@ TVelServicoImpressao::TVelServicoImpressao(quint16 Port, QObject* AParent) : QOb
   Timer1 = new QTimer(this);
   Timer1->setInterval(1000);
   connect(Timer1, &QTimer::timeout, this, [this] { Timer1Timer(); });
+  timOS = new QTimer(this);
+  timOS->setInterval(10);
+  timOS->setSingleShot(true);
+  connect(timOS, &QTimer::timeout, this, [this] { timOSTimer(); });
+  timVenda = new QTimer(this);
+  timVenda->setInterval(10);
+  timVenda->setSingleShot(true);
+  connect(timVenda, &QTimer::timeout, this, [this] { timVendaTimer(); });
 
   // The port is bound first, so that a port in use ends the start-up;
   // requests wait in the listen queue until the settings are read.
@@ -333,6 +344,64 @@ void TVelServicoImpressao::despachar(const TVelHttpRequest& Q) {
 }
 
 // ---------------------------------------------------------------------------
+// Business documents
+
+void TVelServicoImpressao::Enfileirar(std::unique_ptr<TVelDocumento> Documento) {
+  if (!Documento)
+    return;
+  const QString tipo = Documento->TipoImpressao;
+  FFila.Acrescentar(std::move(Documento));
+  armarTimerDocumento(tipo);
+}
+
+void TVelServicoImpressao::armarTimerDocumento(const QString& TipoImpressao) {
+  QTimer* timer = TipoImpressao.startsWith(QLatin1String("OS")) ? timOS : timVenda;
+  // Queued even on the GUI thread: the timer is started by its own thread.
+  QMetaObject::invokeMethod(timer, [timer] { timer->start(); }, Qt::QueuedConnection);
+}
+
+void TVelServicoImpressao::timOSTimer() {
+  imprimirProximoDocumento();
+}
+
+void TVelServicoImpressao::timVendaTimer() {
+  imprimirProximoDocumento();
+}
+
+void TVelServicoImpressao::imprimirProximoDocumento() {
+  // A preview or an error box of the document being printed runs its own
+  // event loop, in which the timers fire again: the next document waits
+  // until this one is done.
+  if (FImprimindoDocumento)
+    return;
+  std::unique_ptr<TVelDocumento> documento = FFila.Retirar();
+  if (!documento)
+    return;
+  FImprimindoDocumento = true;
+  QString erro;
+  try {
+    ImprimirDocumento(*documento, FConfiguracoes.Configuracao().ImpressoraPadrao);
+  } catch (const Exception& error) {
+    erro = error.Message();
+  } catch (const std::exception& error) {
+    erro = QString::fromUtf8(error.what());
+  }
+  if (!erro.isEmpty()) {
+    FLog.msglog(TextoParaLog(erro));
+    try {
+      FOperador.MostrarErro(erro);
+    } catch (...) {
+      // No windows to show it in: the log holds the line.
+    }
+  }
+  documento.reset();
+  FImprimindoDocumento = false;
+  const QString proximo = FFila.TipoDoPrimeiro();
+  if (!proximo.isEmpty())
+    armarTimerDocumento(proximo);
+}
+
+// ---------------------------------------------------------------------------
 // Print routines
 
 void TVelServicoImpressao::OSEtiquetaArgox(const QString& DadosPrincipais) {
@@ -359,20 +428,47 @@ void TVelServicoImpressao::ImprimirEtiquetaDinamica(const QString& Link) {
   ::ImprimirEtiquetaDinamica(Link, FConfiguracoes, FLog);
 }
 
-// The invoice receipts and the business documents are not printed yet: their
+TVelContextoDocumento TVelServicoImpressao::ContextoDocumento() const {
+  TVelContextoDocumento contexto;
+  contexto.CaminhoLogotipo = FConfiguracoes.Configuracao().CaminhoLogotipo;
+  contexto.BaixarImagem = [](const QString& CaminhoWeb, const QString& NomeArq) {
+    return SalvarImagem(CaminhoWeb, NomeArq);
+  };
+  return contexto;
+}
+
+void TVelServicoImpressao::OSComprovante(const QString& DadosPrincipais,
+                                         const QString& DadosAcessorios) {
+  Enfileirar(PreencherOSComprovante(DadosPrincipais, DadosAcessorios, ContextoDocumento()));
+}
+
+void TVelServicoImpressao::OSTermoGarantia(const QString& DadosPrincipais,
+                                           const QString& DadosServicos) {
+  Enfileirar(PreencherOSTermoGarantia(DadosPrincipais, DadosServicos, ContextoDocumento()));
+}
+
+// The invoice receipt and the sales documents are not printed yet: their
 // requests end after the dispatcher's log lines.
 
 void TVelServicoImpressao::ImprimirNFCe(const QString&, const QString&, const QString&,
                                         const QString&, const QString&) {}
 
-void TVelServicoImpressao::OSComprovante(const QString&, const QString&) {}
 
-void TVelServicoImpressao::OSTermoGarantia(const QString&, const QString&) {}
+void TVelServicoImpressao::VendaOrcamento(const QString& DadosRecebidos, const QString& DadosProdutos,
+                                          const QString& DadosNegociacao) {
+  Enfileirar(::VendaOrcamento(ContextoDocumento(), DadosRecebidos, DadosProdutos, DadosNegociacao));
+}
 
-void TVelServicoImpressao::VendaOrcamento(const QString&, const QString&, const QString&) {}
+void TVelServicoImpressao::Carne(const QString& DadosRecebidos, const QString& DadosProdutos,
+                                 const QString& DadosReceber) {
+  Enfileirar(::Carne(ContextoDocumento(), DadosRecebidos, DadosProdutos, DadosReceber));
+}
 
-void TVelServicoImpressao::Carne(const QString&, const QString&, const QString&) {}
+void TVelServicoImpressao::EspelhoFaturamento(const QString& DadosRecebidos,
+                                              const QString& DadosProdutos, bool Condicional) {
+  Enfileirar(::EspelhoFaturamento(ContextoDocumento(), DadosRecebidos, DadosProdutos, Condicional));
+}
 
-void TVelServicoImpressao::EspelhoFaturamento(const QString&, const QString&, bool) {}
-
-void TVelServicoImpressao::ImprimirRecibo(const QString&) {}
+void TVelServicoImpressao::ImprimirRecibo(const QString& DadosPrincipais) {
+  Enfileirar(::ImprimirRecibo(DadosPrincipais));
+}

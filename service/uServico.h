@@ -14,6 +14,7 @@
 #include "VelUtilCompatibilidade.h"
 #include "VelUtilDateTime.h"
 #include "uConfiguracao.h"
+#include "uDocumento.h"
 #include "uInterfaces.h"
 
 #include <QObject>
@@ -145,6 +146,21 @@ public:
                                   bool Condicional);
   virtual void ImprimirRecibo(const QString& DadosPrincipais);
 
+  // Hands a finished business document to the GUI thread, which prints it
+  // after the documents handed over before it. May be called from any
+  // thread; the fills call it as their last step.
+  void Enfileirar(std::unique_ptr<TVelDocumento> Documento);
+  // The print timers' events, on the GUI thread: each prints the first
+  // document waiting, unless one is being printed (its preview or error box
+  // open); the next one is started when that one is done.
+  void timOSTimer();
+  void timVendaTimer();
+  // What the document fills read besides their JSON: the logo of the
+  // settings in force and the QR picture download.
+  TVelContextoDocumento ContextoDocumento() const;
+  // The number of business documents waiting to print.
+  std::size_t DocumentosPendentes() const { return FFila.Tamanho(); }
+
 private:
   void despachar(const TVelHttpRequest& ARequestInfo);
   void armarTimer1(bool Armar);
@@ -160,4 +176,14 @@ private:
   std::mutex FTimer1Lock;
   std::atomic<bool> FTimer1Armado{false};
   std::unique_ptr<TVelHttpServer> svs;
+  // The print timers of the service-order and of the sales documents: 10 ms,
+  // single shot, started for each document handed over.
+  QTimer* timOS = nullptr;
+  QTimer* timVenda = nullptr;
+  TVelFilaDocumentos FFila;
+  // A document is printing (GUI thread only): the timers that fire in the
+  // nested event loop of its preview or error box leave the queue alone.
+  bool FImprimindoDocumento = false;
+  void armarTimerDocumento(const QString& TipoImpressao);
+  void imprimirProximoDocumento();
 };

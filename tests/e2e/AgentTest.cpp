@@ -32,7 +32,8 @@ TEST(Agent, AFormPostIsLoggedStepByStep) {
   EXPECT_EQ(dispatcherLines(agent.logLines()),
             QStringList({"Done post stream", "Recebendo comando...", "Recebendo comando (POST)",
                          "TipoImpressao: VendaOrcamento",
-                         u"DadosRecebidos:[{\"Cliente_Nome\":\"João da Silva\"}]"_qs}));
+                         u"DadosRecebidos:[{\"Cliente_Nome\":\"João da Silva\"}]"_qs,
+                         "Field 'NomeImagemQrCode' not found"}));
   agent.stop();
 }
 

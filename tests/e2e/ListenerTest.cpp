@@ -147,9 +147,11 @@ TEST(Listener, ALongFieldValueIsLoggedCutWithItsFullSize) {
   EXPECT_EQ(send(agent.Port, "", &body, "application/x-www-form-urlencoded").Status, 200);
   ASSERT_TRUE(agent.waitForLog("Desconectado...", 2));
   const QStringList lines = dispatcherLines(agent.logLines());
-  ASSERT_EQ(lines.size(), 5);
+  ASSERT_EQ(lines.size(), 6);
   EXPECT_EQ(lines[4], "DadosPrincipais:" + QString(64 * 1024, u'x') +
                           " [cortado: 100000 caracteres no total]");
+  // The receipt's data is no JSON: its fill fails and says so.
+  EXPECT_TRUE(lines[5].startsWith(u"JSON inválido"_qs)) << lines[5].toStdString();
   agent.stop();
 }
 

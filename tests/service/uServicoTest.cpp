@@ -268,13 +268,17 @@ TEST_F(uServicoTest, ARequestWhileAnInvoicePrintsIsDropped) {
   EXPECT_EQ(answer.Status, 200u);
 }
 
-TEST_F(uServicoTest, RequestsWhoseDocumentsAreNotPrintedYetEndAfterTheirLogLines) {
+TEST_F(uServicoTest, ADocumentWhoseDataDoesNotReadEndsAfterItsLogLinesAndTheFillError) {
   TVelServicoImpressao plain(0);
   TVelHttpResponse answer;
   EXPECT_NO_THROW(plain.svsCommandGet(
       post({{"TipoImpressao", "Recibo40"}, {"DadosPrincipais", "[m]"}}), answer));
-  EXPECT_EQ(logLines(), QStringList({"Recebendo comando...", "Recebendo comando (POST)",
-                                     "TipoImpressao: Recibo40", "DadosPrincipais:[m]"}));
+  const QStringList lines = logLines();
+  ASSERT_EQ(lines.size(), 5);
+  EXPECT_EQ(lines.mid(0, 4), QStringList({"Recebendo comando...", "Recebendo comando (POST)",
+                                          "TipoImpressao: Recibo40", "DadosPrincipais:[m]"}));
+  EXPECT_TRUE(lines[4].startsWith(u"JSON inválido"_qs)) << lines[4].toStdString();
+  EXPECT_EQ(plain.DocumentosPendentes(), 0u);
   EXPECT_EQ(answer.Status, 200u);
 }
 

@@ -1,0 +1,154 @@
+#include "uDocumento.h"
+
+#include "EuDateTime.h"
+#include "VelBase.h"
+#include "VelUtilDateTime.h"
+#include "uJsonDataset.h"
+
+QString CarimboImpressao() {
+  const TDateTime agora = Now();
+  return FormatDateDMY(agora) + u' ' + FormatTimeHM(agora);
+}
+
+void DefinirOpcoesSaida(TVelReport& Relatorio) {
+  Relatorio.ShowPrintDialog = true;
+  Relatorio.PrinterSetup.PrinterName.clear();
+  Relatorio.MarginLeftMM = 0;
+  Relatorio.MarginRightMM = 0;
+}
+
+TVelReportTable& TabelaDetalhe(TVelDocumento& Documento, const QString& JSON) {
+  TVelDataSet dados = JsonToDataset(JSON);
+  // A closed table (an empty text or "[]") raises here and the fill stops.
+  dados.First();
+  auto tabela = std::make_unique<TVelReportTable>();
+  tabela->Fields = dados.FieldNames();
+  for (; !dados.Eof(); dados.Next()) {
+    QStringList linha;
+    linha.reserve(tabela->Fields.size());
+    for (const QString& campo : tabela->Fields)
+      linha.append(dados.FieldByName(campo));
+    tabela->Rows.push_back(std::move(linha));
+  }
+  TVelReportTable& resultado = *tabela;
+  Documento.Tabelas.push_back(std::move(tabela));
+  return resultado;
+}
+
+void ImprimirDocumento(TVelDocumento& Documento, const QString& Impressora) {
+  if (!Documento.Relatorio)
+    return;
+  TVelReport& relatorio = *Documento.Relatorio;
+  if (!Impressora.isEmpty()) {
+    relatorio.ShowPrintDialog = false;
+    relatorio.PrinterSetup.PrinterName = Impressora;
+    relatorio.Print();
+    return;
+  }
+  relatorio.Preview(true);
+}
+
+void TVelFilaDocumentos::Acrescentar(std::unique_ptr<TVelDocumento> Documento) {
+  if (!Documento)
+    return;
+  std::lock_guard<std::mutex> guard(FLock);
+  FDocumentos.push_back(std::move(Documento));
+}
+
+std::unique_ptr<TVelDocumento> TVelFilaDocumentos::Retirar() {
+  std::lock_guard<std::mutex> guard(FLock);
+  if (FDocumentos.empty())
+    return nullptr;
+  auto documento = std::move(FDocumentos.front());
+  FDocumentos.pop_front();
+  return documento;
+}
+
+std::size_t TVelFilaDocumentos::Tamanho() const {
+  std::lock_guard<std::mutex> guard(FLock);
+  return FDocumentos.size();
+}
+
+QString TVelFilaDocumentos::TipoDoPrimeiro() const {
+  std::lock_guard<std::mutex> guard(FLock);
+  return FDocumentos.empty() ? QString() : FDocumentos.front()->TipoImpressao;
+}
+
+// ---------------------------------------------------------------------------
+// Components of the designs
+
+namespace {
+
+TVelReportComponent* procurarEm(TVelReport& Relatorio, const QString& Nome) {
+  for (const auto& banda : Relatorio.Bands())
+    for (const auto& componente : banda->Components()) {
+      if (componente->Name == Nome)
+        return componente.get();
+      if (auto* sub = dynamic_cast<TVelReportSubReport*>(componente.get()))
+        if (TVelReportComponent* achado = procurarEm(sub->Report(), Nome))
+          return achado;
+    }
+  return nullptr;
+}
+
+// The height a component takes with its present text, in report units.
+double alturaConteudo(const TVelReportComponent& Componente, double Unidade) {
+  const auto* texto = dynamic_cast<const TVelReportText*>(&Componente);
+  if (texto == nullptr || !(texto->Stretch || texto->AutoSize))
+    return Componente.Height;
+  const QFont fonte = VelReportQFont(texto->Font);
+  const QStringList linhas = VelWrapText(fonte, texto->DisplayText(), Componente.Width * Unidade,
+                                         texto->WordWrap, texto->CharWrap);
+  const double conteudo = VelLineHeight(fonte) * static_cast<double>(linhas.size()) / Unidade;
+  return texto->AutoSize ? conteudo : std::max(Componente.Height, conteudo);
+}
+
+} // namespace
+
+TVelReportComponent* ProcurarComponente(TVelReport& Relatorio, const QString& Nome) {
+  TVelReportComponent* componente = procurarEm(Relatorio, Nome);
+  if (componente == nullptr)
+    ComponenteNaoEncontrado(Nome);
+  return componente;
+}
+
+void ComponenteNaoEncontrado(const QString& Nome) {
+  throw Exception(QStringLiteral("Componente não encontrado: ") + Nome);
+}
+
+void EmpilharLinhas(TVelReportBand& Banda, std::vector<std::vector<TVelReportComponent*>> Linhas) {
+  // The design: each component's top, and each row's bottom.
+  struct TLinha {
+    std::vector<std::pair<TVelReportComponent*, double>> Componentes;
+    double Fundo = 0;
+  };
+  std::vector<TLinha> linhas;
+  for (const auto& componentes : Linhas) {
+    TLinha linha;
+    for (TVelReportComponent* componente : componentes) {
+      linha.Componentes.emplace_back(componente, componente->Top);
+      linha.Fundo = std::max(linha.Fundo, componente->Top + componente->Height);
+    }
+    linhas.push_back(std::move(linha));
+  }
+  Banda.BeforePrint = [linhas = std::move(linhas)](TVelReportBand& B) {
+    const double unidade =
+        B.Report().Units == TVelReportUnits::Millimetres ? VelMMToPixels(1) : 1.0;
+    double descida = 0;
+    for (const TLinha& linha : linhas) {
+      double crescimento = 0;
+      for (const auto& [componente, topo] : linha.Componentes) {
+        componente->Top = topo + descida;
+        if (componente->Visible)
+          crescimento = std::max(crescimento, componente->Top + alturaConteudo(*componente, unidade) -
+                                                  (linha.Fundo + descida));
+      }
+      descida += crescimento;
+    }
+  };
+}
+
+void CarregarImagem(TVelReportPicture& Imagem, const QString& Arquivo) {
+  if (!Imagem.LoadFromFile(Arquivo))
+    throw Exception(QStringLiteral("Imagem inválida: ") + Arquivo);
+}

@@ -1,0 +1,95 @@
+// Business documents: what a fill makes (a document job) and what every
+// fill shares (the detail tables, the print stamp, the output options), and
+// the queue of jobs that the GUI thread prints one after another.
+//
+// A fill runs on a request's connection thread: it reads the request's JSON,
+// builds its own report and detail tables, and hands the finished job to the
+// service (TVelServicoImpressao::Enfileirar). The GUI thread then prints the
+// jobs in the order their fills ended, each once: straight to the printer of
+// the settings, or, without one, through the modal preview.
+#pragma once
+
+#include "VelReport.h"
+
+#include <QString>
+
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+// One business document, ready to print: its own report (the design with the texts its fill
+// wrote) and the detail tables that report reads. Made by a fill on the connection thread,
+// then only read; printed once on the GUI thread.
+struct TVelDocumento {
+  QString TipoImpressao;                 // "OSComprovante", "OSTermoGarantia", "VendaOrcamento",
+                                         // "Carne", "EspelhoFaturamento", "Recibo"
+  std::unique_ptr<TVelReport> Relatorio;
+  std::vector<std::unique_ptr<TVelReportPipeline>> Tabelas;   // owned detail tables
+};
+
+// What a fill reads besides its request's JSON.
+struct TVelContextoDocumento {
+  QString CaminhoLogotipo;    // logo file of the settings; empty: no logo
+  // Downloads a QR picture and returns its path (SalvarImagem, uDownload.h).
+  std::function<QString(const QString& CaminhoWeb, const QString& NomeArq)> BaixarImagem;
+};
+
+// The print stamp: FormatDateDMY(today) + " " + FormatTimeHM(now).
+QString CarimboImpressao();
+
+// The fill's output options (ShowPrintDialog true, preview maximised, left/right margins 0 …).
+void DefinirOpcoesSaida(TVelReport& Relatorio);
+
+// A detail table of a document from its JSON array, moved to its first row: a TVelReportTable
+// owned by the document; raises (the fill fails) on an empty text or "[]".
+TVelReportTable& TabelaDetalhe(TVelDocumento& Documento, const QString& JSON);
+
+// The component of the report (or of one of its sub-reports) named Nome, of
+// type T. Raises Exception "Componente não encontrado: " + Nome when the
+// design has none of that name and type.
+TVelReportComponent* ProcurarComponente(TVelReport& Relatorio, const QString& Nome);
+[[noreturn]] void ComponenteNaoEncontrado(const QString& Nome);
+template <typename T>
+T& Componente(TVelReport& Relatorio, const QString& Nome) {
+  if (auto* componente = dynamic_cast<T*>(ProcurarComponente(Relatorio, Nome)))
+    return *componente;
+  ComponenteNaoEncontrado(Nome);
+}
+
+// Lays the rows of Banda out from their contents before each print: a row
+// whose texts need more room than the design gave them pushes the rows
+// below it down by as much, so that the rows keep their design distances.
+// A stretching or auto-sized text takes the height of its lines (a
+// stretching one at least its box's height at print time); other components
+// keep their height. Call it once the components are in their design places.
+void EmpilharLinhas(TVelReportBand& Banda, std::vector<std::vector<TVelReportComponent*>> Linhas);
+
+// Loads the picture file into the picture; raises Exception
+// "Imagem inválida: " + Arquivo when it is not a picture Qt can read.
+void CarregarImagem(TVelReportPicture& Imagem, const QString& Arquivo);
+
+// Prints one job on the GUI thread. With Impressora (the printer of the
+// settings, read at print time) not empty: no print dialog, one job straight
+// to that queue. Empty: the modal preview, maximised, from which the
+// operator prints through the print dialog. Errors of the print server or
+// of the preview pass through.
+void ImprimirDocumento(TVelDocumento& Documento, const QString& Impressora);
+
+// The jobs waiting for the GUI thread, in the order they were handed over.
+// Acrescentar and Retirar may be called from any thread.
+class TVelFilaDocumentos {
+public:
+  void Acrescentar(std::unique_ptr<TVelDocumento> Documento);
+  // The first job, taken out of the queue; null when there is none.
+  std::unique_ptr<TVelDocumento> Retirar();
+  // The number of jobs waiting.
+  std::size_t Tamanho() const;
+  // The TipoImpressao of the first job; empty when there is none.
+  QString TipoDoPrimeiro() const;
+
+private:
+  mutable std::mutex FLock;
+  std::deque<std::unique_ptr<TVelDocumento>> FDocumentos;
+};

@@ -1,0 +1,231 @@
+// The sales and payment documents through the whole agent: each request
+// prints one job on the queue that "cfg.dat" names, with the request's data,
+// on 96.52 mm paper, with its pictures; documents of every kind posted at
+// once from many threads each print once, with their own data.
+#include "support/VelAgentProcess.h"
+#include "support/VelPdfTools.h"
+#include "support/VelPrivateCups.h"
+#include "support/VelSalesData.h"
+#include "support/VelServiceTestSupport.h"
+#include "support/VelTestHttpServer.h"
+
+#include <QImage>
+#include <QUrl>
+#include <QVariantMap>
+
+#include <algorithm>
+#include <thread>
+
+#include <curl/curl.h>
+#include <gtest/gtest.h>
+
+namespace {
+
+constexpr double kPaperWidthPt = 96.52 / 25.4 * 72;
+const QByteArray kQrText = "https://loja.example/acompanhe/4711";
+
+// A form body of the pairs, percent-encoded.
+QByteArray form(const std::vector<std::pair<const char*, QString>>& Fields) {
+  QByteArray body;
+  for (const auto& [name, value] : Fields) {
+    if (!body.isEmpty())
+      body += '&';
+    body += QByteArray(name) + '=' + QUrl::toPercentEncoding(value);
+  }
+  return body;
+}
+
+struct TDocument {
+  const char* Name;
+  QByteArray Form;
+  QStringList Texts;  // in print order
+  int Pictures;
+  bool Qr;
+};
+
+class SalesDocuments : public ::testing::Test {
+protected:
+  static void SetUpTestSuite() {
+    curl_global_init(CURL_GLOBAL_DEFAULT);
+    FCups = new PrivateCupsServer({{QStringLiteral("vendas"), false, true}});
+  }
+  static void TearDownTestSuite() {
+    delete FCups;
+    FCups = nullptr;
+    curl_global_cleanup();
+  }
+
+  void SetUp() override {
+    ASSERT_TRUE(FCups->Pronto()) << FCups->Log().toStdString();
+    FJobsBefore = FCups->Trabalhos().size();
+    const QString logo = FAgent.Home.path() + QStringLiteral("/logo.png");
+    QImage picture(200, 60, QImage::Format_RGB32);
+    picture.fill(qRgb(20, 90, 200));
+    ASSERT_TRUE(picture.save(logo, "PNG"));
+    WriteFileBytes(FAgent.Config.path() + QStringLiteral("/cfg.dat"),
+                   CfgDatBytes("0", "0", "vendas", "", logo.toUtf8().constData()));
+    ASSERT_TRUE(FAgent.startAndWait());
+  }
+  void TearDown() override { FAgent.stop(); }
+
+  QString imageUrl() const { return FServer.Url(QStringLiteral("/img/")); }
+
+  // The ids of the jobs that reached the queue since the test began, once
+  // there are ACount of them (or ten seconds passed), in id order.
+  std::vector<int> newJobs(int ACount) const {
+    std::vector<int> ids;
+    for (const QString& name : FCups->Trabalhos(static_cast<int>(FJobsBefore) + ACount))
+      ids.push_back(name.mid(4).chopped(4).toInt());  // job-<id>.prn
+    std::sort(ids.begin(), ids.end());
+    ids.erase(ids.begin(), ids.begin() + std::min<qsizetype>(FJobsBefore, static_cast<qsizetype>(ids.size())));
+    return ids;
+  }
+
+  static PrivateCupsServer* FCups;
+  qsizetype FJobsBefore = 0;
+  QByteArray FQr = QrPng(kQrText);
+  TServidorTeste FServer{[this](const QByteArray& Request) {
+    const QByteArray target = alvo(Request);
+    return target.startsWith("/img/qr") && target.endsWith(".png")
+               ? resposta("200 OK", FQr, "Content-Type: image/png\r\n")
+               : resposta("404 Not Found", {});
+  }};
+  Agent FAgent;
+};
+
+PrivateCupsServer* SalesDocuments::FCups = nullptr;
+
+TEST_F(SalesDocuments, EachRequestPrintsItsDocumentOnTheQueueOfTheSettings) {
+  const QString sales = DadosVenda(imageUrl());
+  const TDocument documents[] = {
+      {"VendaOrcamento",
+       form({{"TipoImpressao", "VendaOrcamento"}, {"DadosRecebidos", sales}, {"DadosProdutos", ProdutosVenda},
+             {"DadosNegociacao", NegociacaoVenda}}),
+       {"ORÇAMENTO DE", "VENDA", "4711", "05/12/2026", "MARIA", "JOAO DA SILVA", "NEGOCIAÇÃO", "Dinheiro",
+        "Cartao 2x", "Parafuso sextavado", "P-001", "Martelo de unha", "Total de Itens 3",
+        "Data de Vencimento 20/12/2026", "NÃO É VALIDO COMO RECIBO"},
+       2,
+       true},
+      {"VendaCarnePagamento",
+       form({{"TipoImpressao", "VendaCarnePagamento"}, {"DadosRecebidos", sales}, {"DadosProdutos", ProdutosVenda},
+             {"DadosReceber", ReceberCarne}}),
+       {"CARNÊ DE PAGAMENTOS", "4711", "JOAO DA SILVA", "Parafuso sextavado", "ID:", "P-001", "PARCELAMENTOS",
+        "901", "1/2", "Boleto", "05/01/2027", "__________", "902", "2/2"},
+       1,
+       false},
+      {"EspelhoFaturamento",
+       form({{"TipoImpressao", "EspelhoFaturamento"}, {"DadosRecebidos", sales}, {"DadosProdutos", ProdutosVenda}}),
+       {"Casa do Parafuso", "PEDIDO", "Nº", "8802", "JOAO DA SILVA", "Parafuso sextavado", "Entregar pela manha",
+        "Assinatura"},
+       1,
+       false},
+      {"Condicional",
+       form({{"TipoImpressao", "Condicional"}, {"DadosRecebidos", sales}, {"DadosProdutos", ProdutosVenda}}),
+       {"Casa do Parafuso", "CONDICIONAL", "8802", "JOAO DA SILVA", "Parafuso sextavado", "Entregar pela manha",
+        "Declaro para os devidos fins", "título extrajudicial.", "Assinatura"},
+       1,
+       false},
+      {"Recibo40",
+       form({{"TipoImpressao", "Recibo40"}, {"DadosPrincipais", DadosRecibo()}}),
+       {"Casa do Parafuso", "RECIBO", "##150,00#", "Recebi de", "JOAO DA SILVA", "cento e cinquenta reais",
+        "Obrigado e volte sempre!"},
+       0,
+       false},
+  };
+  int printed = 0;
+  for (const TDocument& document : documents) {
+    SCOPED_TRACE(document.Name);
+    const TAnswer answer = send(FAgent.Port, "", &document.Form, "application/x-www-form-urlencoded", 20000);
+    EXPECT_EQ(answer.Status, 200);
+    const std::vector<int> jobs = newJobs(++printed);
+    ASSERT_EQ(jobs.size(), static_cast<size_t>(printed)) << FAgent.logLines().join('\n').toStdString();
+    const PdfFile pdf(FCups->BytesDoTrabalho(jobs.back()));
+    EXPECT_NEAR(pdf.PageSize().width(), kPaperWidthPt, 0.5);
+    const QString text = pdf.Text();
+    EXPECT_EQ(ForaDeOrdem(text, document.Texts), QString()) << text.toStdString();
+    EXPECT_EQ(pdf.Images().size(), document.Pictures);
+    if (document.Qr) {
+      EXPECT_EQ(CodigosDasImagens(pdf), QStringList{QString::fromUtf8(kQrText)});
+    }
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  EXPECT_EQ(newJobs(0).size(), static_cast<size_t>(printed));
+}
+
+TEST_F(SalesDocuments, TenDocumentsPostedAtOnceEachPrintOnceWithTheirOwnData) {
+  // Document i carries the mark "DOC-i" in its customer name; documents that
+  // download a picture name one of their own.
+  std::vector<QByteArray> forms;
+  for (int i = 0; i < 10; ++i) {
+    const QString cliente = QStringLiteral("CLIENTE DOC-%1").arg(i);
+    const QString picture = QStringLiteral("qr%1.png").arg(i);
+    const QVariantMap serviceOrder{{"Cliente_Nome", cliente}, {"NomeImagemQrCode", picture}};
+    switch (i % 7) {
+    case 0:
+      forms.push_back(form({{"TipoImpressao", "VendaOrcamento"},
+                            {"DadosRecebidos", DadosVenda(imageUrl(), {{"Cliente_Nome", cliente}, {"NomeImagemQrCode", picture}})},
+                            {"DadosProdutos", ProdutosVenda},
+                            {"DadosNegociacao", NegociacaoVenda}}));
+      break;
+    case 1:
+      forms.push_back(form({{"TipoImpressao", "VendaCarnePagamento"},
+                            {"DadosRecebidos", DadosVenda(imageUrl(), {{"Cliente_Nome", cliente}})},
+                            {"DadosProdutos", ProdutosVenda},
+                            {"DadosReceber", ReceberCarne}}));
+      break;
+    case 2:
+      forms.push_back(form({{"TipoImpressao", "EspelhoFaturamento"},
+                            {"DadosRecebidos", DadosVenda(imageUrl(), {{"Cliente_Nome", cliente}})},
+                            {"DadosProdutos", ProdutosVenda}}));
+      break;
+    case 3:
+      forms.push_back(form({{"TipoImpressao", "Condicional"},
+                            {"DadosRecebidos", DadosVenda(imageUrl(), {{"Cliente_Nome", cliente}})},
+                            {"DadosProdutos", ProdutosVenda}}));
+      break;
+    case 4:
+      forms.push_back(form({{"TipoImpressao", "Recibo40"}, {"DadosPrincipais", DadosRecibo({{"Cliente_Nome", cliente}})}}));
+      break;
+    case 5:
+      forms.push_back(form({{"TipoImpressao", "OSComprovante"},
+                            {"DadosPrincipais", JsonUmObjeto(DadosComprovanteOS(imageUrl(), serviceOrder))},
+                            {"DadosAcessorios", QStringLiteral(R"([{"Quantidade":"1","Acessorio_Nome":"Carregador"}])")}}));
+      break;
+    default:
+      forms.push_back(form({{"TipoImpressao", "OSTermoGarantia"},
+                            {"DadosPrincipais", JsonUmObjeto(DadosTermoGarantiaOS(imageUrl(), serviceOrder))},
+                            {"DadosServicos", JsonLinhas(QStringLiteral("Servico_Descricao"), {"Bateria"})}}));
+      break;
+    }
+  }
+  std::vector<long> statuses(forms.size());
+  std::vector<std::thread> senders;
+  for (size_t i = 0; i < forms.size(); ++i)
+    senders.emplace_back([&, i] {
+      statuses[i] = send(FAgent.Port, "", &forms[i], "application/x-www-form-urlencoded", 30000).Status;
+    });
+  for (std::thread& sender : senders)
+    sender.join();
+  for (long status : statuses)
+    EXPECT_EQ(status, 200);
+
+  std::vector<int> jobs = newJobs(10);
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  jobs = newJobs(10);
+  ASSERT_EQ(jobs.size(), 10u) << FAgent.logLines().join('\n').toStdString();
+  std::vector<int> seen(10, 0);
+  for (int job : jobs) {
+    const QString text = PdfFile(FCups->BytesDoTrabalho(job)).Text();
+    int marks = 0;
+    for (int i = 0; i < 10; ++i)
+      if (text.contains(QStringLiteral("DOC-%1").arg(i))) {
+        ++seen[i];
+        ++marks;
+      }
+    EXPECT_EQ(marks, 1) << text.toStdString();
+  }
+  for (int i = 0; i < 10; ++i)
+    EXPECT_EQ(seen[i], 1) << "DOC-" << i;
+}
+
+} // namespace

@@ -1,0 +1,268 @@
+// The document job's shared parts (detail tables, print stamp, output
+// options) and the print queue of the service on the GUI thread: jobs from
+// several threads print in order, each once; with a printer in the settings
+// they go straight to its queue, without one through the modal preview, one
+// preview at a time; a print error reaches the operator and the log.
+#include "uServico.h"
+
+#include "VelBase.h"
+#include "uDocumento.h"
+#include "support/VelGuiTestSupport.h"
+#include "support/VelPrivateCups.h"
+#include "support/VelServiceOrderData.h"
+#include "support/VelServiceTestSupport.h"
+#include "support/VelTestHttpServer.h"
+#include "support/VelTestSupport.h"
+
+#include <QLabel>
+#include <QMessageBox>
+
+#include <algorithm>
+#include <thread>
+
+namespace {
+
+constexpr char Fila[] = "velorim-docs";
+
+// A job whose report prints its title on one page.
+std::unique_ptr<TVelDocumento> documento(const QString& Titulo,
+                                         const QString& Tipo = QStringLiteral("OSComprovante")) {
+  auto d = std::make_unique<TVelDocumento>();
+  d->TipoImpressao = Tipo;
+  d->Relatorio = std::make_unique<TVelReport>();
+  d->Relatorio->Title = Titulo;
+  d->Relatorio->PaperWidthMM = 76.2;
+  auto* rotulo = d->Relatorio->AddBand(TVelBandKind::Title, 40)->Add<TVelReportLabel>(0, 0, 200, 20);
+  rotulo->Caption = Titulo;
+  DefinirOpcoesSaida(*d->Relatorio);
+  return d;
+}
+
+// Fails the test and closes any modal window that shows up while it lives.
+class TSemJanelas {
+public:
+  TSemJanelas() {
+    QObject::connect(&FTimer, &QTimer::timeout, [] {
+      if (QWidget* janela = QApplication::activeModalWidget()) {
+        ADD_FAILURE() << "unexpected window " << janela->windowTitle().toStdString();
+        CloseWindow(janela);
+      }
+    });
+    FTimer.start(20);
+  }
+
+private:
+  QTimer FTimer;
+};
+
+class uDocumentoTest : public ServiceFoldersTest {
+protected:
+  // One print server for the whole program: the print library keeps the
+  // server it first reached.
+  static void SetUpTestSuite() { FCups = new PrivateCupsServer({{Fila, true, true}}); }
+  static void TearDownTestSuite() {
+    delete FCups;
+    FCups = nullptr;
+  }
+  static PrivateCupsServer* FCups;
+
+  // The number of jobs the server has taken so far.
+  static int trabalhos() { return static_cast<int>(FCups->Trabalhos().size()); }
+
+  void TearDown() override {
+    Servico.reset();
+    ServiceFoldersTest::TearDown();
+  }
+
+  TVelServicoImpressao& servico(const QString& Impressora = QString()) {
+    if (!Servico) {
+      Servico = std::make_unique<TVelServicoImpressao>(0);
+      TConfiguracao config = Servico->Configuracoes().Configuracao();
+      config.ImpressoraPadrao = Impressora;
+      Servico->Configuracoes().Alterar(config);
+    }
+    return *Servico;
+  }
+
+  QString logDoDia() const {
+    return QString::fromLatin1(ReadFileBytes(Home.path() + "/Log/2026/dez/Log11_12_2026.txt"));
+  }
+
+  FormatSettingsGuard Settings;
+  std::unique_ptr<TVelServicoImpressao> Servico;
+};
+
+PrivateCupsServer* uDocumentoTest::FCups = nullptr;
+
+} // namespace
+
+TEST_F(uDocumentoTest, DetailTablesStampAndOutputOptions) {
+  TVelDocumento d;
+  TVelReportTable& itens =
+      TabelaDetalhe(d, R"([{"Codigo":"1","Nome":"Capa"},{"Nome":"Chip","Codigo":"2"},{"Codigo":"3"}])");
+  ASSERT_EQ(d.Tabelas.size(), 1u);
+  EXPECT_EQ(d.Tabelas[0].get(), &itens);
+  EXPECT_EQ(itens.Fields, QStringList({"Codigo", "Nome"}));
+  ASSERT_EQ(itens.RecordCount(), 3);
+  EXPECT_EQ(itens.Value(1, "Nome"), "Chip");
+  EXPECT_EQ(itens.Value(1, "codigo"), "2");
+  EXPECT_EQ(itens.Value(2, "Nome"), "");
+  for (const char* vazio : {"", "[]"})
+    EXPECT_EQ(MessageOf([&] { TabelaDetalhe(d, QString::fromLatin1(vazio)); }),
+              "Cannot perform this operation on a closed dataset")
+        << vazio;
+  EXPECT_TRUE(MessageOf([&] { TabelaDetalhe(d, R"({"Codigo":"1"})"); }).startsWith(u"JSON inválido"_qs));
+  EXPECT_EQ(d.Tabelas.size(), 1u);
+
+  EXPECT_EQ(CarimboImpressao(), "11/12/2026 14:30");
+
+  TVelReport r;
+  r.MarginLeftMM = 5;
+  r.MarginRightMM = 4;
+  r.MarginTopMM = 6.35;
+  r.PrinterSetup.PrinterName = "antiga";
+  DefinirOpcoesSaida(r);
+  EXPECT_TRUE(r.ShowPrintDialog);
+  EXPECT_EQ(r.MarginLeftMM, 0);
+  EXPECT_EQ(r.MarginRightMM, 0);
+  EXPECT_EQ(r.MarginTopMM, 6.35);
+  EXPECT_TRUE(r.PrinterSetup.PrinterName.isEmpty());
+}
+
+TEST_F(uDocumentoTest, JobsFromSeveralThreadsPrintInOrderEachOnceStraightToThePrinter) {
+  PrivateCupsServer& cups = *FCups;
+  ASSERT_TRUE(cups.Pronto()) << cups.Log().toStdString();
+  const int antes = trabalhos();
+  TVelServicoImpressao& s = servico(Fila);
+  const TSemJanelas semJanelas;
+
+  constexpr int Threads = 4;
+  constexpr int PorThread = 3;
+  RunOnOtherThread([&] {
+    std::vector<std::thread> threads;
+    for (int t = 0; t < Threads; ++t)
+      threads.emplace_back([&s, t] {
+        for (int i = 0; i < PorThread; ++i)
+          s.Enfileirar(documento(QStringLiteral("T%1-%2").arg(t).arg(i),
+                                 i % 2 ? QStringLiteral("Recibo") : QStringLiteral("OSComprovante")));
+      });
+    for (std::thread& thread : threads)
+      thread.join();
+  });
+  ASSERT_TRUE(ProcessEventsUntil([&] { return s.DocumentosPendentes() == 0; }, 30000));
+
+  ASSERT_EQ(cups.Trabalhos(antes + Threads * PorThread).size(), antes + Threads * PorThread);
+  // Titles by job number: each thread's jobs in the order it queued them.
+  QStringList emOrdem;
+  for (int id = antes + 1; id <= antes + Threads * PorThread; ++id) {
+    emOrdem << QString::fromUtf8(cups.TituloDoTrabalho(id));
+    EXPECT_TRUE(cups.BytesDoTrabalho(id).startsWith("%PDF")) << id;
+  }
+  for (int t = 0; t < Threads; ++t) {
+    const QStringList daThread = emOrdem.filter(QStringLiteral("T%1-").arg(t));
+    EXPECT_EQ(daThread, QStringList({QStringLiteral("T%1-0").arg(t), QStringLiteral("T%1-1").arg(t),
+                                     QStringLiteral("T%1-2").arg(t)}))
+        << emOrdem.join(' ').toStdString();
+  }
+
+  // From one thread, the order is the order of the calls.
+  for (const char* titulo : {"um", "dois", "tres"})
+    s.Enfileirar(documento(QString::fromLatin1(titulo)));
+  ASSERT_TRUE(ProcessEventsUntil([&] { return s.DocumentosPendentes() == 0; }));
+  ASSERT_EQ(cups.Trabalhos(antes + Threads * PorThread + 3).size(), antes + Threads * PorThread + 3);
+  const int base = antes + Threads * PorThread;
+  EXPECT_EQ(cups.TituloDoTrabalho(base + 1), "um");
+  EXPECT_EQ(cups.TituloDoTrabalho(base + 2), "dois");
+  EXPECT_EQ(cups.TituloDoTrabalho(base + 3), "tres");
+}
+
+TEST_F(uDocumentoTest, WithoutAPrinterOnePreviewAtATimeAndAJobQueuedMeanwhileWaits) {
+  TVelServicoImpressao& s = servico();
+  QStringList vistos;
+  bool segundoEsperou = false;
+  const auto primeiro = WhenModal([&](QWidget* janela) {
+    if (vistos.isEmpty()) {
+      vistos << janela->windowTitle();
+      EXPECT_TRUE(janela->windowState() & Qt::WindowMaximized);
+      // A job queued while this preview is open: the timers fire in this
+      // window's event loop, but no second preview opens.
+      s.Enfileirar(documento(QStringLiteral("B")));
+      ProcessEventsUntil([] { return false; }, 200);
+      segundoEsperou = QApplication::activeModalWidget() == janela && s.DocumentosPendentes() == 1;
+    }
+    CloseWindow(janela);
+  });
+  s.Enfileirar(documento(QStringLiteral("A")));
+  ASSERT_TRUE(ProcessEventsUntil([&] { return !vistos.isEmpty(); }));
+  const auto segundo = WhenModal([&](QWidget* janela) {
+    vistos << janela->windowTitle();
+    CloseWindow(janela);
+  });
+  ASSERT_TRUE(ProcessEventsUntil([&] { return vistos.size() == 2; }));
+  EXPECT_EQ(vistos, QStringList({"A", "B"}));
+  EXPECT_TRUE(segundoEsperou);
+  EXPECT_EQ(s.DocumentosPendentes(), 0u);
+}
+
+TEST_F(uDocumentoTest, APrintErrorGoesToTheOperatorAndTheLogAndTheNextJobStillPrints) {
+  PrivateCupsServer& cups = *FCups;
+  ASSERT_TRUE(cups.Pronto()) << cups.Log().toStdString();
+  const int antes = trabalhos();
+  TVelServicoImpressao& s = servico(QStringLiteral("fila-que-nao-existe"));
+  QString mensagem;
+  {
+    const auto erro = WhenModal([&](QWidget* janela) {
+      if (auto* caixa = qobject_cast<QMessageBox*>(janela))
+        mensagem = caixa->text();
+      // The next job waits while the error box is open.
+      TConfiguracao config = s.Configuracoes().Configuracao();
+      config.ImpressoraPadrao = QString::fromLatin1(Fila);
+      s.Configuracoes().Alterar(config);
+      ProcessEventsUntil([] { return false; }, 100);
+      EXPECT_EQ(s.DocumentosPendentes(), 1u);
+      CloseWindow(janela);
+    });
+    s.Enfileirar(documento(QStringLiteral("falha")));
+    s.Enfileirar(documento(QStringLiteral("depois"), QStringLiteral("Carne")));
+    ASSERT_TRUE(ProcessEventsUntil([&] { return !mensagem.isEmpty(); }));
+  }
+  EXPECT_EQ(mensagem, u"Impressora não encontrada [fila-que-nao-existe]"_qs);
+  EXPECT_TRUE(logDoDia().contains(u"Impressora não encontrada [fila-que-nao-existe]"_qs));
+  // The printer is read when each job prints: the second one reaches it.
+  ASSERT_TRUE(ProcessEventsUntil([&] { return s.DocumentosPendentes() == 0; }));
+  ASSERT_EQ(cups.Trabalhos(antes + 1).size(), antes + 1);
+  EXPECT_EQ(cups.TituloDoTrabalho(antes + 1), "depois");
+}
+
+TEST_F(uDocumentoTest, AReceiptGoesStraightToThePrinterAndPreviewsAgainOnceThePrinterIsCleared) {
+  PrivateCupsServer& cups = *FCups;
+  ASSERT_TRUE(cups.Pronto()) << cups.Log().toStdString();
+  TServidorTeste qr([](const QByteArray&) { return resposta("200 OK", QrPng("https://os/1")); });
+  const QString principal = JsonUmObjeto(DadosComprovanteOS(qr.Url("/")));
+  const int antes = trabalhos();
+  TVelServicoImpressao& s = servico(Fila);
+
+  // The request's routine runs on a connection thread.
+  {
+    const TSemJanelas semJanelas;
+    RunOnOtherThread([&] { s.OSComprovante(principal, "[]"); });
+    ASSERT_TRUE(ProcessEventsUntil([&] { return s.DocumentosPendentes() == 0; }));
+  }
+  ASSERT_EQ(cups.Trabalhos(antes + 1).size(), antes + 1);
+  EXPECT_EQ(cups.TituloDoTrabalho(antes + 1), "ComprovanteOS");
+
+  TConfiguracao config = s.Configuracoes().Configuracao();
+  config.ImpressoraPadrao.clear();
+  s.Configuracoes().Alterar(config);
+  QString previa;
+  {
+    const auto resposta = WhenModal([&](QWidget* janela) {
+      previa = janela->windowTitle();
+      CloseWindow(janela);
+    });
+    RunOnOtherThread([&] { s.OSComprovante(principal, "[]"); });
+    ASSERT_TRUE(ProcessEventsUntil([&] { return !previa.isEmpty(); }));
+  }
+  EXPECT_EQ(previa, "ComprovanteOS");
+  EXPECT_EQ(trabalhos(), antes + 1);
+}
