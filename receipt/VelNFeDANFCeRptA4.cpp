@@ -3,6 +3,7 @@
 #include "VelDFeReportRpt.h"
 #include "VelDFeUtil.h"
 #include "VelNFe.h"
+#include "VelNFeDANFCeRpt.h"
 #include "VelNFeNotasFiscais.h"
 #include "VelQRCodeEncoder.h"
 #include "VelUtilCompatibilidade.h"
@@ -12,13 +13,11 @@
 #include "VelValidador.h"
 #include "fisNFe.h"
 
-#include <QDir>
 #include <QFileInfo>
 #include <QSaveFile>
 
 #include <cmath>
 #include <initializer_list>
-#include <mutex>
 
 namespace {
 
@@ -61,10 +60,10 @@ QString numero(qint64 AValor, const QString& AMascara) {
 // midnight.
 QString textoDataHora(TDateTime AValor) {
   const TFormatSettings settings = FormatSettings();
-  const bool meiaNoite = std::abs(AValor - std::floor(AValor)) * 86400000.0 < 0.5;
-  return FormatDateTime(meiaNoite ? settings.ShortDateFormat
-                                  : settings.ShortDateFormat + u' ' + settings.LongTimeFormat,
-                        AValor, settings);
+  QString mascara = settings.ShortDateFormat;
+  if (TimeOf(AValor) != 0)
+    mascara += u' ' + settings.LongTimeFormat;
+  return FormatDateTime(mascara, AValor, settings);
 }
 
 // Every ";" of a text as a carriage return (a new line on the page).
@@ -155,9 +154,6 @@ void escalarRelatorio(TVelReport& AReport, double AFator) {
     }
   }
 }
-
-std::mutex gImpressoraMutex;
-TVelPrintSettings gImpressora;
 
 }  // namespace
 
@@ -726,17 +722,6 @@ void TfrmVelDANFCeRptFrA4::iniciarRelatorio() {
 
 TVelNFeDANFCeRptA4::TVelNFeDANFCeRptA4(QObject* AOwner) : TVelNFeDANFCEClass(AOwner) {}
 
-TVelPrintSettings TVelNFeDANFCeRptA4::ImpressoraDoMotor() {
-  const std::lock_guard<std::mutex> lock(gImpressoraMutex);
-  return gImpressora;
-}
-
-void TVelNFeDANFCeRptA4::DefinirImpressoraDoMotor(const TVelPrintSettings& AValue) {
-  const std::lock_guard<std::mutex> lock(gImpressoraMutex);
-  gImpressora = AValue;
-  gImpressora.JobTitle.clear();
-}
-
 void TVelNFeDANFCeRptA4::DefinirNFe(const TNFe* ANFe) {
   if (ANFe != nullptr)
     FpNFe = ANFe;
@@ -816,50 +801,45 @@ void TVelNFeDANFCeRptA4::ImprimirRelatorio(bool AResumido, TVelNFeDANFCeRptA4Fil
   TVelReport& report = form->reportA4();
 
   // 2. Copies and printer of the engine, which later prints keep.
-  TVelPrintSettings impressora = ImpressoraDoMotor();
+  TVelPrintSettings& impressora = VelReceiptEnginePrinter();
   if (NumCopias() > 0 && NumCopias() != impressora.Copies)
     impressora.Copies = NumCopias();
   if (!Impressora.isEmpty())
     impressora.PrinterName = Impressora;
-  DefinirImpressoraDoMotor(impressora);
 
   // 3. The print dialog goes with the preview.
   report.ShowPrintDialog = MostraPreview;
   report.Title = TituloDoTrabalho();
   report.PrinterSetup = impressora;
+  report.PrinterSetup.JobTitle = report.Title;
 
-  // 4. Preview or print.
+  // 4. Preview or print; the operator's choice in the print dialog stays.
   if (AFiltro == TVelNFeDANFCeRptA4Filtro::fiNenhum) {
     if (MostraPreview)
       report.Preview();
     else
       report.Print();
-    DefinirImpressoraDoMotor(report.PrinterSetup);
+    impressora.PrinterName = report.PrinterSetup.PrinterName;
+    impressora.Copies = report.PrinterSetup.Copies;
     return;
   }
 
-  // 5. PDF: prepared in full before anything is written.
-  const TVelPreparedReport prepared = report.Prepare();
+  // 5. PDF, made whole in memory first, so that a failure never leaves part
+  // of it in the stream or the file.
+  const QByteArray pdf = VelReportToPdfBytes(report.Prepare());
   if (AStream != nullptr) {
-    VelReportToPdf(prepared, *AStream);
+    if (AStream->write(pdf) != pdf.size())
+      throw Exception(QStringLiteral("Erro ao gerar PDF. ") + AStream->errorString());
     return;
   }
   QString pasta = PathPDF();
   if (!pasta.endsWith(u'/'))
     pasta += u'/';
-  if (!QDir().mkpath(pasta))
-    throw Exception(QStringLiteral("Erro ao gerar PDF. Diretório: %1 não pode ser criado").arg(pasta));
-  QString nome = report.Title;
-  const qsizetype ponto = nome.lastIndexOf(u'.');
-  if (ponto > nome.lastIndexOf(u'/'))
-    nome.truncate(ponto);
-  const QString arquivo = pasta + nome + QStringLiteral(".pdf");
-  // The file appears only once complete: a failed write leaves no part of it.
-  QSaveFile saida(arquivo);
-  if (!saida.open(QIODevice::WriteOnly))
-    throw Exception(QStringLiteral("Erro ao gerar PDF. Arquivo: %1").arg(arquivo));
-  VelReportToPdf(prepared, saida);
-  if (!saida.commit())
-    throw Exception(QStringLiteral("Erro ao gerar PDF. Arquivo: %1").arg(arquivo));
-  SetArquivoPDF(arquivo);
+  TVelReportPdfFilter filtro;
+  TDFeReportRpt::AjustarFiltroPDF(filtro, *this,
+                                  pasta + QFileInfo(report.Title).completeBaseName() + QStringLiteral(".pdf"));
+  QSaveFile arquivo(filtro.FileName);
+  if (!arquivo.open(QIODevice::WriteOnly) || arquivo.write(pdf) != pdf.size() || !arquivo.commit())
+    throw Exception(QStringLiteral("Erro ao gerar PDF. Arquivo: ") + filtro.FileName);
+  SetArquivoPDF(filtro.FileName);
 }

@@ -110,16 +110,12 @@ public:
   // the linked invoice component's.
   QString URLConsulta() const;
 
-  // The printer settings of the report engine (queue and copies), shared by
-  // every print of the process: what one print sets stays for the next.
-  static TVelPrintSettings ImpressoraDoMotor();
-  static void DefinirImpressoraDoMotor(const TVelPrintSettings& AValue);
-
 protected:
   // Sets the current invoice (see the entry points).
   void DefinirNFe(const TNFe* ANFe);
-  // Creates the form, configures the report and the engine's printer, then
-  // previews, prints or exports it; the form is freed in every case.
+  // Creates the form, configures the report and the engine's printer
+  // (VelReceiptEnginePrinter, which keeps what each print sets), then
+  // previews, prints or writes it; the form is freed in every case.
   void ImprimirRelatorio(bool AResumido, TVelNFeDANFCeRptA4Filtro AFiltro, QIODevice* AStream);
 
 private:

@@ -3,6 +3,7 @@
 #include "VelDFeUtil.h"
 #include "VelNFe.h"
 #include "VelNFeConfiguracoes.h"
+#include "VelNFeDANFCeRpt.h"
 #include "VelNFeNotasFiscais.h"
 #include "VelReportPreview.h"
 #include "VelUtilDateTime.h"
@@ -709,13 +710,13 @@ TEST_F(VelNFeDANFCeRptA4Impressao, UmTrabalhoComSeuTituloNaFilaEscolhida) {
 
   // The engine keeps the copies and the queue for the next print: copies 0
   // and no printer change nothing.
-  EXPECT_EQ(TVelNFeDANFCeRptA4::ImpressoraDoMotor().Copies, 2);
+  EXPECT_EQ(VelReceiptEnginePrinter().Copies, 2);
   a4.SetNumCopias(0);
   a4.Impressora.clear();
   a4.ImprimirDANFEResumido();
   EXPECT_EQ(NovosTrabalhos(), 2);
-  EXPECT_EQ(TVelNFeDANFCeRptA4::ImpressoraDoMotor().PrinterName, QStringLiteral("recibos"));
-  EXPECT_EQ(TVelNFeDANFCeRptA4::ImpressoraDoMotor().Copies, 2);
+  EXPECT_EQ(VelReceiptEnginePrinter().PrinterName, QStringLiteral("recibos"));
+  EXPECT_EQ(VelReceiptEnginePrinter().Copies, 2);
 
   // A bad logo stops the print before a job is made.
   a4.Logo = QStringLiteral("sem-logo");
