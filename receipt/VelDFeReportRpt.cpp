@@ -72,7 +72,10 @@ void TDFeReportRpt::DiminuirFonteSeNecessario(TVelReportMemo& AMemo, int Tamanho
 }
 
 QString TDFeReportRpt::EspacejarTextoGrafico(const QString& AText, int AWidth, const TVelReportFont& AFonte) {
-  const TVelFontMeasure medida(AFonte);
+  return EspacejarTextoGrafico(AText, AWidth, TVelFontMeasure(AFonte));
+}
+
+QString TDFeReportRpt::EspacejarTextoGrafico(const QString& AText, int AWidth, const TVelFontMeasure& medida) {
   const auto largura = [&](qsizetype n) { return medida.Width(JustifyAtSeparator(AText, static_cast<int>(n))); };
   // The text widened to n characters, for the first n past its length whose
   // width reaches AWidth, less one; the bound only guards against a font

@@ -794,7 +794,7 @@ struct TVelNFeDANFCeRptFr::TLayout {
     }
     if (lLinhaItem2->Visible)
       lLinhaItem2->Caption = TDFeReportRpt::EspacejarTextoGrafico(
-          segunda, static_cast<int>(lLinhaItem2->Width - px(10)), lLinhaItem2->Font);
+          segunda, static_cast<int>(lLinhaItem2->Width - px(10)), Medidas.Of(lLinhaItem2->Font));
     empilhar({mLinhaItem, lLinhaItem2});
   }
 
