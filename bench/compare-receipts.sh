@@ -8,8 +8,8 @@
 # default) and Node.js 20 with npm. Installs the generator on first use into
 # BUILD_FOLDER/bench-node, writes the invoices into BUILD_FOLDER/bench-nfce,
 # then prints the generator's medians (ten warm runs in one process) and
-# ours (median of ten repetitions of the whole print: read the XML, lay the
-# receipt out, write the PDF in memory).
+# ours (median of ten repetitions of the whole print: the invoice list reads
+# the XML, the receipt component writes its PDF in memory).
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
@@ -18,7 +18,7 @@ generator=@alexssmusica/node-pdf-nfe@1.2.21
 build=$(realpath "${1:-build}")
 fixtures="$build/bench-nfce"
 
-for program in bench_nfce_fixtures bench_VelReceiptLayout; do
+for program in bench_nfce_fixtures bench_VelNFeDANFCe; do
   if [ ! -x "$build/bench/$program" ]; then
     echo "$0: $build/bench/$program is missing; build the benchmarks first" >&2
     exit 1
@@ -33,7 +33,7 @@ node "$here/node-pdf-nfe.js" "$build/bench-node" \
   "$fixtures/nfce-1.xml" "$fixtures/nfce-100.xml" "$fixtures/nfce-1000.xml"
 
 echo "== ours (median of ten repetitions)"
-QT_QPA_PLATFORM=${QT_QPA_PLATFORM:-offscreen} "$build/bench/bench_VelReceiptLayout" \
+QT_QPA_PLATFORM=${QT_QPA_PLATFORM:-offscreen} "$build/bench/bench_VelNFeDANFCe" \
   --benchmark_filter='BM_ReceiptFromXml' --benchmark_repetitions=10 \
   --benchmark_report_aggregates_only=true --benchmark_min_time=0.2 2>/dev/null |
   grep -E '^(-|Benchmark|BM_.*_median)'

@@ -72,14 +72,29 @@ void TDFeReportRpt::DiminuirFonteSeNecessario(TVelReportMemo& AMemo, int Tamanho
 }
 
 QString TDFeReportRpt::EspacejarTextoGrafico(const QString& AText, int AWidth, const TVelReportFont& AFonte) {
-  const QFont font = VelReportQFont(AFonte);
-  // Every step adds a character of at least a blank's width, so the width
-  // is reached; the bound only guards against a font without width.
-  const qsizetype limite = AText.size() + 4 * static_cast<qsizetype>(std::max(AWidth, 0)) + 1;
-  qsizetype n = AText.size();
-  do {
+  return EspacejarTextoGrafico(AText, AWidth, TVelFontMeasure(AFonte));
+}
+
+QString TDFeReportRpt::EspacejarTextoGrafico(const QString& AText, int AWidth, const TVelFontMeasure& medida) {
+  const auto largura = [&](qsizetype n) { return medida.Width(JustifyAtSeparator(AText, static_cast<int>(n))); };
+  // The text widened to n characters, for the first n past its length whose
+  // width reaches AWidth, less one; the bound only guards against a font
+  // without width. Each character more is one blank more, so the width grows
+  // with n: the first such n is guessed from a blank's width and then moved
+  // until it is the first.
+  const qsizetype primeiro = AText.size() + 1;
+  const qsizetype limite = std::max(AText.size() + 4 * static_cast<qsizetype>(std::max(AWidth, 0)) + 1, primeiro);
+  const double branco = medida.Width(QStringLiteral(" "));
+  qsizetype n = primeiro;
+  if (branco > 0) {
+    const double falta = AWidth - largura(primeiro);
+    if (falta > 0)
+      n = std::min(limite, primeiro + static_cast<qsizetype>(std::ceil(falta / branco)));
+  }
+  while (n > primeiro && largura(n - 1) >= AWidth)
+    --n;
+  while (n < limite && largura(n) < AWidth)
     ++n;
-  } while (n < limite && VelTextWidth(font, JustifyAtSeparator(AText, static_cast<int>(n))) < AWidth);
   return JustifyAtSeparator(AText, static_cast<int>(n - 1));
 }
 

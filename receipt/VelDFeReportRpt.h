@@ -34,6 +34,9 @@ public:
   // characters that still measure less than AWidth pixels in AFonte (its
   // own length when it is already as wide).
   static QString EspacejarTextoGrafico(const QString& AText, int AWidth, const TVelReportFont& AFonte);
+  // The same, measured through AMedida (a layout keeps the measures of its
+  // fonts for the whole print).
+  static QString EspacejarTextoGrafico(const QString& AText, int AWidth, const TVelFontMeasure& AMedida);
   // Proportional := Dimensionar, Stretch := Esticar; when any of the box
   // values is above 0, the picture's box becomes Topo, Esquerda, Altura,
   // Largura.

@@ -88,18 +88,18 @@ QString documentoConsumidor(const QString& ACNPJCPF) {
 
 // ---- Layout helpers ----
 
-double alturaDoTexto(const TVelReportText& ATexto) {
-  const QFont fonte = VelReportQFont(ATexto.Font);
-  const QStringList linhas =
-      VelWrapText(fonte, ATexto.DisplayText(), ATexto.Width, ATexto.WordWrap, ATexto.CharWrap);
-  return VelLineHeight(fonte) * static_cast<double>(linhas.size());
+double alturaDoTexto(TVelFontMeasures& AMedidas, const TVelReportText& ATexto) {
+  const TVelFontMeasure& medida = AMedidas.Of(ATexto.Font);
+  const QStringList linhas = medida.Wrap(ATexto.DisplayText(), ATexto.Width, ATexto.WordWrap, ATexto.CharWrap);
+  return medida.LineHeight() * static_cast<double>(linhas.size());
 }
 
 // Places the visible components one below the other from ATopo: a
 // self-sizing text takes the height of its lines, a separator line a strip
 // four pen widths high with its line in the middle, anything else its own
-// height. Returns the bottom.
-double empilhar(const std::vector<TVelReportComponent*>& AComponentes, double ATopo = 0) {
+// height. Returns the bottom. Texts are measured through AMedidas.
+double empilhar(TVelFontMeasures& AMedidas, const std::vector<TVelReportComponent*>& AComponentes,
+                double ATopo = 0) {
   double y = ATopo;
   for (TVelReportComponent* componente : AComponentes) {
     if (!componente->Visible)
@@ -112,7 +112,7 @@ double empilhar(const std::vector<TVelReportComponent*>& AComponentes, double AT
     }
     componente->Top = y;
     if (const auto* texto = dynamic_cast<const TVelReportText*>(componente); texto != nullptr && texto->AutoSize)
-      componente->Height = alturaDoTexto(*texto);
+      componente->Height = alturaDoTexto(AMedidas, *texto);
     y += componente->Height;
   }
   return y;
@@ -158,6 +158,12 @@ struct TVelNFeDANFCeRptFr::TLayout {
   TVelReportRecords Pagamentos;
   // Widths that follow the band's width, applied when a report starts.
   std::vector<std::function<void(double)>> Larguras;
+  // The measures of the layout's fonts, kept for the whole print.
+  TVelFontMeasures Medidas;
+
+  double empilhar(const std::vector<TVelReportComponent*>& AComponentes, double ATopo = 0) {
+    return ::empilhar(Medidas, AComponentes, ATopo);
+  }
 
   // Texts of the access key, consumer and fiscal message, filled once.
   QString TextoQRCode;
@@ -379,7 +385,7 @@ struct TVelNFeDANFCeRptFr::TLayout {
     rlbTitulo->HeightFollowsContent = true;
     texto(rlbTitulo, fonte(7, true))->Lines =
         QStringLiteral("DOCUMENTO AUXILIAR DA NOTA FISCAL DE CONSUMIDOR ELETRÔNICA");
-    rlbTitulo->BeforePrint = [](TVelReportBand& ABanda) {
+    rlbTitulo->BeforePrint = [this](TVelReportBand& ABanda) {
       std::vector<TVelReportComponent*> ordem;
       for (const auto& c : ABanda.Components())
         ordem.push_back(c.get());
@@ -533,7 +539,7 @@ struct TVelNFeDANFCeRptFr::TLayout {
     const auto bandaEmpilhada = [this, &r](const std::function<void()>& APreencher) {
       TVelReportBand* banda = r.AddBand(TVelBandKind::Detail, px(12));
       banda->HeightFollowsContent = true;
-      banda->BeforePrint = [APreencher](TVelReportBand& ABanda) {
+      banda->BeforePrint = [this, APreencher](TVelReportBand& ABanda) {
         if (APreencher)
           APreencher();
         if (!ABanda.Visible)
@@ -746,13 +752,20 @@ struct TVelNFeDANFCeRptFr::TLayout {
       QString linha = ALinha;
       return linha.replace(QLatin1String("[DesProd]"), FillRight(descricao, n));
     };
-    // Padding with blanks widens the line step by step, so the target is
-    // reached; the bound guards against a font without width.
-    const int limite = static_cast<int>(alvo) + descricao.size() + 10;
-    int n = 10;
-    while (n < limite && VelTextWidth(fonteItem, montar(n)) < alvo)
-      ++n;
-    return montar(n);
+    // Each character more (of the description, then blanks) widens the
+    // line, so the first n that reaches the target is found by halving; the
+    // bound guards against a font without width.
+    const int limite = std::max(static_cast<int>(alvo) + static_cast<int>(descricao.size()) + 10, 10);
+    int baixo = 10;
+    int alto = limite;
+    while (baixo < alto) {
+      const int meio = baixo + (alto - baixo) / 2;
+      if (VelTextWidth(fonteItem, montar(meio)) < alvo)
+        baixo = meio + 1;
+      else
+        alto = meio;
+    }
+    return montar(baixo);
   }
 
   void imprimirItem() {
@@ -781,7 +794,7 @@ struct TVelNFeDANFCeRptFr::TLayout {
     }
     if (lLinhaItem2->Visible)
       lLinhaItem2->Caption = TDFeReportRpt::EspacejarTextoGrafico(
-          segunda, static_cast<int>(lLinhaItem2->Width - px(10)), lLinhaItem2->Font);
+          segunda, static_cast<int>(lLinhaItem2->Width - px(10)), Medidas.Of(lLinhaItem2->Font));
     empilhar({mLinhaItem, lLinhaItem2});
   }
 

@@ -7,6 +7,7 @@
 #include "VelNFeNotasFiscais.h"
 #include "fisNFe.h"
 #include "fisNFeR.h"
+#include "support/VelInvoiceTestSupport.h"
 #include "support/VelTestSupport.h"
 
 #include <QCryptographicHash>
@@ -23,23 +24,8 @@ void PrintTo(const QString& Texto, std::ostream* Saida) { *Saida << '"' << Texto
 namespace {
 
 // The components of these tests find no replacing services table.
-class PastaDoPrograma : public ::testing::Environment {
-public:
-  void SetUp() override { qputenv("VELORIM_PRINTER_HOME", FPasta.path().toUtf8()); }
-
-private:
-  QTemporaryDir FPasta;
-};
 const ::testing::Environment* const pastaDoPrograma =
-    ::testing::AddGlobalTestEnvironment(new PastaDoPrograma);
-
-// The QR-code texts carry the state's UTC offset; the process-wide setting
-// is switched to the states' rule while a test needs it.
-class FusoPorUF {
-public:
-  FusoPorUF() { ConfiguracaoFusoHorario().SetModoDeteccao(tzUF); }
-  ~FusoPorUF() { ConfiguracaoFusoHorario().SetModoDeteccao(tzSistema); }
-};
+    ::testing::AddGlobalTestEnvironment(new PastaDoProgramaTemporaria);
 
 QString fixture(const QString& Nome) {
   const QString caminho =

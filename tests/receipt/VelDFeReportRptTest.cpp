@@ -148,6 +148,34 @@ TEST(VelDFeReportRpt, SpreadsTheItemLegendOverTheWidth) {
   EXPECT_EQ(TDFeReportRpt::EspacejarTextoGrafico(legend, 20, font), JustifyAtSeparator(legend, static_cast<int>(legend.size())));
 }
 
+// The widened text is the one a character-by-character search finds: the
+// longest whose width stays below the target.
+TEST(VelDFeReportRpt, SpacesTextAsTheStepByStepSearchDoes) {
+  const QStringList texts{QStringLiteral("#|Cód|Descrição|Qtd|Un|Vl Unit.|Vl Total"),
+                          QStringLiteral("|1,000|UN X 10,00|10,00"), QStringLiteral("sem separador"),
+                          QStringLiteral("|"), QString(), QStringLiteral("WWWW|iiii|MMMM")};
+  for (const int size : {7, 9, 13}) {
+    for (const bool bold : {false, true}) {
+      TVelReportFont font;
+      font.Size = size;
+      font.Bold = bold;
+      const QFont qfont = VelReportQFont(font);
+      for (const QString& text : texts) {
+        for (const int width : {0, 5, 40, 150, 268, 700}) {
+          qsizetype n = text.size();
+          const qsizetype bound = text.size() + 4 * static_cast<qsizetype>(width) + 1;
+          do {
+            ++n;
+          } while (n < bound && VelTextWidth(qfont, JustifyAtSeparator(text, static_cast<int>(n))) < width);
+          EXPECT_EQ(TDFeReportRpt::EspacejarTextoGrafico(text, width, font),
+                    JustifyAtSeparator(text, static_cast<int>(n - 1)))
+              << text.toStdString() << " at " << width << " px, " << size << (bold ? " bold" : "");
+        }
+      }
+    }
+  }
+}
+
 TEST(VelDFeReportRpt, MeasuresTheSameOnAConnectionThread) {
   TVelReportFont font;
   font.Bold = true;
