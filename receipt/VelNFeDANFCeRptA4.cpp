@@ -5,6 +5,7 @@
 #include "VelNFe.h"
 #include "VelNFeDANFCeRpt.h"
 #include "VelNFeNotasFiscais.h"
+#include "VelPdfWriter.h"
 #include "VelQRCodeEncoder.h"
 #include "VelUtilCompatibilidade.h"
 #include "VelUtilDateTime.h"
@@ -826,7 +827,8 @@ void TVelNFeDANFCeRptA4::ImprimirRelatorio(bool AResumido, TVelNFeDANFCeRptA4Fil
 
   // 5. PDF, made whole in memory first, so that a failure never leaves part
   // of it in the stream or the file.
-  const QByteArray pdf = VelReportToPdfBytes(report.Prepare());
+  const TVelPreparedReport pages = report.Prepare();
+  const QByteArray pdf = PDFDireto ? VelReportToPdfDirectBytes(pages) : VelReportToPdfBytes(pages);
   if (AStream != nullptr) {
     if (AStream->write(pdf) != pdf.size())
       throw Exception(QStringLiteral("Erro ao gerar PDF. ") + AStream->errorString());

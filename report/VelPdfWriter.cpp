@@ -1,0 +1,821 @@
+#include "VelPdfWriter.h"
+
+#include "VelBase.h"
+
+#include <QBuffer>
+#include <QDateTime>
+#include <QRawFont>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <unordered_map>
+
+namespace {
+
+// Layout pixels (96 per inch) to PDF points (72 per inch).
+constexpr double kPointsPerPixel = 72.0 / 96.0;
+constexpr double kPointsPerMM = 72.0 / 25.4;
+// Compression of streams: level 6 is zlib's balance of size and time.
+constexpr int kFlateLevel = 6;
+
+quint16 readU16(const QByteArray& AData, qsizetype AAt) {
+  if (AAt < 0 || AAt + 2 > AData.size())
+    return 0;
+  const auto* p = reinterpret_cast<const uchar*>(AData.constData() + AAt);
+  return static_cast<quint16>((p[0] << 8) | p[1]);
+}
+qint16 readS16(const QByteArray& AData, qsizetype AAt) { return static_cast<qint16>(readU16(AData, AAt)); }
+quint32 readU32(const QByteArray& AData, qsizetype AAt) {
+  return (static_cast<quint32>(readU16(AData, AAt)) << 16) | readU16(AData, AAt + 2);
+}
+void putU16(QByteArray& AData, quint16 AValue) {
+  AData.append(static_cast<char>(AValue >> 8));
+  AData.append(static_cast<char>(AValue & 0xFF));
+}
+void putU32(QByteArray& AData, quint32 AValue) {
+  putU16(AData, static_cast<quint16>(AValue >> 16));
+  putU16(AData, static_cast<quint16>(AValue & 0xFFFF));
+}
+void setU16(QByteArray& AData, qsizetype AAt, quint16 AValue) {
+  AData[AAt] = static_cast<char>(AValue >> 8);
+  AData[AAt + 1] = static_cast<char>(AValue & 0xFF);
+}
+
+quint32 tableChecksum(const QByteArray& ATable) {
+  quint32 sum = 0;
+  for (qsizetype i = 0; i < ATable.size(); i += 4) {
+    quint32 word = 0;
+    for (int k = 0; k < 4; ++k)
+      word = (word << 8) | (i + k < ATable.size() ? static_cast<uchar>(ATable[i + k]) : 0u);
+    sum += word;
+  }
+  return sum;
+}
+
+// A number as PDF writes it: at most three decimals, no trailing zeros.
+void putNumber(QByteArray& AOut, double AValue) {
+  const long long thousandths = std::llround(AValue * 1000.0);
+  if (thousandths < 0)
+    AOut.append('-');
+  const unsigned long long magnitude = static_cast<unsigned long long>(thousandths < 0 ? -thousandths : thousandths);
+  AOut.append(QByteArray::number(magnitude / 1000));
+  unsigned long long fraction = magnitude % 1000;
+  if (fraction != 0) {
+    char digits[4] = {static_cast<char>('0' + fraction / 100), static_cast<char>('0' + fraction / 10 % 10),
+                      static_cast<char>('0' + fraction % 10), 0};
+    int length = 3;
+    while (digits[length - 1] == '0')
+      --length;
+    AOut.append('.');
+    AOut.append(digits, length);
+  }
+}
+
+// Several numbers, each followed by a blank.
+void putNumbers(QByteArray& AOut, std::initializer_list<double> AValues) {
+  for (const double value : AValues) {
+    putNumber(AOut, value);
+    AOut.append(' ');
+  }
+}
+
+QByteArray flate(const QByteArray& AData) {
+  // qCompress puts the length in four bytes before the zlib stream.
+  return qCompress(AData, kFlateLevel).mid(4);
+}
+
+// One TrueType face as read from the file Qt resolves for a design font:
+// the tables a viewer needs to draw its glyphs and the character map.
+// Shared by every document of the process; never changed once read.
+struct FontFace {
+  QByteArray head, hhea, maxp, hmtx, loca, glyf, post;
+  QByteArray postScriptName;
+  int unitsPerEm = 1000;
+  int glyphCount = 0;
+  bool longOffsets = false;
+  int horizontalMetrics = 0;
+  double ascent = 0;  // font units
+  double descent = 0; // font units, below 0
+  std::unordered_map<char32_t, quint16> glyphOf;
+
+  quint16 Advance(quint16 AGlyph) const {
+    if (horizontalMetrics <= 0)
+      return 0;
+    const int row = std::min<int>(AGlyph, horizontalMetrics - 1);
+    return readU16(hmtx, static_cast<qsizetype>(row) * 4);
+  }
+  // Where the glyph's outline lies within glyf (empty: none).
+  std::pair<quint32, quint32> GlyphRange(quint16 AGlyph) const {
+    if (AGlyph >= glyphCount)
+      return {0, 0};
+    quint32 from, to;
+    if (longOffsets) {
+      from = readU32(loca, AGlyph * 4);
+      to = readU32(loca, (AGlyph + 1) * 4);
+    } else {
+      from = 2u * readU16(loca, AGlyph * 2);
+      to = 2u * readU16(loca, (AGlyph + 1) * 2);
+    }
+    if (to < from || to > static_cast<quint32>(glyf.size()))
+      return {0, 0};
+    return {from, to};
+  }
+};
+
+void readCharacterMap(const QByteArray& ACmap, FontFace& AFace) {
+  // Prefer the full-range Unicode subtable (format 12), else the BMP one
+  // (format 4).
+  const int tables = readU16(ACmap, 2);
+  qsizetype format4 = -1, format12 = -1;
+  for (int i = 0; i < tables; ++i) {
+    const quint16 platform = readU16(ACmap, 4 + i * 8);
+    const quint16 encoding = readU16(ACmap, 6 + i * 8);
+    const qsizetype offset = readU32(ACmap, 8 + i * 8);
+    const bool unicode = platform == 0 || (platform == 3 && (encoding == 1 || encoding == 10));
+    if (!unicode)
+      continue;
+    const quint16 format = readU16(ACmap, offset);
+    if (format == 12)
+      format12 = offset;
+    else if (format == 4)
+      format4 = offset;
+  }
+  if (format12 >= 0) {
+    const quint32 groups = readU32(ACmap, format12 + 12);
+    for (quint32 g = 0; g < groups; ++g) {
+      const qsizetype at = format12 + 16 + static_cast<qsizetype>(g) * 12;
+      const quint32 first = readU32(ACmap, at), last = readU32(ACmap, at + 4), glyph = readU32(ACmap, at + 8);
+      for (quint32 c = first; c <= last && c - first < 0x10000; ++c)
+        AFace.glyphOf.emplace(static_cast<char32_t>(c), static_cast<quint16>(glyph + (c - first)));
+    }
+    return;
+  }
+  if (format4 < 0)
+    return;
+  const int segments = readU16(ACmap, format4 + 6) / 2;
+  const qsizetype ends = format4 + 14, starts = ends + segments * 2 + 2;
+  const qsizetype deltas = starts + segments * 2, rangeOffsets = deltas + segments * 2;
+  for (int s = 0; s < segments; ++s) {
+    const quint16 end = readU16(ACmap, ends + s * 2), start = readU16(ACmap, starts + s * 2);
+    const quint16 delta = readU16(ACmap, deltas + s * 2), rangeOffset = readU16(ACmap, rangeOffsets + s * 2);
+    for (quint32 c = start; c <= end && c != 0xFFFF; ++c) {
+      quint16 glyph;
+      if (rangeOffset == 0) {
+        glyph = static_cast<quint16>(c + delta);
+      } else {
+        const qsizetype at = rangeOffsets + s * 2 + rangeOffset + (c - start) * 2;
+        glyph = readU16(ACmap, at);
+        if (glyph != 0)
+          glyph = static_cast<quint16>(glyph + delta);
+      }
+      if (glyph != 0)
+        AFace.glyphOf.emplace(static_cast<char32_t>(c), glyph);
+    }
+  }
+}
+
+std::unique_ptr<FontFace> readFace(const QFont& AFont) {
+  const QRawFont raw = QRawFont::fromFont(AFont);
+  if (!raw.isValid())
+    return nullptr;
+  auto face = std::make_unique<FontFace>();
+  face->head = raw.fontTable("head");
+  face->hhea = raw.fontTable("hhea");
+  face->maxp = raw.fontTable("maxp");
+  face->hmtx = raw.fontTable("hmtx");
+  face->loca = raw.fontTable("loca");
+  face->glyf = raw.fontTable("glyf");
+  face->post = raw.fontTable("post");
+  const QByteArray cmap = raw.fontTable("cmap");
+  if (face->head.size() < 54 || face->hhea.size() < 36 || face->maxp.size() < 6 || face->loca.isEmpty() ||
+      face->glyf.isEmpty() || cmap.isEmpty())
+    return nullptr; // not a TrueType outline font
+  face->unitsPerEm = std::max<int>(16, readU16(face->head, 18));
+  face->longOffsets = readS16(face->head, 50) != 0;
+  face->glyphCount = readU16(face->maxp, 4);
+  face->horizontalMetrics = std::min<int>(readU16(face->hhea, 34), static_cast<int>(face->hmtx.size() / 4));
+  face->ascent = readS16(face->hhea, 4);
+  face->descent = readS16(face->hhea, 6);
+  QByteArray name;
+  for (const QChar c : raw.familyName() + QLatin1Char('-') + raw.styleName())
+    if (c.unicode() > 32 && c.unicode() < 127 && QByteArrayView("()<>[]{}/%# ").indexOf(c.toLatin1()) < 0)
+      name.append(c.toLatin1());
+  face->postScriptName = name;
+  readCharacterMap(cmap, *face);
+  return face;
+}
+
+// The faces read so far, by family and style; a face that could not be read
+// is remembered as missing.
+class FaceCache {
+public:
+  static FaceCache& Instance() {
+    static FaceCache cache;
+    return cache;
+  }
+  const FontFace* Of(const TVelReportFont& AFont) {
+    const QFont font = VelReportQFont(AFont);
+    const QString key = font.family() + QLatin1Char('|') + QLatin1Char(AFont.Bold ? 'b' : '-') +
+                        QLatin1Char(AFont.Italic ? 'i' : '-');
+    const std::lock_guard lock(FMutex);
+    auto found = FFaces.find(key);
+    if (found == FFaces.end())
+      found = FFaces.emplace(key, readFace(font)).first;
+    return found->second.get();
+  }
+
+private:
+  std::mutex FMutex;
+  std::unordered_map<QString, std::unique_ptr<FontFace>> FFaces;
+};
+
+// The whole document: objects written in order, their offsets kept for the
+// cross-reference table.
+class PdfOut {
+public:
+  explicit PdfOut(QIODevice& ADevice) : FDevice(ADevice) {
+    Write("%PDF-1.4\n%\xE2\xE3\xCF\xD3\n");
+  }
+  int Reserve() {
+    FOffsets.push_back(-1);
+    return static_cast<int>(FOffsets.size());
+  }
+  void Begin(int AObject) {
+    FOffsets[AObject - 1] = FWritten;
+    Write(QByteArray::number(AObject) + " 0 obj\n");
+  }
+  void Object(int AObject, const QByteArray& ABody) {
+    Begin(AObject);
+    Write(ABody);
+    Write("\nendobj\n");
+  }
+  // A stream; its dictionary entries (without Length and Filter) in
+  // AEntries.
+  void Stream(int AObject, const QByteArray& AEntries, const QByteArray& AData, bool ACompress = true) {
+    const QByteArray data = ACompress ? flate(AData) : AData;
+    Begin(AObject);
+    Write("<<" + AEntries + (ACompress ? " /Filter /FlateDecode" : "") + " /Length " +
+          QByteArray::number(data.size()) + ">>\nstream\n");
+    Write(data);
+    Write("\nendstream\nendobj\n");
+  }
+  void Finish(int ACatalog, int AInfo) {
+    const qint64 xref = FWritten;
+    QByteArray table = "xref\n0 " + QByteArray::number(FOffsets.size() + 1) + "\n0000000000 65535 f \n";
+    for (const qint64 offset : FOffsets) {
+      if (offset < 0)
+        throw Exception(QStringLiteral("Erro ao gerar PDF"));
+      table += QByteArray::number(offset).rightJustified(10, '0') + " 00000 n \n";
+    }
+    table += "trailer\n<< /Size " + QByteArray::number(FOffsets.size() + 1) + " /Root " +
+             QByteArray::number(ACatalog) + " 0 R /Info " + QByteArray::number(AInfo) + " 0 R >>\nstartxref\n" +
+             QByteArray::number(xref) + "\n%%EOF\n";
+    Write(table);
+  }
+
+private:
+  void Write(const QByteArray& ABytes) {
+    if (FDevice.write(ABytes) != ABytes.size())
+      throw Exception(QStringLiteral("Erro ao gerar PDF"));
+    FWritten += ABytes.size();
+  }
+  QIODevice& FDevice;
+  qint64 FWritten = 0;
+  std::vector<qint64> FOffsets;
+};
+
+QByteArray ref(int AObject) { return QByteArray::number(AObject) + " 0 R"; }
+
+// A text string of the Info dictionary: UTF-16 with its byte order mark.
+QByteArray textString(const QString& AText) {
+  QByteArray hex = "<FEFF";
+  for (const QChar c : AText)
+    hex += QByteArray::number(c.unicode(), 16).rightJustified(4, '0').toUpper();
+  return hex + ">";
+}
+
+// A face as one document uses it: its resource name, objects and the
+// glyphs drawn with the characters they stand for.
+struct DocumentFont {
+  const FontFace* face = nullptr;
+  QByteArray name;
+  int object = 0;
+  std::map<quint16, QString> used;
+};
+
+// The glyphs of AFace whose outlines AGlyphs need, composite parts included.
+std::set<quint16> withComponents(const FontFace& AFace, const std::map<quint16, QString>& AGlyphs) {
+  std::set<quint16> all{0};
+  std::vector<quint16> pending;
+  for (const auto& glyph : AGlyphs)
+    pending.push_back(glyph.first);
+  while (!pending.empty()) {
+    const quint16 glyph = pending.back();
+    pending.pop_back();
+    if (!all.insert(glyph).second && glyph != 0)
+      continue;
+    const auto [from, to] = AFace.GlyphRange(glyph);
+    if (to - from < 10 || readS16(AFace.glyf, from) >= 0)
+      continue;
+    qsizetype at = from + 10;
+    for (;;) {
+      const quint16 flags = readU16(AFace.glyf, at);
+      const quint16 component = readU16(AFace.glyf, at + 2);
+      if (!all.count(component))
+        pending.push_back(component);
+      at += 4 + ((flags & 0x0001) ? 4 : 2);
+      if (flags & 0x0008)
+        at += 2;
+      else if (flags & 0x0040)
+        at += 4;
+      else if (flags & 0x0080)
+        at += 8;
+      if (!(flags & 0x0020) || at >= to)
+        break;
+    }
+  }
+  return all;
+}
+
+// The font file with only the outlines of AGlyphs; every glyph keeps its id.
+QByteArray subsetFont(const FontFace& AFace, const std::set<quint16>& AGlyphs) {
+  QByteArray glyf, loca;
+  for (int glyph = 0; glyph < AFace.glyphCount; ++glyph) {
+    putU32(loca, static_cast<quint32>(glyf.size()));
+    if (!AGlyphs.count(static_cast<quint16>(glyph)))
+      continue;
+    const auto [from, to] = AFace.GlyphRange(static_cast<quint16>(glyph));
+    glyf.append(AFace.glyf.constData() + from, to - from);
+    while (glyf.size() % 4 != 0)
+      glyf.append('\0');
+  }
+  putU32(loca, static_cast<quint32>(glyf.size()));
+  QByteArray head = AFace.head;
+  setU16(head, 8, 0);
+  setU16(head, 10, 0); // checksum adjustment, set below
+  setU16(head, 50, 1); // long loca offsets
+  const std::pair<const char*, QByteArray> tables[] = {
+      {"glyf", glyf}, {"head", head}, {"hhea", AFace.hhea}, {"hmtx", AFace.hmtx},
+      {"loca", loca}, {"maxp", AFace.maxp},
+  };
+  constexpr int kTables = 6;
+  QByteArray file;
+  putU32(file, 0x00010000);
+  putU16(file, kTables);
+  putU16(file, 64); // search range: 4 tables * 16
+  putU16(file, 2);
+  putU16(file, kTables * 16 - 64);
+  quint32 offset = 12 + kTables * 16;
+  for (const auto& [tag, data] : tables) {
+    file.append(tag, 4);
+    putU32(file, tableChecksum(data));
+    putU32(file, offset);
+    putU32(file, static_cast<quint32>(data.size()));
+    offset += (static_cast<quint32>(data.size()) + 3) & ~3u;
+  }
+  qsizetype headAt = 0;
+  for (const auto& [tag, data] : tables) {
+    if (std::strcmp(tag, "head") == 0)
+      headAt = file.size();
+    file.append(data);
+    while (file.size() % 4 != 0)
+      file.append('\0');
+  }
+  const quint32 adjustment = 0xB1B0AFBAu - tableChecksum(file);
+  setU16(file, headAt + 8, static_cast<quint16>(adjustment >> 16));
+  setU16(file, headAt + 10, static_cast<quint16>(adjustment & 0xFFFF));
+  return file;
+}
+
+QByteArray hex4(quint32 AValue) { return QByteArray::number(AValue, 16).rightJustified(4, '0').toUpper(); }
+
+QByteArray toUnicodeMap(const std::map<quint16, QString>& AGlyphs) {
+  QByteArray map = "/CIDInit /ProcSet findresource begin\n12 dict begin\nbegincmap\n"
+                   "/CIDSystemInfo << /Registry (Adobe) /Ordering (UCS) /Supplement 0 >> def\n"
+                   "/CMapName /Adobe-Identity-UCS def\n/CMapType 2 def\n"
+                   "1 begincodespacerange\n<0000> <FFFF>\nendcodespacerange\n";
+  auto glyph = AGlyphs.begin();
+  while (glyph != AGlyphs.end()) {
+    QByteArray block;
+    int count = 0;
+    for (; glyph != AGlyphs.end() && count < 100; ++glyph, ++count) {
+      block += "<" + hex4(glyph->first) + "> <";
+      for (const QChar c : glyph->second)
+        block += hex4(c.unicode());
+      block += ">\n";
+    }
+    map += QByteArray::number(count) + " beginbfchar\n" + block + "endbfchar\n";
+  }
+  return map + "endcmap\nCMapName currentdict /CMap defineresource pop\nend\nend\n";
+}
+
+void writeFont(PdfOut& AOut, const DocumentFont& AFont) {
+  const FontFace& face = *AFont.face;
+  const double scale = 1000.0 / face.unitsPerEm;
+  // A subset tag from the glyphs, so that two subsets of a face differ.
+  size_t hash = 0;
+  for (const auto& glyph : AFont.used)
+    hash = hash * 31 + glyph.first;
+  QByteArray tag;
+  for (int i = 0; i < 6; ++i, hash /= 26)
+    tag.append(static_cast<char>('A' + hash % 26));
+  const QByteArray baseFont = "/" + tag + "+" + face.postScriptName;
+
+  const int descendant = AOut.Reserve(), descriptor = AOut.Reserve(), file = AOut.Reserve(),
+            toUnicode = AOut.Reserve();
+  AOut.Object(AFont.object, "<< /Type /Font /Subtype /Type0 /BaseFont " + baseFont +
+                                " /Encoding /Identity-H /DescendantFonts [" + ref(descendant) +
+                                "] /ToUnicode " + ref(toUnicode) + " >>");
+  QByteArray widths = "[";
+  for (const auto& glyph : AFont.used) {
+    widths += QByteArray::number(glyph.first) + " [";
+    putNumber(widths, face.Advance(glyph.first) * scale);
+    widths += "] ";
+  }
+  widths += "]";
+  AOut.Object(descendant, "<< /Type /Font /Subtype /CIDFontType2 /BaseFont " + baseFont +
+                              " /CIDSystemInfo << /Registry (Adobe) /Ordering (Identity) /Supplement 0 >>"
+                              " /FontDescriptor " + ref(descriptor) + " /CIDToGIDMap /Identity /W " + widths +
+                              " >>");
+  QByteArray box;
+  putNumbers(box, {readS16(face.head, 36) * scale, readS16(face.head, 38) * scale, readS16(face.head, 40) * scale});
+  putNumber(box, readS16(face.head, 42) * scale);
+  const bool italic = (readU16(face.head, 44) & 0x2) != 0;
+  QByteArray metrics;
+  putNumbers(metrics, {face.ascent * scale});
+  metrics += "/Descent ";
+  putNumbers(metrics, {face.descent * scale});
+  metrics += "/CapHeight ";
+  putNumber(metrics, face.ascent * scale);
+  AOut.Object(descriptor, "<< /Type /FontDescriptor /FontName " + baseFont + " /Flags " +
+                              QByteArray(italic ? "96" : "32") + " /FontBBox [" + box + "] /ItalicAngle " +
+                              QByteArray(italic ? "-12" : "0") + " /Ascent " + metrics +
+                              " /StemV 80 /FontFile2 " + ref(file) + " >>");
+  const QByteArray program = subsetFont(face, withComponents(face, AFont.used));
+  AOut.Stream(file, " /Length1 " + QByteArray::number(program.size()), program);
+  AOut.Stream(toUnicode, "", toUnicodeMap(AFont.used));
+}
+
+// A picture of the document: its resource name and object.
+struct DocumentImage {
+  QByteArray name;
+  int object = 0;
+};
+
+void writeImage(PdfOut& AOut, int AObject, const QImage& AImage) {
+  const QImage image = AImage.convertToFormat(AImage.hasAlphaChannel() ? QImage::Format_ARGB32 : QImage::Format_RGB32);
+  const int width = image.width(), height = image.height();
+  QByteArray rgb(static_cast<qsizetype>(width) * height * 3, Qt::Uninitialized);
+  QByteArray alpha;
+  bool translucent = false;
+  if (image.hasAlphaChannel())
+    alpha.resize(static_cast<qsizetype>(width) * height);
+  char* out = rgb.data();
+  for (int y = 0; y < height; ++y) {
+    const auto* line = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+    for (int x = 0; x < width; ++x) {
+      const QRgb pixel = line[x];
+      *out++ = static_cast<char>(qRed(pixel));
+      *out++ = static_cast<char>(qGreen(pixel));
+      *out++ = static_cast<char>(qBlue(pixel));
+      if (!alpha.isEmpty()) {
+        alpha[static_cast<qsizetype>(y) * width + x] = static_cast<char>(qAlpha(pixel));
+        translucent = translucent || qAlpha(pixel) != 255;
+      }
+    }
+  }
+  const QByteArray size = " /Width " + QByteArray::number(width) + " /Height " + QByteArray::number(height);
+  QByteArray entries = " /Type /XObject /Subtype /Image" + size + " /ColorSpace /DeviceRGB /BitsPerComponent 8";
+  int mask = 0;
+  if (translucent) {
+    mask = AOut.Reserve();
+    entries += " /SMask " + ref(mask);
+  }
+  AOut.Stream(AObject, entries, rgb);
+  if (translucent)
+    AOut.Stream(mask, " /Type /XObject /Subtype /Image" + size + " /ColorSpace /DeviceGray /BitsPerComponent 8",
+                alpha);
+}
+
+// Writes the content of pages and keeps what they use.
+class ContentWriter {
+public:
+  ContentWriter(PdfOut& AOut) : FOut(AOut) {}
+
+  QByteArray Page(const TVelPreparedPage& APage, QByteArray& AResources) {
+    FContent.clear();
+    FHeight = APage.HeightMM * kPointsPerMM;
+    FPageFonts.clear();
+    FPageImages.clear();
+    FFillColour = FStrokeColour = QColor();
+    FLineWidth = -1;
+    FContent += "0 J\n";
+    for (const TVelPreparedItem& item : APage.Items)
+      Item(item);
+    AResources = "<< /ProcSet [/PDF /Text /ImageC] ";
+    if (!FPageFonts.empty()) {
+      AResources += "/Font <<";
+      for (const DocumentFont* font : FPageFonts)
+        AResources += " /" + font->name + " " + ref(font->object);
+      AResources += " >> ";
+    }
+    if (!FPageImages.empty()) {
+      AResources += "/XObject <<";
+      for (const DocumentImage* image : FPageImages)
+        AResources += " /" + image->name + " " + ref(image->object);
+      AResources += " >> ";
+    }
+    AResources += ">>";
+    return FContent;
+  }
+
+  void WriteFonts() {
+    for (const auto& font : FFonts)
+      writeFont(FOut, *font);
+  }
+
+private:
+  double X(double APixels) const { return APixels * kPointsPerPixel; }
+  double Y(double APixels) const { return FHeight - APixels * kPointsPerPixel; }
+
+  void Colour(const QColor& AColour, bool AStroke) {
+    QColor& current = AStroke ? FStrokeColour : FFillColour;
+    if (current == AColour)
+      return;
+    current = AColour;
+    putNumbers(FContent, {AColour.redF(), AColour.greenF(), AColour.blueF()});
+    FContent += AStroke ? "RG\n" : "rg\n";
+  }
+  void LineWidth(double APixels) {
+    if (FLineWidth == APixels)
+      return;
+    FLineWidth = APixels;
+    putNumber(FContent, X(APixels));
+    FContent += " w\n";
+  }
+  void Rect(const QRectF& ARect) {
+    putNumbers(FContent, {X(ARect.left()), Y(ARect.bottom()), X(ARect.width()), X(ARect.height())});
+    FContent += "re\n";
+  }
+
+  DocumentFont& Font(const TVelReportFont& AFont) {
+    const FontFace* face = FaceCache::Instance().Of(AFont);
+    if (face == nullptr)
+      throw Exception(QStringLiteral("Erro ao gerar PDF. Fonte: %1").arg(AFont.Name));
+    auto found = FFontOf.find(face);
+    if (found == FFontOf.end()) {
+      auto font = std::make_unique<DocumentFont>();
+      font->face = face;
+      font->name = "F" + QByteArray::number(FFonts.size() + 1);
+      font->object = FOut.Reserve();
+      found = FFontOf.emplace(face, font.get()).first;
+      FFonts.push_back(std::move(font));
+    }
+    if (std::find(FPageFonts.begin(), FPageFonts.end(), found->second) == FPageFonts.end())
+      FPageFonts.push_back(found->second);
+    return *found->second;
+  }
+
+  // The glyphs of AText in AFont, noted as used; their advance in font units.
+  QByteArray Glyphs(DocumentFont& AFont, const QString& AText, double& AAdvance) {
+    QByteArray hex = "<";
+    AAdvance = 0;
+    for (qsizetype i = 0; i < AText.size(); ++i) {
+      char32_t code = AText[i].unicode();
+      QString chars(AText[i]);
+      if (AText[i].isHighSurrogate() && i + 1 < AText.size() && AText[i + 1].isLowSurrogate()) {
+        code = QChar::surrogateToUcs4(AText[i], AText[i + 1]);
+        chars += AText[++i];
+      }
+      const auto found = AFont.face->glyphOf.find(code);
+      const quint16 glyph = found == AFont.face->glyphOf.end() ? 0 : found->second;
+      AFont.used.emplace(glyph, chars);
+      AAdvance += AFont.face->Advance(glyph);
+      hex += hex4(glyph);
+    }
+    return hex + ">";
+  }
+
+  void TextRun(DocumentFont& AFont, const TVelReportFont& ADesign, double AX, double ABaseline, const QString& AText) {
+    if (AText.isEmpty())
+      return;
+    double advance = 0;
+    const QByteArray glyphs = Glyphs(AFont, AText, advance);
+    FContent += "BT /" + AFont.name + " ";
+    putNumber(FContent, X(std::max(1, ADesign.Size)));
+    FContent += " Tf ";
+    putNumbers(FContent, {X(AX), Y(ABaseline)});
+    FContent += "Td " + glyphs + " Tj ET\n";
+    if (ADesign.Underline) {
+      const FontFace& face = *AFont.face;
+      const double pixelsPerUnit = std::max(1, ADesign.Size) / static_cast<double>(face.unitsPerEm);
+      const double position = readS16(face.post, 8) * pixelsPerUnit;
+      const double thickness = std::max(1.0, readS16(face.post, 10) * pixelsPerUnit);
+      Rect(QRectF(AX, ABaseline - position - thickness / 2, advance * pixelsPerUnit, thickness));
+      FContent += "f\n";
+    }
+  }
+
+  double Width(const FontFace& AFace, const TVelReportFont& ADesign, const QString& AText) {
+    double units = 0;
+    for (const char32_t code : AText.toUcs4()) {
+      const auto found = AFace.glyphOf.find(code);
+      units += AFace.Advance(found == AFace.glyphOf.end() ? 0 : found->second);
+    }
+    return units * std::max(1, ADesign.Size) / AFace.unitsPerEm;
+  }
+
+  void Text(const TVelPreparedItem& AItem) {
+    DocumentFont& font = Font(AItem.Font);
+    const FontFace& face = *font.face;
+    Colour(AItem.Font.Color, false);
+    const double size = std::max(1, AItem.Font.Size);
+    const double baseline = AItem.Rect.top() + face.ascent * size / face.unitsPerEm;
+    double x = AItem.Rect.left();
+    if (AItem.Align != TVelTextAlign::Left) {
+      const double width = AItem.TextWidth >= 0 ? AItem.TextWidth : Width(face, AItem.Font, AItem.Text);
+      if (AItem.Align == TVelTextAlign::Center) {
+        x += (AItem.Rect.width() - width) / 2;
+      } else if (AItem.Align == TVelTextAlign::Right) {
+        x = AItem.Rect.right() - width;
+      } else {
+        const QStringList words = AItem.Text.split(QLatin1Char(' '));
+        if (words.size() > 1 && width < AItem.Rect.width()) {
+          const double gap = (AItem.Rect.width() - width) / static_cast<double>(words.size() - 1);
+          const double blank = Width(face, AItem.Font, QStringLiteral(" "));
+          for (const QString& word : words) {
+            TextRun(font, AItem.Font, x, baseline, word);
+            x += Width(face, AItem.Font, word) + blank + gap;
+          }
+          return;
+        }
+      }
+    }
+    TextRun(font, AItem.Font, x, baseline, AItem.Text);
+  }
+
+  void Shape(const TVelPreparedItem& AItem) {
+    using TKind = TVelPreparedItem::TKind;
+    const bool stroke = AItem.PenWidth > 0, fill = AItem.Brush.isValid();
+    if (!stroke && !fill)
+      return;
+    if (stroke) {
+      Colour(AItem.Pen, true);
+      LineWidth(AItem.PenWidth);
+    }
+    if (fill)
+      Colour(AItem.Brush, false);
+    const double half = AItem.PenWidth / 2;
+    const QRectF r = AItem.Rect.adjusted(half, half, -half, -half);
+    if (AItem.Kind == TKind::Rectangle) {
+      Rect(r);
+    } else {
+      // Quarter ellipses as Bézier curves.
+      constexpr double k = 0.5522847498;
+      const double rx = AItem.Kind == TKind::Ellipse ? r.width() / 2 : std::min(8.0, r.width() / 2);
+      const double ry = AItem.Kind == TKind::Ellipse ? r.height() / 2 : std::min(8.0, r.height() / 2);
+      const double l = r.left(), t = r.top(), rt = r.right(), b = r.bottom();
+      auto point = [this](double AX, double AY) { putNumbers(FContent, {X(AX), Y(AY)}); };
+      point(l + rx, t);
+      FContent += "m\n";
+      point(rt - rx, t);
+      FContent += "l\n";
+      point(rt - rx + rx * k, t), point(rt, t + ry - ry * k), point(rt, t + ry);
+      FContent += "c\n";
+      point(rt, b - ry);
+      FContent += "l\n";
+      point(rt, b - ry + ry * k), point(rt - rx + rx * k, b), point(rt - rx, b);
+      FContent += "c\n";
+      point(l + rx, b);
+      FContent += "l\n";
+      point(l + rx - rx * k, b), point(l, b - ry + ry * k), point(l, b - ry);
+      FContent += "c\n";
+      point(l, t + ry);
+      FContent += "l\n";
+      point(l, t + ry - ry * k), point(l + rx - rx * k, t), point(l + rx, t);
+      FContent += "c\nh\n";
+    }
+    FContent += stroke && fill ? "B\n" : stroke ? "S\n" : "f\n";
+  }
+
+  void Image(const TVelPreparedItem& AItem) {
+    if (AItem.Image.isNull())
+      return;
+    auto found = FImageOf.find(AItem.Image.cacheKey());
+    if (found == FImageOf.end()) {
+      auto image = std::make_unique<DocumentImage>();
+      image->name = "Im" + QByteArray::number(FImages.size() + 1);
+      image->object = FOut.Reserve();
+      writeImage(FOut, image->object, AItem.Image);
+      found = FImageOf.emplace(AItem.Image.cacheKey(), image.get()).first;
+      FImages.push_back(std::move(image));
+    }
+    if (std::find(FPageImages.begin(), FPageImages.end(), found->second) == FPageImages.end())
+      FPageImages.push_back(found->second);
+    FContent += "q ";
+    putNumbers(FContent, {X(AItem.Rect.width()), 0, 0, X(AItem.Rect.height()), X(AItem.Rect.left()),
+                          Y(AItem.Rect.bottom())});
+    FContent += "cm /" + found->second->name + " Do Q\n";
+  }
+
+  void Item(const TVelPreparedItem& AItem) {
+    using TKind = TVelPreparedItem::TKind;
+    const bool clipped = !AItem.Clip.isEmpty();
+    QColor fill, stroke;
+    double lineWidth = 0;
+    if (clipped) {
+      FContent += "q\n";
+      Rect(AItem.Clip);
+      FContent += "W n\n";
+      fill = FFillColour, stroke = FStrokeColour, lineWidth = FLineWidth;
+    }
+    switch (AItem.Kind) {
+    case TKind::Text:
+      Text(AItem);
+      break;
+    case TKind::Fill:
+      if (AItem.Brush.isValid()) {
+        Colour(AItem.Brush, false);
+        Rect(AItem.Rect);
+        FContent += "f\n";
+      }
+      break;
+    case TKind::Line:
+      Colour(AItem.Pen, true);
+      LineWidth(AItem.PenWidth);
+      putNumbers(FContent, {X(AItem.Line.x1()), Y(AItem.Line.y1())});
+      FContent += "m ";
+      putNumbers(FContent, {X(AItem.Line.x2()), Y(AItem.Line.y2())});
+      FContent += "l S\n";
+      break;
+    case TKind::Image:
+      Image(AItem);
+      break;
+    case TKind::Rectangle:
+    case TKind::RoundRect:
+    case TKind::Ellipse:
+      Shape(AItem);
+      break;
+    }
+    if (clipped) {
+      FContent += "Q\n";
+      FFillColour = fill, FStrokeColour = stroke, FLineWidth = lineWidth;
+    }
+  }
+
+  PdfOut& FOut;
+  QByteArray FContent;
+  double FHeight = 0;
+  QColor FFillColour, FStrokeColour;
+  double FLineWidth = -1;
+  std::vector<std::unique_ptr<DocumentFont>> FFonts;
+  std::unordered_map<const FontFace*, DocumentFont*> FFontOf;
+  std::vector<DocumentFont*> FPageFonts;
+  std::vector<std::unique_ptr<DocumentImage>> FImages;
+  std::unordered_map<qint64, DocumentImage*> FImageOf;
+  std::vector<DocumentImage*> FPageImages;
+};
+
+} // namespace
+
+void VelReportToPdfDirect(const TVelPreparedReport& AReport, QIODevice& ADevice) {
+  if (AReport.Pages.empty())
+    throw Exception(QStringLiteral("Erro ao gerar PDF. Relatório sem páginas"));
+  PdfOut out(ADevice);
+  const int catalog = out.Reserve(), pages = out.Reserve(), info = out.Reserve();
+  ContentWriter content(out);
+  QByteArray kids;
+  for (const TVelPreparedPage& page : AReport.Pages) {
+    const int pageObject = out.Reserve(), contentObject = out.Reserve();
+    QByteArray resources;
+    const QByteArray stream = content.Page(page, resources);
+    QByteArray box;
+    putNumbers(box, {0, 0, page.WidthMM * kPointsPerMM});
+    putNumber(box, page.HeightMM * kPointsPerMM);
+    out.Object(pageObject, "<< /Type /Page /Parent " + ref(pages) + " /MediaBox [" + box + "] /Resources " +
+                               resources + " /Contents " + ref(contentObject) + " >>");
+    out.Stream(contentObject, "", stream);
+    kids += ref(pageObject) + " ";
+  }
+  content.WriteFonts();
+  out.Object(pages, "<< /Type /Pages /Kids [" + kids + "] /Count " + QByteArray::number(AReport.Pages.size()) + " >>");
+  out.Object(catalog, "<< /Type /Catalog /Pages " + ref(pages) + " >>");
+  const QByteArray date = QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMddHHmmss")).toLatin1();
+  out.Object(info, "<< /Title " + textString(AReport.Title) + " /Creator " + textString(QStringLiteral("Velorim")) +
+                       " /Producer " + textString(QStringLiteral("Velorim")) + " /CreationDate (D:" + date + "Z) >>");
+  out.Finish(catalog, info);
+}
+
+QByteArray VelReportToPdfDirectBytes(const TVelPreparedReport& AReport) {
+  QByteArray bytes;
+  QBuffer buffer(&bytes);
+  buffer.open(QIODevice::WriteOnly);
+  VelReportToPdfDirect(AReport, buffer);
+  buffer.close();
+  return bytes;
+}
