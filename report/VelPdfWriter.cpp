@@ -4,6 +4,7 @@
 
 #include <QBuffer>
 #include <QDateTime>
+#include <QPageSize>
 #include <QRawFont>
 
 #include <algorithm>
@@ -19,7 +20,14 @@ namespace {
 
 // Layout pixels (96 per inch) to PDF points (72 per inch).
 constexpr double kPointsPerPixel = 72.0 / 96.0;
-constexpr double kPointsPerMM = 72.0 / 25.4;
+
+// The paper size in whole points as Qt's PDF writer gives it (a standard
+// size by its table, any other rounded), so that both writers make pages of
+// one size.
+QSizeF pagePoints(const TVelPreparedPage& APage) {
+  return QSizeF(QPageSize(QSizeF(APage.WidthMM, APage.HeightMM), QPageSize::Millimeter, QString(),
+                          QPageSize::ExactMatch).sizePoints());
+}
 // Compression of streams: level 6 is zlib's balance of size and time.
 constexpr int kFlateLevel = 6;
 
@@ -210,8 +218,16 @@ std::unique_ptr<FontFace> readFace(const QFont& AFont) {
   return face;
 }
 
-// The faces read so far, by family and style; a face that could not be read
-// is remembered as missing.
+// A face at one pixel size: its advances as Qt lays text out with it
+// (whole 64ths of a pixel), which the layout measured, and its ascent.
+struct SizedFace {
+  QRawFont raw;
+  double ascent = 0;
+  std::unordered_map<quint16, double> advances;
+};
+
+// The faces read so far, by family and style, and their sizes; a face that
+// could not be read is remembered as missing.
 class FaceCache {
 public:
   static FaceCache& Instance() {
@@ -220,18 +236,60 @@ public:
   }
   const FontFace* Of(const TVelReportFont& AFont) {
     const QFont font = VelReportQFont(AFont);
-    const QString key = font.family() + QLatin1Char('|') + QLatin1Char(AFont.Bold ? 'b' : '-') +
-                        QLatin1Char(AFont.Italic ? 'i' : '-');
     const std::lock_guard lock(FMutex);
-    auto found = FFaces.find(key);
+    auto found = FFaces.find(key(font, AFont));
     if (found == FFaces.end())
-      found = FFaces.emplace(key, readFace(font)).first;
+      found = FFaces.emplace(key(font, AFont), readFace(font)).first;
     return found->second.get();
+  }
+  // The ascent in pixels of the face at the design font's size.
+  double Ascent(const TVelReportFont& AFont) {
+    const std::lock_guard lock(FMutex);
+    return Sized(AFont).ascent;
+  }
+  // The advances in pixels of the glyphs at the design font's size.
+  void Advances(const TVelReportFont& AFont, const std::vector<quint16>& AGlyphs, std::vector<double>& AAdvances) {
+    const std::lock_guard lock(FMutex);
+    SizedFace& sized = Sized(AFont);
+    AAdvances.resize(AGlyphs.size());
+    QList<quint32> missing;
+    for (size_t i = 0; i < AGlyphs.size(); ++i) {
+      const auto found = sized.advances.find(AGlyphs[i]);
+      if (found == sized.advances.end())
+        missing.append(AGlyphs[i]);
+      else
+        AAdvances[i] = found->second;
+    }
+    if (missing.isEmpty())
+      return;
+    const QList<QPointF> advances = sized.raw.advancesForGlyphIndexes(missing);
+    for (qsizetype i = 0; i < missing.size() && i < advances.size(); ++i)
+      sized.advances.emplace(static_cast<quint16>(missing[i]), advances[i].x());
+    for (size_t i = 0; i < AGlyphs.size(); ++i)
+      AAdvances[i] = sized.advances[AGlyphs[i]];
   }
 
 private:
+  static QString key(const QFont& AFont, const TVelReportFont& ADesign) {
+    return AFont.family() + QLatin1Char('|') + QLatin1Char(ADesign.Bold ? 'b' : '-') +
+           QLatin1Char(ADesign.Italic ? 'i' : '-');
+  }
+  SizedFace& Sized(const TVelReportFont& AFont) {
+    const QFont font = VelReportQFont(AFont);
+    const QString sizedKey = key(font, AFont) + QLatin1Char('|') + QString::number(font.pixelSize());
+    auto found = FSized.find(sizedKey);
+    if (found == FSized.end()) {
+      auto sized = std::make_unique<SizedFace>();
+      sized->raw = QRawFont::fromFont(font);
+      sized->ascent = sized->raw.ascent();
+      found = FSized.emplace(sizedKey, std::move(sized)).first;
+    }
+    return *found->second;
+  }
+
   std::mutex FMutex;
   std::unordered_map<QString, std::unique_ptr<FontFace>> FFaces;
+  std::unordered_map<QString, std::unique_ptr<SizedFace>> FSized;
 };
 
 // The whole document: objects written in order, their offsets kept for the
@@ -299,13 +357,24 @@ QByteArray textString(const QString& AText) {
   return hex + ">";
 }
 
-// A face as one document uses it: its resource name, objects and the
-// glyphs drawn with the characters they stand for.
-struct DocumentFont {
+// A face as one document uses it: the objects of its font file, descriptor
+// and character map, shared by its sizes, and the glyphs drawn with the
+// characters they stand for.
+struct DocumentFace {
   const FontFace* face = nullptr;
+  int descriptor = 0, file = 0, toUnicode = 0;
+  std::map<quint16, QString> used;
+};
+
+// A face at one size: its resource name and objects; its widths are the
+// advances at that size, so that a line of text is one string.
+struct DocumentFont {
+  DocumentFace* face = nullptr;
+  TVelReportFont design;
+  double ascent = 0;
   QByteArray name;
   int object = 0;
-  std::map<quint16, QString> used;
+  std::unordered_map<quint16, double> advances; // pixels
 };
 
 // The glyphs of AFace whose outlines AGlyphs need, composite parts included.
@@ -414,34 +483,20 @@ QByteArray toUnicodeMap(const std::map<quint16, QString>& AGlyphs) {
   return map + "endcmap\nCMapName currentdict /CMap defineresource pop\nend\nend\n";
 }
 
-void writeFont(PdfOut& AOut, const DocumentFont& AFont) {
-  const FontFace& face = *AFont.face;
-  const double scale = 1000.0 / face.unitsPerEm;
+QByteArray baseFontName(const DocumentFace& AFace) {
   // A subset tag from the glyphs, so that two subsets of a face differ.
   size_t hash = 0;
-  for (const auto& glyph : AFont.used)
+  for (const auto& glyph : AFace.used)
     hash = hash * 31 + glyph.first;
   QByteArray tag;
   for (int i = 0; i < 6; ++i, hash /= 26)
     tag.append(static_cast<char>('A' + hash % 26));
-  const QByteArray baseFont = "/" + tag + "+" + face.postScriptName;
+  return "/" + tag + "+" + AFace.face->postScriptName;
+}
 
-  const int descendant = AOut.Reserve(), descriptor = AOut.Reserve(), file = AOut.Reserve(),
-            toUnicode = AOut.Reserve();
-  AOut.Object(AFont.object, "<< /Type /Font /Subtype /Type0 /BaseFont " + baseFont +
-                                " /Encoding /Identity-H /DescendantFonts [" + ref(descendant) +
-                                "] /ToUnicode " + ref(toUnicode) + " >>");
-  QByteArray widths = "[";
-  for (const auto& glyph : AFont.used) {
-    widths += QByteArray::number(glyph.first) + " [";
-    putNumber(widths, face.Advance(glyph.first) * scale);
-    widths += "] ";
-  }
-  widths += "]";
-  AOut.Object(descendant, "<< /Type /Font /Subtype /CIDFontType2 /BaseFont " + baseFont +
-                              " /CIDSystemInfo << /Registry (Adobe) /Ordering (Identity) /Supplement 0 >>"
-                              " /FontDescriptor " + ref(descriptor) + " /CIDToGIDMap /Identity /W " + widths +
-                              " >>");
+void writeFace(PdfOut& AOut, const DocumentFace& AFace) {
+  const FontFace& face = *AFace.face;
+  const double scale = 1000.0 / face.unitsPerEm;
   QByteArray box;
   putNumbers(box, {readS16(face.head, 36) * scale, readS16(face.head, 38) * scale, readS16(face.head, 40) * scale});
   putNumber(box, readS16(face.head, 42) * scale);
@@ -452,13 +507,34 @@ void writeFont(PdfOut& AOut, const DocumentFont& AFont) {
   putNumbers(metrics, {face.descent * scale});
   metrics += "/CapHeight ";
   putNumber(metrics, face.ascent * scale);
-  AOut.Object(descriptor, "<< /Type /FontDescriptor /FontName " + baseFont + " /Flags " +
-                              QByteArray(italic ? "96" : "32") + " /FontBBox [" + box + "] /ItalicAngle " +
-                              QByteArray(italic ? "-12" : "0") + " /Ascent " + metrics +
-                              " /StemV 80 /FontFile2 " + ref(file) + " >>");
-  const QByteArray program = subsetFont(face, withComponents(face, AFont.used));
-  AOut.Stream(file, " /Length1 " + QByteArray::number(program.size()), program);
-  AOut.Stream(toUnicode, "", toUnicodeMap(AFont.used));
+  AOut.Object(AFace.descriptor, "<< /Type /FontDescriptor /FontName " + baseFontName(AFace) + " /Flags " +
+                                    QByteArray(italic ? "96" : "32") + " /FontBBox [" + box + "] /ItalicAngle " +
+                                    QByteArray(italic ? "-12" : "0") + " /Ascent " + metrics +
+                                    " /StemV 80 /FontFile2 " + ref(AFace.file) + " >>");
+  const QByteArray program = subsetFont(face, withComponents(face, AFace.used));
+  AOut.Stream(AFace.file, " /Length1 " + QByteArray::number(program.size()), program);
+  AOut.Stream(AFace.toUnicode, "", toUnicodeMap(AFace.used));
+}
+
+void writeFont(PdfOut& AOut, const DocumentFont& AFont) {
+  const QByteArray baseFont = baseFontName(*AFont.face);
+  const int descendant = AOut.Reserve();
+  AOut.Object(AFont.object, "<< /Type /Font /Subtype /Type0 /BaseFont " + baseFont +
+                                " /Encoding /Identity-H /DescendantFonts [" + ref(descendant) +
+                                "] /ToUnicode " + ref(AFont.face->toUnicode) + " >>");
+  const std::map<quint16, double> sorted(AFont.advances.begin(), AFont.advances.end());
+  const double size = std::max(1, AFont.design.Size);
+  QByteArray widths = "[";
+  for (const auto& [glyph, advance] : sorted) {
+    widths += QByteArray::number(glyph) + " [";
+    putNumber(widths, advance * 1000.0 / size);
+    widths += "] ";
+  }
+  widths += "]";
+  AOut.Object(descendant, "<< /Type /Font /Subtype /CIDFontType2 /BaseFont " + baseFont +
+                              " /CIDSystemInfo << /Registry (Adobe) /Ordering (Identity) /Supplement 0 >>"
+                              " /FontDescriptor " + ref(AFont.face->descriptor) +
+                              " /CIDToGIDMap /Identity /W " + widths + " >>");
 }
 
 // A picture of the document: its resource name and object.
@@ -509,7 +585,7 @@ public:
 
   QByteArray Page(const TVelPreparedPage& APage, QByteArray& AResources) {
     FContent.clear();
-    FHeight = APage.HeightMM * kPointsPerMM;
+    FHeight = pagePoints(APage).height();
     FPageFonts.clear();
     FPageImages.clear();
     FFillColour = FStrokeColour = QColor();
@@ -537,6 +613,8 @@ public:
   void WriteFonts() {
     for (const auto& font : FFonts)
       writeFont(FOut, *font);
+    for (const auto& face : FFaces)
+      writeFace(FOut, *face);
   }
 
 private:
@@ -564,81 +642,116 @@ private:
   }
 
   DocumentFont& Font(const TVelReportFont& AFont) {
+    if (FLastFont != nullptr && FLastFont->design.Name == AFont.Name && FLastFont->design.Size == AFont.Size &&
+        FLastFont->design.Bold == AFont.Bold && FLastFont->design.Italic == AFont.Italic)
+      return Listed(*FLastFont);
+    for (const auto& font : FFonts)
+      if (font->design.Name == AFont.Name && font->design.Size == AFont.Size && font->design.Bold == AFont.Bold &&
+          font->design.Italic == AFont.Italic)
+        return Listed(*(FLastFont = font.get()));
     const FontFace* face = FaceCache::Instance().Of(AFont);
     if (face == nullptr)
       throw Exception(QStringLiteral("Erro ao gerar PDF. Fonte: %1").arg(AFont.Name));
-    auto found = FFontOf.find(face);
-    if (found == FFontOf.end()) {
-      auto font = std::make_unique<DocumentFont>();
-      font->face = face;
-      font->name = "F" + QByteArray::number(FFonts.size() + 1);
-      font->object = FOut.Reserve();
-      found = FFontOf.emplace(face, font.get()).first;
-      FFonts.push_back(std::move(font));
+    auto documentFace = std::find_if(FFaces.begin(), FFaces.end(), [face](const auto& AFace) { return AFace->face == face; });
+    if (documentFace == FFaces.end()) {
+      auto added = std::make_unique<DocumentFace>();
+      added->face = face;
+      added->descriptor = FOut.Reserve();
+      added->file = FOut.Reserve();
+      added->toUnicode = FOut.Reserve();
+      FFaces.push_back(std::move(added));
+      documentFace = std::prev(FFaces.end());
     }
-    if (std::find(FPageFonts.begin(), FPageFonts.end(), found->second) == FPageFonts.end())
-      FPageFonts.push_back(found->second);
-    return *found->second;
+    auto font = std::make_unique<DocumentFont>();
+    font->face = documentFace->get();
+    font->design = AFont;
+    font->ascent = FaceCache::Instance().Ascent(AFont);
+    font->name = "F" + QByteArray::number(FFonts.size() + 1);
+    font->object = FOut.Reserve();
+    FFonts.push_back(std::move(font));
+    return Listed(*(FLastFont = FFonts.back().get()));
+  }
+  DocumentFont& Listed(DocumentFont& AFont) {
+    if (std::find(FPageFonts.begin(), FPageFonts.end(), &AFont) == FPageFonts.end())
+      FPageFonts.push_back(&AFont);
+    return AFont;
   }
 
-  // The glyphs of AText in AFont, noted as used; their advance in font units.
-  QByteArray Glyphs(DocumentFont& AFont, const QString& AText, double& AAdvance) {
-    QByteArray hex = "<";
-    AAdvance = 0;
+  // The glyphs of AText in AFont into FGlyphs (noted as used) and their
+  // advances in pixels into FAdvances.
+  void Glyphs(DocumentFont& AFont, const QString& AText) {
+    const FontFace& face = *AFont.face->face;
+    FGlyphs.clear();
+    bool unknown = false;
     for (qsizetype i = 0; i < AText.size(); ++i) {
       char32_t code = AText[i].unicode();
-      QString chars(AText[i]);
+      qsizetype length = 1;
       if (AText[i].isHighSurrogate() && i + 1 < AText.size() && AText[i + 1].isLowSurrogate()) {
         code = QChar::surrogateToUcs4(AText[i], AText[i + 1]);
-        chars += AText[++i];
+        length = 2;
       }
-      const auto found = AFont.face->glyphOf.find(code);
-      const quint16 glyph = found == AFont.face->glyphOf.end() ? 0 : found->second;
-      AFont.used.emplace(glyph, chars);
-      AAdvance += AFont.face->Advance(glyph);
-      hex += hex4(glyph);
+      const auto found = face.glyphOf.find(code);
+      const quint16 glyph = found == face.glyphOf.end() ? 0 : found->second;
+      if (AFont.face->used.find(glyph) == AFont.face->used.end())
+        AFont.face->used.emplace(glyph, AText.mid(i, length));
+      FGlyphs.push_back(glyph);
+      unknown = unknown || AFont.advances.find(glyph) == AFont.advances.end();
+      i += length - 1;
     }
-    return hex + ">";
+    if (unknown) {
+      FaceCache::Instance().Advances(AFont.design, FGlyphs, FAdvances);
+      for (size_t i = 0; i < FGlyphs.size(); ++i)
+        AFont.advances.emplace(FGlyphs[i], FAdvances[i]);
+    } else {
+      FAdvances.resize(FGlyphs.size());
+      for (size_t i = 0; i < FGlyphs.size(); ++i)
+        FAdvances[i] = AFont.advances.find(FGlyphs[i])->second;
+    }
   }
 
-  void TextRun(DocumentFont& AFont, const TVelReportFont& ADesign, double AX, double ABaseline, const QString& AText) {
+  void TextRun(DocumentFont& AFont, double AX, double ABaseline, const QString& AText) {
     if (AText.isEmpty())
       return;
-    double advance = 0;
-    const QByteArray glyphs = Glyphs(AFont, AText, advance);
+    Glyphs(AFont, AText);
     FContent += "BT /" + AFont.name + " ";
-    putNumber(FContent, X(std::max(1, ADesign.Size)));
+    putNumber(FContent, X(std::max(1, AFont.design.Size)));
     FContent += " Tf ";
     putNumbers(FContent, {X(AX), Y(ABaseline)});
-    FContent += "Td " + glyphs + " Tj ET\n";
-    if (ADesign.Underline) {
-      const FontFace& face = *AFont.face;
-      const double pixelsPerUnit = std::max(1, ADesign.Size) / static_cast<double>(face.unitsPerEm);
+    FContent += "Td <";
+    for (const quint16 glyph : FGlyphs) {
+      static const char digits[] = "0123456789ABCDEF";
+      const char hex[4] = {digits[glyph >> 12], digits[(glyph >> 8) & 15], digits[(glyph >> 4) & 15], digits[glyph & 15]};
+      FContent.append(hex, 4);
+    }
+    FContent += "> Tj ET\n";
+    if (AFont.design.Underline) {
+      double advance = 0;
+      for (const double glyphAdvance : FAdvances)
+        advance += glyphAdvance;
+      const FontFace& face = *AFont.face->face;
+      const double pixelsPerUnit = std::max(1, AFont.design.Size) / static_cast<double>(face.unitsPerEm);
       const double position = readS16(face.post, 8) * pixelsPerUnit;
       const double thickness = std::max(1.0, readS16(face.post, 10) * pixelsPerUnit);
-      Rect(QRectF(AX, ABaseline - position - thickness / 2, advance * pixelsPerUnit, thickness));
+      Rect(QRectF(AX, ABaseline - position - thickness / 2, advance, thickness));
       FContent += "f\n";
     }
   }
 
-  double Width(const FontFace& AFace, const TVelReportFont& ADesign, const QString& AText) {
-    double units = 0;
-    for (const char32_t code : AText.toUcs4()) {
-      const auto found = AFace.glyphOf.find(code);
-      units += AFace.Advance(found == AFace.glyphOf.end() ? 0 : found->second);
-    }
-    return units * std::max(1, ADesign.Size) / AFace.unitsPerEm;
+  double Width(DocumentFont& AFont, const QString& AText) {
+    Glyphs(AFont, AText);
+    double width = 0;
+    for (const double advance : FAdvances)
+      width += advance;
+    return width;
   }
 
   void Text(const TVelPreparedItem& AItem) {
     DocumentFont& font = Font(AItem.Font);
-    const FontFace& face = *font.face;
     Colour(AItem.Font.Color, false);
-    const double size = std::max(1, AItem.Font.Size);
-    const double baseline = AItem.Rect.top() + face.ascent * size / face.unitsPerEm;
+    const double baseline = AItem.Rect.top() + font.ascent;
     double x = AItem.Rect.left();
     if (AItem.Align != TVelTextAlign::Left) {
-      const double width = AItem.TextWidth >= 0 ? AItem.TextWidth : Width(face, AItem.Font, AItem.Text);
+      const double width = AItem.TextWidth >= 0 ? AItem.TextWidth : Width(font, AItem.Text);
       if (AItem.Align == TVelTextAlign::Center) {
         x += (AItem.Rect.width() - width) / 2;
       } else if (AItem.Align == TVelTextAlign::Right) {
@@ -647,16 +760,17 @@ private:
         const QStringList words = AItem.Text.split(QLatin1Char(' '));
         if (words.size() > 1 && width < AItem.Rect.width()) {
           const double gap = (AItem.Rect.width() - width) / static_cast<double>(words.size() - 1);
-          const double blank = Width(face, AItem.Font, QStringLiteral(" "));
+          const double blank = Width(font, QStringLiteral(" "));
           for (const QString& word : words) {
-            TextRun(font, AItem.Font, x, baseline, word);
-            x += Width(face, AItem.Font, word) + blank + gap;
+            const double wordWidth = Width(font, word);
+            TextRun(font, x, baseline, word);
+            x += wordWidth + blank + gap;
           }
           return;
         }
       }
     }
-    TextRun(font, AItem.Font, x, baseline, AItem.Text);
+    TextRun(font, x, baseline, AItem.Text);
   }
 
   void Shape(const TVelPreparedItem& AItem) {
@@ -773,9 +887,12 @@ private:
   double FHeight = 0;
   QColor FFillColour, FStrokeColour;
   double FLineWidth = -1;
+  std::vector<std::unique_ptr<DocumentFace>> FFaces;
   std::vector<std::unique_ptr<DocumentFont>> FFonts;
-  std::unordered_map<const FontFace*, DocumentFont*> FFontOf;
+  DocumentFont* FLastFont = nullptr;
   std::vector<DocumentFont*> FPageFonts;
+  std::vector<quint16> FGlyphs;
+  std::vector<double> FAdvances;
   std::vector<std::unique_ptr<DocumentImage>> FImages;
   std::unordered_map<qint64, DocumentImage*> FImageOf;
   std::vector<DocumentImage*> FPageImages;
@@ -795,8 +912,9 @@ void VelReportToPdfDirect(const TVelPreparedReport& AReport, QIODevice& ADevice)
     QByteArray resources;
     const QByteArray stream = content.Page(page, resources);
     QByteArray box;
-    putNumbers(box, {0, 0, page.WidthMM * kPointsPerMM});
-    putNumber(box, page.HeightMM * kPointsPerMM);
+    const QSizeF size = pagePoints(page);
+    putNumbers(box, {0, 0, size.width()});
+    putNumber(box, size.height());
     out.Object(pageObject, "<< /Type /Page /Parent " + ref(pages) + " /MediaBox [" + box + "] /Resources " +
                                resources + " /Contents " + ref(contentObject) + " >>");
     out.Stream(contentObject, "", stream);
