@@ -85,6 +85,34 @@ void BM_ReceiptPdf(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * itemCount);
 }
 
+// The 80 mm receipt alone through each PDF writer: Qt's (QPdfWriter) and
+// our own (PDFDireto), from an invoice read once.
+void BM_ReceiptPdfWriter(benchmark::State& state) {
+  const int itemCount = static_cast<int>(state.range(0));
+  const bool direct = state.range(1) != 0;
+  state.SetLabel(direct ? "own writer" : "QPdfWriter");
+  TVelNFe component;
+  if (!loadInvoice(component, invoiceXml(itemCount), itemCount)) {
+    state.SkipWithError("the invoice did not load");
+    return;
+  }
+  TVelNFeDANFCeRpt receipt;
+  receipt.SetVelNFe(&component);
+  receipt.PDFDireto = direct;
+  qint64 bytes = 0;
+  for (auto _ : state) {
+    QBuffer pdf;
+    pdf.open(QIODevice::WriteOnly);
+    receipt.ImprimirDANFEPDF(pdf);
+    bytes = pdf.size();
+    benchmark::DoNotOptimize(pdf.data().constData());
+  }
+  if (bytes == 0)
+    state.SkipWithError("no PDF was written");
+  state.counters["pdf_bytes"] = static_cast<double>(bytes);
+  state.SetItemsProcessed(state.iterations() * itemCount);
+}
+
 void itemCounts(benchmark::internal::Benchmark* ABenchmark) {
   for (const int items : kVelBenchItemCounts)
     ABenchmark->Arg(items);
@@ -98,6 +126,7 @@ BENCHMARK_TEMPLATE(BM_ReceiptFromXml, Roll80mm)->Apply(itemCounts);
 BENCHMARK_TEMPLATE(BM_ReceiptFromXml, PageA4)->Apply(itemCounts);
 BENCHMARK_TEMPLATE(BM_ReceiptPdf, Roll80mm)->Apply(itemCounts);
 BENCHMARK_TEMPLATE(BM_ReceiptPdf, PageA4)->Apply(itemCounts);
+BENCHMARK(BM_ReceiptPdfWriter)->ArgsProduct({{1, 100, 1000}, {0, 1}})->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
