@@ -411,26 +411,78 @@ std::set<quint16> withComponents(const FontFace& AFace, const std::map<quint16, 
   return all;
 }
 
+// A glyph's outline without its hinting instructions: the subset carries no
+// hinting programs for them to call, and the text is drawn unhinted.
+void appendUnhinted(QByteArray& AGlyf, const QByteArray& AData, quint32 AFrom, quint32 ATo) {
+  const qint16 contours = ATo - AFrom >= 10 ? readS16(AData, AFrom) : 0;
+  const char* bytes = AData.constData();
+  if (contours > 0) {
+    const quint32 lengthAt = AFrom + 10 + 2u * static_cast<quint32>(contours);
+    const quint32 instructions = readU16(AData, lengthAt);
+    if (lengthAt + 2 + instructions <= ATo) {
+      AGlyf.append(bytes + AFrom, lengthAt - AFrom);
+      putU16(AGlyf, 0);
+      AGlyf.append(bytes + lengthAt + 2 + instructions, ATo - (lengthAt + 2 + instructions));
+      return;
+    }
+  } else if (contours < 0) {
+    // Components up to the last; its instructions follow it.
+    quint32 at = AFrom + 10;
+    for (;;) {
+      const quint16 flags = readU16(AData, at);
+      quint32 next = at + 4 + ((flags & 0x0001) ? 4 : 2);
+      if (flags & 0x0008)
+        next += 2;
+      else if (flags & 0x0040)
+        next += 4;
+      else if (flags & 0x0080)
+        next += 8;
+      if (next > ATo)
+        break;
+      if (!(flags & 0x0020)) {
+        const qsizetype start = AGlyf.size();
+        AGlyf.append(bytes + AFrom, next - AFrom);
+        if (flags & 0x0100)
+          setU16(AGlyf, start + (at - AFrom), static_cast<quint16>(flags & ~0x0100));
+        return;
+      }
+      at = next;
+    }
+  }
+  AGlyf.append(bytes + AFrom, ATo - AFrom);
+}
+
 // The font file with only the outlines of AGlyphs; every glyph keeps its id.
+// Glyphs past the last one drawn are left out of the file.
 QByteArray subsetFont(const FontFace& AFace, const std::set<quint16>& AGlyphs) {
+  const int glyphCount = std::min<int>(AFace.glyphCount, *AGlyphs.rbegin() + 1);
   QByteArray glyf, loca;
-  for (int glyph = 0; glyph < AFace.glyphCount; ++glyph) {
+  for (int glyph = 0; glyph < glyphCount; ++glyph) {
     putU32(loca, static_cast<quint32>(glyf.size()));
     if (!AGlyphs.count(static_cast<quint16>(glyph)))
       continue;
     const auto [from, to] = AFace.GlyphRange(static_cast<quint16>(glyph));
-    glyf.append(AFace.glyf.constData() + from, to - from);
+    appendUnhinted(glyf, AFace.glyf, from, to);
     while (glyf.size() % 4 != 0)
       glyf.append('\0');
   }
   putU32(loca, static_cast<quint32>(glyf.size()));
+  QByteArray maxp = AFace.maxp, hhea = AFace.hhea, hmtx;
+  setU16(maxp, 4, static_cast<quint16>(glyphCount));
+  // Full metrics for the first glyphs, left side bearings alone after them.
+  const int longMetrics = std::min(AFace.horizontalMetrics, glyphCount);
+  setU16(hhea, 34, static_cast<quint16>(longMetrics));
+  hmtx = AFace.hmtx.left(longMetrics * 4);
+  const qsizetype bearings = static_cast<qsizetype>(AFace.horizontalMetrics) * 4;
+  hmtx += AFace.hmtx.mid(bearings, static_cast<qsizetype>(glyphCount - longMetrics) * 2);
+  hmtx = hmtx.leftJustified(longMetrics * 4 + (glyphCount - longMetrics) * 2, '\0');
   QByteArray head = AFace.head;
   setU16(head, 8, 0);
   setU16(head, 10, 0); // checksum adjustment, set below
   setU16(head, 50, 1); // long loca offsets
   const std::pair<const char*, QByteArray> tables[] = {
-      {"glyf", glyf}, {"head", head}, {"hhea", AFace.hhea}, {"hmtx", AFace.hmtx},
-      {"loca", loca}, {"maxp", AFace.maxp},
+      {"glyf", glyf}, {"head", head}, {"hhea", hhea}, {"hmtx", hmtx},
+      {"loca", loca}, {"maxp", maxp},
   };
   constexpr int kTables = 6;
   QByteArray file;
