@@ -15,6 +15,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QPainter>
+#include <QProcess>
 
 #include <cstdio>
 #include <functional>
@@ -49,6 +50,21 @@ QStringList imagesOf(const PdfFile& APdf) {
       rows << cells[0] + QLatin1Char(' ') + cells[3] + QLatin1Char('x') + cells[4];
   }
   return rows;
+}
+
+// What a poppler tool complains of on its error output while reading the
+// whole document (fonts included, by rendering it).
+QString complaintsOf(const PdfFile& APdf) {
+  QProcess process;
+  process.start(QStringLiteral("pdftoppm"), {QStringLiteral("-r"), QStringLiteral("72"), QStringLiteral("-png"),
+                                             APdf.Name(), APdf.Dir() + QStringLiteral("/check")});
+  if (!process.waitForFinished(30000)) {
+    process.kill();
+    process.waitForFinished();
+    return QStringLiteral("<pdftoppm did not end>");
+  }
+  return QString::fromUtf8(process.readAllStandardError()) +
+         (process.exitCode() != 0 ? QStringLiteral("<exit %1>").arg(process.exitCode()) : QString());
 }
 
 // The pages rendered by pdftoppm at ADpi, in order.
@@ -100,6 +116,7 @@ QByteArray qrCodeOf(const PdfFile& APdf) {
 void expectSameDocument(const QByteArray& AQt, const QByteArray& ADirect, double& AWorstShare) {
   ASSERT_TRUE(ADirect.startsWith("%PDF-"));
   const PdfFile qt(AQt), direct(ADirect);
+  EXPECT_EQ(complaintsOf(direct), QString());
   EXPECT_EQ(direct.Info(QStringLiteral("Pages")), qt.Info(QStringLiteral("Pages")));
   EXPECT_EQ(direct.Info(QStringLiteral("Title")), qt.Info(QStringLiteral("Title")));
   EXPECT_EQ(direct.Info(QStringLiteral("Creator")), qt.Info(QStringLiteral("Creator")));
