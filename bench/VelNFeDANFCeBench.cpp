@@ -38,6 +38,16 @@ bool loadInvoice(TVelNFe& AComponent, const QByteArray& AXml, int AItems) {
          AComponent.NotasFiscais()->Items(0)->NFe().Det.Count() == AItems;
 }
 
+// The receipt's PDF written into memory; its size in bytes.
+template <typename TReceipt>
+qint64 writePdf(TReceipt& AReceipt) {
+  QBuffer pdf;
+  pdf.open(QIODevice::WriteOnly);
+  AReceipt.ImprimirDANFEPDF(pdf);
+  benchmark::DoNotOptimize(pdf.data().constData());
+  return pdf.size();
+}
+
 // The whole print of one receipt, as a request makes it: read the invoice
 // text into the list, then the receipt component writes its PDF.
 template <typename TReceipt>
@@ -53,11 +63,7 @@ void BM_ReceiptFromXml(benchmark::State& state) {
       state.SkipWithError("the invoice did not load");
       return;
     }
-    QBuffer pdf;
-    pdf.open(QIODevice::WriteOnly);
-    receipt.ImprimirDANFEPDF(pdf);
-    bytes = pdf.size();
-    benchmark::DoNotOptimize(pdf.data().constData());
+    bytes = writePdf(receipt);
   }
   if (bytes == 0)
     state.SkipWithError("no PDF was written");
@@ -76,12 +82,8 @@ void BM_ReceiptPdf(benchmark::State& state) {
   }
   TReceipt receipt;
   receipt.SetVelNFe(&component);
-  for (auto _ : state) {
-    QBuffer pdf;
-    pdf.open(QIODevice::WriteOnly);
-    receipt.ImprimirDANFEPDF(pdf);
-    benchmark::DoNotOptimize(pdf.data().constData());
-  }
+  for (auto _ : state)
+    writePdf(receipt);
   state.SetItemsProcessed(state.iterations() * itemCount);
 }
 
@@ -100,13 +102,8 @@ void BM_ReceiptPdfWriter(benchmark::State& state) {
   receipt.SetVelNFe(&component);
   receipt.PDFDireto = direct;
   qint64 bytes = 0;
-  for (auto _ : state) {
-    QBuffer pdf;
-    pdf.open(QIODevice::WriteOnly);
-    receipt.ImprimirDANFEPDF(pdf);
-    bytes = pdf.size();
-    benchmark::DoNotOptimize(pdf.data().constData());
-  }
+  for (auto _ : state)
+    bytes = writePdf(receipt);
   if (bytes == 0)
     state.SkipWithError("no PDF was written");
   state.counters["pdf_bytes"] = static_cast<double>(bytes);

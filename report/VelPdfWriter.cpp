@@ -377,6 +377,21 @@ struct DocumentFont {
   std::unordered_map<quint16, double> advances; // pixels
 };
 
+// Where the component of a composite glyph that starts at AAt ends, by its
+// flags: the glyph id, the offsets (bytes or words) and the scale.
+quint32 componentEnd(quint16 AFlags, quint32 AAt) {
+  quint32 end = AAt + 4 + ((AFlags & 0x0001) ? 4 : 2);
+  if (AFlags & 0x0008)
+    end += 2;
+  else if (AFlags & 0x0040)
+    end += 4;
+  else if (AFlags & 0x0080)
+    end += 8;
+  return end;
+}
+constexpr quint16 kMoreComponents = 0x0020;
+constexpr quint16 kHasInstructions = 0x0100;
+
 // The glyphs of AFace whose outlines AGlyphs need, composite parts included.
 std::set<quint16> withComponents(const FontFace& AFace, const std::map<quint16, QString>& AGlyphs) {
   std::set<quint16> all{0};
@@ -397,14 +412,8 @@ std::set<quint16> withComponents(const FontFace& AFace, const std::map<quint16, 
       const quint16 component = readU16(AFace.glyf, at + 2);
       if (!all.count(component))
         pending.push_back(component);
-      at += 4 + ((flags & 0x0001) ? 4 : 2);
-      if (flags & 0x0008)
-        at += 2;
-      else if (flags & 0x0040)
-        at += 4;
-      else if (flags & 0x0080)
-        at += 8;
-      if (!(flags & 0x0020) || at >= to)
+      at = componentEnd(flags, static_cast<quint32>(at));
+      if (!(flags & kMoreComponents) || at >= to)
         break;
     }
   }
@@ -430,20 +439,14 @@ void appendUnhinted(QByteArray& AGlyf, const QByteArray& AData, quint32 AFrom, q
     quint32 at = AFrom + 10;
     for (;;) {
       const quint16 flags = readU16(AData, at);
-      quint32 next = at + 4 + ((flags & 0x0001) ? 4 : 2);
-      if (flags & 0x0008)
-        next += 2;
-      else if (flags & 0x0040)
-        next += 4;
-      else if (flags & 0x0080)
-        next += 8;
+      const quint32 next = componentEnd(flags, at);
       if (next > ATo)
         break;
-      if (!(flags & 0x0020)) {
+      if (!(flags & kMoreComponents)) {
         const qsizetype start = AGlyf.size();
         AGlyf.append(bytes + AFrom, next - AFrom);
-        if (flags & 0x0100)
-          setU16(AGlyf, start + (at - AFrom), static_cast<quint16>(flags & ~0x0100));
+        if (flags & kHasInstructions)
+          setU16(AGlyf, start + (at - AFrom), static_cast<quint16>(flags & ~kHasInstructions));
         return;
       }
       at = next;
