@@ -10,6 +10,7 @@
 #include "VelNFeDANFCeRpt.h"
 #include "VelNFeDANFCeRptA4.h"
 #include "VelNFeNotasFiscais.h"
+#include "VelReportPages.h"
 
 #include <benchmark/benchmark.h>
 
@@ -18,6 +19,7 @@
 
 #include <map>
 #include <memory>
+#include <optional>
 
 namespace {
 
@@ -88,7 +90,7 @@ void BM_ReceiptPdf(benchmark::State& state) {
 }
 
 // The 80 mm receipt alone through each PDF writer: Qt's (QPdfWriter) and
-// our own (PDFDireto), from an invoice read once.
+// our own (the default), from an invoice read once.
 void BM_ReceiptPdfWriter(benchmark::State& state) {
   const int itemCount = static_cast<int>(state.range(0));
   const bool direct = state.range(1) != 0;
@@ -100,7 +102,9 @@ void BM_ReceiptPdfWriter(benchmark::State& state) {
   }
   TVelNFeDANFCeRpt receipt;
   receipt.SetVelNFe(&component);
-  receipt.PDFDireto = direct;
+  std::optional<TVelPdfThroughQt> throughQt;
+  if (!direct)
+    throughQt.emplace();
   qint64 bytes = 0;
   for (auto _ : state)
     bytes = writePdf(receipt);

@@ -1155,7 +1155,7 @@ void TVelNFeDANFCeRpt::ImprimirRelatorio(bool Cancelado, bool Resumido, TVelNFeD
     return;
   // The whole document is made in memory first, so that a failure never
   // leaves part of it in the stream or the file.
-  const QByteArray pdf = PDFDireto ? VelReportToPdfDirectBytes(paginas) : VelReportToPdfBytes(paginas);
+  const QByteArray pdf = VelReportToPdfBytes(paginas);
   if (AStream != nullptr) {
     if (AStream->write(pdf) != pdf.size())
       throw Exception(QStringLiteral("Erro ao gerar PDF. ") + AStream->errorString());

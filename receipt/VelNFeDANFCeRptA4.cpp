@@ -828,7 +828,7 @@ void TVelNFeDANFCeRptA4::ImprimirRelatorio(bool AResumido, TVelNFeDANFCeRptA4Fil
   // 5. PDF, made whole in memory first, so that a failure never leaves part
   // of it in the stream or the file.
   const TVelPreparedReport pages = report.Prepare();
-  const QByteArray pdf = PDFDireto ? VelReportToPdfDirectBytes(pages) : VelReportToPdfBytes(pages);
+  const QByteArray pdf = VelReportToPdfBytes(pages);
   if (AStream != nullptr) {
     if (AStream->write(pdf) != pdf.size())
       throw Exception(QStringLiteral("Erro ao gerar PDF. ") + AStream->errorString());

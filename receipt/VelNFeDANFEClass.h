@@ -32,9 +32,6 @@ public:
   double vTroco = 0;
   // Prints the consumer's copy.
   bool ViaConsumidor = false;
-  // The PDF entry points write with our own PDF writer (VelReportToPdfDirect)
-  // instead of Qt's; a trial of the faster writer, off by default.
-  bool PDFDireto = false;
 
   bool ImprimeEmUmaLinha() const { return FImprimeEmUmaLinha; }
   // True also clears ImprimeEmDuasLinhas.

@@ -955,6 +955,37 @@ private:
 
 } // namespace
 
+bool VelPdfDirectCanWrite(const TVelPreparedReport& AReport) {
+  const TVelReportFont* lastDesign = nullptr;
+  const FontFace* face = nullptr;
+  for (const TVelPreparedPage& page : AReport.Pages) {
+    for (const TVelPreparedItem& item : page.Items) {
+      if (item.Kind != TVelPreparedItem::TKind::Text)
+        continue;
+      const TVelReportFont& design = item.Font;
+      if (lastDesign == nullptr || lastDesign->Name != design.Name || lastDesign->Bold != design.Bold ||
+          lastDesign->Italic != design.Italic) {
+        face = FaceCache::Instance().Of(design);
+        lastDesign = &design;
+      }
+      if (face == nullptr)
+        return false;
+      const QString& text = item.Text;
+      for (qsizetype i = 0; i < text.size(); ++i) {
+        char32_t code = text[i].unicode();
+        if (text[i].isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate()) {
+          code = QChar::surrogateToUcs4(text[i], text[i + 1]);
+          ++i;
+        }
+        const auto found = face->glyphOf.find(code);
+        if (found == face->glyphOf.end() || found->second == 0 || found->second >= face->glyphCount)
+          return false;
+      }
+    }
+  }
+  return true;
+}
+
 void VelReportToPdfDirect(const TVelPreparedReport& AReport, QIODevice& ADevice) {
   if (AReport.Pages.empty())
     throw Exception(QStringLiteral("Erro ao gerar PDF. Relatório sem páginas"));

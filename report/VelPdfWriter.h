@@ -14,6 +14,12 @@
 
 class QIODevice;
 
+// True when the writer can draw every text of the report as Qt would: each
+// face its texts use is a TrueType face with outlines (glyf/loca), and each
+// character of each text has a glyph in its face. Otherwise Qt's writer,
+// which substitutes other fonts for missing characters, must write it.
+bool VelPdfDirectCanWrite(const TVelPreparedReport& AReport);
+
 // Writes the pages as one PDF document (each page with its own paper size,
 // pictures stored losslessly, titled with the report's title) into ADevice,
 // which must be open for writing. Raises Exception when the report has no

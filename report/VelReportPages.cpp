@@ -1,6 +1,7 @@
 #include "VelReportPages.h"
 
 #include "VelBase.h"
+#include "VelPdfWriter.h"
 #include "VelPrintServer.h"
 
 #include <QBuffer>
@@ -157,7 +158,21 @@ void VelPaintPage(QPainter& APainter, const TVelPreparedPage& APage) {
     paintItem(APainter, fonts, item);
 }
 
+namespace {
+thread_local bool gPdfThroughQt = false;
+} // namespace
+
+TVelPdfThroughQt::TVelPdfThroughQt() : FBefore(gPdfThroughQt) { gPdfThroughQt = true; }
+TVelPdfThroughQt::~TVelPdfThroughQt() { gPdfThroughQt = FBefore; }
+
 void VelReportToPdf(const TVelPreparedReport& AReport, QIODevice& ADevice) {
+  if (!gPdfThroughQt && !AReport.Pages.empty() && VelPdfDirectCanWrite(AReport))
+    VelReportToPdfDirect(AReport, ADevice);
+  else
+    VelReportToPdfQt(AReport, ADevice);
+}
+
+void VelReportToPdfQt(const TVelPreparedReport& AReport, QIODevice& ADevice) {
   if (AReport.Pages.empty())
     throw Exception(QStringLiteral("Erro ao gerar PDF. Relatório sem páginas"));
   QPdfWriter writer(&ADevice);
@@ -193,14 +208,22 @@ void VelReportToPdf(const TVelPreparedReport& AReport, const QString& AFileName)
     throw Exception(QStringLiteral("Erro ao gerar PDF. Arquivo: %1").arg(AFileName));
 }
 
-QByteArray VelReportToPdfBytes(const TVelPreparedReport& AReport) {
+namespace {
+QByteArray pdfBytes(const TVelPreparedReport& AReport, void (*AWrite)(const TVelPreparedReport&, QIODevice&)) {
   QByteArray bytes;
   QBuffer buffer(&bytes);
   buffer.open(QIODevice::WriteOnly);
-  VelReportToPdf(AReport, buffer);
+  AWrite(AReport, buffer);
   buffer.close();
   return bytes;
 }
+} // namespace
+
+QByteArray VelReportToPdfBytes(const TVelPreparedReport& AReport) {
+  return pdfBytes(AReport, static_cast<void (*)(const TVelPreparedReport&, QIODevice&)>(&VelReportToPdf));
+}
+
+QByteArray VelReportToPdfQtBytes(const TVelPreparedReport& AReport) { return pdfBytes(AReport, &VelReportToPdfQt); }
 
 void TVelReportPdfFilter::Save(const TVelPreparedReport& AReport) const { VelReportToPdf(AReport, FileName); }
 

@@ -75,8 +75,25 @@ void VelPaintPage(QPainter& APainter, const TVelPreparedPage& APage);
 // Writes the pages as one PDF document (each page with its own paper size,
 // pictures stored losslessly, titled with the report's title) into ADevice,
 // which must be open for writing. Raises Exception when nothing could be
-// written.
+// written. The document is written by our own PDF writer when it can draw
+// every text of the report (VelPdfDirectCanWrite), else through QPdfWriter,
+// which falls back to other fonts for characters a face lacks.
 void VelReportToPdf(const TVelPreparedReport& AReport, QIODevice& ADevice);
+// The same always through QPdfWriter.
+void VelReportToPdfQt(const TVelPreparedReport& AReport, QIODevice& ADevice);
+QByteArray VelReportToPdfQtBytes(const TVelPreparedReport& AReport);
+// While one of these lives, VelReportToPdf on the same thread writes through
+// QPdfWriter only: for comparing the two writers on whole documents.
+class TVelPdfThroughQt {
+public:
+  TVelPdfThroughQt();
+  ~TVelPdfThroughQt();
+  TVelPdfThroughQt(const TVelPdfThroughQt&) = delete;
+  TVelPdfThroughQt& operator=(const TVelPdfThroughQt&) = delete;
+
+private:
+  bool FBefore;
+};
 // The same into the file AFileName (created or replaced); raises Exception
 // "Erro ao gerar PDF. Arquivo: <name>" when the file cannot be written.
 void VelReportToPdf(const TVelPreparedReport& AReport, const QString& AFileName);

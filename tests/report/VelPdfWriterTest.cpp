@@ -19,6 +19,7 @@
 
 #include <cstdio>
 #include <functional>
+#include <optional>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -260,7 +261,7 @@ TVelPreparedReport everyKindOfItem() {
 TEST(VelPdfWriter, EveryKindOfItemReadsAsThroughQt) {
   const TVelPreparedReport report = everyKindOfItem();
   double share = 1;
-  expectSameDocument(VelReportToPdfBytes(report), VelReportToPdfDirectBytes(report), share);
+  expectSameDocument(VelReportToPdfQtBytes(report), VelReportToPdfDirectBytes(report), share);
   reportShare("every_kind_of_item", share);
   EXPECT_LT(share, 0.02);
 
@@ -271,6 +272,63 @@ TEST(VelPdfWriter, EveryKindOfItemReadsAsThroughQt) {
   const QStringList rows = direct.Images();
   EXPECT_EQ(std::count_if(rows.begin(), rows.end(), [](const QString& ARow) { return ARow.contains(QLatin1String(" smask ")); }), 1)
       << "the translucent picture keeps its alpha as a soft mask: " << rows.join(QLatin1Char('\n')).toStdString();
+}
+
+// The engine's PDF goes through our writer only when every character of
+// every text has a glyph in its own face; otherwise through Qt's writer,
+// which draws the character from another font.
+TEST(VelPdfWriter, PathChosenByTheGlyphsOfTheFaces) {
+  struct Case {
+    const char* what;
+    QString text;
+    const char* font;
+    bool direct;
+    QString extracted; // what pdftotext must find, if anything
+  };
+  const Case cases[] = {
+      {"latin with accents", QStringLiteral("AÇÃO São Paulo R$ 1.234,56 ©"), "Arial", true, QStringLiteral("AÇÃO São Paulo R$ 1.234,56 ©")},
+      {"empty text", QString(), "Courier New", true, QString()},
+      {"blank line", QStringLiteral("   "), "Lucida Console", true, QString()},
+      {"han character", QStringLiteral("total \u4E2D"), "Arial", false, QString()},
+      {"emoji outside the basic plane", QStringLiteral("ok \U0001F600"), "Arial", false, QString()},
+      {"check mark the face lacks", QStringLiteral("pago \u2713"), "Arial Narrow", false, QStringLiteral("pago \u2713")},
+      {"tab", QStringLiteral("a\tb"), "Arial", false, QString()},
+  };
+  for (const Case& c : cases) {
+    TVelPreparedReport report;
+    TVelPreparedPage page;
+    page.WidthMM = 80;
+    page.HeightMM = 40;
+    // An ordinary line first: one faulty line anywhere decides.
+    page.Items.push_back(text(QRectF(4, 4, 280, 16), QStringLiteral("Linha comum"), font("Arial", 10)));
+    page.Items.push_back(text(QRectF(4, 24, 280, 16), c.text, font(c.font, 10)));
+    report.Pages.push_back(page);
+    EXPECT_EQ(VelPdfDirectCanWrite(report), c.direct) << c.what;
+    const PdfFile pdf(VelReportToPdfBytes(report));
+    EXPECT_EQ(pdf.Info(QStringLiteral("Producer")) == QLatin1String("Velorim"), c.direct) << c.what;
+    EXPECT_TRUE(pdf.Text().contains(QStringLiteral("Linha comum"))) << c.what;
+    EXPECT_TRUE(pdf.Text().contains(c.extracted)) << c.what << ": " << pdf.Text().toStdString();
+  }
+}
+
+// A character the design's face lacks still reaches the reader: Qt's writer
+// takes it from another font.
+TEST(VelPdfWriter, MissingGlyphFallsBackToQtAndIsExtracted) {
+  TVelPreparedReport report;
+  TVelPreparedPage page;
+  page.WidthMM = 80;
+  page.HeightMM = 40;
+  page.Items.push_back(text(QRectF(4, 4, 280, 16), QStringLiteral("PAGO \u2713 R$ 10,00"), font("Arial", 12)));
+  report.Pages.push_back(page);
+  ASSERT_FALSE(VelPdfDirectCanWrite(report));
+  QByteArray bytes;
+  QBuffer buffer(&bytes);
+  buffer.open(QIODevice::WriteOnly);
+  VelReportToPdf(report, buffer);
+  const PdfFile pdf(bytes);
+  EXPECT_NE(pdf.Info(QStringLiteral("Producer")), QStringLiteral("Velorim"));
+  EXPECT_TRUE(pdf.Text().contains(QStringLiteral("PAGO \u2713 R$ 10,00"))) << pdf.Text().toStdString();
+  EXPECT_EQ(complaintsOf(pdf), QString());
 }
 
 // Pictures keep every pixel: the one read back from the PDF is the one drawn.
@@ -316,7 +374,7 @@ TEST(VelPdfWriter, EngineReportsReadAsThroughQt) {
   const TVelPreparedReport prepared = report.Prepare();
   ASSERT_GT(prepared.Pages.size(), 1u);
   double share = 1;
-  expectSameDocument(VelReportToPdfBytes(prepared), VelReportToPdfDirectBytes(prepared), share);
+  expectSameDocument(VelReportToPdfQtBytes(prepared), VelReportToPdfDirectBytes(prepared), share);
   reportShare("engine_cut_sheet", share);
   EXPECT_LT(share, 0.02);
 }
@@ -337,7 +395,9 @@ protected:
   QByteArray pdf(bool ADirect) {
     TReceipt receipt;
     receipt.SetVelNFe(&FNFe);
-    receipt.PDFDireto = ADirect;
+    std::optional<TVelPdfThroughQt> throughQt;
+    if (!ADirect)
+      throughQt.emplace();
     QBuffer buffer;
     buffer.open(QIODevice::WriteOnly);
     receipt.ImprimirDANFEPDF(buffer);
