@@ -2,7 +2,6 @@
 
 #include "VelBase.h"
 
-#include <QBuffer>
 #include <QDateTime>
 #include <QPageSize>
 #include <QRawFont>
@@ -1013,13 +1012,4 @@ void VelReportToPdfDirect(const TVelPreparedReport& AReport, QIODevice& ADevice)
   out.Object(info, "<< /Title " + textString(AReport.Title) + " /Creator " + textString(QStringLiteral("Velorim")) +
                        " /Producer " + textString(QStringLiteral("Velorim")) + " /CreationDate (D:" + date + "Z) >>");
   out.Finish(catalog, info);
-}
-
-QByteArray VelReportToPdfDirectBytes(const TVelPreparedReport& AReport) {
-  QByteArray bytes;
-  QBuffer buffer(&bytes);
-  buffer.open(QIODevice::WriteOnly);
-  VelReportToPdfDirect(AReport, buffer);
-  buffer.close();
-  return bytes;
 }

@@ -225,6 +225,10 @@ QByteArray VelReportToPdfBytes(const TVelPreparedReport& AReport) {
 
 QByteArray VelReportToPdfQtBytes(const TVelPreparedReport& AReport) { return pdfBytes(AReport, &VelReportToPdfQt); }
 
+QByteArray VelReportToPdfDirectBytes(const TVelPreparedReport& AReport) {
+  return pdfBytes(AReport, &VelReportToPdfDirect);
+}
+
 void TVelReportPdfFilter::Save(const TVelPreparedReport& AReport) const { VelReportToPdf(AReport, FileName); }
 
 QImage VelReportPageToImage(const TVelPreparedPage& APage, double ADpi) {
