@@ -190,6 +190,10 @@ std::unique_ptr<FontFace> readFace(const QFont& AFont) {
   const QRawFont raw = QRawFont::fromFont(AFont);
   if (!raw.isValid())
     return nullptr;
+  // A family without a bold or italic face of its own is drawn by Qt with a
+  // made-up style, which these faces do not carry.
+  if ((AFont.bold() && raw.weight() < QFont::DemiBold) || (AFont.italic() && raw.style() == QFont::StyleNormal))
+    return nullptr;
   auto face = std::make_unique<FontFace>();
   face->head = raw.fontTable("head");
   face->hhea = raw.fontTable("hhea");
