@@ -45,6 +45,14 @@ QString textoDoErro(const std::exception& Erro) {
   return QString::fromUtf8(Erro.what());
 }
 
+// The value of a test setting: the variable's whole number when it is at
+// least Minimo, else Padrao.
+int ajusteDeTeste(const char* Variavel, int Minimo, int Padrao) {
+  bool ok = false;
+  const int valor = qEnvironmentVariable(Variavel).trimmed().toInt(&ok, 10);
+  return ok && valor >= Minimo ? valor : Padrao;
+}
+
 bool nomeSimples(const QString& Nome) {
   return !Nome.isEmpty() && !Nome.startsWith(u'.') && !Nome.contains(u'/') &&
          !Nome.contains(u'\\') && !Nome.contains(QLatin1String(".."));
@@ -59,7 +67,7 @@ bool nomeSimples(const QString& Nome) {
 
 void BaixarComTentativas(const QString& URL, int TimeOutConexaoMs, int TimeOutLeituraMs,
                          const QString& PrefixoErro, const TPassoImpressao& Imprimir,
-                         const TGravarLinha& Log, int EsperaMs) {
+                         const TGravarLinha& Log, int EsperaMs, int Tentativas) {
   if (!Imprimir || !Log)
     throw Exception(
         QStringLiteral("BaixarComTentativas: passo de impressão e log são obrigatórios"));
@@ -71,7 +79,7 @@ void BaixarComTentativas(const QString& URL, int TimeOutConexaoMs, int TimeOutLe
   opcoes.TimeOutLeituraMs = TimeOutLeituraMs;
   const std::chrono::milliseconds espera(std::max(EsperaMs, 0));
 
-  for (int tentativa = 1; tentativa <= TentativasDownload; ++tentativa) {
+  for (int tentativa = 1; tentativa <= Tentativas; ++tentativa) {
     QString erro;
     try {
       Log(QStringLiteral("Obtendo resposta link: ") + TextoParaLog(URL));
@@ -86,6 +94,18 @@ void BaixarComTentativas(const QString& URL, int TimeOutConexaoMs, int TimeOutLe
     Log(PrefixoErro + TextoParaLog(erro));
     std::this_thread::sleep_for(espera);
   }
+}
+
+int TentativasDownloadEmUso() {
+  static const int tentativas =
+      ajusteDeTeste("VELORIM_TEST_DOWNLOAD_ATTEMPTS", 1, TentativasDownload);
+  return tentativas;
+}
+
+int EsperaEntreTentativasEmUsoMs() {
+  static const int espera =
+      ajusteDeTeste("VELORIM_TEST_DOWNLOAD_WAIT_MS", 0, EsperaEntreTentativasMs);
+  return espera;
 }
 
 QString CorpoComoTexto(const QByteArray& Corpo) {

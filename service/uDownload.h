@@ -27,8 +27,18 @@ inline constexpr char16_t PrefixoErroNFCe[] = u"Erro ao consultar nfce: ";
 inline constexpr int TentativasDownload = 51;
 inline constexpr int EsperaEntreTentativasMs = 500;
 
-// Downloads URL and runs Imprimir with the body, up to TentativasDownload
-// attempts. Each attempt uses a new client (http and https only; https
+// Test settings, read once from the environment: the invoice fetch makes
+// $VELORIM_TEST_DOWNLOAD_ATTEMPTS attempts (a whole number from 1) instead
+// of TentativasDownload, and waits $VELORIM_TEST_DOWNLOAD_WAIT_MS
+// milliseconds (a whole number from 0) instead of EsperaEntreTentativasMs
+// after a failed one. They let whole-program tests see the retries end
+// quickly; a variable that is unset or not such a number leaves the
+// program's value. Nothing but tests sets them.
+int TentativasDownloadEmUso();
+int EsperaEntreTentativasEmUsoMs();
+
+// Downloads URL and runs Imprimir with the body, up to Tentativas attempts
+// (TentativasDownload in use; tests pass less). Each attempt uses a new client (http and https only; https
 // verifies the server's certificate against the system store, TLS 1.2 or
 // newer; redirects followed) and writes, through Log:
 //   "Obtendo resposta link: " + URL
@@ -52,7 +62,8 @@ inline constexpr int EsperaEntreTentativasMs = 500;
 // attempt's error line leaves the routine.
 void BaixarComTentativas(const QString& URL, int TimeOutConexaoMs, int TimeOutLeituraMs,
                          const QString& PrefixoErro, const TPassoImpressao& Imprimir,
-                         const TGravarLinha& Log, int EsperaMs = EsperaEntreTentativasMs);
+                         const TGravarLinha& Log, int EsperaMs = EsperaEntreTentativasMs,
+                         int Tentativas = TentativasDownload);
 
 // The text of a downloaded body: UTF-8 when the bytes are valid UTF-8, else
 // Windows-1252.

@@ -177,6 +177,8 @@ void TVelOperador::MostrarErro(const QString& Msg) {
 // Creation
 
 TVelServicoImpressao::TVelServicoImpressao(quint16 Port, QObject* AParent) : QObject(AParent) {
+  FNFCe = std::make_unique<TVelImpressaoNFCe>(FConfiguracoes, FLog, FOperador,
+                                              ImpressaoEmAndamento);
   Timer1 = new QTimer(this);
   Timer1->setInterval(1000);
   connect(Timer1, &QTimer::timeout, this, [this] { Timer1Timer(); });
@@ -447,12 +449,11 @@ void TVelServicoImpressao::OSTermoGarantia(const QString& DadosPrincipais,
   Enfileirar(PreencherOSTermoGarantia(DadosPrincipais, DadosServicos, ContextoDocumento()));
 }
 
-// The invoice receipt and the sales documents are not printed yet: their
-// requests end after the dispatcher's log lines.
-
-void TVelServicoImpressao::ImprimirNFCe(const QString&, const QString&, const QString&,
-                                        const QString&, const QString&) {}
-
+void TVelServicoImpressao::ImprimirNFCe(const QString& XML, const QString& SistemaVersao,
+                                        const QString& Usuario, const QString& Tipo,
+                                        const QString& QtdImpressao) {
+  FNFCe->ImprimirNFCe(XML, SistemaVersao, Usuario, Tipo, QtdImpressao);
+}
 
 void TVelServicoImpressao::VendaOrcamento(const QString& DadosRecebidos, const QString& DadosProdutos,
                                           const QString& DadosNegociacao) {

@@ -16,6 +16,7 @@
 #include "uConfiguracao.h"
 #include "uDocumento.h"
 #include "uInterfaces.h"
+#include "uNFCe.h"
 
 #include <QObject>
 #include <QString>
@@ -78,9 +79,7 @@ public:
 // The service. Made on the GUI thread, which runs its reconnect timer; the
 // listener's events and the print routines run on the connection threads.
 //
-// The print routines are virtual so that a test can stand in for them;
-// those whose documents are not printed yet end the request after its log
-// lines.
+// The print routines are virtual so that a test can stand in for them.
 class TVelServicoImpressao : public QObject {
   Q_OBJECT
 public:
@@ -111,6 +110,8 @@ public:
   TVelConfiguracaoArquivo& Configuracoes() { return FConfiguracoes; }
   TVelLogDiario& Log() { return FLog; }
   IVelOperador& Operador() { return FOperador; }
+  // The invoice requests' components and their lock.
+  TVelImpressaoNFCe& NFCe() { return *FNFCe; }
 
   // Listener events, on the listener's threads.
   void svsConnect();
@@ -168,6 +169,7 @@ private:
   TVelLogDiario FLog;
   TVelOperador FOperador;
   TVelConfiguracaoArquivo FConfiguracoes;
+  std::unique_ptr<TVelImpressaoNFCe> FNFCe;
   // Restarts the listener every second while no client is connected.
   QTimer* Timer1 = nullptr;
   // Whether the reconnect timer should run: set with the timer's queued
