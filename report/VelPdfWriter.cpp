@@ -230,11 +230,14 @@ struct SizedFace {
 };
 
 // The faces read so far, by family and style, and their sizes; a face that
-// could not be read is remembered as missing.
+// could not be read is remembered as missing. One cache per thread: a raw
+// font belongs to the thread that made it (its font engine lives in that
+// thread's font cache and goes with the thread), and receipts are written
+// on the request threads, each of which ends with its connection.
 class FaceCache {
 public:
   static FaceCache& Instance() {
-    static FaceCache cache;
+    static thread_local FaceCache cache;
     return cache;
   }
   const FontFace* Of(const TVelReportFont& AFont) {
