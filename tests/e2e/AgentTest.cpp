@@ -39,16 +39,25 @@ TEST(Agent, AFormPostIsLoggedStepByStep) {
 
 TEST(Agent, APostWithXmlIsAnInvoiceRequestAndAJsonBodyCarriesNoFields) {
   Agent agent;
+  // One attempt at the invoice link, which no server answers.
+  agent.Extra.insert("VELORIM_TEST_DOWNLOAD_ATTEMPTS", "1");
+  agent.Extra.insert("VELORIM_TEST_DOWNLOAD_WAIT_MS", "0");
   ASSERT_TRUE(agent.startAndWait());
-  const QByteArray form = "TipoImpressao=Recibo40&DadosPrincipais=x&XML=http%3A%2F%2Fh%2Fn.xml";
+  const QByteArray form =
+      "TipoImpressao=Recibo40&DadosPrincipais=x&XML=http%3A%2F%2F127.0.0.1%3A1%2Fn.xml";
   EXPECT_EQ(send(agent.Port, "", &form, "application/x-www-form-urlencoded").Status, 200);
   const QByteArray json = "{\"TipoImpressao\":\"Recibo40\"}";
   EXPECT_EQ(send(agent.Port, "", &json, "application/json").Status, 200);
   ASSERT_TRUE(agent.waitForLog("Desconectado...", 3));
-  EXPECT_EQ(dispatcherLines(agent.logLines()),
-            QStringList({"Done post stream", "Recebendo comando...", "Recebendo comando (POST)",
-                         "XML...", "Recebendo comando...", "Recebendo comando (POST)",
-                         "TipoImpressao:"}));
+  QStringList lines = dispatcherLines(agent.logLines());
+  ASSERT_EQ(lines.size(), 9) << lines.join('\n').toStdString();
+  EXPECT_TRUE(lines[5].startsWith("Erro ao consultar nfce: ")) << lines[5].toStdString();
+  lines.removeAt(5);
+  EXPECT_EQ(lines, QStringList({"Done post stream", "Recebendo comando...",
+                                "Recebendo comando (POST)", "XML...",
+                                "Obtendo resposta link: http://127.0.0.1:1/n.xml",
+                                "Recebendo comando...", "Recebendo comando (POST)",
+                                "TipoImpressao:"}));
   agent.stop();
 }
 
