@@ -54,8 +54,21 @@ void exigirImpressora(const TVelDFeReport& Componente) {
     throw Exception(QString::fromUtf16(ErroSemImpressoraPadrao));
 }
 
-// The settings both receipt components share in their design.
-void configurarDesenho(TVelDFeReport& Componente) {
+// Margins of a receipt component's design, in millimetres.
+struct TMargens {
+  double Inferior, Superior, Esquerda, Direita;
+};
+constexpr TMargens Margens80mm = {0.8, 0.8, 0.6, 3.0};
+constexpr TMargens MargensA4 = {10, 10, 15, 10};
+
+// The design settings of a receipt component: its margins, and what both
+// components share (logo box, decimals, no receipt kind until a print sets
+// one).
+void configurarDesenho(TVelDFeDANFeReport& Componente, const TMargens& Margens) {
+  Componente.MargemInferior = Margens.Inferior;
+  Componente.MargemSuperior = Margens.Superior;
+  Componente.MargemEsquerda = Margens.Esquerda;
+  Componente.MargemDireita = Margens.Direita;
   TExpandeLogoMarcaConfig& logo = Componente.ExpandeLogoMarcaConfig();
   logo.Altura = 0;
   logo.Esquerda = 0;
@@ -69,6 +82,7 @@ void configurarDesenho(TVelDFeReport& Componente) {
   casas.SetvUnCom(2);
   casas.MaskqCom = QStringLiteral(",0.00");
   casas.MaskvUnCom = QStringLiteral(",0.00");
+  Componente.SetTipoDANFE(tiSemGeracao);
 }
 
 // Sets the in-progress flag for the life of the object.
@@ -120,25 +134,14 @@ struct TVelImpressaoNFCe::TComponentes {
     configuracoes.RespTec().SetIdCSRT(0);
 
     TVelNFeDANFCeRpt& rpt = VelNFeDANFCeRpt;
-    configurarDesenho(rpt);
-    rpt.MargemInferior = 0.8;
-    rpt.MargemSuperior = 0.8;
-    rpt.MargemEsquerda = 0.6;
-    rpt.MargemDireita = 3.0;
-    rpt.SetTipoDANFE(tiSemGeracao);
+    configurarDesenho(rpt, Margens80mm);
     rpt.LarguraBobina = 300;
     rpt.TamanhoLogoHeight = 0;
     rpt.TamanhoLogoWidth = 0;
     rpt.FonteLinhaItem.Name = QStringLiteral("Lucida Console");
     rpt.FonteLinhaItem.Size = 9;
 
-    TVelNFeDANFCeRptA4& a4 = VelNFeDANFCeRptA4;
-    configurarDesenho(a4);
-    a4.MargemInferior = 10;
-    a4.MargemSuperior = 10;
-    a4.MargemEsquerda = 15;
-    a4.MargemDireita = 10;
-    a4.SetTipoDANFE(tiSemGeracao);
+    configurarDesenho(VelNFeDANFCeRptA4, MargensA4);
   }
 };
 

@@ -19,11 +19,6 @@
 
 namespace {
 
-QByteArray fixture(const char* Nome) {
-  return ReadFileBytes(QFileInfo(QString::fromUtf8(__FILE__)).absolutePath() +
-                       "/../invoice/fixtures/nfce/" + Nome);
-}
-
 // What the published invoice nfce111.xml prints and holds.
 const QString NomeFantasia = "TUTTINUTTI GELADOS COMESTIVEIS";
 const QString ChaveEmBlocos = "4120 0323 2850 8900 0185 6500 1000 0013 0518 1782 2496";
@@ -68,10 +63,10 @@ protected:
   TServidorTeste servidor{[this](const QByteArray& Pedido) {
     const QByteArray caminho = alvo(Pedido);
     if (caminho == "/nfce/111.xml")
-      return resposta("200 OK", fixture("nfce111.xml"));
+      return resposta("200 OK", NFCeFixtureBytes("nfce111.xml"));
     if (caminho == "/nfce/depois-de-2.xml")
       return ++falhas <= 2 ? resposta("404 Not Found", "")
-                           : resposta("200 OK", fixture("nfce111.xml"));
+                           : resposta("200 OK", NFCeFixtureBytes("nfce111.xml"));
     if (caminho == "/nfce/pagina.html")
       return resposta("200 OK", "<html><body>Consulta fora do ar</body></html>");
     return resposta("404 Not Found", "");

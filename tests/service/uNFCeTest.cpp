@@ -34,11 +34,6 @@
 
 namespace {
 
-QByteArray fixture(const char* Nome) {
-  return ReadFileBytes(QFileInfo(QString::fromUtf8(__FILE__)).absolutePath() +
-                       "/../invoice/fixtures/nfce/" + Nome);
-}
-
 // Texts of the two fixtures served: the issuer and an item of each.
 const QString Emitente111 = "ANA F. ZCHROTKE MARTIN SORVETERIA";
 const QString Item111 = "Gelato Grande";
@@ -208,13 +203,13 @@ protected:
   TServidorTeste Servidor{[this](const QByteArray& Pedido) {
     const QByteArray caminho = alvo(Pedido);
     if (caminho == "/111.xml")
-      return resposta("200 OK", fixture("nfce111.xml"));
+      return resposta("200 OK", NFCeFixtureBytes("nfce111.xml"));
     if (caminho == "/prod2.xml")
-      return resposta("200 OK", fixture("NFCeProd2.xml"));
+      return resposta("200 OK", NFCeFixtureBytes("NFCeProd2.xml"));
     if (caminho == "/pagina.html")
       return resposta("200 OK", "<html><body>Nota indisponível</body></html>");
     if (caminho == "/depois-de-2.xml")
-      return ++FFalhas <= 2 ? resposta("404 Not Found", "") : resposta("200 OK", fixture("nfce111.xml"));
+      return ++FFalhas <= 2 ? resposta("404 Not Found", "") : resposta("200 OK", NFCeFixtureBytes("nfce111.xml"));
     return resposta("404 Not Found", "");
   }};
   TLogAnotado Log;

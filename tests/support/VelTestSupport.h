@@ -31,6 +31,12 @@ inline QString MessageOf(const std::function<void()>& Action) {
   return QStringLiteral("<no exception>");
 }
 
+// The bytes of a published sample NFC-e of tests/invoice/fixtures/nfce/.
+inline QByteArray NFCeFixtureBytes(const char* Name) {
+  return ReadFileBytes(QString::fromUtf8(__FILE__).section(u'/', 0, -2) +
+                       QStringLiteral("/../invoice/fixtures/nfce/") + QLatin1String(Name));
+}
+
 // Creates or replaces a file with the bytes; fails the test when it cannot.
 inline void WriteFileBytes(const QString& Name, const QByteArray& Bytes) {
   QFile file(Name);
