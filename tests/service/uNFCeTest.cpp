@@ -166,7 +166,7 @@ protected:
     ServiceFoldersTest::SetUp();
     ASSERT_TRUE(FCups->Pronto()) << FCups->Log().toStdString();
     VelReceiptEnginePrinter() = TVelPrintSettings();
-    FAntes = FCups->Trabalhos().size();
+    FAntes = FCups->Trabalhos();
     TConfiguracao config;
     config.ImpressoraPadrao = QStringLiteral("recibos");
     Ajustes.Definir(config);
@@ -188,12 +188,16 @@ protected:
     });
   }
 
-  // The jobs that arrived since the test began, after giving a stray job
-  // time to arrive.
+  // The jobs that arrived since FAntes was taken, waiting for Esperados of
+  // them and then giving a stray job time to arrive. (Job file names do not
+  // sort by id.)
   QStringList novos(int Esperados = 0) const {
-    FCups->Trabalhos(static_cast<int>(FAntes) + Esperados);
+    FCups->Trabalhos(static_cast<int>(FAntes.size()) + Esperados);
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    return FCups->Trabalhos().mid(FAntes);
+    QStringList trabalhos = FCups->Trabalhos();
+    for (const QString& antigo : FAntes)
+      trabalhos.removeAll(antigo);
+    return trabalhos;
   }
   static std::unique_ptr<PdfFile> pdf(const QString& Trabalho) {
     return std::make_unique<PdfFile>(FCups->BytesDoTrabalho(Trabalho.mid(4).chopped(4).toInt()));
@@ -219,7 +223,7 @@ protected:
   std::unique_ptr<TVelImpressaoNFCe> Impressao;
 
   static PrivateCupsServer* FCups;
-  qsizetype FAntes = 0;
+  QStringList FAntes;
 };
 
 PrivateCupsServer* NFCeTest::FCups = nullptr;
@@ -275,7 +279,7 @@ TEST_F(NFCeTest, EachVariantPrintsWhatTheOperatorPicks) {
   };
   for (const TCaso& caso : casos) {
     SCOPED_TRACE(caso.Opcao.toStdString());
-    FAntes = FCups->Trabalhos().size();
+    FAntes = FCups->Trabalhos();
     std::vector<TDialogo> vistos;
     {
       TRespostas respostas([&](int, QWidget* Janela) {
@@ -318,7 +322,7 @@ TEST_F(NFCeTest, TheCopiesFollowQtdImpressaoAndTheFlagCoversThem) {
   const TCaso casos[] = {{"2", 2}, {"abc", 1}, {"0", 0}, {"-3", 0}};
   for (const TCaso& caso : casos) {
     SCOPED_TRACE(caso.Qtd.toStdString());
-    FAntes = FCups->Trabalhos().size();
+    FAntes = FCups->Trabalhos();
     std::vector<TDialogo> vistos;
     std::vector<bool> flagNoDialogo;
     {
