@@ -20,7 +20,8 @@ QString notaPequena(int Numero, bool Envelope) {
   const QString nfe =
       QStringLiteral(
           "<NFe xmlns=\"http://www.portalfiscal.inf.br/nfe\"><infNFe Id=\"NFe%1\" versao=\"4.00\">"
-          "<ide><cUF>35</cUF><cNF>00000777</cNF><natOp>VENDA</natOp><mod>65</mod><serie>1</serie><nNF>%2</nNF><dhEmi>2024-06-20T20:15:00-03:00</dhEmi><tpNF>1</tpNF>"
+          "<ide><cUF>35</cUF><cNF>00000777</cNF><natOp>VENDA</natOp><mod>65</mod><serie>1</serie>"
+          "<nNF>%2</nNF><dhEmi>2024-06-20T20:15:00-03:00</dhEmi><tpNF>1</tpNF>"
           "<tpAmb>2</tpAmb></ide><emit><CNPJ>12345678000195</CNPJ><xNome>Lanchonete Teste</xNome>"
           "<enderEmit><xLgr>Rua A</xLgr><nro>10</nro><xMun>SAO PAULO</xMun><UF>SP</UF></enderEmit>"
           "<CRT>1</CRT></emit><det nItem=\"1\"><prod><cProd>1</cProd><xProd>Suco de laranja</xProd>"

@@ -373,8 +373,10 @@ QStringList valoresDe(const TNFe& Nota) {
   const TICMSTot& total = Nota.Total.ICMSTot;
   valores << QStringLiteral("total: ") + dinheiro(total.vBC) + u' ' + dinheiro(total.vICMS) + u' ' +
                  dinheiro(total.vProd) + u' ' + dinheiro(total.vDesc) + u' ' + dinheiro(total.vNF);
-  for (int i = 0; i < Nota.pag.Count(); ++i)
-    valores << QStringLiteral("pag: %1 %2").arg(static_cast<int>(Nota.pag.Items(i)->tPag)).arg(dinheiro(Nota.pag.Items(i)->vPag));
+  for (int i = 0; i < Nota.pag.Count(); ++i) {
+    const TpagCollectionItem& pagamento = *Nota.pag.Items(i);
+    valores << QStringLiteral("pag: %1 %2").arg(static_cast<int>(pagamento.tPag)).arg(dinheiro(pagamento.vPag));
+  }
   valores << QStringLiteral("troco: ") + dinheiro(Nota.pag.vTroco);
   const TProcNFe& protocolo = Nota.procNFe;
   valores << QStringLiteral("protocolo: %1 %2 %3 %4 %5 %6 %7")
