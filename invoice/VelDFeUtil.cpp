@@ -118,20 +118,25 @@ const int itensListaServico[] = {
     101, 102, 103, 104, 105, 106, 107, 108, 109,
     201,
     302, 303, 304, 305,
-    401, 402, 403, 404, 405, 406, 407, 408, 409, 410, 411, 412, 413, 414, 415, 416, 417, 418, 419, 420, 421, 422, 423,
+    401, 402, 403, 404, 405, 406, 407, 408, 409, 410, 411, 412, 413, 414, 415, 416, 417, 418,
+        419, 420, 421, 422, 423,
     501, 502, 503, 504, 505, 506, 507, 508, 509,
     601, 602, 603, 604, 605, 606,
-    701, 702, 703, 704, 705, 706, 707, 708, 709, 710, 711, 712, 713, 716, 717, 718, 719, 720, 721, 722,
+    701, 702, 703, 704, 705, 706, 707, 708, 709, 710, 711, 712, 713, 716, 717, 718, 719, 720,
+        721, 722,
     801, 802,
     901, 902, 903,
     1001, 1002, 1003, 1004, 1005, 1006, 1007, 1008, 1009, 1010,
     1101, 1102, 1103, 1104, 1105,
-    1201, 1202, 1203, 1204, 1205, 1206, 1207, 1208, 1209, 1210, 1211, 1212, 1213, 1214, 1215, 1216, 1217,
+    1201, 1202, 1203, 1204, 1205, 1206, 1207, 1208, 1209, 1210, 1211, 1212, 1213, 1214, 1215,
+        1216, 1217,
     1302, 1303, 1304, 1305,
     1401, 1402, 1403, 1404, 1405, 1406, 1407, 1408, 1409, 1410, 1411, 1412, 1413, 1414,
-    1501, 1502, 1503, 1504, 1505, 1506, 1507, 1508, 1509, 1510, 1511, 1512, 1513, 1514, 1515, 1516, 1517, 1518,
+    1501, 1502, 1503, 1504, 1505, 1506, 1507, 1508, 1509, 1510, 1511, 1512, 1513, 1514, 1515,
+        1516, 1517, 1518,
     1601, 1602,
-    1701, 1702, 1703, 1704, 1705, 1706, 1708, 1709, 1710, 1711, 1712, 1713, 1714, 1715, 1716, 1717, 1718, 1719, 1720, 1721, 1722, 1723, 1724, 1725,
+    1701, 1702, 1703, 1704, 1705, 1706, 1708, 1709, 1710, 1711, 1712, 1713, 1714, 1715, 1716,
+        1717, 1718, 1719, 1720, 1721, 1722, 1723, 1724, 1725,
     1801,
     1901,
     2001, 2002, 2003,
@@ -628,13 +633,9 @@ int PaisValido(int Codigo) {
   if (std::find(std::begin(codigosPaises), std::end(codigosPaises), Codigo) ==
       std::end(codigosPaises))
     return 1;
+  // Weights 4, 3, 2 from the left are 2, 3, 4 from the right.
   const QString digitos = ZerosAEsquerda(Codigo, 4);
-  static constexpr std::array<int, 3> pesos = {4, 3, 2};
-  int soma = 0;
-  for (size_t i = 0; i < pesos.size(); ++i)
-    soma += digitoNaPosicao(digitos, static_cast<int>(i) + 1) * pesos[i];
-  const int digito = 11 - soma % 11;
-  return (digito >= 10 ? 0 : digito) == digitoNaPosicao(digitos, 4) ? 0 : -1;
+  return DigitoModulo11Pesos(digitos.left(3), 2, 4) == digitoNaPosicao(digitos, 4) ? 0 : -1;
 }
 
 bool ItemListaServicoValido(int Codigo) {
@@ -685,11 +686,8 @@ bool SUFRAMAValido(const QString& Texto) {
   const QString digitos = KeepDigits(Texto);
   if (digitos.size() < 9)
     return false;
-  int soma = 0;
-  for (int posicao = 1; posicao <= 8; ++posicao)
-    soma += digitoNaPosicao(digitos, posicao) * (10 - posicao);
-  const int digito = 11 - soma % 11;
-  return (digito > 9 ? 0 : digito) == digitoNaPosicao(digitos, 9);
+  // The first eight weighted 9 down to 2 are weighted 2 to 9 from the right.
+  return DigitoModulo11(digitos.left(8)) == digitoNaPosicao(digitos, 9);
 }
 
 bool RegistroExportacaoValido(const QString& Texto) {

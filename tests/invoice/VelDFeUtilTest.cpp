@@ -485,7 +485,8 @@ TEST(TextoXML, LimparTextoXML) {
     QString Esperado;
   };
   const std::vector<Caso> casos = {
-      {false, "Pão & \"Cia\" <'1'>", false, false, "Pão &amp; &quot;Cia&quot; &lt;&#39;1&#39;&gt;"},
+      {false, "Pão & \"Cia\" <'1'>", false, false,
+       "Pão &amp; &quot;Cia&quot; &lt;&#39;1&#39;&gt;"},
       {false, "Ação  Café", true, false, "Acao  Cafe"},
       {true, "  a    b  c ", false, false, "a b c"},
       {false, "linha 1\r\nlinha 2\rlinha 3\n", false, true, "linha 1;linha 2;linha 3;"},

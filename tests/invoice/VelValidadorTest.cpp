@@ -137,7 +137,8 @@ struct CasoDocumento {
   bool Valido;
 };
 
-void verificarDocumentos(QString (*Validar)(const QString&), const std::vector<CasoDocumento>& Casos) {
+void verificarDocumentos(QString (*Validar)(const QString&),
+                         const std::vector<CasoDocumento>& Casos) {
   for (const CasoDocumento& caso : Casos) {
     SCOPED_TRACE(caso.Numero.toStdString());
     EXPECT_EQ(Validar(caso.Numero).isEmpty(), caso.Valido);
