@@ -1,5 +1,5 @@
-// Document number masks: each routine against a table of inputs and the
-// written forms the receipts print.
+// Document number masks and checks: each routine against a table of inputs
+// and the written forms or verdicts expected.
 #include "VelValidador.h"
 
 #include <gtest/gtest.h>
