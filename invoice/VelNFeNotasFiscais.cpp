@@ -116,26 +116,6 @@ void esvaziar(QIODevice& Stream) {
   }
 }
 
-// The element Grupo of an XML text with its namespace, behind the text's XML
-// declaration: the element as it stands when it declares a namespace, else
-// its content (found without regard to case, also with a namespace prefix)
-// inside a new element declaring NameSpace. Empty when the text has none.
-QString extrairGrupoXML(const QString& Xml, const QString& Grupo, const QString& NameSpace) {
-  const QString abertura = u'<' + Grupo + QStringLiteral(" xmlns");
-  const QString fechamento = QStringLiteral("</") + Grupo + u'>';
-  QString grupo;
-  const QString comNameSpace = TextBetween(Xml, abertura, fechamento);
-  if (!comNameSpace.isEmpty()) {
-    grupo = abertura + comNameSpace + fechamento;
-  } else {
-    const QString conteudo = ExtractXmlTagContent(Xml, Grupo, false, true, true);
-    if (!conteudo.isEmpty())
-      grupo = abertura + QStringLiteral("=\"") + NameSpace + QStringLiteral("\">") + conteudo +
-              fechamento;
-  }
-  return grupo.isEmpty() ? grupo : XmlDeclaration(Xml) + grupo;
-}
-
 // The operations that need the NF-e XML, TXT or INI writer, which this
 // system does not have.
 [[noreturn]] void naoSuportado(const QString& Operacao) {
@@ -294,7 +274,7 @@ void NotaFiscal::Assinar() {
 
 QString NotaFiscal::grupoNFe() const {
   const QString xml = FXMLAssinado.isEmpty() ? FXMLOriginal : FXMLAssinado;
-  return extrairGrupoXML(xml, QStringLiteral("NFe"), FVelNFe.GetNameSpaceURI());
+  return ExtrairGrupoXML(xml, QStringLiteral("NFe"), FVelNFe.GetNameSpaceURI());
 }
 
 void NotaFiscal::Validar() {
