@@ -237,16 +237,6 @@ protected:
     ARd.impDir(2, 80, "SEGUNDA ÇÃO");
   }
 
-  // The id of the one job that came after the first AAntes jobs (the jobs'
-  // file names do not sort by id).
-  static int novoTrabalho(const QStringList& AAntes) {
-    QStringList novos = FCups->Trabalhos(static_cast<int>(AAntes.size()) + 1);
-    for (const QString& antigo : AAntes)
-      novos.removeAll(antigo);
-    EXPECT_EQ(novos.size(), 1);
-    return novos.isEmpty() ? 0 : novos.first().mid(4).chopped(4).toInt();
-  }
-
   static PrivateCupsServer* FCups;
 };
 PrivateCupsServer* RDprintJobTest::FCups = nullptr;
@@ -270,7 +260,7 @@ TEST_F(RDprintJobTest, PrintedFromThePreviewTheRawQueueGetsTheBytes) {
   EXPECT_FALSE(rd.Aberto());
   EXPECT_EQ(paginas, 2);
 
-  const int id = novoTrabalho(antes);
+  const int id = FCups->NovoTrabalho(antes);
   ASSERT_GT(id, 0);
   EXPECT_EQ(FCups->BytesDoTrabalho(id),
             Inicio66 + "\x1B" "EPRIMEIRA\x1B" "F\r\x0C" + "\r\n" + QByteArray(69, ' ') +

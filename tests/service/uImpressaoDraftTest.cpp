@@ -173,15 +173,6 @@ protected:
         QStringLiteral("Fechar"), ACaption);
   }
 
-  // The id of the one job that came after the jobs AAntes.
-  static int novoTrabalho(const QStringList& AAntes) {
-    QStringList novos = FCups->Trabalhos(static_cast<int>(AAntes.size()) + 1);
-    for (const QString& antigo : AAntes)
-      novos.removeAll(antigo);
-    EXPECT_EQ(novos.size(), 1);
-    return novos.isEmpty() ? 0 : novos.first().mid(4).chopped(4).toInt();
-  }
-
   static PrivateCupsServer* FCups;
   FormatSettingsGuard Settings;
   TConfiguracaoTeste Configuracao;
@@ -236,7 +227,7 @@ TEST_F(uImpressaoDraftTest, ChequeTestGridAndTheBytesTheRawQueueReceives) {
   esperados.chop(2);
   esperados += "\x1B" "F\r\x0C";
 
-  const int id = novoTrabalho(antes);
+  const int id = FCups->NovoTrabalho(antes);
   ASSERT_GT(id, 0);
   EXPECT_EQ(FCups->BytesDoTrabalho(id), esperados);
   EXPECT_EQ(FCups->TituloDoTrabalho(id), "Impressão de cheques");
