@@ -10,10 +10,10 @@
 namespace {
 
 // ESC/P commands.
-constexpr char ESC = '\x1B';
 const QByteArray EscReset{"\x1B@"};
 const QByteArray EscEspaco6{"\x1B" "2"};
 const QByteArray EscEspaco8{"\x1B" "0"};
+const QByteArray EscTamanhoPagina{"\x1B" "C"};
 const QByteArray EscNegritoLiga{"\x1B" "E"};
 const QByteArray EscNegritoDesliga{"\x1B" "F"};
 const QByteArray EscExpandidoLiga{"\x1BW\x01", 3};
@@ -44,7 +44,7 @@ struct TModo {
 };
 
 // Appends to AOut the commands that take the printer from AModo to ANovo,
-// switching off before switching on, and updates AModo.
+// one for each attribute that changes, and updates AModo.
 void mudarModo(QByteArray& AOut, TModo& AModo, const TModo& ANovo) {
   if (AModo.Negrito != ANovo.Negrito)
     AOut += ANovo.Negrito ? EscNegritoLiga : EscNegritoDesliga;
@@ -107,8 +107,10 @@ void codificarLinha(QByteArray& AOut, TModo& AModo, std::vector<const TRDprintTe
       AOut += QByteArray(brancos, ' ');
     }
     mudarModo(AOut, AModo, modoDoEstilo(texto->Estilo));
-    AOut += bytesDoTexto(texto->Texto, APaginaCodigo);
-    cabeca = texto->Fim();
+    // The head moves by the characters printed (a pair of surrogates is one).
+    const QByteArray bytes = bytesDoTexto(texto->Texto, APaginaCodigo);
+    AOut += bytes;
+    cabeca = inicio + static_cast<int>(bytes.size()) * RDprintLarguraCaractere(texto->Estilo);
   }
 }
 
@@ -130,8 +132,7 @@ QByteArray RDprintEscP(const std::vector<TRDprintPagina>& APaginas, const TRDpri
 
   QByteArray out = AFormato.ResetPersonalizado ? AFormato.Reset : EscReset;
   out += AFormato.LPP == TTamanhoQteLPP::Oito ? EscEspaco8 : EscEspaco6;
-  out += ESC;
-  out += 'C';
+  out += EscTamanhoPagina;
   out += static_cast<char>(AFormato.Linhas);
 
   TModo modo;

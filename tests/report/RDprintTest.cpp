@@ -176,6 +176,13 @@ TEST(RDprintTest, TextsGoInTheCodePageAndCarryNoControlBytes) {
               rd.ImpF(1, 8, "c");
             }),
             Inicio66 + "a @  b c\r\x0C");
+  // A character outside the code page prints as one "?", also when it takes
+  // two UTF-16 units; the head is where the printer's is.
+  EXPECT_EQ(escPDaPagina([](TRDprint& rd) {
+              rd.ImpF(1, 1, QStringLiteral("a\U0001F600b"));
+              rd.ImpF(1, 5, "c");
+            }),
+            Inicio66 + "a?b c\r\x0C");
   TRDprint rd;
   rd.PaginaCodigo = 437;
   ASSERT_TRUE(rd.Abrir());
