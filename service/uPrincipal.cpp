@@ -221,14 +221,23 @@ void TFDPrincipal::resizeEvent(QResizeEvent* Event) {
   log->setGeometry(0, Event->size().height() - AlturaLog, largura, AlturaLog);
 }
 
-void TFDPrincipal::evento(const std::function<void()>& Trabalho) {
+void TFDPrincipal::evento(const std::function<void()>& Trabalho, bool RegistrarErro) {
+  QString erro;
   try {
     Trabalho();
+    return;
   } catch (const Exception& error) {
-    FServico.Operador().MostrarErro(error.Message());
+    erro = error.Message();
   } catch (const std::exception& error) {
-    FServico.Operador().MostrarErro(QString::fromUtf8(error.what()));
+    erro = QString::fromUtf8(error.what());
   }
+  if (RegistrarErro)
+    FServico.Log().msglog(TextoParaLog(erro));
+  FServico.Operador().MostrarErro(erro);
+}
+
+void TFDPrincipal::acaoDeTeste(const std::function<void()>& Trabalho) {
+  evento(Trabalho, true);
 }
 
 void TFDPrincipal::funcaoIndisponivel() {
@@ -347,46 +356,46 @@ QString TFDPrincipal::portaEtiqueta() const {
 }
 
 void TFDPrincipal::btnOvClick() {
-  evento([this] {
+  acaoDeTeste([this] {
     const TAmostraOrcamentoVenda amostra = AmostraOrcamentoVenda(FCaminhoWebAmostras);
     FServico.VendaOrcamento(amostra.Cabecalho, amostra.Produtos, amostra.Negociacao);
   });
 }
 
 void TFDPrincipal::btnImprimirClick() {
-  evento([this] {
+  acaoDeTeste([this] {
     const TAmostraComprovanteOS amostra = AmostraComprovanteOS(FCaminhoWebAmostras);
     FServico.OSComprovante(amostra.Cabecalho, amostra.Acessorios);
   });
 }
 
 void TFDPrincipal::Button1Click() {
-  evento([this] {
+  acaoDeTeste([this] {
     const TAmostraTermoGarantia amostra = AmostraTermoGarantia(FCaminhoWebAmostras);
     FServico.OSTermoGarantia(amostra.Cabecalho, amostra.Servicos);
   });
 }
 
 void TFDPrincipal::btnCarnetClick() {
-  evento([this] {
+  acaoDeTeste([this] {
     const TAmostraCarne amostra = AmostraCarne(FCaminhoWebAmostras);
     FServico.Carne(amostra.Cabecalho, amostra.Produtos, amostra.Parcelas);
   });
 }
 
 void TFDPrincipal::Button2Click() {
-  evento([this] { FServico.ImprimirRecibo(AmostraRecibo()); });
+  acaoDeTeste([this] { FServico.ImprimirRecibo(AmostraRecibo()); });
 }
 
 void TFDPrincipal::btnEspelhoFaturamentoClick() {
-  evento([this] {
+  acaoDeTeste([this] {
     const TAmostraEspelhoFaturamento amostra = AmostraEspelhoFaturamento(FCaminhoWebAmostras);
     FServico.EspelhoFaturamento(amostra.Cabecalho, amostra.Produtos, true);
   });
 }
 
 void TFDPrincipal::btnOsEtiquetaArgoxClick() {
-  evento([this] {
+  acaoDeTeste([this] {
     const QString amostra = AmostraEtiquetaOS();
     FServico.OSEtiquetaArgox(amostra);
     FServico.OSEtiquetaArgox(amostra);
@@ -394,23 +403,23 @@ void TFDPrincipal::btnOsEtiquetaArgoxClick() {
 }
 
 void TFDPrincipal::btnEtiquetaArgoxEan13Click() {
-  evento([this] { EtiquetaArgoxEan13(AmostraEtiquetaArgoxEan13(), portaEtiqueta()); });
+  acaoDeTeste([this] { EtiquetaArgoxEan13(AmostraEtiquetaArgoxEan13(), portaEtiqueta()); });
 }
 
 void TFDPrincipal::btnImpEtiqElginL42DTClick() {
-  evento([this] {
+  acaoDeTeste([this] {
     EtiquetaElginL42DTSemCodigoBarras(AmostraEtiquetaElginL42DTSemCodigoBarras(), portaEtiqueta());
   });
 }
 
 void TFDPrincipal::Button4Click() {
-  evento([this] {
+  acaoDeTeste([this] {
     EtiquetaElginL42DTComQRCodeLVT(AmostraEtiquetaElginL42DTComQRCodeLVT(), portaEtiqueta());
   });
 }
 
 void TFDPrincipal::btnEtiquetaDinamicaClick() {
-  evento([this] {
+  acaoDeTeste([this] {
     const std::vector<TAmostraEtiquetaDinamica>& amostras = AmostrasEtiquetaDinamica();
     QStringList opcoes;
     for (const TAmostraEtiquetaDinamica& amostra : amostras)

@@ -60,7 +60,7 @@ public:
   // serves the request of its document, on the GUI thread. A business
   // document then prints through the service's queue, like a request's; a
   // label job writes to the label path of the settings. An error shows in
-  // the window's error box.
+  // the window's error box and in the log.
   void btnOvClick();
   void btnImprimirClick();
   void Button1Click();
@@ -98,7 +98,11 @@ private:
   void funcaoIndisponivel();
   QString portaEtiqueta() const;
   void mostrarNoPainel(const QString& Msg);
-  void evento(const std::function<void()>& Trabalho);
+  // Runs a window event; an error it raises shows in the error box and,
+  // with RegistrarErro, goes to the daily log and the log pane first.
+  void evento(const std::function<void()>& Trabalho, bool RegistrarErro = false);
+  // evento for a test action: its error is logged, like a request's.
+  void acaoDeTeste(const std::function<void()>& Trabalho);
 
   TVelServicoImpressao& FServico;
 

@@ -565,3 +565,23 @@ TEST_F(uPrincipalAcoesTest, EachDynamicLabelOptionReachesTheLabelPath) {
     EXPECT_EQ(missingCommand(all.back(), caso.Comandos), "") << all.back().toStdString();
   }
 }
+
+TEST_F(uPrincipalAcoesTest, ASampleWhosePictureCannotBeFetchedPrintsNothingAndSaysWhy) {
+  // The server has no picture there: the download leaves an empty file.
+  window().DefinirCaminhoWebAmostras(Qr.Url("/falta/"));
+  QString text;
+  {
+    const auto answer = readNextMessage(text);
+    press("btnOv");
+  }
+  EXPECT_TRUE(text.startsWith(u"Imagem inválida: "_qs)) << text.toStdString();
+  EXPECT_TRUE(logLines().contains(text)) << logLines().join('\n').toStdString();
+
+  // The next job of the server is the quote printed after it.
+  window().DefinirCaminhoWebAmostras(Qr.Url("/qr/"));
+  press("btnOv");
+  const std::vector<QByteArray> all = jobs(1);
+  ASSERT_EQ(all.size(), 1u);
+  EXPECT_TRUE(PdfFile(all.front()).Text().contains(u"ORÇAMENTO DE"_qs));
+  EXPECT_EQ(jobCount(), 1);
+}
