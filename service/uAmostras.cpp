@@ -127,9 +127,9 @@ struct TOpcaoDinamica {
   const char* Elementos;
 };
 const TOpcaoDinamica OpcoesDinamica[] = {
-      {u"PPLB - Elgin L42 térmica 1 coluna sem código de barras",
-       u"",
-       R"json([
+    {u"PPLB - Elgin L42 térmica 1 coluna sem código de barras",
+     u"",
+     R"json([
 {"Modelo":"PPLB","QtdColunas":1,"Linha":1,"Campo":"Empresa","Tipo":"Texto","Orientacao":"Normal","Fonte":"2","MultiplicadorH":"1","MultiplicadorV":"2","Vertical":1,"Horizontal":380,"ConteudoAntes":"","Conteudo":"Loja Modelo Exemplo","ConteudoDepois":"","TipoBarras":"","LarguraBarraLarga":"","LarguraBarraFina":"","AlturaCodigoBarras":"","TamanhoQRCode":""},
 {"Modelo":"PPLB","QtdColunas":1,"Linha":2,"Campo":"NomeProduto1","Tipo":"Texto","Orientacao":"Normal","Fonte":"2","MultiplicadorH":"1","MultiplicadorV":"1","Vertical":60,"Horizontal":380,"ConteudoAntes":"","Conteudo":"Camiseta Algodao","ConteudoDepois":"","TipoBarras":"","LarguraBarraLarga":"","LarguraBarraFina":"","AlturaCodigoBarras":"","TamanhoQRCode":""},
 {"Modelo":"PPLB","QtdColunas":1,"Linha":3,"Campo":"NomeProduto2","Tipo":"Texto","Orientacao":"Normal","Fonte":"2","MultiplicadorH":"1","MultiplicadorV":"1","Vertical":90,"Horizontal":380,"ConteudoAntes":"","Conteudo":"Gola Careca Azul","ConteudoDepois":"","TipoBarras":"","LarguraBarraLarga":"","LarguraBarraFina":"","AlturaCodigoBarras":"","TamanhoQRCode":""},
@@ -137,9 +137,9 @@ const TOpcaoDinamica OpcoesDinamica[] = {
 {"Modelo":"PPLB","QtdColunas":1,"Linha":5,"Campo":"Codigo","Tipo":"Texto","Orientacao":"Normal","Fonte":"2","MultiplicadorH":"1","MultiplicadorV":"1","Vertical":165,"Horizontal":380,"ConteudoAntes":"","Conteudo":"ID: 100245","ConteudoDepois":"","TipoBarras":"","LarguraBarraLarga":"","LarguraBarraFina":"","AlturaCodigoBarras":"","TamanhoQRCode":""},
 {"Modelo":"PPLB","QtdColunas":1,"Linha":6,"Campo":"Valor","Tipo":"Texto","Orientacao":"Normal","Fonte":"2","MultiplicadorH":"1","MultiplicadorV":"3","Vertical":200,"Horizontal":380,"ConteudoAntes":"R$ ","Conteudo":"89,90","ConteudoDepois":"","TipoBarras":"","LarguraBarraLarga":"","LarguraBarraFina":"","AlturaCodigoBarras":"","TamanhoQRCode":""}
 ])json"},
-      {u"PPLA - Argox 3 colunas com código de barras",
-       u"O sistema vai testar a impressão com 3 etiquetas.",
-       R"json([
+    {u"PPLA - Argox 3 colunas com código de barras",
+     u"O sistema vai testar a impressão com 3 etiquetas.",
+     R"json([
 {"Modelo":"PPLA","QtdColunas":3,"Linha":1,"Campo":"Empresa","Tipo":"Texto","Orientacao":"Normal","Fonte":"2","MultiplicadorH":"1","MultiplicadorV":"1","Vertical":170,"Horizontal":55,"ConteudoAntes":"","Conteudo":"LOJA MODELO EXEMPLO","ConteudoDepois":"","TipoBarras":"","LarguraBarraLarga":"","LarguraBarraFina":"","AlturaCodigoBarras":"","TamanhoQRCode":""},
 {"Modelo":"PPLB","QtdColunas":3,"Linha":2,"Campo":"Codigo","Tipo":"Barras","Orientacao":"Normal","Fonte":"2","MultiplicadorH":"1","MultiplicadorV":"1","Vertical":80,"Horizontal":55,"ConteudoAntes":"","Conteudo":"2000001000014","ConteudoDepois":"","TipoBarras":"F","LarguraBarraLarga":"2","LarguraBarraFina":"2","AlturaCodigoBarras":"60","TamanhoQRCode":""},
 {"Modelo":"PPLB","QtdColunas":3,"Linha":3,"Campo":"Valor","Tipo":"Texto","Orientacao":"Normal","Fonte":"2","MultiplicadorH":"1","MultiplicadorV":"2","Vertical":20,"Horizontal":55,"ConteudoAntes":"  R$ ","Conteudo":"49,90","ConteudoDepois":"","TipoBarras":"","LarguraBarraLarga":"","LarguraBarraFina":"","AlturaCodigoBarras":"","TamanhoQRCode":""},
@@ -147,15 +147,15 @@ const TOpcaoDinamica OpcoesDinamica[] = {
 {"Modelo":"PPLB","QtdColunas":3,"Linha":2,"Campo":"Codigo","Tipo":"Barras","Orientacao":"Normal","Fonte":"2","MultiplicadorH":"1","MultiplicadorV":"1","Vertical":80,"Horizontal":405,"ConteudoAntes":"","Conteudo":"2000001000021","ConteudoDepois":"","TipoBarras":"F","LarguraBarraLarga":"2","LarguraBarraFina":"2","AlturaCodigoBarras":"60","TamanhoQRCode":""},
 {"Modelo":"PPLB","QtdColunas":3,"Linha":3,"Campo":"Valor","Tipo":"Texto","Orientacao":"Normal","Fonte":"2","MultiplicadorH":"1","MultiplicadorV":"2","Vertical":20,"Horizontal":405,"ConteudoAntes":"  R$ ","Conteudo":"1.299,00","ConteudoDepois":"","TipoBarras":"","LarguraBarraLarga":"","LarguraBarraFina":"","AlturaCodigoBarras":"","TamanhoQRCode":""}
 ])json"},
-      {u"PPLA - Argox 3 colunas com QRCode",
-       u"O sistema vai testar a impressão com 1 etiqueta com QRCode.",
-       R"json([
+    {u"PPLA - Argox 3 colunas com QRCode",
+     u"O sistema vai testar a impressão com 1 etiqueta com QRCode.",
+     R"json([
 {"Modelo":"PPLA","QtdColunas":3,"Linha":1,"Campo":"Empresa","Tipo":"Texto","Orientacao":"Normal","Fonte":"2","MultiplicadorH":"1","MultiplicadorV":"1","Vertical":170,"Horizontal":55,"ConteudoAntes":"","Conteudo":"LOJA MODELO EXEMPLO","ConteudoDepois":"","TipoBarras":"","LarguraBarraLarga":"","LarguraBarraFina":"","AlturaCodigoBarras":"","TamanhoQRCode":""},
 {"Modelo":"PPLA","QtdColunas":3,"Linha":2,"Campo":"Link","Tipo":"QRCode","Orientacao":"Normal","Fonte":"2","MultiplicadorH":"1","MultiplicadorV":"1","Vertical":30,"Horizontal":55,"ConteudoAntes":"","Conteudo":"http://example.com/produto/100245","ConteudoDepois":"","TipoBarras":"","LarguraBarraLarga":"","LarguraBarraFina":"","AlturaCodigoBarras":"","TamanhoQRCode":"4"}
 ])json"},
-      {u"PPLB - Zebra 3 colunas com preço cortante",
-       u"",
-       R"json([
+    {u"PPLB - Zebra 3 colunas com preço cortante",
+     u"",
+     R"json([
 {"Modelo":"PPLB","QtdColunas":3,"Linha":1,"Campo":"Empresa","Tipo":"Texto","Orientacao":"Normal","Fonte":"2","MultiplicadorH":"1","MultiplicadorV":"2","Vertical":40,"Horizontal":45,"ConteudoAntes":"","Conteudo":"LOJA MODELO EXEMPLO","ConteudoDepois":"","TipoBarras":"","LarguraBarraLarga":"","LarguraBarraFina":"","AlturaCodigoBarras":"","TamanhoQRCode":""},
 {"Modelo":"PPLB","QtdColunas":3,"Linha":2,"Campo":"Referencia","Tipo":"Texto","Orientacao":"Normal","Fonte":"2","MultiplicadorH":"1","MultiplicadorV":"1","Vertical":85,"Horizontal":45,"ConteudoAntes":"REF: ","Conteudo":"CAM-210","ConteudoDepois":"","TipoBarras":"","LarguraBarraLarga":"","LarguraBarraFina":"","AlturaCodigoBarras":"","TamanhoQRCode":""},
 {"Modelo":"PPLB","QtdColunas":3,"Linha":3,"Campo":"Tamanho","Tipo":"Texto","Orientacao":"Normal","Fonte":"2","MultiplicadorH":"1","MultiplicadorV":"1","Vertical":115,"Horizontal":45,"ConteudoAntes":"TAM: ","Conteudo":"P","ConteudoDepois":"","TipoBarras":"","LarguraBarraLarga":"","LarguraBarraFina":"","AlturaCodigoBarras":"","TamanhoQRCode":""},
@@ -172,19 +172,20 @@ const TOpcaoDinamica OpcoesDinamica[] = {
 {"Modelo":"PPLB","QtdColunas":3,"Linha":4,"Campo":"Codigo","Tipo":"Barras","Orientacao":"Normal","Fonte":"2","MultiplicadorH":"1","MultiplicadorV":"1","Vertical":145,"Horizontal":745,"ConteudoAntes":"","Conteudo":"100310","ConteudoDepois":"","TipoBarras":"CODE93","LarguraBarraLarga":"2","LarguraBarraFina":"2","AlturaCodigoBarras":"60","TamanhoQRCode":""},
 {"Modelo":"PPLB","QtdColunas":3,"Linha":5,"Campo":"Valor","Tipo":"Texto","Orientacao":"Normal","Fonte":"2","MultiplicadorH":"1","MultiplicadorV":"2","Vertical":270,"Horizontal":745,"ConteudoAntes":"  R$ ","Conteudo":"1.149,00","ConteudoDepois":"","TipoBarras":"","LarguraBarraLarga":"","LarguraBarraFina":"","AlturaCodigoBarras":"","TamanhoQRCode":""}
 ])json"},
-      {u"PPLB - Elgin L42 térmica 1 coluna com QRCode LVT",
-       u"",
-       R"json([
+    {u"PPLB - Elgin L42 térmica 1 coluna com QRCode LVT",
+     u"",
+     R"json([
 {"Modelo":"PPLB","QtdColunas":1,"Linha":1,"Campo":"Empresa","Tipo":"Texto","Orientacao":"Normal","Fonte":"2","MultiplicadorH":"1","MultiplicadorV":"2","Vertical":1,"Horizontal":380,"ConteudoAntes":"","Conteudo":"Loja Modelo Exemplo","ConteudoDepois":"","TipoBarras":"","LarguraBarraLarga":"","LarguraBarraFina":"","AlturaCodigoBarras":"","TamanhoQRCode":""},
 {"Modelo":"PPLB","QtdColunas":1,"Linha":2,"Campo":"Codigo","Tipo":"Texto","Orientacao":"Normal","Fonte":"2","MultiplicadorH":"1","MultiplicadorV":"1","Vertical":60,"Horizontal":380,"ConteudoAntes":"","Conteudo":"ID: 100245","ConteudoDepois":"","TipoBarras":"","LarguraBarraLarga":"","LarguraBarraFina":"","AlturaCodigoBarras":"","TamanhoQRCode":""},
 {"Modelo":"PPLB","QtdColunas":1,"Linha":3,"Campo":"Link","Tipo":"QRCode","Orientacao":"Normal","Fonte":"2","MultiplicadorH":"1","MultiplicadorV":"1","Vertical":90,"Horizontal":440,"ConteudoAntes":"","Conteudo":"http://example.com/p/100245","ConteudoDepois":"","TipoBarras":"","LarguraBarraLarga":"","LarguraBarraFina":"","AlturaCodigoBarras":"","TamanhoQRCode":"5"}
-])json"},};
+])json"},
+};
 
 } // namespace
 
 TAmostraOrcamentoVenda AmostraOrcamentoVenda(const QString& CaminhoWebImagemQrCode) {
-  return {comCaminhoWeb(OrcamentoCabecalho, CaminhoWebImagemQrCode), QString::fromUtf8(ProdutosVenda),
-          QString::fromUtf8(OrcamentoNegociacao)};
+  return {comCaminhoWeb(OrcamentoCabecalho, CaminhoWebImagemQrCode),
+          QString::fromUtf8(ProdutosVenda), QString::fromUtf8(OrcamentoNegociacao)};
 }
 
 TAmostraComprovanteOS AmostraComprovanteOS(const QString& CaminhoWebImagemQrCode) {
@@ -207,7 +208,8 @@ QString AmostraRecibo() {
 }
 
 TAmostraEspelhoFaturamento AmostraEspelhoFaturamento(const QString& CaminhoWebImagemQrCode) {
-  return {comCaminhoWeb(EspelhoCabecalho, CaminhoWebImagemQrCode), QString::fromUtf8(ProdutosVenda)};
+  return {comCaminhoWeb(EspelhoCabecalho, CaminhoWebImagemQrCode),
+          QString::fromUtf8(ProdutosVenda)};
 }
 
 TAmostraPedidoVendaDraft AmostraPedidoVendaDraft(const QString& CaminhoWebImagemQrCode) {

@@ -93,9 +93,12 @@ protected:
 }
 
 // Answers the next choice dialog with the option Option, or cancels it when
-// Option is empty.
-[[nodiscard]] TModalAnswer answerNextDialog(const QString& Option) {
-  return onNextDialog([Option](QDialog* Dialog) {
+// Option is empty. Before, when given, first sees the dialog.
+[[nodiscard]] TModalAnswer answerNextDialog(const QString& Option,
+                                            std::function<void(QDialog*)> Before = {}) {
+  return onNextDialog([Option, Before](QDialog* Dialog) {
+    if (Before)
+      Before(Dialog);
     if (Option.isEmpty()) {
       Dialog->reject();
       return;
@@ -367,35 +370,11 @@ PrivateCupsServer* uPrincipalAcoesTest::Cups = nullptr;
 
 // The first of Commands not found in Job after the one before it; empty
 // when each is there in that order.
-QByteArray missingCommand(const QByteArray& Job, const std::vector<QByteArray>& Commands) {
-  qsizetype position = 0;
-  for (const QByteArray& command : Commands) {
-    const qsizetype found = Job.indexOf(command, position);
-    if (found < 0)
-      return command;
-    position = found + command.size();
-  }
-  return {};
-}
-
-// Answers the next choice dialog with the option Option after recording
-// the options it lists into Options; Seen keeps the dialog to see it freed.
-[[nodiscard]] TModalAnswer chooseOption(const QString& Option, QStringList& Options,
-                                        QPointer<QDialog>& Seen) {
-  return onNextDialog([Option, &Options, &Seen](QDialog* Dialog) {
-    Seen = Dialog;
-    Options.clear();
-    for (QRadioButton* radio : Dialog->findChildren<QRadioButton*>())
-      Options << radio->text();
-    if (Option.isEmpty()) {
-      Dialog->reject();
-      return;
-    }
-    for (QRadioButton* radio : Dialog->findChildren<QRadioButton*>())
-      if (radio->text() == Option)
-        radio->setChecked(true);
-    Dialog->accept();
-  });
+QString missingCommand(const QByteArray& Job, const std::vector<QByteArray>& Commands) {
+  QStringList commands;
+  for (const QByteArray& command : Commands)
+    commands << QString::fromLatin1(command);
+  return ForaDeOrdem(QString::fromLatin1(Job), commands);
 }
 
 } // namespace
@@ -477,7 +456,7 @@ TEST_F(uPrincipalAcoesTest, EachLabelButtonSendsItsSampleToTheLabelPath) {
     const std::vector<QByteArray> all = jobs(static_cast<int>(antes + caso.Trabalhos.size()));
     ASSERT_EQ(all.size(), antes + caso.Trabalhos.size());
     for (std::size_t j = 0; j < caso.Trabalhos.size(); ++j) {
-      EXPECT_EQ(missingCommand(all[antes + j], caso.Trabalhos[j]), "")
+      EXPECT_EQ(missingCommand(all[antes + j], caso.Trabalhos[j]).toStdString(), "")
           << all[antes + j].toStdString();
     }
     antes = all.size();
@@ -493,7 +472,11 @@ TEST_F(uPrincipalAcoesTest, CancellingTheDynamicLabelChoicePrintsNothingAndFrees
   QStringList options;
   QPointer<QDialog> seen;
   {
-    const auto cancel = chooseOption(QString(), options, seen);
+    const auto cancel = answerNextDialog(QString(), [&](QDialog* Dialog) {
+      seen = Dialog;
+      for (QRadioButton* radio : Dialog->findChildren<QRadioButton*>())
+        options << radio->text();
+    });
     press("btnEtiquetaDinamica");
   }
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -541,28 +524,23 @@ TEST_F(uPrincipalAcoesTest, EachDynamicLabelOptionReachesTheLabelPath) {
   for (std::size_t i = 0; i < casos.size(); ++i) {
     const TCaso& caso = casos[i];
     SCOPED_TRACE(caso.Opcao);
-    QStringList options;
-    QPointer<QDialog> seen;
     QString info;
     {
       // The information box, when there is one, comes after the choice.
       std::optional<TModalAnswer> infoAnswer;
       const QString aviso = QString::fromUtf16(caso.Aviso);
-      const auto choose = onNextDialog([&](QDialog* Dialog) {
-        if (!aviso.isEmpty() && !infoAnswer)
-          infoAnswer.emplace(readNextMessage(info));
-        seen = Dialog;
-        for (QRadioButton* radio : Dialog->findChildren<QRadioButton*>())
-          if (radio->text() == amostras[static_cast<std::size_t>(caso.Opcao)].Opcao)
-            radio->setChecked(true);
-        Dialog->accept();
-      });
+      const auto choose = answerNextDialog(
+          amostras[static_cast<std::size_t>(caso.Opcao)].Opcao, [&](QDialog*) {
+            if (!aviso.isEmpty() && !infoAnswer)
+              infoAnswer.emplace(readNextMessage(info));
+          });
       press("btnEtiquetaDinamica");
       EXPECT_EQ(info, aviso);
     }
     const std::vector<QByteArray> all = jobs(static_cast<int>(i) + 1);
     ASSERT_EQ(all.size(), i + 1);
-    EXPECT_EQ(missingCommand(all.back(), caso.Comandos), "") << all.back().toStdString();
+    EXPECT_EQ(missingCommand(all.back(), caso.Comandos).toStdString(), "")
+        << all.back().toStdString();
   }
 }
 
