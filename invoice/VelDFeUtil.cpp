@@ -686,8 +686,13 @@ bool SUFRAMAValido(const QString& Texto) {
   const QString digitos = KeepDigits(Texto);
   if (digitos.size() < 9)
     return false;
-  // The first eight weighted 9 down to 2 are weighted 2 to 9 from the right.
-  return DigitoModulo11(digitos.left(8)) == digitoNaPosicao(digitos, 9);
+  int soma = 0;
+  for (int posicao = 1; posicao <= 9; ++posicao)
+    soma += digitoNaPosicao(digitos, posicao) * (10 - posicao);
+  int digito = 11 - soma % 11;
+  if (digito > 9)
+    digito = 0;
+  return digito == digitoNaPosicao(digitos, 9);
 }
 
 bool RegistroExportacaoValido(const QString& Texto) {

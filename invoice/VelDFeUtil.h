@@ -189,9 +189,9 @@ bool ModeloRefNFValido(int Modelo, double Versao);
 bool SomenteDigitosValido(const QString& Texto);
 // One of the "|"-separated items of Lista begins with Valor.
 bool CodigoEmListaValido(const QString& Valor, const QString& Lista);
-// A SUFRAMA registration: at least 9 digits (punctuation ignored), the
-// ninth being 11 minus the sum of the first eight weighted 9 down to 2
-// modulo 11 (0 when that is above 9).
+// A SUFRAMA registration: at least 9 digits (punctuation ignored); the
+// first nine weighted 9 down to 1 give 11 minus their sum modulo 11 (0 when
+// that is above 9), which must equal the ninth.
 bool SUFRAMAValido(const QString& Texto);
 // An export registration: empty or "000000000000", or 12 digits whose first
 // two lie within one year of the current two-digit year and whose last three

@@ -74,15 +74,17 @@ const char* const PedidoDraftCabecalho = R"json([
 {"RazaoSocial":"Ferragens Modelo Exemplo Ltda","NomeFantasia":"Ferragens Modelo Exemplo","Logradouro_Nome":"Rua dos Exemplos","Endereco_Numero":"88","Bairro_Nome":"Centro Ficticio","Cidade_UF":"Cidade Exemplo - SP","Telefone":"(11) 5555-0100","Email":"vendas@example.com","CNPJ":"27.461.839/0001-83","Usuario_Nome":"Livia Andrade","TipoDocumento":"PEDIDO","Venda_Numero":"20483","DataEmissao":"07/12/2026","DataVencimentoOrcamento":"22/12/2026","Cliente_NomeCompleto":"Renata Vilela Quintana","Cliente_NomeUsual":"Renata","Vendedor_NomeUsual":"Otavio","Obs":"Conferir as pecas na entrega","TotalQtdItens":"6","ValorTotalBruto":"1.490,00","ValorTotalDesconto":"91,00","PercentualTotalDesconto":"6,11","ValorTotalLiquido":"1.399,00","EntregaLogradouro_Nome":"Rua das Acacias Ficticias","EntregaEndereco_Numero":"1450","EntregaBairro_Nome":"Jardim Exemplo","EntregaTelefone":"(11) 5555-0142","EntregaEndereco_Complemento":"Bloco B, apto 12","CaminhoWebImagemQrCode":"http://example.com/qr/","NomeImagemQrCode":"qr-amostra.png"}
 ])json";
 
+// The draft order reads its item, negotiation and instalment amounts as
+// numbers, which take no thousands point.
 const char* const PedidoDraftProdutos = R"json([
-{"Produto_Nome":"Furadeira de Impacto 650W","Complemento_Item":"Com maleta","UnidadeMedida":"UN","Referencia":"FI-650","Marca_Nome":"Marca Exemplo","Produto_Codigo":"FER-0101","Quantidade":"1","ValorUnitario":"1.289,90","ValorTotalBruto":"1.289,90","ValorTotalDesconto":"89,90","ValorTotalLiquido":"1.200,00"},
+{"Produto_Nome":"Furadeira de Impacto 650W","Complemento_Item":"Com maleta","UnidadeMedida":"UN","Referencia":"FI-650","Marca_Nome":"Marca Exemplo","Produto_Codigo":"FER-0101","Quantidade":"1","ValorUnitario":"1289,90","ValorTotalBruto":"1289,90","ValorTotalDesconto":"89,90","ValorTotalLiquido":"1200,00"},
 {"Produto_Nome":"Jogo de Brocas 15 Pecas","Complemento_Item":"Aco rapido","UnidadeMedida":"JG","Referencia":"JB-15","Marca_Nome":"Marca Exemplo","Produto_Codigo":"FER-0245","Quantidade":"2","ValorUnitario":"64,50","ValorTotalBruto":"129,00","ValorTotalDesconto":"0,00","ValorTotalLiquido":"129,00"},
 {"Produto_Nome":"Trena Emborrachada 5m","Complemento_Item":"","UnidadeMedida":"UN","Referencia":"TR-5","Marca_Nome":"Outra Marca Exemplo","Produto_Codigo":"FER-0388","Quantidade":"3","ValorUnitario":"23,70","ValorTotalBruto":"71,10","ValorTotalDesconto":"1,10","ValorTotalLiquido":"70,00"}
 ])json";
 
 const char* const PedidoDraftNegociacao = R"json([
 {"FormaCobranca_Descricao":"Dinheiro","PlanoCobranca_Descricao":"A vista","ValorCobranca":"199,00"},
-{"FormaCobranca_Descricao":"Boleto","PlanoCobranca_Descricao":"4 parcelas mensais","ValorCobranca":"1.200,00"}
+{"FormaCobranca_Descricao":"Boleto","PlanoCobranca_Descricao":"4 parcelas mensais","ValorCobranca":"1200,00"}
 ])json";
 
 const char* const PedidoDraftContaFinanceira = R"json([

@@ -259,51 +259,6 @@ private:
 
 } // namespace
 
-TVelAmostraPedidoDraft AmostraPedidoVendaDraft() {
-  TVelAmostraPedidoDraft a;
-  a.DadosRecebidos = QStringLiteral(
-      R"([{"RazaoSocial":"Comercial Exemplo LTDA","NomeFantasia":"Loja Exemplo",)"
-      R"("Logradouro_Nome":"Avenida Central","Endereco_Numero":"1000","Bairro_Nome":"Centro",)"
-      R"("Cidade_UF":"Cidade Exemplo/SP","Telefone":"(11) 5555-0100","Email":"vendas@example.com",)"
-      R"("CNPJ":"00.000.000/0001-00","Usuario_Nome":"OPERADOR","TipoDocumento":"PEDIDO",)"
-      R"("Venda_Numero":"1234","DataEmissao":"10/12/2026","DataVencimentoOrcamento":"20/12/2026",)"
-      R"("Cliente_NomeCompleto":"CLIENTE EXEMPLO DA SILVA","Cliente_NomeUsual":"CLIENTE",)"
-      R"("Vendedor_NomeUsual":"VENDEDOR","Obs":"Entregar em horário comercial. Conferir as peças na entrega.",)"
-      R"("TotalQtdItens":"6","ValorTotalBruto":"1.230,00","ValorTotalDesconto":"30,00",)"
-      R"("PercentualTotalDesconto":"2,44","ValorTotalLiquido":"1.200,00",)"
-      R"("EntregaLogradouro_Nome":"Rua das Acácias","EntregaEndereco_Numero":"45",)"
-      R"("EntregaBairro_Nome":"Jardim","EntregaTelefone":"(11) 5555-0101",)"
-      R"("EntregaEndereco_Complemento":"casa 2","CaminhoWebImagemQrCode":"https://www.example.com/qr/",)"
-      R"("NomeImagemQrCode":"qr1234.png"}])");
-  a.DadosProdutos = QStringLiteral(
-      R"([{"Produto_Nome":"FURADEIRA DE IMPACTO 650W","Complemento_Item":"Com maleta","UnidadeMedida":"UN",)"
-      R"("Referencia":"FI650","Marca_Nome":"MARCA A","Produto_Codigo":"1001","Quantidade":"1",)"
-      R"("ValorUnitario":"450,00","ValorTotalBruto":"450,00","ValorTotalDesconto":"20,00",)"
-      R"("ValorTotalLiquido":"430,00"},)"
-      R"({"Produto_Nome":"JOGO DE BROCAS 10 PEÇAS","Complemento_Item":"","UnidadeMedida":"JG",)"
-      R"("Referencia":"JB10","Marca_Nome":"MARCA B","Produto_Codigo":"1002","Quantidade":"2",)"
-      R"("ValorUnitario":"90,00","ValorTotalBruto":"180,00","ValorTotalDesconto":"10,00",)"
-      R"("ValorTotalLiquido":"170,00"},)"
-      R"({"Produto_Nome":"CABO ELÉTRICO 2,5MM","Complemento_Item":"","UnidadeMedida":"M",)"
-      R"("Referencia":"CE25","Marca_Nome":"MARCA C","Produto_Codigo":"1003","Quantidade":"3",)"
-      R"("ValorUnitario":"200,00","ValorTotalBruto":"600,00","ValorTotalDesconto":"0,00",)"
-      R"("ValorTotalLiquido":"600,00"}])");
-  a.DadosNegociacao = QStringLiteral(
-      R"([{"FormaCobranca_Descricao":"DINHEIRO","PlanoCobranca_Descricao":"À VISTA","ValorCobranca":"200,00"},)"
-      R"({"FormaCobranca_Descricao":"BOLETO","PlanoCobranca_Descricao":"5 PARCELAS","ValorCobranca":"1000,00"}])");
-  a.DadosContaFinanceira = QStringLiteral(
-      R"([{"Etapa":"1/5","NumeroDocumento":"1234-1","DataVencimento":"10/01/2027","Valor":"200,00"},)"
-      R"({"Etapa":"2/5","NumeroDocumento":"1234-2","DataVencimento":"10/02/2027","Valor":"200,00"},)"
-      R"({"Etapa":"3/5","NumeroDocumento":"1234-3","DataVencimento":"10/03/2027","Valor":"200,00"},)"
-      R"({"Etapa":"4/5","NumeroDocumento":"1234-4","DataVencimento":"10/04/2027","Valor":"200,00"},)"
-      R"({"Etapa":"5/5","NumeroDocumento":"1234-5","DataVencimento":"10/05/2027","Valor":"200,00"}])");
-  a.DadosEntrega = QStringLiteral(
-      R"([{"Recebedor":"MORADOR","Contato":"(11) 5555-0101","DataEntrega":"15/12/2026","HoraEntrega":"14:00",)"
-      R"("Logradouro_Nome":"Rua das Acácias","NumeroEndereco":"45","ComplementoEndereco":"casa 2",)"
-      R"("Bairro_Nome":"Jardim","Cidade_UF":"Cidade Exemplo/SP"}])");
-  return a;
-}
-
 TVelImpressaoDraft::TVelImpressaoDraft(IVelLogDiario& Log, const IVelConfiguracao& Configuracoes)
     : FLog(Log), FConfiguracoes(Configuracoes) {}
 

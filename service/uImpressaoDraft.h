@@ -80,19 +80,6 @@ inline constexpr char16_t ChequeFavorecidoTeste[] = u"Fornecedor Exemplo Ltda";
 inline constexpr char16_t ChequeCidadeTeste[] = u"Cidade Exemplo";
 inline constexpr char16_t EnderecoWebPedidoDraft[] = u"www.example.com/vendas";
 
-// The sample of the draft sales-order test button: the JSON arrays of the
-// header (1 object), products (3), negotiation (2), financial account (5
-// instalments) and delivery (1), in the order VendaOrcamentoModoDraft takes
-// them, with fictitious names under example.com.
-struct TVelAmostraPedidoDraft {
-  QString DadosRecebidos;
-  QString DadosProdutos;
-  QString DadosNegociacao;
-  QString DadosContaFinanceira;
-  QString DadosEntrega;
-};
-TVelAmostraPedidoDraft AmostraPedidoVendaDraft();
-
 // The draft prints of the window; the service owns one, with its log and
 // settings.
 class TVelImpressaoDraft {

@@ -8,6 +8,7 @@
 #include "VelVersion.h"
 #include "uAmostras.h"
 #include "uEtiquetas.h"
+#include "uImpressaoDraft.h"
 #include "uServico.h"
 
 #include <QAction>
@@ -64,6 +65,7 @@ QString FormatarVersao(const TVersaoArquivo& Versao) {
 
 TFDPrincipal::TFDPrincipal(TVelServicoImpressao& Servico, QWidget* AParent)
     : QWidget(AParent), FServico(Servico),
+      FDraft(std::make_unique<TVelImpressaoDraft>(Servico.Log(), Servico.Configuracoes())),
       FCaminhoWebAmostras(QString::fromUtf16(CaminhoWebAmostras)) {
   criarComponentes();
   FormCreate();
@@ -150,7 +152,7 @@ void TFDPrincipal::criarComponentes() {
   const TBotao botoes[] = {
       {&btnOv, "btnOv", u"Imprimir Orçamento de Venda", true, &TFDPrincipal::btnOvClick},
       {&Button3, "Button3", u"Imprimir Pedido Venda modo drafit", true,
-       &TFDPrincipal::funcaoIndisponivel},
+       &TFDPrincipal::Button3Click},
       {&btnImprimir, "btnImprimir", u"Imprimir Comprovante OS", false,
        &TFDPrincipal::btnImprimirClick},
       {&Button1, "Button1", u"Imprimir Termo de Garantia", false, &TFDPrincipal::Button1Click},
@@ -200,7 +202,7 @@ void TFDPrincipal::criarComponentes() {
   connect(Label1, &QWidget::customContextMenuRequested, this,
           [this](const QPoint& Pos) { pp->popup(Label1->mapToGlobal(Pos)); });
   connect(Mostrarlog1, &QAction::triggered, this, [this] { Mostrarlog1Click(); });
-  connect(Imprimirteste1, &QAction::triggered, this, [this] { funcaoIndisponivel(); });
+  connect(Imprimirteste1, &QAction::triggered, this, [this] { Imprimirteste1Click(); });
   connect(Mostrarbotes1, &QAction::triggered, this, [this] { Mostrarbotes1Click(); });
 
   // Lines of the service's msglog, queued here from the connection threads.
@@ -209,6 +211,7 @@ void TFDPrincipal::criarComponentes() {
 }
 
 void TFDPrincipal::FormCreate() {
+  FDraft->IniciarCDS();
   mostrarConfiguracao(FServico.Configuracoes().Configuracao());
   setWindowTitle(windowTitle() + QStringLiteral(" | Versão ") +
                  FormatarVersao(LerVersaoPrograma()));
@@ -238,10 +241,6 @@ void TFDPrincipal::evento(const std::function<void()>& Trabalho, bool RegistrarE
 
 void TFDPrincipal::acaoDeTeste(const std::function<void()>& Trabalho) {
   evento(Trabalho, true);
-}
-
-void TFDPrincipal::funcaoIndisponivel() {
-  FServico.Operador().Informar(QString::fromUtf16(MensagemFuncaoIndisponivel));
 }
 
 // ---------------------------------------------------------------------------
@@ -353,6 +352,18 @@ void TFDPrincipal::DefinirCaminhoWebAmostras(const QString& CaminhoWeb) {
 
 QString TFDPrincipal::portaEtiqueta() const {
   return FServico.Configuracoes().Configuracao().CaminhoLPT;
+}
+
+void TFDPrincipal::Imprimirteste1Click() {
+  acaoDeTeste([this] { FDraft->ImprimirTesteCheque(); });
+}
+
+void TFDPrincipal::Button3Click() {
+  acaoDeTeste([this] {
+    const TAmostraPedidoVendaDraft amostra = AmostraPedidoVendaDraft(FCaminhoWebAmostras);
+    FDraft->VendaOrcamentoModoDraft(amostra.Cabecalho, amostra.Produtos, amostra.Negociacao,
+                                    amostra.ContaFinanceira, amostra.Entrega);
+  });
 }
 
 void TFDPrincipal::btnOvClick() {

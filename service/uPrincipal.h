@@ -8,6 +8,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <memory>
 
 class QAction;
 class QLabel;
@@ -17,6 +18,7 @@ class QPushButton;
 class TEuComboEdit;
 class TEuEdit;
 class TEuLabel;
+class TVelImpressaoDraft;
 class TVelServicoImpressao;
 struct TConfiguracao;
 
@@ -34,11 +36,6 @@ TVersaoArquivo LerVersaoPrograma();
 // "major.minor.release.build" in decimal.
 QString FormatarVersao(const TVersaoArquivo& Versao);
 
-// The text the draft-mode test prints show when chosen: they are not built
-// yet.
-inline constexpr char16_t MensagemFuncaoIndisponivel[] =
-    u"Função ainda não disponível nesta versão.";
-
 // The main window. Its widgets carry the names of the design as object
 // names (edtMargemEsquerda, btnOv, Mostrarlog1, ...).
 class TFDPrincipal : public QWidget {
@@ -55,6 +52,8 @@ public:
   // Shows the hidden test buttons but the last three and makes the window,
   // frame included, 801 x 660 pixels. Choosing it again changes nothing.
   void Mostrarbotes1Click();
+  // The cheque test of the menu item "Imprimir teste", in draft mode.
+  void Imprimirteste1Click();
 
   // The test actions: each hands its built-in sample to the routine that
   // serves the request of its document, on the GUI thread. A business
@@ -76,6 +75,8 @@ public:
   // Lets the operator choose one of the element-described samples and
   // prints it; Cancel prints nothing.
   void btnEtiquetaDinamicaClick();
+  // The draft-mode sales order with its built-in sample.
+  void Button3Click();
 
   // The web folder the samples' QR picture is fetched from
   // (CaminhoWebAmostras unless set), so that tests can serve the picture.
@@ -95,7 +96,6 @@ private:
   void mostrarConfiguracao(const TConfiguracao& Valores);
   TConfiguracao lerEdits() const;
   void edtConfiguracaoChange();
-  void funcaoIndisponivel();
   QString portaEtiqueta() const;
   void mostrarNoPainel(const QString& Msg);
   // Runs a window event; an error it raises shows in the error box and,
@@ -105,6 +105,8 @@ private:
   void acaoDeTeste(const std::function<void()>& Trabalho);
 
   TVelServicoImpressao& FServico;
+  // The draft-mode prints and their cheque tables.
+  std::unique_ptr<TVelImpressaoDraft> FDraft;
 
   QLabel* Label1 = nullptr;
   TEuLabel* EuLabel2 = nullptr;

@@ -620,10 +620,12 @@ TEST(Codigos, FormatosSimples) {
 }
 
 TEST(Codigos, SUFRAMA) {
-  EXPECT_TRUE(SUFRAMAValido("100123457"));
-  EXPECT_TRUE(SUFRAMAValido("10.0123.45-7"));  // punctuation is not a digit
-  EXPECT_TRUE(SUFRAMAValido("1001234570"));    // the ninth digit is compared
-  EXPECT_FALSE(SUFRAMAValido("100123458"));
+  // The ninth digit takes part in its own sum: for 10012345 only 9 fits.
+  EXPECT_TRUE(SUFRAMAValido("100123459"));
+  EXPECT_TRUE(SUFRAMAValido("10.0123.45-9"));  // punctuation is not a digit
+  EXPECT_TRUE(SUFRAMAValido("1001234590"));    // only the first nine count
+  for (const char* outro : {"100123450", "100123457", "100123458"})
+    EXPECT_FALSE(SUFRAMAValido(outro)) << outro;
   EXPECT_FALSE(SUFRAMAValido("10012345"));
   EXPECT_FALSE(SUFRAMAValido(""));
 }

@@ -227,6 +227,9 @@ TEST(uAmostrasTest, DatesTimesAndAmountsAreInTheRequestForm) {
   const QRegularExpression data(QStringLiteral("^\\d{2}/\\d{2}/\\d{4}$"));
   const QRegularExpression hora(QStringLiteral("^\\d{2}:\\d{2}$"));
   const QRegularExpression valor(QStringLiteral("^\\d{1,3}(\\.\\d{3})*,\\d{2}$"));
+  // The draft order reads its item, negotiation and instalment amounts as
+  // numbers: they carry no thousands point.
+  const QRegularExpression numero(QStringLiteral("^\\d+,\\d{2}$"));
   for (const TArray& array : arrays()) {
     for (const QJsonObject& objeto : objetos(array.Texto)) {
       for (auto it = objeto.begin(); it != objeto.end(); ++it) {
@@ -241,8 +244,10 @@ TEST(uAmostrasTest, DatesTimesAndAmountsAreInTheRequestForm) {
         if (chave.startsWith("Hora")) {
           EXPECT_TRUE(hora.match(texto).hasMatch());
         }
+        const bool lidoComoNumero = QLatin1String(array.Nome).startsWith(u"draft ") &&
+                                    QLatin1String(array.Nome) != u"draft header";
         if (chave.startsWith("Valor") || chave == "PercentualTotalDesconto") {
-          EXPECT_TRUE(valor.match(texto).hasMatch());
+          EXPECT_TRUE((lidoComoNumero ? numero : valor).match(texto).hasMatch());
         }
       }
     }

@@ -2,6 +2,7 @@
 // queue receives for it, the cheques of a table with their log lines, and
 // the draft sales order's pages (page breaks with the full header,
 // instalments two to a line, the optional blocks, a zero gross total).
+#include "uAmostras.h"
 #include "uImpressaoDraft.h"
 
 #include "EuString.h"
@@ -463,27 +464,28 @@ TEST_F(uImpressaoDraftTest, LongObservationsGoOnAPageWithoutHeaderAndBadDataRais
 }
 
 TEST_F(uImpressaoDraftTest, TheButtonsSampleReadsAndPrintsOnOnePage) {
-  const TVelAmostraPedidoDraft a = AmostraPedidoVendaDraft();
+  const TAmostraPedidoVendaDraft a = AmostraPedidoVendaDraft();
   const std::vector<TRDprintPagina> paginas = paginasDaPreview(
       [&] {
-        Draft.VendaOrcamentoModoDraft(a.DadosRecebidos, a.DadosProdutos, a.DadosNegociacao,
-                                      a.DadosContaFinanceira, a.DadosEntrega);
+        Draft.VendaOrcamentoModoDraft(a.Cabecalho, a.Produtos, a.Negociacao, a.ContaFinanceira,
+                                      a.Entrega);
       },
       QStringLiteral("Fechar"));
   ASSERT_EQ(paginas.size(), 1u);
   const TRDprintPagina& pagina = paginas[0];
-  // Products 15, 16 (its complement), 17, 18; totals 19..25; negotiation
-  // 26..29; instalments 30..34 (the fifth alone on 33); delivery 35..39;
-  // observations 40, 41.
+  // Products 15 to 19 (two with their complement); totals 20..26;
+  // negotiation 27..30; instalments 31..35 (the fifth alone on 34);
+  // delivery 36..40; observations 41, 42.
   EXPECT_EQ(naLinha(pagina, 16), (std::vector<TItem>{{16, 12, "Com maleta", comp17}}));
-  EXPECT_EQ(textoEm(pagina, 21, 1), "2,439024%");
-  EXPECT_EQ(textoEm(pagina, 28, 1).trimmed(), "1.000,00");
-  EXPECT_EQ(naLinha(pagina, 33).size(), 1u);
-  EXPECT_TRUE(textoEm(pagina, 33, 0).startsWith("       5/5"));
-  EXPECT_EQ(textoEm(pagina, 34, 0), QString(80, u'-'));
-  EXPECT_EQ(textoEm(pagina, 35, 0), "DADOS DA ENTREGA");
-  EXPECT_EQ(textoEm(pagina, 40, 0), "OBSERVAÇÕES");
-  EXPECT_EQ(textoEm(pagina, 41, 0), "Entregar em horário comercial. Conferir as peças na entrega.");
+  EXPECT_EQ(naLinha(pagina, 18), (std::vector<TItem>{{18, 12, "Aco rapido", comp17}}));
+  EXPECT_EQ(textoEm(pagina, 27, 0), "NEGOCIAÇÃO");
+  EXPECT_EQ(textoEm(pagina, 29, 1).trimmed(), "1.200,00");
+  EXPECT_EQ(naLinha(pagina, 34).size(), 1u);
+  EXPECT_TRUE(textoEm(pagina, 34, 0).startsWith("       5/5"));
+  EXPECT_EQ(textoEm(pagina, 35, 0), QString(80, u'-'));
+  EXPECT_EQ(textoEm(pagina, 36, 0), "DADOS DA ENTREGA");
+  EXPECT_EQ(textoEm(pagina, 41, 0), "OBSERVAÇÕES");
+  EXPECT_EQ(textoEm(pagina, 42, 0), "Conferir as pecas na entrega");
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 
 #include "EuStdCtrls.h"
 #include "VelBase.h"
+#include "VelUtilCompatibilidade.h"
 #include "VelUtilDateTime.h"
 #include "VelVersion.h"
 #include "uAmostras.h"
@@ -29,6 +30,7 @@
 #include <QRadioButton>
 #include <QTemporaryDir>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <thread>
@@ -235,23 +237,6 @@ TEST_F(uPrincipalTest, TheLabelPathButtonOnlyInforms) {
                   u"sistema criará novos arquivos quando enviar uma nova impressão."_qs);
   EXPECT_EQ(edit("edtCaminhoUsbImpressoraEtiqueta")->text(), "\\\\localhost\\l42");
   EXPECT_FALSE(QFile::exists(cfgFile()));
-}
-
-TEST_F(uPrincipalTest, TheDraftModePrintsSayTheyAreNotBuiltYet) {
-  const QString expected = QString::fromUtf16(MensagemFuncaoIndisponivel);
-  {
-    QString text;
-    const auto answer = readNextMessage(text);
-    widget<QPushButton>("Button3")->click();
-    EXPECT_EQ(text, expected);
-  }
-  {
-    QString text;
-    const auto answer = readNextMessage(text);
-    widget<QAction>("Imprimirteste1")->trigger();
-    EXPECT_EQ(text, expected);
-  }
-  EXPECT_EQ(widget<QAction>("Mostrarlog1")->text(), "Mostrar log");
 }
 
 TEST_F(uPrincipalTest, ShowButtonsShowsTheSevenHiddenOnesAndSizesTheWindowOnce) {
@@ -563,3 +548,41 @@ TEST_F(uPrincipalAcoesTest, ASampleWhosePictureCannotBeFetchedPrintsNothingAndSa
   EXPECT_TRUE(PdfFile(all.front()).Text().contains(u"ORÇAMENTO DE"_qs));
   EXPECT_EQ(jobCount(), 1);
 }
+
+TEST_F(uPrincipalAcoesTest, TheDraftModeActionsPreviewAndSendTheirPagesRawToTheQueue) {
+  struct TCaso {
+    std::function<void()> Acao;
+    QString Caption;
+    std::vector<QByteArray> Trechos;
+  };
+  const std::vector<TCaso> casos = {
+      {[this] { widget<QPushButton>("Button3")->click(); }, u"Visualização da Impressão"_qs,
+       {"\x1b@", TextToCodePage(u"Orçamento de Venda #SEM VALOR FISCAL#"_qs, 850),
+        "Furadeira de Impacto 650W", "DADOS DA ENTREGA", "\x0c"}},
+      {[this] { widget<QAction>("Imprimirteste1")->trigger(); }, u"Impressão de cheques"_qs,
+       {"\x1b@", "##100,00##", "#CEM REAIS", QByteArray(63, '#'), "\x0c"}},
+  };
+  int esperados = 0;
+  for (const TCaso& caso : casos) {
+    SCOPED_TRACE(caso.Caption.toStdString());
+    // Closing the preview prints nothing; printing from it sends one job.
+    for (const char* botao : {"Fechar", "Imprimir"}) {
+      QString caption;
+      {
+        const auto answer = WhenModal([&caption, botao](QWidget* AModal) {
+          caption = AModal->windowTitle();
+          ButtonWithText(AModal, QString::fromLatin1(botao))->click();
+        });
+        caso.Acao();
+      }
+      EXPECT_EQ(caption, caso.Caption);
+      if (QByteArray(botao) == "Imprimir")
+        jobs(++esperados);  // waits for the job
+      EXPECT_EQ(jobCount(), esperados) << logLines().join('\n').toStdString();
+    }
+    const QByteArray trabalho = jobs(esperados).back();
+    for (const QByteArray& trecho : caso.Trechos)
+      EXPECT_TRUE(trabalho.contains(trecho)) << trecho.toStdString();
+  }
+}
+
