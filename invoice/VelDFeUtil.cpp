@@ -1,12 +1,18 @@
 #include "VelDFeUtil.h"
 
 #include "VelBase.h"
+#include "VelDFeException.h"
 #include "VelUtilStrings.h"
+#include "VelUtilXMLHTML.h"
+#include "VelValidador.h"
+
+#include <openssl/evp.h>
 
 #include <QDateTime>
 #include <QRandomGenerator>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdlib>
 #include <span>
@@ -75,6 +81,94 @@ const int codigosNumericosProibidos[] = {
     56789012, 67890123, 78901234, 89012345, 90123456, 1234567,
 };
 
+// The central bank's country codes, in the table's order (by name). The
+// fourth digit is a check digit, except in a few codes given out later
+// (1504, 1508, 3595, 4525, 4985, 7370).
+const int codigosPaises[] = {
+    9946,  132, 7560,  175,  230,  370,  400,  418,  434,  477,
+     531,  590,  639,  647,  655,  698,  728,  736,  779,  809,
+     817,  833,  850,  876,  884, 2291,  906,  930,  973,  981,
+     990, 1015, 1023, 1058, 1082, 1112,  310, 1155, 1198, 1279,
+    1457, 1414, 1490, 1504, 1508, 1511, 1546, 1376, 1538, 7889,
+    1589, 1600, 1635, 5118, 7412, 1651, 1694, 1732, 1775, 8885,
+    1830, 1872, 1902, 1937, 1961, 1988, 1953, 1996, 2003, 2321,
+    7838, 2356, 2402, 6874, 2445, 2399, 2437, 2470, 2461, 2453,
+    2496, 2518, 2534, 2550, 2593, 8702, 2674, 2712, 1619, 2755,
+    2810, 2852, 2895, 2917, 2933, 2976, 3018, 3050, 3093, 3131,
+    3174, 3255, 3379, 3298, 3344, 3310, 3417, 3433, 5738, 3450,
+    3514, 3557, 3573, 3611, 3654, 3727, 3697, 3751, 3794, 3832,
+    3867, 3913, 3999, 3964, 4030, 4111, 4200, 4235, 4260, 4278,
+    4316, 4340, 4383, 4405, 4421, 4456, 4472, 4499, 4502, 4525,
+    4553, 4588, 4618, 4642, 4677, 3595, 4723, 4740, 4766, 4774,
+    4855, 4880, 4936, 4995, 4901, 5053, 4944, 4952, 4979, 4985,
+    5010, 5070, 5088, 5177, 5215, 5258, 5282, 5312, 5355, 5380,
+    5428, 5487, 5568, 5665, 5754, 5800, 5835, 5452, 5762, 5860,
+    5894, 5932, 5991, 6033, 6114, 6076, 6238, 6254, 6289, 6408,
+    6475, 6602, 6700, 6750, 6769, 6858, 6777, 6904, 6912, 6971,
+    7102, 7153, 6955, 7005, 7200, 7056, 7285, 7358, 7370, 7315,
+    7447, 7480, 7501, 7544, 7595, 7641, 7676, 7706, 7722, 7765,
+    7803, 7919, 7820, 7951, 8001, 8109, 8052, 8150, 8206, 8230,
+    8249, 8273, 8281, 8311, 8338, 8451, 8478, 5517, 8486, 8508,
+    8583, 8630, 8664, 8737, 8753, 8907, 6653, 8958,
+};
+
+// The items of the municipal service list (item 1.01 is 101), one row per
+// group; the vetoed items 3.01, 7.14, 7.15, 13.01 and 17.07 are not in it.
+const int itensListaServico[] = {
+    101, 102, 103, 104, 105, 106, 107, 108, 109,
+    201,
+    302, 303, 304, 305,
+    401, 402, 403, 404, 405, 406, 407, 408, 409, 410, 411, 412, 413, 414, 415, 416, 417, 418,
+        419, 420, 421, 422, 423,
+    501, 502, 503, 504, 505, 506, 507, 508, 509,
+    601, 602, 603, 604, 605, 606,
+    701, 702, 703, 704, 705, 706, 707, 708, 709, 710, 711, 712, 713, 716, 717, 718, 719, 720,
+        721, 722,
+    801, 802,
+    901, 902, 903,
+    1001, 1002, 1003, 1004, 1005, 1006, 1007, 1008, 1009, 1010,
+    1101, 1102, 1103, 1104, 1105,
+    1201, 1202, 1203, 1204, 1205, 1206, 1207, 1208, 1209, 1210, 1211, 1212, 1213, 1214, 1215,
+        1216, 1217,
+    1302, 1303, 1304, 1305,
+    1401, 1402, 1403, 1404, 1405, 1406, 1407, 1408, 1409, 1410, 1411, 1412, 1413, 1414,
+    1501, 1502, 1503, 1504, 1505, 1506, 1507, 1508, 1509, 1510, 1511, 1512, 1513, 1514, 1515,
+        1516, 1517, 1518,
+    1601, 1602,
+    1701, 1702, 1703, 1704, 1705, 1706, 1708, 1709, 1710, 1711, 1712, 1713, 1714, 1715, 1716,
+        1717, 1718, 1719, 1720, 1721, 1722, 1723, 1724, 1725,
+    1801,
+    1901,
+    2001, 2002, 2003,
+    2101,
+    2201,
+    2301,
+    2401,
+    2501, 2502, 2503, 2504, 2505,
+    2601,
+    2701,
+    2801,
+    2901,
+    3001,
+    3101,
+    3201,
+    3301,
+    3401,
+    3501,
+    3601,
+    3701,
+    3801,
+    3901,
+    4001,
+};
+
+// IBGE municipality codes whose last digit does not follow the check-digit
+// rule; a code sharing the first six digits with one of them is valid only
+// when it is that code.
+const int municipiosComDigitoIrregular[] = {
+    2201919, 2202251, 2201988, 2611533, 3117836, 3152131, 4305871, 5203939, 5203962,
+};
+
 bool ufNaLista(const QString& UF, std::span<const char* const> Lista) {
   for (const char* item : Lista) {
     if (UF == QLatin1String(item))
@@ -127,38 +221,21 @@ int inteiroDoTrecho(const QString& Texto, int Posicao, int Tamanho, int Padrao) 
   return ok ? valor : Padrao;
 }
 
+// A two-digit year lies within Tolerancia years of the current one (counted
+// round the century, so 99 and 00 are one year apart).
+bool anoProximo(int AnoDoisDigitos, int Tolerancia) {
+  TPartesData hoje;
+  if (AnoDoisDigitos < 0 || AnoDoisDigitos > 99 || !decodificar(Now(), hoje))
+    return false;
+  const int diferenca = std::abs(AnoDoisDigitos - hoje.Ano % 100);
+  return std::min(diferenca, 100 - diferenca) <= Tolerancia;
+}
+
 int digitoNaPosicao(const QString& Texto, int Posicao) {
   if (Posicao < 1 || Posicao > Texto.size())
     return -1;
   const QChar c = Texto.at(Posicao - 1);
   return IsDigitChar(c) ? c.unicode() - u'0' : -1;
-}
-
-bool todosIguais(const QString& Digitos) {
-  return Digitos.count(Digitos.front()) == Digitos.size();
-}
-
-// Check digit of the CPF and CNPJ rules: the digits weighted from the right
-// 2, 3, ... up to PesoMaximo and again from 2; 11 minus the sum modulo 11, 0
-// when that is 10 or 11.
-int digitoVerificador(const QString& Digitos, int PesoMaximo) {
-  int soma = 0;
-  int peso = 2;
-  for (qsizetype i = Digitos.size() - 1; i >= 0; --i) {
-    soma += (Digitos.at(i).unicode() - u'0') * peso;
-    peso = peso == PesoMaximo ? 2 : peso + 1;
-  }
-  const int digito = 11 - soma % 11;
-  return digito >= 10 ? 0 : digito;
-}
-
-// Both check digits of a CPF or CNPJ: each over the digits before it.
-bool digitosVerificadoresConferem(const QString& Digitos, int PesoMaximo) {
-  const qsizetype n = Digitos.size();
-  const int primeiro = digitoVerificador(Digitos.left(n - 2), PesoMaximo);
-  const int segundo = digitoVerificador(Digitos.left(n - 1), PesoMaximo);
-  return primeiro == Digitos.at(n - 2).unicode() - u'0' &&
-         segundo == Digitos.at(n - 1).unicode() - u'0';
 }
 
 // The character of a hexadecimal character reference, or a null text when
@@ -405,7 +482,7 @@ TTimeZoneConf& ConfiguracaoFusoHorario() {
 // ---- Access key ----
 
 int DigitoModulo11(const QString& Digitos) {
-  return digitoVerificador(Digitos, 9);
+  return DigitoModulo11Pesos(Digitos, 2, 9);
 }
 
 bool DigitoDaChave(int& Digito, const QString& Chave) {
@@ -529,17 +606,124 @@ bool AnoMesValido(const QString& Texto) {
 }
 
 bool CPFValido(const QString& CPF) {
-  const QString digitos = KeepDigits(CPF);
-  if (digitos.size() != 11 || todosIguais(digitos))
-    return false;
-  return digitosVerificadoresConferem(digitos, 11);
+  return ValidarCPF(CPF).isEmpty();
 }
 
 bool CNPJValido(const QString& CNPJ) {
-  const QString digitos = KeepDigits(CNPJ);
-  if (digitos.size() != 14 || todosIguais(digitos))
+  return ValidarCNPJ(CNPJ).isEmpty();
+}
+
+bool CNPJouCPFValido(const QString& Documento) {
+  return ValidarCNPJouCPF(Documento).isEmpty();
+}
+
+bool GTINValido(const QString& GTIN) {
+  return ValidarGTIN(GTIN).isEmpty();
+}
+
+bool PrefixoGTINValido(const QString& GTIN) {
+  return ValidarPrefixoGTIN(GTIN).isEmpty();
+}
+
+bool IEValida(const QString& IE, const QString& UF) {
+  return ValidarIE(IE, UF).isEmpty();
+}
+
+int PaisValido(int Codigo) {
+  if (std::find(std::begin(codigosPaises), std::end(codigosPaises), Codigo) ==
+      std::end(codigosPaises))
+    return 1;
+  // Weights 4, 3, 2 from the left are 2, 3, 4 from the right.
+  const QString digitos = ZerosAEsquerda(Codigo, 4);
+  return DigitoModulo11Pesos(digitos.left(3), 2, 4) == digitoNaPosicao(digitos, 4) ? 0 : -1;
+}
+
+bool ItemListaServicoValido(int Codigo) {
+  return std::find(std::begin(itensListaServico), std::end(itensListaServico), Codigo) !=
+         std::end(itensListaServico);
+}
+
+bool MunicipioValido(int Codigo) {
+  if (Codigo == 9999999)
+    return true;
+  const auto mesmoInicio = [Codigo](int Excecao) { return Codigo / 10 == Excecao / 10; };
+  if (std::any_of(std::begin(municipiosComDigitoIrregular), std::end(municipiosComDigitoIrregular),
+                  mesmoInicio)) {
+    return std::find(std::begin(municipiosComDigitoIrregular),
+                     std::end(municipiosComDigitoIrregular),
+                     Codigo) != std::end(municipiosComDigitoIrregular);
+  }
+  if (Codigo < 1000000 || Codigo > 9999999)
     return false;
-  return digitosVerificadoresConferem(digitos, 9);
+  const QString digitos = QString::number(Codigo);
+  if (!CodigoUFValido(inteiroDoTrecho(digitos, 1, 2, 0)) || digitos.mid(2, 4) == u"0000")
+    return false;
+  int soma = 0;
+  for (int posicao = 1; posicao <= 6; ++posicao) {
+    const int produto = digitoNaPosicao(digitos, posicao) * (posicao % 2 == 1 ? 1 : 2);
+    soma += produto / 10 + produto % 10;
+  }
+  return digitoNaPosicao(digitos, 7) == (10 - soma % 10) % 10;
+}
+
+bool ModeloRefNFValido(int Modelo, double Versao) {
+  if (Versao >= 4.0)
+    return Modelo == 1 || Modelo == 2;
+  return Modelo == 1;
+}
+
+bool SomenteDigitosValido(const QString& Texto) {
+  return !Texto.isEmpty() && IsDigitText(Texto);
+}
+
+bool CodigoEmListaValido(const QString& Valor, const QString& Lista) {
+  const QStringList itens = Lista.split(u'|');
+  return std::any_of(itens.cbegin(), itens.cend(),
+                     [&Valor](const QString& Item) { return Item.startsWith(Valor); });
+}
+
+bool SUFRAMAValido(const QString& Texto) {
+  const QString digitos = KeepDigits(Texto);
+  if (digitos.size() < 9)
+    return false;
+  int soma = 0;
+  for (int posicao = 1; posicao <= 9; ++posicao)
+    soma += digitoNaPosicao(digitos, posicao) * (10 - posicao);
+  int digito = 11 - soma % 11;
+  if (digito > 9)
+    digito = 0;
+  return digito == digitoNaPosicao(digitos, 9);
+}
+
+bool RegistroExportacaoValido(const QString& Texto) {
+  if (Texto.isEmpty() || Texto == u"000000000000")
+    return true;
+  if (Texto.size() != 12 || !IsDigitText(Texto))
+    return false;
+  const int sequencia = inteiroDoTrecho(Texto, 10, 3, 0);
+  return anoProximo(inteiroDoTrecho(Texto, 1, 2, -1), 1) && sequencia >= 1 && sequencia <= 999;
+}
+
+bool DrawbackValido(const QString& Texto) {
+  QString digitos = KeepDigits(Texto);
+  if (digitos.size() == 11)
+    digitos = digitos.mid(2);
+  if (digitos.size() != 9)
+    return false;
+  return anoProximo(inteiroDoTrecho(digitos, 1, 2, -1), 2) &&
+         digitoNaPosicao(digitos, 9) == DigitoModulo11(digitos.left(8));
+}
+
+bool RecopiValido(const QString& Texto) {
+  if (Texto.size() != 20 || !IsDigitText(Texto))
+    return false;
+  return digitoNaPosicao(Texto, 19) == DigitoModulo11Pesos(Texto.left(18), 1, 18) &&
+         digitoNaPosicao(Texto, 20) == DigitoModulo11Pesos(Texto.left(19), 1, 19);
+}
+
+bool NVEValido(const QString& Texto) {
+  return Texto.size() == 6 && IsAsciiLetter(Texto.at(0)) && IsAsciiLetter(Texto.at(1)) &&
+         IsDigitText(Texto.mid(2));
 }
 
 // ---- Text ----
@@ -583,4 +767,52 @@ int PosAPartirDe(const QString& SubStr, const QString& S, int Inicio) {
   if (desde > S.size() - SubStr.size())
     return 0;
   return static_cast<int>(S.indexOf(SubStr, desde) + 1);
+}
+
+QString LimparTextoXML(bool RetirarEspacos, const QString& Texto, bool RetirarAcentos,
+                       bool TrocarQuebras, const QString& QuebraDeLinha) {
+  QString resultado = RetirarAcentos ? ToPlainAscii(Texto) : Texto;
+  resultado.replace(u'&', QLatin1String("&amp;"));
+  resultado.replace(u'<', QLatin1String("&lt;"));
+  resultado.replace(u'>', QLatin1String("&gt;"));
+  resultado.replace(u'"', QLatin1String("&quot;"));
+  resultado.replace(u'\'', QLatin1String("&#39;"));
+  if (RetirarEspacos) {
+    while (resultado.contains(QLatin1String("  ")))
+      resultado.replace(QLatin1String("  "), QLatin1String(" "));
+  }
+  if (TrocarQuebras)
+    resultado = NormalizeLineBreaks(resultado, QuebraDeLinha);
+  return resultado.trimmed();
+}
+
+bool XmlEstaAssinado(const QString& XML) {
+  return ContainsMarkupIgnoringCase(XML, u"<signature");
+}
+
+QString ExtrairGrupoXML(const QString& XML, const QString& Grupo, const QString& NameSpace) {
+  const QString abertura = u'<' + Grupo + QStringLiteral(" xmlns");
+  const QString fechamento = QStringLiteral("</") + Grupo + u'>';
+  QString grupo;
+  const QString comNameSpace = TextBetween(XML, abertura, fechamento);
+  if (!comNameSpace.isEmpty()) {
+    grupo = abertura + comNameSpace + fechamento;
+  } else {
+    const QString conteudo = ExtractXmlTagContent(XML, Grupo, false, true, true);
+    if (!conteudo.isEmpty())
+      grupo = abertura + QStringLiteral("=\"") + NameSpace + QStringLiteral("\">") + conteudo +
+              fechamento;
+  }
+  return grupo.isEmpty() ? grupo : XmlDeclaration(XML) + grupo;
+}
+
+QString HashCSRT(const QString& CSRT, const QString& Chave) {
+  const QByteArray dados = AnsiBytes(CSRT + Chave);
+  unsigned char digest[EVP_MAX_MD_SIZE];
+  unsigned int tamanho = 0;
+  if (EVP_Digest(dados.constData(), static_cast<size_t>(dados.size()), digest, &tamanho,
+                 EVP_sha1(), nullptr) != 1)
+    throw EVelDFeException(QStringLiteral("Falha ao calcular o SHA-1 do CSRT"));
+  return QString::fromLatin1(
+      QByteArray(reinterpret_cast<const char*>(digest), static_cast<int>(tamanho)).toBase64());
 }

@@ -150,12 +150,63 @@ bool CodigoNumericoValido(int Codigo, int Numero);
 
 // ---- Document checks ----
 
+// These serve the XML writer and the validators.
+
 // Four digits whose last two are a month 01 to 12.
 bool AnoMesValido(const QString& Texto);
-// The digits of the text form a CPF with valid check digits.
+// The digits of the text form a CPF with valid check digits, not all alike
+// (ValidarCPF).
 bool CPFValido(const QString& CPF);
-// The digits of the text form a CNPJ with valid check digits.
+// The digits of the text form a CNPJ with valid check digits, not all alike
+// (ValidarCNPJ).
 bool CNPJValido(const QString& CNPJ);
+// ValidarCNPJouCPF finds no error: a valid CNPJ of 14 digits or CPF of 11.
+bool CNPJouCPFValido(const QString& Documento);
+// ValidarGTIN finds no error: a GTIN-8, -12, -13 or -14 with its check digit.
+bool GTINValido(const QString& GTIN);
+// ValidarPrefixoGTIN finds no error: the GS1 prefix is one for open trade.
+bool PrefixoGTINValido(const QString& GTIN);
+// ValidarIE finds no error for the registration in that state.
+bool IEValida(const QString& IE, const QString& UF);
+
+// The country code of the central bank's table: 1 when the code (as four
+// digits) is not in the table; for a code in it, 0 when its fourth digit is
+// the check digit of the first three (weights 4, 3, 2; 11 minus the sum
+// modulo 11, 0 for a remainder of 0 or 1) and -1 when it is not (a few
+// codes of the table are like that).
+int PaisValido(int Codigo);
+// The item of the municipal service list, written as its number without the
+// point (1.01 is 101, 40.01 is 4001).
+bool ItemListaServicoValido(int Codigo);
+// An IBGE municipality code: 9999999 (abroad); one of the codes whose check
+// digit breaks the rule, exactly; otherwise 7 digits with a valid state code
+// in the first two, digits 3-6 not all "0" and the check digit of the IBGE
+// rule.
+bool MunicipioValido(int Codigo);
+// The model of a referenced paper invoice: 1, or also 2 from layout 4.00 on.
+bool ModeloRefNFValido(int Modelo, double Versao);
+// Not empty and nothing but digits.
+bool SomenteDigitosValido(const QString& Texto);
+// One of the "|"-separated items of Lista begins with Valor.
+bool CodigoEmListaValido(const QString& Valor, const QString& Lista);
+// A SUFRAMA registration: at least 9 digits (punctuation ignored); the
+// first nine weighted 9 down to 1 give 11 minus their sum modulo 11 (0 when
+// that is above 9), which must equal the ninth.
+bool SUFRAMAValido(const QString& Texto);
+// An export registration: empty or "000000000000", or 12 digits whose first
+// two lie within one year of the current two-digit year and whose last three
+// form 1 to 999.
+bool RegistroExportacaoValido(const QString& Texto);
+// A drawback act: its digits (11 digits lose the first two) must be 9; the
+// first two within two years of the current two-digit year; the ninth the
+// DigitoModulo11 of the first eight.
+bool DrawbackValido(const QString& Texto);
+// A RECOPI number: 20 digits; the 19th the modulo-11 digit of the first 18
+// weighted 1 to 18 from the right, the 20th that of the first 19 weighted 1
+// to 19.
+bool RecopiValido(const QString& Texto);
+// Two ASCII letters followed by four digits.
+bool NVEValido(const QString& Texto);
 
 // ---- Text ----
 
@@ -167,3 +218,24 @@ bool CNPJValido(const QString& CNPJ);
 QString DecodificarTextoXML(const QString& Texto);
 // Position (from 1) of SubStr in S at or after Inicio; 0 when absent.
 int PosAPartirDe(const QString& SubStr, const QString& S, int Inicio = 1);
+// A text value prepared for XML: folded to plain ASCII (ToPlainAscii) when
+// RetirarAcentos; "&", "<", ">", '"' and "'" written as entities; every run
+// of blanks reduced to one when RetirarEspacos; the line breaks replaced by
+// QuebraDeLinha (NormalizeLineBreaks) when TrocarQuebras; then trimmed.
+QString LimparTextoXML(bool RetirarEspacos, const QString& Texto, bool RetirarAcentos,
+                       bool TrocarQuebras, const QString& QuebraDeLinha);
+// ValorSim when Condicao, else ValorNao.
+template <typename T>
+T EscolherValor(bool Condicao, const T& ValorSim, const T& ValorNao) {
+  return Condicao ? ValorSim : ValorNao;
+}
+// The text holds a signature element ("<signature" in any letter case).
+bool XmlEstaAssinado(const QString& XML);
+// The element Grupo of an XML text with its namespace, behind the text's XML
+// declaration: the element as it stands when it declares a namespace
+// ("<Grupo xmlns"), else its content (found without regard to case, also
+// with a namespace prefix) inside a new element declaring NameSpace. Empty
+// when the text has no such element.
+QString ExtrairGrupoXML(const QString& XML, const QString& Grupo, const QString& NameSpace);
+// Base64 of the SHA-1 digest of CSRT + Chave in Windows-1252 bytes.
+QString HashCSRT(const QString& CSRT, const QString& Chave);

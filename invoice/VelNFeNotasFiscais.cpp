@@ -22,21 +22,64 @@ namespace {
 const QString kDeclaracaoUtf8 = QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>");
 const QString kQuebra = QStringLiteral("\r\n");
 
-// The closing tags that end an invoice piece, searched in the 8-bit text.
+// The closing tags that end an invoice piece, and the start of the next
+// invoice, searched in the 8-bit text.
 constexpr QByteArrayView kFimNFe = "</NFe>";
 constexpr QByteArrayView kFimNfeProc = "</nfeProc>";
 constexpr QByteArrayView kFimProcNFe = "</procNFe>";
+constexpr QByteArrayView kInicioNFe = "<NFe";
 
-// The bytes without the blanks and control characters (up to 20 hex) at
-// either end.
-QByteArray aparar(const QByteArray& Bytes) {
-  qsizetype inicio = 0;
-  qsizetype fim = Bytes.size();
-  while (inicio < fim && static_cast<quint8>(Bytes[inicio]) <= 0x20)
-    ++inicio;
-  while (fim > inicio && static_cast<quint8>(Bytes[fim - 1]) <= 0x20)
-    --fim;
-  return Bytes.mid(inicio, fim - inicio);
+// The next occurrence of a pattern in a text, for searches whose starting
+// point only moves forward: an occurrence found is kept while it lies at or
+// after the point asked for, and an absence while the point does not move
+// back, so the text is scanned about once however often it is asked.
+// With ComoTag the pattern counts only where a tag name ends right after it
+// ("<NFe" in "<NFe>" or "<NFe xmlns=", not in "<NFeX").
+class TProximo {
+public:
+  TProximo(const QByteArray& Texto, QByteArrayView Padrao, bool ComoTag = false)
+      : FTexto(Texto), FPadrao(Padrao), FComoTag(ComoTag) {}
+
+  // The position of the first occurrence at or after Inicio; -1 when none.
+  qsizetype Desde(qsizetype Inicio) {
+    const bool guardado = FProcurado && Inicio >= FDesde && (FAchado < 0 || FAchado >= Inicio);
+    if (!guardado) {
+      FProcurado = true;
+      FDesde = Inicio;
+      FAchado = procurar(Inicio);
+    }
+    return FAchado;
+  }
+
+private:
+  qsizetype procurar(qsizetype Inicio) const {
+    for (qsizetype p = FTexto.indexOf(FPadrao, Inicio); p >= 0; p = FTexto.indexOf(FPadrao, p + 1)) {
+      if (!FComoTag)
+        return p;
+      const qsizetype seguinte = p + FPadrao.size();
+      if (seguinte < FTexto.size()) {
+        const auto c = static_cast<quint8>(FTexto[seguinte]);
+        if (c <= 0x20 || c == '>' || c == '/')
+          return p;
+      }
+    }
+    return -1;
+  }
+
+  const QByteArray& FTexto;
+  QByteArrayView FPadrao;
+  bool FComoTag;
+  bool FProcurado = false;
+  qsizetype FDesde = 0;
+  qsizetype FAchado = -1;
+};
+
+// The first position at or after Inicio that holds no blank or control
+// character (up to 20 hex); the size of the text when there is none.
+qsizetype saltarBrancos(const QByteArray& Texto, qsizetype Inicio) {
+  while (Inicio < Texto.size() && static_cast<quint8>(Texto[Inicio]) <= 0x20)
+    ++Inicio;
+  return Inicio;
 }
 
 // True when the head of the text declares an encoding other than UTF-8.
@@ -71,26 +114,6 @@ void esvaziar(QIODevice& Stream) {
     arquivo->resize(0);
     arquivo->seek(0);
   }
-}
-
-// The element Grupo of an XML text with its namespace, behind the text's XML
-// declaration: the element as it stands when it declares a namespace, else
-// its content (found without regard to case, also with a namespace prefix)
-// inside a new element declaring NameSpace. Empty when the text has none.
-QString extrairGrupoXML(const QString& Xml, const QString& Grupo, const QString& NameSpace) {
-  const QString abertura = u'<' + Grupo + QStringLiteral(" xmlns");
-  const QString fechamento = QStringLiteral("</") + Grupo + u'>';
-  QString grupo;
-  const QString comNameSpace = TextBetween(Xml, abertura, fechamento);
-  if (!comNameSpace.isEmpty()) {
-    grupo = abertura + comNameSpace + fechamento;
-  } else {
-    const QString conteudo = ExtractXmlTagContent(Xml, Grupo, false, true, true);
-    if (!conteudo.isEmpty())
-      grupo = abertura + QStringLiteral("=\"") + NameSpace + QStringLiteral("\">") + conteudo +
-              fechamento;
-  }
-  return grupo.isEmpty() ? grupo : XmlDeclaration(Xml) + grupo;
 }
 
 // The operations that need the NF-e XML, TXT or INI writer, which this
@@ -251,7 +274,7 @@ void NotaFiscal::Assinar() {
 
 QString NotaFiscal::grupoNFe() const {
   const QString xml = FXMLAssinado.isEmpty() ? FXMLOriginal : FXMLAssinado;
-  return extrairGrupoXML(xml, QStringLiteral("NFe"), FVelNFe.GetNameSpaceURI());
+  return ExtrairGrupoXML(xml, QStringLiteral("NFe"), FVelNFe.GetNameSpaceURI());
 }
 
 void NotaFiscal::Validar() {
@@ -471,23 +494,35 @@ bool TNotasFiscais::LoadFromString(const QString& AXMLString, bool AGerarNFe) {
   if (DeclaresUtf8(AXMLString))
     texto = RemoveXmlDeclaration(texto);
 
-  // 2. Cut it as Windows-1252 bytes, one invoice at a time.
-  QByteArray resto = TextToCodePage(texto, CP_ACP);
-  qsizetype fimNFe = resto.indexOf(kFimNFe);
-  while (fimNFe >= 0) {
-    qsizetype fim = resto.indexOf(kFimNfeProc);
-    if (fim < 0)
-      fim = resto.indexOf(kFimProcNFe);
-    // Both envelope tags are as long as each other.
-    fim = fim >= 0 ? fim + kFimNfeProc.size() : fimNFe + kFimNFe.size();
-    const QString pedaco = CodePageToText(resto.left(fim), CP_ACP);
-    resto = aparar(resto.mid(fim));
+  // 2. Cut it as Windows-1252 bytes, one invoice at a time, from left to
+  // right: a piece runs from the end of the one before (blanks dropped)
+  // through the first "</NFe>", or through the envelope end that follows
+  // when no other invoice starts before it.
+  const QByteArray bytes8 = TextToCodePage(texto, CP_ACP);
+  TProximo fimNFe(bytes8, kFimNFe);
+  TProximo fimNfeProc(bytes8, kFimNfeProc);
+  TProximo fimProcNFe(bytes8, kFimProcNFe);
+  TProximo inicioNFe(bytes8, kInicioNFe, true);
+  qsizetype inicio = 0;
+  for (qsizetype n = fimNFe.Desde(inicio); n >= 0; n = fimNFe.Desde(inicio)) {
+    qsizetype fim = n + kFimNFe.size();
+    qsizetype envelope = fimNfeProc.Desde(fim);
+    const qsizetype outroEnvelope = fimProcNFe.Desde(fim);
+    if (envelope < 0 || (outroEnvelope >= 0 && outroEnvelope < envelope))
+      envelope = outroEnvelope;
+    if (envelope >= 0) {
+      const qsizetype proxima = inicioNFe.Desde(fim);
+      // Both envelope tags are as long as each other.
+      if (proxima < 0 || proxima > envelope)
+        fim = envelope + kFimNfeProc.size();
+    }
+    const QString pedaco = CodePageToText(bytes8.mid(inicio, fim - inicio), CP_ACP);
+    inicio = saltarBrancos(bytes8, fim);
 
     NotaFiscal* nota = Add();
     nota->lerXml(pedaco, false, QByteArray());
     if (AGerarNFe)
       nota->GerarXML();
-    fimNFe = resto.indexOf(kFimNFe);
   }
   return Count() > 0;
 }

@@ -205,13 +205,15 @@ public:
   // (as LerXML tells them) become their text and a UTF-8 declaration is
   // dropped; other texts are taken as they stand. It is then searched as
   // Windows-1252 bytes (characters the code page lacks become "?" or their
-  // base letter): each piece ends with the first "</nfeProc>" (or
-  // "</procNFe>") of the remaining text when it holds one, else with its
-  // first "</NFe>" (exact case); blanks and control characters around the
-  // rest are dropped. Each note is added before it is
-  // read (LerXML), then GerarXML runs on it when AGerarNFe; an error leaves
-  // the notes added so far, the failing one included, and ends the load.
-  // Returns Count() > 0, notes that were there before included.
+  // base letter), in one pass from left to right: each piece ends with the
+  // first "</NFe>" (exact case) after the piece before, or with the
+  // "</nfeProc>" (or "</procNFe>") that follows that "</NFe>" when no other
+  // "<NFe" element starts before it, so an envelope keeps its protocol and a
+  // bare invoice followed by an envelope stays two invoices; blanks and
+  // control characters between pieces are dropped. Each note is added
+  // before it is read (LerXML), then GerarXML runs on it when AGerarNFe; an
+  // error leaves the notes added so far, the failing one included, and ends
+  // the load. Returns Count() > 0, notes that were there before included.
   bool LoadFromString(const QString& AXMLString, bool AGerarNFe = false);
 
   // LoadFromStream of the file's bytes; on success NomeArq of every note

@@ -62,3 +62,40 @@ QString MascararCheque(const QString& Texto);
 QString MascararPIS(const QString& Texto);
 // The SUFRAMA registration, unchanged.
 QString MascararSuframa(const QString& Texto);
+
+// ---- Document checks ----
+//
+// Each Validar routine returns the reason a document number is refused, or
+// an empty text when it is valid.
+
+// The modulo-11 check digit of a digit text: the digits weighted from the
+// right PesoInicial, PesoInicial + 1, ... up to PesoFinal and again from
+// PesoInicial; 11 minus the sum modulo 11, 0 when that gives 10 or 11.
+int DigitoModulo11Pesos(const QString& Digitos, int PesoInicial, int PesoFinal);
+
+// The digits of the text (punctuation ignored) form a CPF: 11 digits, not
+// all alike, with both check digits right.
+QString ValidarCPF(const QString& CPF);
+// The digits of the text form a CNPJ: 14 digits, not all alike, with both
+// check digits right.
+QString ValidarCNPJ(const QString& CNPJ);
+// ValidarCNPJ for 14 digits, ValidarCPF for 11; any other count is refused.
+QString ValidarCNPJouCPF(const QString& Documento);
+
+// A GTIN-8, GTIN-12, GTIN-13 or GTIN-14 of digits only whose last digit is
+// its check digit (the other digits weighted 3, 1, 3, ... from the right).
+QString ValidarGTIN(const QString& GTIN);
+// The GS1 prefix of a GTIN of 8, 12, 13 or 14 digits is one that GS1
+// assigns to products in open trade: the first three digits of the GTIN-13
+// form (a GTIN-12 gains a "0" in front, a GTIN-14 loses its indicator
+// digit), or of a GTIN-8. Prefixes kept for restricted circulation, coupons
+// and refund receipts are refused.
+QString ValidarPrefixoGTIN(const QString& GTIN);
+
+// The state registration of a state (UF in any letter case): "ISENTO" in any
+// letter case and with blanks anywhere is valid for every state; otherwise
+// ".", "-", "/" and surrounding blanks are ignored and the digits must
+// follow the state's published length and check-digit rules (São Paulo also
+// takes the rural producer form "P" followed by 12 digits). An unknown UF is
+// refused.
+QString ValidarIE(const QString& IE, const QString& UF);

@@ -53,7 +53,8 @@ TDateTime TNFeR::dataHora(const TNomeTag& Tag, TfisTipoCampo Tipo) const {
 bool TNFeR::LerXml() {
   const QString documento = FLeitor.Arquivo();
   FLeitor.SetGrupo(documento);
-  // The quote that surrounds the item numbers: the one the versions use.
+  // The quote assumed around an item number that does not open with one:
+  // the one the versions use.
   FAspas = documento.contains(QLatin1String("versao=\"")) ? QChar(u'"') : QChar(u'\'');
 
   FNFe.infNFe.ID = FLeitor.rAtributo(u"Id=", u"infNFe").AsString();
@@ -293,8 +294,11 @@ void TNFeR::lerItens() {
     const QStringView atual = itens.sliced(inicio, fim - inicio);
     FLeitor.SetArquivo(bloco, inicio, fim);
 
-    // The item's number, between the quotes after nItem=.
+    // The item's number, between the quotes after nItem=: the quote it opens
+    // with, which need not be the one of the other attributes.
     const qsizetype inicioNumero = atual.indexOf(u"nItem=") + 7;
+    if (inicioNumero <= atual.size() && (atual[inicioNumero - 1] == u'"' || atual[inicioNumero - 1] == u'\''))
+      FAspas = atual[inicioNumero - 1];
     const qsizetype fimNumero = atual.indexOf(FAspas, inicioNumero);
     const QStringView numero =
         fimNumero < 0 ? QStringView() : atual.sliced(inicioNumero, fimNumero - inicioNumero);

@@ -6,6 +6,9 @@
 #include "VelPrintServer.h"
 #include "VelUtilFilesIO.h"
 #include "VelVersion.h"
+#include "uAmostras.h"
+#include "uEtiquetas.h"
+#include "uImpressaoDraft.h"
 #include "uServico.h"
 
 #include <QAction>
@@ -25,6 +28,9 @@ constexpr int MaxLinhasLog = 5000;
 constexpr int AlturaLog = 111;
 // The window's height, frame included, once the log pane shows.
 constexpr int AlturaComLog = 500;
+// The window's size, frame included, once the test buttons show.
+constexpr int LarguraComBotoes = 801;
+constexpr int AlturaComBotoes = 660;
 
 // The information shown by the label path's button, one text per line.
 const char16_t* const MensagemCaminhoEtiqueta[] = {
@@ -58,7 +64,9 @@ QString FormatarVersao(const TVersaoArquivo& Versao) {
 // Creation
 
 TFDPrincipal::TFDPrincipal(TVelServicoImpressao& Servico, QWidget* AParent)
-    : QWidget(AParent), FServico(Servico) {
+    : QWidget(AParent), FServico(Servico),
+      FDraft(std::make_unique<TVelImpressaoDraft>(Servico.Log(), Servico.Configuracoes())),
+      FCaminhoWebAmostras(QString::fromUtf16(CaminhoWebAmostras)) {
   criarComponentes();
   FormCreate();
 }
@@ -133,28 +141,37 @@ void TFDPrincipal::criarComponentes() {
   EuLabel2->move(edtCaminhoUsbImpressoraEtiqueta->x(),
                  edtCaminhoUsbImpressoraEtiqueta->geometry().bottom() + 3);
 
-  // Test buttons: name, caption, whether it shows at start and whether its
-  // action is built.
+  // Test buttons: name, caption, whether it shows at start and its action.
   struct TBotao {
     QPushButton** Campo;
     const char* Nome;
     const char16_t* Caption;
     bool Visivel;
+    void (TFDPrincipal::*Acao)();
   };
   const TBotao botoes[] = {
-      {&btnOv, "btnOv", u"Imprimir Orçamento de Venda", true},
-      {&Button3, "Button3", u"Imprimir Pedido Venda modo drafit", true},
-      {&btnImprimir, "btnImprimir", u"Imprimir Comprovante OS", false},
-      {&Button1, "Button1", u"Imprimir Termo de Garantia", false},
-      {&btnCarnet, "btnCarnet", u"Imprimir Carnê de Pagamento", false},
-      {&Button2, "Button2", u"Imprimir recibo", false},
-      {&btnEspelhoFaturamento, "btnEspelhoFaturamento", u"Imprimir Espelho Faturamento", false},
-      {&btnOsEtiquetaArgox, "btnOsEtiquetaArgox", u"Imprimir OS Etiqueta Argox", false},
-      {&btnEtiquetaArgoxEan13, "btnEtiquetaArgoxEan13", u"Imprimir Etiqueta Argox Ean13", false},
+      {&btnOv, "btnOv", u"Imprimir Orçamento de Venda", true, &TFDPrincipal::btnOvClick},
+      {&Button3, "Button3", u"Imprimir Pedido Venda modo drafit", true,
+       &TFDPrincipal::Button3Click},
+      {&btnImprimir, "btnImprimir", u"Imprimir Comprovante OS", false,
+       &TFDPrincipal::btnImprimirClick},
+      {&Button1, "Button1", u"Imprimir Termo de Garantia", false, &TFDPrincipal::Button1Click},
+      {&btnCarnet, "btnCarnet", u"Imprimir Carnê de Pagamento", false,
+       &TFDPrincipal::btnCarnetClick},
+      {&Button2, "Button2", u"Imprimir recibo", false, &TFDPrincipal::Button2Click},
+      {&btnEspelhoFaturamento, "btnEspelhoFaturamento", u"Imprimir Espelho Faturamento", false,
+       &TFDPrincipal::btnEspelhoFaturamentoClick},
+      {&btnOsEtiquetaArgox, "btnOsEtiquetaArgox", u"Imprimir OS Etiqueta Argox", false,
+       &TFDPrincipal::btnOsEtiquetaArgoxClick},
+      {&btnEtiquetaArgoxEan13, "btnEtiquetaArgoxEan13", u"Imprimir Etiqueta Argox Ean13", false,
+       &TFDPrincipal::btnEtiquetaArgoxEan13Click},
       {&btnImpEtiqElginL42DT, "btnImpEtiqElginL42DT",
-       u"Imprimir Etiqueta Elgin L42 DT sem Código Barras", false},
-      {&Button4, "Button4", u"Imprimir Etiqueta Elgin L42 DT com QRCode LVT", false},
-      {&btnEtiquetaDinamica, "btnEtiquetaDinamica", u"Imprimir Etiqueta Dinâmica", false},
+       u"Imprimir Etiqueta Elgin L42 DT sem Código Barras", false,
+       &TFDPrincipal::btnImpEtiqElginL42DTClick},
+      {&Button4, "Button4", u"Imprimir Etiqueta Elgin L42 DT com QRCode LVT", false,
+       &TFDPrincipal::Button4Click},
+      {&btnEtiquetaDinamica, "btnEtiquetaDinamica", u"Imprimir Etiqueta Dinâmica", false,
+       &TFDPrincipal::btnEtiquetaDinamicaClick},
   };
   int indice = 0;
   for (const TBotao& botao : botoes) {
@@ -162,13 +179,10 @@ void TFDPrincipal::criarComponentes() {
     button->setObjectName(QLatin1String(botao.Nome));
     button->setGeometry(20 + (indice % 3) * 250, 240 + (indice / 3) * 40, 240, 32);
     button->setVisible(botao.Visivel);
+    connect(button, &QPushButton::clicked, this, [this, Acao = botao.Acao] { (this->*Acao)(); });
     *botao.Campo = button;
     ++indice;
   }
-  // The test actions are not built yet; until they are, the two buttons
-  // that show say so.
-  for (QPushButton* button : {btnOv, Button3})
-    connect(button, &QPushButton::clicked, this, [this] { funcaoIndisponivel(); });
 
   log = new QPlainTextEdit(this);
   log->setObjectName(QStringLiteral("log"));
@@ -188,8 +202,8 @@ void TFDPrincipal::criarComponentes() {
   connect(Label1, &QWidget::customContextMenuRequested, this,
           [this](const QPoint& Pos) { pp->popup(Label1->mapToGlobal(Pos)); });
   connect(Mostrarlog1, &QAction::triggered, this, [this] { Mostrarlog1Click(); });
-  for (QAction* item : {Imprimirteste1, Mostrarbotes1})
-    connect(item, &QAction::triggered, this, [this] { funcaoIndisponivel(); });
+  connect(Imprimirteste1, &QAction::triggered, this, [this] { Imprimirteste1Click(); });
+  connect(Mostrarbotes1, &QAction::triggered, this, [this] { Mostrarbotes1Click(); });
 
   // Lines of the service's msglog, queued here from the connection threads.
   connect(&FServico.Log(), &TVelLogDiario::MensagemPainel, this,
@@ -197,6 +211,7 @@ void TFDPrincipal::criarComponentes() {
 }
 
 void TFDPrincipal::FormCreate() {
+  FDraft->IniciarCDS();
   mostrarConfiguracao(FServico.Configuracoes().Configuracao());
   setWindowTitle(windowTitle() + QStringLiteral(" | Versão ") +
                  FormatarVersao(LerVersaoPrograma()));
@@ -209,18 +224,23 @@ void TFDPrincipal::resizeEvent(QResizeEvent* Event) {
   log->setGeometry(0, Event->size().height() - AlturaLog, largura, AlturaLog);
 }
 
-void TFDPrincipal::evento(const std::function<void()>& Trabalho) {
+void TFDPrincipal::evento(const std::function<void()>& Trabalho, bool RegistrarErro) {
+  QString erro;
   try {
     Trabalho();
+    return;
   } catch (const Exception& error) {
-    FServico.Operador().MostrarErro(error.Message());
+    erro = error.Message();
   } catch (const std::exception& error) {
-    FServico.Operador().MostrarErro(QString::fromUtf8(error.what()));
+    erro = QString::fromUtf8(error.what());
   }
+  if (RegistrarErro)
+    FServico.Log().msglog(TextoParaLog(erro));
+  FServico.Operador().MostrarErro(erro);
 }
 
-void TFDPrincipal::funcaoIndisponivel() {
-  FServico.Operador().Informar(QString::fromUtf16(MensagemFuncaoIndisponivel));
+void TFDPrincipal::acaoDeTeste(const std::function<void()>& Trabalho) {
+  evento(Trabalho, true);
 }
 
 // ---------------------------------------------------------------------------
@@ -312,4 +332,115 @@ void TFDPrincipal::Mostrarlog1Click() {
   resize(width(), AlturaComLog - moldura);
   log->setVisible(true);
   QCoreApplication::processEvents();
+}
+
+// ---------------------------------------------------------------------------
+// Test actions
+
+void TFDPrincipal::Mostrarbotes1Click() {
+  for (QPushButton* button : {btnImprimir, Button2, Button1, btnOv, btnCarnet, btnOsEtiquetaArgox,
+                              btnEtiquetaArgoxEan13, btnEspelhoFaturamento})
+    button->setVisible(true);
+  // The size asked for is the window's outer one, as for the log pane.
+  const QSize moldura = frameGeometry().size() - geometry().size();
+  resize(LarguraComBotoes - moldura.width(), AlturaComBotoes - moldura.height());
+}
+
+void TFDPrincipal::DefinirCaminhoWebAmostras(const QString& CaminhoWeb) {
+  FCaminhoWebAmostras = CaminhoWeb;
+}
+
+QString TFDPrincipal::portaEtiqueta() const {
+  return FServico.Configuracoes().Configuracao().CaminhoLPT;
+}
+
+void TFDPrincipal::Imprimirteste1Click() {
+  acaoDeTeste([this] { FDraft->ImprimirTesteCheque(); });
+}
+
+void TFDPrincipal::Button3Click() {
+  acaoDeTeste([this] {
+    const TAmostraPedidoVendaDraft amostra = AmostraPedidoVendaDraft(FCaminhoWebAmostras);
+    FDraft->VendaOrcamentoModoDraft(amostra.Cabecalho, amostra.Produtos, amostra.Negociacao,
+                                    amostra.ContaFinanceira, amostra.Entrega);
+  });
+}
+
+void TFDPrincipal::btnOvClick() {
+  acaoDeTeste([this] {
+    const TAmostraOrcamentoVenda amostra = AmostraOrcamentoVenda(FCaminhoWebAmostras);
+    FServico.VendaOrcamento(amostra.Cabecalho, amostra.Produtos, amostra.Negociacao);
+  });
+}
+
+void TFDPrincipal::btnImprimirClick() {
+  acaoDeTeste([this] {
+    const TAmostraComprovanteOS amostra = AmostraComprovanteOS(FCaminhoWebAmostras);
+    FServico.OSComprovante(amostra.Cabecalho, amostra.Acessorios);
+  });
+}
+
+void TFDPrincipal::Button1Click() {
+  acaoDeTeste([this] {
+    const TAmostraTermoGarantia amostra = AmostraTermoGarantia(FCaminhoWebAmostras);
+    FServico.OSTermoGarantia(amostra.Cabecalho, amostra.Servicos);
+  });
+}
+
+void TFDPrincipal::btnCarnetClick() {
+  acaoDeTeste([this] {
+    const TAmostraCarne amostra = AmostraCarne(FCaminhoWebAmostras);
+    FServico.Carne(amostra.Cabecalho, amostra.Produtos, amostra.Parcelas);
+  });
+}
+
+void TFDPrincipal::Button2Click() {
+  acaoDeTeste([this] { FServico.ImprimirRecibo(AmostraRecibo()); });
+}
+
+void TFDPrincipal::btnEspelhoFaturamentoClick() {
+  acaoDeTeste([this] {
+    const TAmostraEspelhoFaturamento amostra = AmostraEspelhoFaturamento(FCaminhoWebAmostras);
+    FServico.EspelhoFaturamento(amostra.Cabecalho, amostra.Produtos, true);
+  });
+}
+
+void TFDPrincipal::btnOsEtiquetaArgoxClick() {
+  acaoDeTeste([this] {
+    const QString amostra = AmostraEtiquetaOS();
+    FServico.OSEtiquetaArgox(amostra);
+    FServico.OSEtiquetaArgox(amostra);
+  });
+}
+
+void TFDPrincipal::btnEtiquetaArgoxEan13Click() {
+  acaoDeTeste([this] { EtiquetaArgoxEan13(AmostraEtiquetaArgoxEan13(), portaEtiqueta()); });
+}
+
+void TFDPrincipal::btnImpEtiqElginL42DTClick() {
+  acaoDeTeste([this] {
+    EtiquetaElginL42DTSemCodigoBarras(AmostraEtiquetaElginL42DTSemCodigoBarras(), portaEtiqueta());
+  });
+}
+
+void TFDPrincipal::Button4Click() {
+  acaoDeTeste([this] {
+    EtiquetaElginL42DTComQRCodeLVT(AmostraEtiquetaElginL42DTComQRCodeLVT(), portaEtiqueta());
+  });
+}
+
+void TFDPrincipal::btnEtiquetaDinamicaClick() {
+  acaoDeTeste([this] {
+    const std::vector<TAmostraEtiquetaDinamica>& amostras = AmostrasEtiquetaDinamica();
+    QStringList opcoes;
+    for (const TAmostraEtiquetaDinamica& amostra : amostras)
+      opcoes << amostra.Opcao;
+    int escolha = 0;
+    if (!FServico.Operador().Escolher(QStringLiteral("Opções"), opcoes, escolha))
+      return;
+    const TAmostraEtiquetaDinamica& amostra = amostras.at(static_cast<std::size_t>(escolha));
+    if (!amostra.Aviso.isEmpty())
+      FServico.Operador().Informar(amostra.Aviso);
+    EtiquetaDinamica(amostra.Elementos, portaEtiqueta());
+  });
 }

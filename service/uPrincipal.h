@@ -8,6 +8,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <memory>
 
 class QAction;
 class QLabel;
@@ -17,6 +18,7 @@ class QPushButton;
 class TEuComboEdit;
 class TEuEdit;
 class TEuLabel;
+class TVelImpressaoDraft;
 class TVelServicoImpressao;
 struct TConfiguracao;
 
@@ -34,10 +36,6 @@ TVersaoArquivo LerVersaoPrograma();
 // "major.minor.release.build" in decimal.
 QString FormatarVersao(const TVersaoArquivo& Versao);
 
-// The text the actions that are not built yet show when chosen.
-inline constexpr char16_t MensagemFuncaoIndisponivel[] =
-    u"Função ainda não disponível nesta versão.";
-
 // The main window. Its widgets carry the names of the design as object
 // names (edtMargemEsquerda, btnOv, Mostrarlog1, ...).
 class TFDPrincipal : public QWidget {
@@ -51,6 +49,38 @@ public:
   // Shows the log pane and makes the window, frame included, 500 pixels
   // high.
   void Mostrarlog1Click();
+  // Shows the hidden test buttons but the last three and makes the window,
+  // frame included, 801 x 660 pixels. Choosing it again changes nothing.
+  void Mostrarbotes1Click();
+  // The cheque test of the menu item "Imprimir teste", in draft mode.
+  void Imprimirteste1Click();
+
+  // The test actions: each hands its built-in sample to the routine that
+  // serves the request of its document, on the GUI thread. A business
+  // document then prints through the service's queue, like a request's; a
+  // label job writes to the label path of the settings. An error shows in
+  // the window's error box and in the log.
+  void btnOvClick();
+  void btnImprimirClick();
+  void Button1Click();
+  void btnCarnetClick();
+  void Button2Click();
+  void btnEspelhoFaturamentoClick();
+  // Prints the service-order labels twice: the request's job, then the same
+  // job again.
+  void btnOsEtiquetaArgoxClick();
+  void btnEtiquetaArgoxEan13Click();
+  void btnImpEtiqElginL42DTClick();
+  void Button4Click();
+  // Lets the operator choose one of the element-described samples and
+  // prints it; Cancel prints nothing.
+  void btnEtiquetaDinamicaClick();
+  // The draft-mode sales order with its built-in sample.
+  void Button3Click();
+
+  // The web folder the samples' QR picture is fetched from
+  // (CaminhoWebAmostras unless set), so that tests can serve the picture.
+  void DefinirCaminhoWebAmostras(const QString& CaminhoWeb);
 
   // The buttons of the settings edits.
   void edtImpressoraDefinidaButtonClick();
@@ -66,11 +96,17 @@ private:
   void mostrarConfiguracao(const TConfiguracao& Valores);
   TConfiguracao lerEdits() const;
   void edtConfiguracaoChange();
-  void funcaoIndisponivel();
+  QString portaEtiqueta() const;
   void mostrarNoPainel(const QString& Msg);
-  void evento(const std::function<void()>& Trabalho);
+  // Runs a window event; an error it raises shows in the error box and,
+  // with RegistrarErro, goes to the daily log and the log pane first.
+  void evento(const std::function<void()>& Trabalho, bool RegistrarErro = false);
+  // evento for a test action: its error is logged, like a request's.
+  void acaoDeTeste(const std::function<void()>& Trabalho);
 
   TVelServicoImpressao& FServico;
+  // The draft-mode prints and their cheque tables.
+  std::unique_ptr<TVelImpressaoDraft> FDraft;
 
   QLabel* Label1 = nullptr;
   TEuLabel* EuLabel2 = nullptr;
@@ -99,4 +135,5 @@ private:
   // The printer the printer choice selected last; the user's default
   // destination until the first choice.
   QString FImpressoraSelecionada;
+  QString FCaminhoWebAmostras;
 };

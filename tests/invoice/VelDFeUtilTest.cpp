@@ -477,4 +477,221 @@ TEST(TextoXML, PosAPartirDe) {
   EXPECT_EQ(PosAPartirDe("a", "abc", 0), 1);
 }
 
+TEST(TextoXML, LimparTextoXML) {
+  struct Caso {
+    bool RetirarEspacos;
+    QString Texto;
+    bool RetirarAcentos, TrocarQuebras;
+    QString Esperado;
+  };
+  const std::vector<Caso> casos = {
+      {false, "Pão & \"Cia\" <'1'>", false, false,
+       "Pão &amp; &quot;Cia&quot; &lt;&#39;1&#39;&gt;"},
+      {false, "Ação  Café", true, false, "Acao  Cafe"},
+      {true, "  a    b  c ", false, false, "a b c"},
+      {false, "linha 1\r\nlinha 2\rlinha 3\n", false, true, "linha 1;linha 2;linha 3;"},
+      {false, "linha 1\r\nlinha 2", false, false, "linha 1\r\nlinha 2"},
+      // Entities are written once: an existing entity keeps its "&" escaped.
+      {false, "&amp;", false, false, "&amp;amp;"},
+      {true, " ", true, true, ""},
+  };
+  for (const Caso& caso : casos) {
+    SCOPED_TRACE(caso.Texto.toStdString());
+    EXPECT_EQ(LimparTextoXML(caso.RetirarEspacos, caso.Texto, caso.RetirarAcentos,
+                             caso.TrocarQuebras, ";"),
+              caso.Esperado);
+  }
+}
+
+TEST(TextoXML, EscolherValorEAssinatura) {
+  EXPECT_EQ(EscolherValor(true, QStringLiteral("sim"), QStringLiteral("não")), "sim");
+  EXPECT_EQ(EscolherValor(false, 1, 2), 2);
+
+  EXPECT_TRUE(XmlEstaAssinado("<NFe><Signature xmlns=\"http://www.w3.org/2000/09/xmldsig#\">"));
+  EXPECT_TRUE(XmlEstaAssinado("<a><SIGNATURE/></a>"));
+  EXPECT_TRUE(XmlEstaAssinado("<a><signatureValue/></a>"));
+  EXPECT_FALSE(XmlEstaAssinado("<a>signature</a>"));
+  EXPECT_FALSE(XmlEstaAssinado(""));
+}
+
+TEST(TextoXML, ExtrairGrupoXML) {
+  const QString ns = QStringLiteral("http://www.portalfiscal.inf.br/nfe");
+  const QString declaracao = QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>");
+  struct Caso {
+    const char* Nome;
+    QString XML;
+    QString Esperado;
+  };
+  const std::vector<Caso> casos = {
+      {"element with its namespace",
+       declaracao + "<nfeProc><NFe xmlns=\"" + ns + "\"><infNFe/></NFe><protNFe/></nfeProc>",
+       declaracao + "<NFe xmlns=\"" + ns + "\"><infNFe/></NFe>"},
+      {"no declaration",
+       "<nfeProc><NFe xmlns=\"x\"><a/></NFe></nfeProc>", "<NFe xmlns=\"x\"><a/></NFe>"},
+      {"prefixed element gets the namespace",
+       declaracao + "<n:nfeProc><n:NFe><n:infNFe/></n:NFe></n:nfeProc>",
+       declaracao + "<NFe xmlns=\"" + ns + "\"><n:infNFe/></NFe>"},
+      {"letter case ignored", "<nfe><x/></nfe>", "<NFe xmlns=\"" + ns + "\"><x/></NFe>"},
+      {"absent", declaracao + "<CTe><a/></CTe>", ""},
+  };
+  for (const Caso& caso : casos) {
+    SCOPED_TRACE(caso.Nome);
+    EXPECT_EQ(ExtrairGrupoXML(caso.XML, "NFe", ns), caso.Esperado);
+  }
+}
+
+TEST(TextoXML, HashCSRT) {
+  // Reference values from the openssl command line over the same bytes
+  // (the second in Windows-1252).
+  EXPECT_EQ(HashCSRT("G8063VRTNDMO886SFNK5LDUDEI24XJ22YIPO",
+                     "41180678393592000146558900000006041028190697"),
+            "aWv6LeEM4X6u4+qBI2OYZ8grigw=");
+  EXPECT_EQ(HashCSRT("CSRTé", "123"), "XKILoUSUmfPW/iQCgkmUKX6gj6I=");
+  EXPECT_EQ(HashCSRT("", ""), "2jmj7l5rSw0yVb/vlWAYkK/YBwk=");
+}
+
+// ---- Codes of the XML writer ----
+
+TEST(Codigos, PaisValido) {
+  EXPECT_EQ(PaisValido(1058), 0);   // Brasil
+  EXPECT_EQ(PaisValido(9946), 0);   // first of the table
+  EXPECT_EQ(PaisValido(132), 0);    // 0132, read as four digits
+  EXPECT_EQ(PaisValido(8958), 0);   // last of the table
+  EXPECT_EQ(PaisValido(1504), -1);  // in the table, check digit would be 3
+  EXPECT_EQ(PaisValido(7370), -1);
+  EXPECT_EQ(PaisValido(1059), 1);
+  EXPECT_EQ(PaisValido(0), 1);
+  EXPECT_EQ(PaisValido(-1058), 1);
+}
+
+TEST(Codigos, ItemListaServicoEMunicipio) {
+  for (const int item : {101, 102, 103, 109, 1105, 1412, 2505, 4001})
+    EXPECT_TRUE(ItemListaServicoValido(item)) << item;
+  for (const int item : {0, 100, 110, 301, 714, 1301, 1707, 4002, 4101})
+    EXPECT_FALSE(ItemListaServicoValido(item)) << item;
+
+  struct Caso {
+    int Codigo;
+    bool Valido;
+  };
+  const std::vector<Caso> municipios = {
+      {3550308, true},  {3550309, false}, {5300108, true},  {1100015, true},
+      {9999999, true},  {2201919, true},  {2201910, false}, {5203962, true},
+      {5203960, false}, {3500000, false}, {9900008, false}, {355030, false},
+      {-3550308, false},
+  };
+  for (const Caso& caso : municipios)
+    EXPECT_EQ(MunicipioValido(caso.Codigo), caso.Valido) << caso.Codigo;
+}
+
+TEST(Codigos, DocumentosEGTIN) {
+  EXPECT_TRUE(CNPJouCPFValido("11.222.333/0001-81"));
+  EXPECT_TRUE(CNPJouCPFValido("123.456.789-09"));
+  EXPECT_FALSE(CNPJouCPFValido("123456789"));
+  EXPECT_TRUE(GTINValido("7891000315507"));
+  EXPECT_FALSE(GTINValido("7891000315508"));
+  EXPECT_TRUE(PrefixoGTINValido("7891000315507"));
+  EXPECT_FALSE(PrefixoGTINValido("2001234567893"));
+  EXPECT_TRUE(IEValida("110.042.490.114", "SP"));
+  EXPECT_FALSE(IEValida("110.042.490.114", "RJ"));
+}
+
+TEST(Codigos, FormatosSimples) {
+  EXPECT_TRUE(ModeloRefNFValido(1, 3.10));
+  EXPECT_FALSE(ModeloRefNFValido(2, 3.10));
+  EXPECT_TRUE(ModeloRefNFValido(2, 4.00));
+  EXPECT_FALSE(ModeloRefNFValido(3, 4.00));
+
+  EXPECT_TRUE(SomenteDigitosValido("0123"));
+  EXPECT_FALSE(SomenteDigitosValido(""));
+  EXPECT_FALSE(SomenteDigitosValido("12 3"));
+
+  EXPECT_TRUE(CodigoEmListaValido("01", "00|01|02"));
+  EXPECT_TRUE(CodigoEmListaValido("1", "00|10"));  // the item begins with the value
+  EXPECT_FALSE(CodigoEmListaValido("03", "00|01|02"));
+  EXPECT_FALSE(CodigoEmListaValido("010", "00|01"));
+
+  EXPECT_TRUE(NVEValido("AB1234"));
+  EXPECT_TRUE(NVEValido("ab1234"));
+  EXPECT_FALSE(NVEValido("A11234"));
+  EXPECT_FALSE(NVEValido("AB123"));
+  EXPECT_FALSE(NVEValido("ÁB1234"));
+  EXPECT_FALSE(NVEValido("AB12345"));
+}
+
+TEST(Codigos, SUFRAMA) {
+  // The ninth digit takes part in its own sum: for 10012345 only 9 fits.
+  EXPECT_TRUE(SUFRAMAValido("100123459"));
+  EXPECT_TRUE(SUFRAMAValido("10.0123.45-9"));  // punctuation is not a digit
+  EXPECT_TRUE(SUFRAMAValido("1001234590"));    // only the first nine count
+  for (const char* outro : {"100123450", "100123457", "100123458"})
+    EXPECT_FALSE(SUFRAMAValido(outro)) << outro;
+  EXPECT_FALSE(SUFRAMAValido("10012345"));
+  EXPECT_FALSE(SUFRAMAValido(""));
+}
+
+TEST(Codigos, RecopiValido) {
+  EXPECT_TRUE(RecopiValido("20260101120000000196"));
+  EXPECT_FALSE(RecopiValido("20260101120000000186"));  // first check digit changed
+  EXPECT_FALSE(RecopiValido("20260101120000000197"));  // second check digit changed
+  EXPECT_FALSE(RecopiValido("2026010112000000019"));
+  EXPECT_FALSE(RecopiValido("2026010112000000019A"));
+}
+
+// The export registration and the drawback act carry a year close to the
+// current one: the clock is fixed for them.
+class RegistrosComAno : public ::testing::Test {
+protected:
+  void SetUp() override {
+    SetClock([] { return EncodeDateTime(2026, 5, 10, 12, 0, 0, 0); });
+  }
+  void TearDown() override { SetClock({}); }
+};
+
+TEST_F(RegistrosComAno, RegistroExportacao) {
+  struct Caso {
+    QString Texto;
+    bool Valido;
+  };
+  const std::vector<Caso> casos = {
+      {"", true},
+      {"000000000000", true},
+      {"260000000001", true},
+      {"251234567999", true},
+      {"270000000001", true},
+      {"280000000001", false},   // two years ahead
+      {"240000000001", false},
+      {"260000000000", false},   // sequence 0
+      {"26000000001", false},
+      {"26000000000A", false},
+  };
+  for (const Caso& caso : casos)
+    EXPECT_EQ(RegistroExportacaoValido(caso.Texto), caso.Valido) << caso.Texto.toStdString();
+}
+
+TEST_F(RegistrosComAno, Drawback) {
+  struct Caso {
+    QString Texto;
+    bool Valido;
+  };
+  const std::vector<Caso> casos = {
+      {"261234560", true},
+      {"26.123456-0", true},
+      {"20261234560", true},     // 11 digits lose the first two
+      {"261234561", false},      // check digit changed
+      {"291234569", false},      // three years ahead
+      {"26123456", false},
+      {"2612345600", false},
+  };
+  for (const Caso& caso : casos)
+    EXPECT_EQ(DrawbackValido(caso.Texto), caso.Valido) << caso.Texto.toStdString();
+}
+
+TEST(Codigos, AnosProximosContamAVoltaDoSeculo) {
+  SetClock([] { return EncodeDateTime(2099, 12, 31, 0, 0, 0, 0); });
+  const bool proximo = RegistroExportacaoValido("000000000001");
+  SetClock({});
+  EXPECT_TRUE(proximo);
+}
+
 }  // namespace

@@ -6,6 +6,7 @@
 #include "VelNFeConfiguracoes.h"
 #include "VelUtilCompatibilidade.h"
 #include "VelUtilStrings.h"
+#include "VelUtilXMLHTML.h"
 #include "support/VelTestSupport.h"
 
 #include <QBuffer>
@@ -14,6 +15,7 @@
 #include <QTemporaryDir>
 
 #include <functional>
+#include <random>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -205,8 +207,6 @@ TEST_F(NotasFiscaisTest, CutsTheTextIntoInvoices) {
       {"a procNFe envelope",
        QStringLiteral("<procNFe>") + nfe(QStringLiteral("31")) + QStringLiteral("</procNFe>"), {"31"},
        {"</NFe></procNFe>"}},
-      {"a bare document, then an nfeProc: one note holding both, read from the first",
-       nfe(QStringLiteral("41")) + proc, {"41"}, {"</nfeProc>"}},
       {"an nfeProc, then a bare document", proc + QStringLiteral(" \t\r\n\x01") + nfe(QStringLiteral("51")),
        {"21", "51"}, {"</nfeProc>", "</NFe>"}},
       {"other letter cases do not end a document",
@@ -230,6 +230,179 @@ TEST_F(NotasFiscaisTest, CutsTheTextIntoInvoices) {
       EXPECT_EQ(inicio, QStringLiteral("<"));
     }
   }
+}
+
+TEST_F(NotasFiscaisTest, EachInvoiceKeepsItsOwnProtocol) {
+  // An envelope around nfe(Final) with the protocol of status Status.
+  const auto envelope = [](const char* Nome, const char* Final, const char* Status) {
+    const QString nome = QLatin1String(Nome);
+    return u'<' + nome + QStringLiteral(" versao=\"4.00\">") + nfe(QLatin1String(Final)) +
+           protocolo(QLatin1String(Status)) + QStringLiteral("</") + nome + u'>';
+  };
+  const auto nua = [](const char* Final) { return nfe(QLatin1String(Final)); };
+  struct Caso {
+    const char* nome;
+    QString texto;
+    std::vector<int> numeros;  // nNF of each note read
+    std::vector<int> status;   // cStat of each note's protocol, 0 for none
+  };
+  const std::vector<Caso> casos = {
+      {"bare, then nfeProc", nua("41") + u'\n' + envelope("nfeProc", "42", "100"), {41, 42}, {0, 100}},
+      {"nfeProc, then bare", envelope("nfeProc", "41", "100") + nua("42"), {41, 42}, {100, 0}},
+      {"nfeProc, then nfeProc", envelope("nfeProc", "41", "100") + envelope("nfeProc", "42", "101"),
+       {41, 42}, {100, 101}},
+      {"bare, then bare", nua("41") + nua("42"), {41, 42}, {0, 0}},
+      {"two bare, then nfeProc", nua("41") + nua("42") + envelope("nfeProc", "43", "150"), {41, 42, 43},
+       {0, 0, 150}},
+      {"bare, then procNFe", nua("41") + envelope("procNFe", "42", "100"), {41, 42}, {0, 100}},
+      {"procNFe, then bare", envelope("procNFe", "41", "101") + nua("42"), {41, 42}, {101, 0}},
+      {"procNFe, then nfeProc", envelope("procNFe", "41", "101") + envelope("nfeProc", "42", "100"),
+       {41, 42}, {101, 100}},
+      {"nfeProc, bare, nfeProc",
+       envelope("nfeProc", "41", "100") + nua("42") + envelope("nfeProc", "43", "135"), {41, 42, 43},
+       {100, 0, 135}},
+  };
+  for (const Caso& caso : casos) {
+    SCOPED_TRACE(caso.nome);
+    Lista().Clear();
+    EXPECT_TRUE(Lista().LoadFromString(caso.texto));
+    ASSERT_EQ(Lista().Count(), static_cast<int>(caso.numeros.size()));
+    for (int i = 0; i < Lista().Count(); ++i) {
+      const NotaFiscal& nota = *Lista().Items(i);
+      const size_t n = static_cast<size_t>(i);
+      EXPECT_EQ(nota.NFe().Ide.nNF, caso.numeros[n]);
+      EXPECT_EQ(nota.cStat(), caso.status[n]);
+      // Each note's text holds its own invoice and nothing of the others.
+      EXPECT_EQ(nota.XMLOriginal().count(QStringLiteral("</NFe>")), 1);
+      EXPECT_EQ(nota.XMLOriginal().count(QStringLiteral("<protNFe")), caso.status[n] != 0 ? 1 : 0);
+    }
+  }
+}
+
+// The cut as it was: every envelope end in the whole remaining text counts,
+// and the rest is copied after each invoice. The one-pass cut must give the
+// same pieces on every text this handled correctly.
+QStringList corteAnterior(const QString& Texto) {
+  QStringList pedacos;
+  QByteArray resto = TextToCodePage(Texto, CP_ACP);
+  qsizetype fimNFe = resto.indexOf("</NFe>");
+  while (fimNFe >= 0) {
+    qsizetype fim = resto.indexOf("</nfeProc>");
+    if (fim < 0)
+      fim = resto.indexOf("</procNFe>");
+    fim = fim >= 0 ? fim + 10 : fimNFe + 6;
+    pedacos.append(CodePageToText(resto.left(fim), CP_ACP));
+    resto = resto.mid(fim);
+    qsizetype inicio = 0;
+    while (inicio < resto.size() && static_cast<quint8>(resto[inicio]) <= 0x20)
+      ++inicio;
+    qsizetype final = resto.size();
+    while (final > inicio && static_cast<quint8>(resto[final - 1]) <= 0x20)
+      --final;
+    resto = resto.mid(inicio, final - inicio);
+    fimNFe = resto.indexOf("</NFe>");
+  }
+  return pedacos;
+}
+
+TEST_F(NotasFiscaisTest, TheOnePassCutGivesThePiecesOfTheFormerCut) {
+  // The fixtures, decoded, without their declaration: the enveloped ones
+  // first, then the bare ones.
+  QStringList publicadas;
+  for (const char* arquivo : {"nfce/NFCeProd1.xml", "nfce/NFCeProd2.xml", "nfce/NFCeHom2.xml", "nfce/nfce111.xml",
+                              "nfce/nfce112.xml", "nfce/nfce_mod65.xml", "nfce310_pag.xml", "lista/aspas-mistas.xml",
+                              "nfce400.xml", "itens400.xml", "nfe200.xml", "aspas_simples.xml"})
+    publicadas.append(RemoveXmlDeclaration(QString::fromUtf8(bytesDe(QLatin1String(arquivo)))));
+
+  std::vector<QString> textos(publicadas.begin(), publicadas.end());
+  textos.push_back(publicadas.join(QStringLiteral("\r\n")));
+  // Sequences of small invoices, every enveloped one before every bare one,
+  // with blanks, control characters, comments or other text between them.
+  const QStringList entre = {QString(), QStringLiteral(" "), QStringLiteral("\r\n"), QStringLiteral("\t\x01 \n"),
+                             QStringLiteral("<!-- lote -->"), QStringLiteral("\n lixo \n"), QStringLiteral("<a/>")};
+  std::mt19937 sorteio(20240620);
+  for (int sequencia = 0; sequencia < 20; ++sequencia) {
+    const int envelopadas = static_cast<int>(sorteio() % 6);
+    const int nuas = static_cast<int>(sorteio() % 6);
+    // One kind of envelope per text: the former cut took any "</nfeProc>"
+    // before a "</procNFe>".
+    const QString nome = sorteio() % 3 == 0 ? QStringLiteral("procNFe") : QStringLiteral("nfeProc");
+    QString texto = entre[static_cast<qsizetype>(sorteio() % entre.size())];
+    for (int i = 0; i < envelopadas + nuas; ++i) {
+      const QString final = QString::number(10 + i);
+      QString nota = nfe(final);
+      if (i < envelopadas) {
+        nota = u'<' + nome + u'>' + nota + protocolo(QStringLiteral("100")) + QStringLiteral("</") + nome + u'>';
+      }
+      texto += nota + entre[static_cast<qsizetype>(sorteio() % entre.size())];
+    }
+    textos.push_back(texto);
+  }
+
+  for (size_t t = 0; t < textos.size(); ++t) {
+    SCOPED_TRACE(testing::Message() << "text " << t);
+    const QStringList pedacos = corteAnterior(textos[t]);
+    Lista().Clear();
+    EXPECT_EQ(Lista().LoadFromString(textos[t]), !pedacos.isEmpty());
+    ASSERT_EQ(Lista().Count(), pedacos.size());
+    for (int i = 0; i < Lista().Count(); ++i) {
+      EXPECT_EQ(Lista().Items(i)->XMLOriginal(), kDeclaracao + comoBytes(pedacos[i].toUtf8())) << i;
+      EXPECT_FALSE(Lista().Items(i)->NumID().isEmpty()) << i;
+    }
+  }
+}
+
+// ---- Attribute quotes ----
+
+// The values of a model that loading depends on: identity, items, totals,
+// payments, protocol and signature, one line each.
+QStringList valoresDe(const TNFe& Nota) {
+  const auto dinheiro = [](Currency Valor) { return QString::number(Valor.Raw()); };
+  QStringList valores = {Nota.infNFe.ID, QString::number(Nota.infNFe.Versao()), QString::number(Nota.Ide.nNF),
+                         QString::number(Nota.Ide.dEmi, 'f', 8), Nota.Emit.CNPJCPF, Nota.Emit.xNome};
+  for (int i = 0; i < Nota.Det.Count(); ++i) {
+    const TDetCollectionItem& item = *Nota.Det.Items(i);
+    valores << QStringLiteral("item %1: %2 %3 %4 %5 %6 %7 %8 %9")
+                   .arg(item.Prod.nItem)
+                   .arg(item.Prod.cProd, item.Prod.xProd, dinheiro(item.Prod.qCom))
+                   .arg(item.Prod.vUnCom)
+                   .arg(dinheiro(item.Prod.vProd), item.Prod.CFOP)
+                   .arg(static_cast<int>(item.Imposto.ICMS.CSOSN))
+                   .arg(dinheiro(item.Imposto.vTotTrib));
+  }
+  const TICMSTot& total = Nota.Total.ICMSTot;
+  valores << QStringLiteral("total: ") + dinheiro(total.vBC) + u' ' + dinheiro(total.vICMS) + u' ' +
+                 dinheiro(total.vProd) + u' ' + dinheiro(total.vDesc) + u' ' + dinheiro(total.vNF);
+  for (int i = 0; i < Nota.pag.Count(); ++i) {
+    const TpagCollectionItem& pagamento = *Nota.pag.Items(i);
+    valores << QStringLiteral("pag: %1 %2").arg(static_cast<int>(pagamento.tPag)).arg(dinheiro(pagamento.vPag));
+  }
+  valores << QStringLiteral("troco: ") + dinheiro(Nota.pag.vTroco);
+  const TProcNFe& protocolo = Nota.procNFe;
+  valores << QStringLiteral("protocolo: %1 %2 %3 %4 %5 %6 %7")
+                 .arg(protocolo.chNFe, protocolo.nProt, protocolo.digVal, protocolo.xMotivo)
+                 .arg(protocolo.cStat)
+                 .arg(protocolo.dhRecbto, 0, 'f', 8)
+                 .arg(protocolo.verAplic);
+  valores << Nota.signature.URI << Nota.signature.DigestValue << Nota.infNFeSupl.qrCode << Nota.InfAdic.infCpl;
+  return valores;
+}
+
+TEST_F(NotasFiscaisTest, ReadsEachAttributeWithTheQuoteItOpensWith) {
+  // The published invoice, and the same invoice with the numbers of items 1
+  // and 3, the signature's reference and the protocol's version between
+  // apostrophes while every other attribute keeps its double quotes.
+  ASSERT_TRUE(Lista().LoadFromStream(bytesDe(QStringLiteral("nfce/NFCeProd1.xml"))));
+  ASSERT_TRUE(Lista().LoadFromStream(bytesDe(QStringLiteral("lista/aspas-mistas.xml"))));
+  ASSERT_EQ(Lista().Count(), 2);
+  const TNFe& original = Lista().Items(0)->NFe();
+  const TNFe& mista = Lista().Items(1)->NFe();
+  ASSERT_EQ(mista.Det.Count(), 3);
+  for (int i = 0; i < 3; ++i)
+    EXPECT_EQ(mista.Det.Items(i)->Prod.nItem, i + 1);
+  EXPECT_EQ(mista.procNFe.nProt, QStringLiteral("141170488039743"));
+  EXPECT_EQ(mista.signature.URI, QStringLiteral("#NFe41170410422724000187650010000000071000012588"));
+  EXPECT_EQ(valoresDe(mista), valoresDe(original));
 }
 
 TEST_F(NotasFiscaisTest, LoadingAppendsAndCountsTheNotesAlreadyThere) {

@@ -471,6 +471,10 @@ TEST(TLeitorAtributo, QuotesTagAndNameForms) {
       {"<infNFe Id =\"NFe1\">", u"Id=", u"", ""},
       {"<x a=\"\">", u"a", u"", ""},
       {"<x a='it\"s'>", u"a", u"", "it\"s"},
+      // Each value is read with the quote it opens with.
+      {"<det nItem='1'><infNFe versao=\"4.00\">", u"versao=", u"infNFe", "4.00"},
+      {"<x a=\"1\" b='2' c=\"3\">", u"b", u"", "2"},
+      {"<x a=\"1\" b='2' c=\"3\">", u"c", u"", "3"},
       {"<x b=\"1\">", u"a", u"", ""},
   };
   for (const Caso& caso : casos) {

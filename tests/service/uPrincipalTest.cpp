@@ -1,15 +1,22 @@
 // The main window: the version in its caption, what shows at start, the
-// settings edits and their buttons, the log pane, and the actions that are
-// not built yet.
+// settings edits and their buttons, the log pane, the test actions and the
+// actions that are not built yet.
 #include "uPrincipal.h"
 
 #include "EuStdCtrls.h"
 #include "VelBase.h"
+#include "VelUtilCompatibilidade.h"
 #include "VelUtilDateTime.h"
 #include "VelVersion.h"
+#include "uAmostras.h"
 #include "uServico.h"
 #include "support/VelGuiTestSupport.h"
+#include "support/VelLabelFrames.h"
+#include "support/VelPdfTools.h"
+#include "support/VelPrivateCups.h"
+#include "support/VelServiceOrderData.h"
 #include "support/VelServiceTestSupport.h"
+#include "support/VelTestHttpServer.h"
 #include "support/VelTestSupport.h"
 
 #include <QAction>
@@ -23,7 +30,9 @@
 #include <QRadioButton>
 #include <QTemporaryDir>
 
+#include <functional>
 #include <memory>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -86,9 +95,12 @@ protected:
 }
 
 // Answers the next choice dialog with the option Option, or cancels it when
-// Option is empty.
-[[nodiscard]] TModalAnswer answerNextDialog(const QString& Option) {
-  return onNextDialog([Option](QDialog* Dialog) {
+// Option is empty. Before, when given, first sees the dialog.
+[[nodiscard]] TModalAnswer answerNextDialog(const QString& Option,
+                                            std::function<void(QDialog*)> Before = {}) {
+  return onNextDialog([Option, Before](QDialog* Dialog) {
+    if (Before)
+      Before(Dialog);
     if (Option.isEmpty()) {
       Dialog->reject();
       return;
@@ -227,23 +239,38 @@ TEST_F(uPrincipalTest, TheLabelPathButtonOnlyInforms) {
   EXPECT_FALSE(QFile::exists(cfgFile()));
 }
 
-TEST_F(uPrincipalTest, TheActionsNotBuiltYetSaySo) {
-  const QString expected = QString::fromUtf16(MensagemFuncaoIndisponivel);
-  for (const char* name : {"btnOv", "Button3"}) {
-    SCOPED_TRACE(name);
-    QString text;
-    const auto answer = readNextMessage(text);
-    widget<QPushButton>(name)->click();
-    EXPECT_EQ(text, expected);
+TEST_F(uPrincipalTest, ShowButtonsShowsTheSevenHiddenOnesAndSizesTheWindowOnce) {
+  TFDPrincipal& w = window();
+  w.show();
+  auto shownButtons = [&w] {
+    QStringList shown;
+    for (const QPushButton* button : w.findChildren<QPushButton*>())
+      if (!button->isHidden() && button->parent() == &w)
+        shown << button->objectName();
+    shown.sort();
+    return shown;
+  };
+  QStringList expected = {"btnOv", "Button3", "btnImprimir", "Button2", "Button1", "btnCarnet",
+                          "btnOsEtiquetaArgox", "btnEtiquetaArgoxEan13", "btnEspelhoFaturamento"};
+  expected.sort();
+  auto* item = widget<QAction>("Mostrarbotes1");
+  EXPECT_EQ(item->text(), u"Mostrar botões"_qs);
+  for (int vez = 1; vez <= 2; ++vez) {
+    SCOPED_TRACE(vez);
+    item->trigger();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(shownButtons(), expected);
+    // The size is the window's outer one, frame included.
+    EXPECT_EQ(w.frameGeometry().size(), QSize(801, 660));
   }
-  for (const char* name : {"Imprimirteste1", "Mostrarbotes1"}) {
-    SCOPED_TRACE(name);
-    QString text;
-    const auto answer = readNextMessage(text);
-    widget<QAction>(name)->trigger();
-    EXPECT_EQ(text, expected);
+  for (const char* name : {"btnImpEtiqElginL42DT", "Button4", "btnEtiquetaDinamica"})
+    EXPECT_TRUE(widget<QPushButton>(name)->isHidden()) << name;
+  // The buttons stand within the window.
+  for (const QPushButton* button : w.findChildren<QPushButton*>()) {
+    if (!button->isHidden() && button->parent() == &w) {
+      EXPECT_TRUE(w.rect().contains(button->geometry())) << button->objectName().toStdString();
+    }
   }
-  EXPECT_EQ(widget<QAction>("Mostrarlog1")->text(), "Mostrar log");
 }
 
 TEST_F(uPrincipalTest, TheLogPaneShowsLinesOnlyOnceItIsShown) {
@@ -265,3 +292,297 @@ TEST_F(uPrincipalTest, TheLogPaneShowsLinesOnlyOnceItIsShown) {
   EXPECT_EQ(pane->toPlainText(), "depois\nde outra thread");
   EXPECT_EQ(logLines(), QStringList({"antes", "depois", "de outra thread"}));
 }
+
+// ---------------------------------------------------------------------------
+// Test actions: the documents reach a queue of a private print server as
+// PDF, the labels a raw queue of the same server, one job per row sent.
+
+namespace {
+
+const QByteArray UrlQrAmostra = "http://example.com/acompanhar/3175";
+
+class uPrincipalAcoesTest : public uPrincipalTest {
+protected:
+  // One print server for every test of the program: the print library keeps
+  // the server it first reached.
+  static void SetUpTestSuite() {
+    Cups = new PrivateCupsServer({{QStringLiteral("documentos"), true, true},
+                                  {QStringLiteral("etiquetas"), false, true}});
+  }
+  static void TearDownTestSuite() {
+    delete Cups;
+    Cups = nullptr;
+  }
+
+  void SetUp() override {
+    uPrincipalTest::SetUp();
+    ASSERT_TRUE(Cups->Pronto()) << Cups->Log().toStdString();
+    FirstJob = static_cast<int>(Cups->Trabalhos().size()) + 1;
+    WriteFileBytes(cfgFile(), CfgDatBytes("2", "2", "documentos", "RAW:etiquetas", ""));
+    window().DefinirCaminhoWebAmostras(Qr.Url("/qr/"));
+  }
+
+  // Presses the button named Name, hidden or not, and waits until the
+  // documents it handed over have printed.
+  void press(const char* Name) {
+    widget<QPushButton>(Name)->click();
+    EXPECT_TRUE(ProcessEventsUntil([this] { return Servico->DocumentosPendentes() == 0; }))
+        << Name;
+  }
+
+  // The bytes of the jobs of this test, waiting for Count of them.
+  std::vector<QByteArray> jobs(int Count) {
+    const int total = FirstJob - 1 + Count;
+    EXPECT_EQ(Cups->Trabalhos(total).size(), total) << logLines().join('\n').toStdString();
+    std::vector<QByteArray> all;
+    for (int job = FirstJob; job <= total; ++job)
+      all.push_back(Cups->BytesDoTrabalho(job));
+    return all;
+  }
+  // The number of jobs of this test the server holds now.
+  int jobCount() const { return static_cast<int>(Cups->Trabalhos().size()) - (FirstJob - 1); }
+
+  static PrivateCupsServer* Cups;
+  int FirstJob = 1;
+  TServidorTeste Qr{[](const QByteArray& Pedido) {
+    return alvo(Pedido) == "/qr/" + QString::fromUtf16(NomeImagemQrCodeAmostras).toUtf8()
+               ? resposta("200 OK", QrPng(UrlQrAmostra), "Content-Type: image/png\r\n")
+               : resposta("404 Not Found", {});
+  }};
+};
+
+PrivateCupsServer* uPrincipalAcoesTest::Cups = nullptr;
+
+// The first of Commands not found in Job after the one before it; empty
+// when each is there in that order.
+QString missingCommand(const QByteArray& Job, const std::vector<QByteArray>& Commands) {
+  QStringList commands;
+  for (const QByteArray& command : Commands)
+    commands << QString::fromLatin1(command);
+  return ForaDeOrdem(QString::fromLatin1(Job), commands);
+}
+
+} // namespace
+
+TEST_F(uPrincipalAcoesTest, EachDocumentButtonPrintsItsSampleThroughTheQueueOfTheSettings) {
+  struct TCaso {
+    const char* Botao;
+    QStringList Textos;
+  };
+  const std::vector<TCaso> casos = {
+      {"btnOv",
+       {u"ORÇAMENTO DE"_qs, "Ferragens Modelo Exemplo Ltda", "CNPJ: 27.461.839/0001-83", "20481",
+        "Renata Vilela Quintana", "Otavio Prates", "Cartao de Credito 3x",
+        "Furadeira de Impacto 650W", "1.200,00", "Trena Emborrachada 5m", "1.399,00",
+        "Data de Vencimento 22/12/2026", "Rua das Acacias Ficticias"}},
+      {"btnImprimir",
+       {"Oficina Conserta Exemplo", u"ORDEM DE SERVIÇO"_qs, "3175", "Heitor Fontana Ribas",
+        "Valor 1.150,00", "Fonte de alimentacao", "Bolsa de transporte"}},
+      {"Button1",
+       {"Oficina Conserta Exemplo", "TERMO DE GARANTIA", "3175", "Heitor Fontana Ribas",
+        "Troca da placa de alimentacao", "Teste de bateria e carga"}},
+      {"btnCarnet",
+       {u"CARNÊ DE PAGAMENTOS"_qs, "20482", "Renata Vilela Quintana", "Jogo de Brocas 15 Pecas",
+        "PARCELAMENTOS", "7701", "1/3", "07/01/2027", "466,34", "7703", "3/3"}},
+      {"Button2",
+       {"Ferragens Modelo Exemplo", "RECIBO", "##1.466,34#", "Renata Vilela Quintana",
+        "318.574.926-09", "mil, quatrocentos e sessenta e seis reais",
+        "Referente a parcela 1/3 da venda 20482"}},
+      {"btnEspelhoFaturamento",
+       {"CONDICIONAL", "5520", "Renata Vilela Quintana", "Furadeira de Impacto 650W",
+        "Mercadoria separada para conferencia", "Declaro para os devidos fins"}},
+  };
+  for (std::size_t i = 0; i < casos.size(); ++i) {
+    SCOPED_TRACE(casos[i].Botao);
+    press(casos[i].Botao);
+    const std::vector<QByteArray> all = jobs(static_cast<int>(i) + 1);
+    ASSERT_EQ(all.size(), i + 1);
+    ASSERT_TRUE(all.back().startsWith("%PDF")) << all.back().left(40).toStdString();
+    const QString texto = PdfFile(all.back()).Text();
+    EXPECT_EQ(ForaDeOrdem(texto, casos[i].Textos).toStdString(), "") << texto.toStdString();
+  }
+  // The quote and the two service-order documents show the QR picture,
+  // fetched from the web folder given.
+  EXPECT_EQ(Qr.Pedidos().size(), 3u);
+}
+
+TEST_F(uPrincipalAcoesTest, EachLabelButtonSendsItsSampleToTheLabelPath) {
+  struct TCaso {
+    const char* Botao;
+    // The characteristic commands of each job, in order.
+    std::vector<std::vector<QByteArray>> Trabalhos;
+  };
+  const std::vector<TCaso> casos = {
+      // Six products, three across: two full rows.
+      {"btnEtiquetaArgoxEan13",
+       {{InicioPpla, "121100001700055LOJA MODELO EXEMPLO\r", "1F22060008000452000001000014\r",
+         "111100000450210TAM P\r", "1F22060008007352000001000038\r", FimPpla},
+        {InicioPpla, "1F22060008000452000001000045\r", "121100000150405R$ 1.149,00\r",
+         "1F22060008007352000001000069\r", FimPpla}}},
+      {"btnImpEtiqElginL42DT",
+       {{InicioPplb, "A304,1,0,2,1,2,N,\"Loja Modelo Exemplo\"\n", "\"REF.: CAM-210\"",
+         "\"ID: 100245\"", "A304,160,0,2,1,3,N,\" R$ 89,90\"\n", FimPplb}}},
+      {"Button4",
+       {{InicioPplb, "A304,1,0,2,1,2,N,\"Loja Modelo Exemplo\"\n",
+         "A304,48,0,2,1,1,N,\"ID: 100245\"\n",
+         "b352,72,Q,m2,s5,eL,iA,\"http://example.com/p/100245\"\n", FimPplb}}},
+      // Two labels from column 2, then the same job again: two rows of
+      // columns 2 and 3.
+      {"btnOsEtiquetaArgox",
+       {{InicioPpla, "121100001700405OFICINA CONSERTA EXEMPLO\r", "1311000010004453175\r",
+         "121100000550405Heitor Fontana Rib\r", "121100000150745(11) 5555-0178\r", FimPpla},
+        {InicioPpla, "121100001700405OFICINA CONSERTA EXEMPLO\r", "1311000010004453175\r",
+         "121100000550405Heitor Fontana Rib\r", "121100000150745(11) 5555-0178\r", FimPpla}}},
+  };
+  std::size_t antes = 0;
+  for (const TCaso& caso : casos) {
+    SCOPED_TRACE(caso.Botao);
+    press(caso.Botao);
+    const std::vector<QByteArray> all = jobs(static_cast<int>(antes + caso.Trabalhos.size()));
+    ASSERT_EQ(all.size(), antes + caso.Trabalhos.size());
+    for (std::size_t j = 0; j < caso.Trabalhos.size(); ++j) {
+      EXPECT_EQ(missingCommand(all[antes + j], caso.Trabalhos[j]).toStdString(), "")
+          << all[antes + j].toStdString();
+    }
+    antes = all.size();
+  }
+  // The service-order jobs place nothing in column 1.
+  const std::vector<QByteArray> all = jobs(6);
+  ASSERT_EQ(all.size(), 6u);
+  for (std::size_t j : {4u, 5u})
+    EXPECT_FALSE(all[j].contains("0045OFICINA"));
+}
+
+TEST_F(uPrincipalAcoesTest, CancellingTheDynamicLabelChoicePrintsNothingAndFreesTheDialog) {
+  QStringList options;
+  QPointer<QDialog> seen;
+  {
+    const auto cancel = answerNextDialog(QString(), [&](QDialog* Dialog) {
+      seen = Dialog;
+      for (QRadioButton* radio : Dialog->findChildren<QRadioButton*>())
+        options << radio->text();
+    });
+    press("btnEtiquetaDinamica");
+  }
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_TRUE(seen.isNull());
+  QStringList expected;
+  for (const TAmostraEtiquetaDinamica& amostra : AmostrasEtiquetaDinamica())
+    expected << amostra.Opcao;
+  EXPECT_EQ(options, expected);
+  // The next job of the server is the label printed after it.
+  press("btnImpEtiqElginL42DT");
+  const std::vector<QByteArray> all = jobs(1);
+  ASSERT_EQ(all.size(), 1u);
+  EXPECT_TRUE(all.front().contains("Loja Modelo Exemplo"));
+  EXPECT_EQ(jobCount(), 1);
+}
+
+TEST_F(uPrincipalAcoesTest, EachDynamicLabelOptionReachesTheLabelPath) {
+  struct TCaso {
+    int Opcao;
+    const char16_t* Aviso;
+    std::vector<QByteArray> Comandos;
+  };
+  const std::vector<TCaso> casos = {
+      {0, u"",
+       {InicioPplb, "A304,1,0,2,1,2,N,\"Loja Modelo Exemplo\"\n",
+        "A304,48,0,2,1,1,N,\"Camiseta Algodao\"\n", "A304,160,0,2,1,3,N,\"R$ 89,90\"\n",
+        FimPplb}},
+      {1, u"O sistema vai testar a impressão com 3 etiquetas.",
+       {InicioPpla, "121100001700055LOJA MODELO EXEMPLO\r", "1F22060008000552000001000014\r",
+        "121200000200055  R$ 49,90\r", "1F22060008004052000001000021\r",
+        "121200000200405  R$ 1.299,00\r", FimPpla}},
+      {2, u"O sistema vai testar a impressão com 1 etiqueta com QRCode.",
+       {InicioPpla, "121100001700055LOJA MODELO EXEMPLO\r",
+        "1W1D44000003000552,LA,http://example.com/produto/100245\r", FimPpla}},
+      {3, u"",
+       {InicioPplb, "A36,32,0,2,1,2,N,\"LOJA MODELO EXEMPLO\"\n", "\"REF: CAM-210\"",
+        "\"TAM: P\"", "B36,116,0,9,2,2,48,N,\"100245\"\n", "A36,216,0,2,1,2,N,\"  R$ 89,90\"\n",
+        "A316,32,0,2,1,2,N,\"LOJA MODELO EXEMPLO\"\n", "A595,216,0,2,1,2,N,\"  R$ 1.149,00\"\n",
+        FimPplb}},
+      {4, u"",
+       {InicioPplb, "A304,1,0,2,1,2,N,\"Loja Modelo Exemplo\"\n",
+        "b352,72,Q,m2,s5,eL,iA,\"http://example.com/p/100245\"\n", FimPplb}},
+  };
+  const std::vector<TAmostraEtiquetaDinamica>& amostras = AmostrasEtiquetaDinamica();
+  for (std::size_t i = 0; i < casos.size(); ++i) {
+    const TCaso& caso = casos[i];
+    SCOPED_TRACE(caso.Opcao);
+    QString info;
+    {
+      // The information box, when there is one, comes after the choice.
+      std::optional<TModalAnswer> infoAnswer;
+      const QString aviso = QString::fromUtf16(caso.Aviso);
+      const auto choose = answerNextDialog(
+          amostras[static_cast<std::size_t>(caso.Opcao)].Opcao, [&](QDialog*) {
+            if (!aviso.isEmpty() && !infoAnswer)
+              infoAnswer.emplace(readNextMessage(info));
+          });
+      press("btnEtiquetaDinamica");
+      EXPECT_EQ(info, aviso);
+    }
+    const std::vector<QByteArray> all = jobs(static_cast<int>(i) + 1);
+    ASSERT_EQ(all.size(), i + 1);
+    EXPECT_EQ(missingCommand(all.back(), caso.Comandos).toStdString(), "")
+        << all.back().toStdString();
+  }
+}
+
+TEST_F(uPrincipalAcoesTest, ASampleWhosePictureCannotBeFetchedPrintsNothingAndSaysWhy) {
+  // The server has no picture there: the download leaves an empty file.
+  window().DefinirCaminhoWebAmostras(Qr.Url("/falta/"));
+  QString text;
+  {
+    const auto answer = readNextMessage(text);
+    press("btnOv");
+  }
+  EXPECT_TRUE(text.startsWith(u"Imagem inválida: "_qs)) << text.toStdString();
+  EXPECT_TRUE(logLines().contains(text)) << logLines().join('\n').toStdString();
+
+  // The next job of the server is the quote printed after it.
+  window().DefinirCaminhoWebAmostras(Qr.Url("/qr/"));
+  press("btnOv");
+  const std::vector<QByteArray> all = jobs(1);
+  ASSERT_EQ(all.size(), 1u);
+  EXPECT_TRUE(PdfFile(all.front()).Text().contains(u"ORÇAMENTO DE"_qs));
+  EXPECT_EQ(jobCount(), 1);
+}
+
+TEST_F(uPrincipalAcoesTest, TheDraftModeActionsPreviewAndSendTheirPagesRawToTheQueue) {
+  struct TCaso {
+    std::function<void()> Acao;
+    QString Caption;
+    std::vector<QByteArray> Trechos;
+  };
+  const std::vector<TCaso> casos = {
+      {[this] { widget<QPushButton>("Button3")->click(); }, u"Visualização da Impressão"_qs,
+       {"\x1b@", TextToCodePage(u"Orçamento de Venda #SEM VALOR FISCAL#"_qs, 850),
+        "Furadeira de Impacto 650W", "DADOS DA ENTREGA", "\x0c"}},
+      {[this] { widget<QAction>("Imprimirteste1")->trigger(); }, u"Impressão de cheques"_qs,
+       {"\x1b@", "##100,00##", "#CEM REAIS", QByteArray(63, '#'), "\x0c"}},
+  };
+  int esperados = 0;
+  for (const TCaso& caso : casos) {
+    SCOPED_TRACE(caso.Caption.toStdString());
+    // Closing the preview prints nothing; printing from it sends one job.
+    for (const char* botao : {"Fechar", "Imprimir"}) {
+      QString caption;
+      {
+        const auto answer = WhenModal([&caption, botao](QWidget* AModal) {
+          caption = AModal->windowTitle();
+          ButtonWithText(AModal, QString::fromLatin1(botao))->click();
+        });
+        caso.Acao();
+      }
+      EXPECT_EQ(caption, caso.Caption);
+      if (QByteArray(botao) == "Imprimir")
+        jobs(++esperados);  // waits for the job
+      EXPECT_EQ(jobCount(), esperados) << logLines().join('\n').toStdString();
+    }
+    const QByteArray trabalho = jobs(esperados).back();
+    for (const QByteArray& trecho : caso.Trechos)
+      EXPECT_TRUE(trabalho.contains(trecho)) << trecho.toStdString();
+  }
+}
+

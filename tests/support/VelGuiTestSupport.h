@@ -9,6 +9,7 @@
 #include <QDeadlineTimer>
 #include <QDialog>
 #include <QPointer>
+#include <QPushButton>
 #include <QTimer>
 #include <QWidget>
 
@@ -151,6 +152,16 @@ private:
   std::shared_ptr<TState> FState;
   std::unique_ptr<QTimer> FTimer;
 };
+
+// The push button of AParent (or its children) captioned AText; a failure
+// and nullptr when there is none.
+inline QPushButton* ButtonWithText(QWidget* AParent, const QString& AText) {
+  for (QPushButton* b : AParent->findChildren<QPushButton*>())
+    if (b->text() == AText)
+      return b;
+  ADD_FAILURE() << "no button " << AText.toStdString();
+  return nullptr;
+}
 
 // Answers the next modal window with Act; see TModalAnswer.
 [[nodiscard]] inline TModalAnswer WhenModal(std::function<void(QWidget*)> Act,

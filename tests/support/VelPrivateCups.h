@@ -124,6 +124,17 @@ public:
     return trabalhos;
   }
 
+  // The id of the one job that came after the jobs AAntes (a list of
+  // Trabalhos() taken before), waiting as Trabalhos does; a test failure and
+  // 0 when there is not exactly one. The jobs' file names do not sort by id.
+  int NovoTrabalho(const QStringList& AAntes) const {
+    QStringList novos = Trabalhos(static_cast<int>(AAntes.size()) + 1);
+    for (const QString& antigo : AAntes)
+      novos.removeAll(antigo);
+    EXPECT_EQ(novos.size(), 1) << "new jobs: " << novos.join(u' ').toStdString();
+    return novos.size() == 1 ? novos.first().mid(4).chopped(4).toInt() : 0;
+  }
+
 private:
   void escrever(const QString& ANome, const QByteArray& ABytes) {
     WriteFileBytes(FDir.path() + u'/' + ANome, ABytes);
