@@ -806,13 +806,18 @@ QString ExtrairGrupoXML(const QString& XML, const QString& Grupo, const QString&
   return grupo.isEmpty() ? grupo : XmlDeclaration(XML) + grupo;
 }
 
-QString HashCSRT(const QString& CSRT, const QString& Chave) {
-  const QByteArray dados = AnsiBytes(CSRT + Chave);
+QByteArray DigestSHA1(const QByteArray& Dados) {
   unsigned char digest[EVP_MAX_MD_SIZE];
   unsigned int tamanho = 0;
-  if (EVP_Digest(dados.constData(), static_cast<size_t>(dados.size()), digest, &tamanho,
+  if (EVP_Digest(Dados.constData(), static_cast<size_t>(Dados.size()), digest, &tamanho,
                  EVP_sha1(), nullptr) != 1)
+    return QByteArray();
+  return QByteArray(reinterpret_cast<const char*>(digest), static_cast<int>(tamanho));
+}
+
+QString HashCSRT(const QString& CSRT, const QString& Chave) {
+  const QByteArray digest = DigestSHA1(AnsiBytes(CSRT + Chave));
+  if (digest.isEmpty())
     throw EVelDFeException(QStringLiteral("Falha ao calcular o SHA-1 do CSRT"));
-  return QString::fromLatin1(
-      QByteArray(reinterpret_cast<const char*>(digest), static_cast<int>(tamanho)).toBase64());
+  return QString::fromLatin1(digest.toBase64());
 }

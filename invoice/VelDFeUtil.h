@@ -237,5 +237,7 @@ bool XmlEstaAssinado(const QString& XML);
 // with a namespace prefix) inside a new element declaring NameSpace. Empty
 // when the text has no such element.
 QString ExtrairGrupoXML(const QString& XML, const QString& Grupo, const QString& NameSpace);
+// The SHA-1 digest of the bytes; empty when it cannot be computed.
+QByteArray DigestSHA1(const QByteArray& Dados);
 // Base64 of the SHA-1 digest of CSRT + Chave in Windows-1252 bytes.
 QString HashCSRT(const QString& CSRT, const QString& Chave);

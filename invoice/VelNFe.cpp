@@ -58,12 +58,10 @@ QString aparar(const QString& Texto) {
 
 // The SHA-1 digest of the bytes.
 QByteArray sha1(const QByteArray& Dados) {
-  unsigned char digest[EVP_MAX_MD_SIZE];
-  unsigned int tamanho = 0;
-  if (EVP_Digest(Dados.constData(), static_cast<size_t>(Dados.size()), digest, &tamanho,
-                 EVP_sha1(), nullptr) != 1)
+  const QByteArray digest = DigestSHA1(Dados);
+  if (digest.isEmpty())
     throw EVelNFeException(QStringLiteral("Falha ao calcular o SHA-1 do QR-Code"));
-  return QByteArray(reinterpret_cast<const char*>(digest), static_cast<int>(tamanho));
+  return digest;
 }
 
 // Ten-thousandths rounded to cents, halves away from zero.
