@@ -83,7 +83,7 @@ const int codigosNumericosProibidos[] = {
 
 // The central bank's country codes, in the table's order (by name). The
 // fourth digit is a check digit, except in a few codes given out later
-// (1504, 1508, 3595, 4525, 4985, 7370).
+// (0153, 1504, 1508, 3595, 4525, 4885, 4985, 5780, 6781, 7370, 7600).
 const int codigosPaises[] = {
     9946,  132, 7560,  175,  230,  370,  400,  418,  434,  477,
      531,  590,  639,  647,  655,  698,  728,  736,  779,  809,
@@ -110,6 +110,9 @@ const int codigosPaises[] = {
     7803, 7919, 7820, 7951, 8001, 8109, 8052, 8150, 8206, 8230,
     8249, 8273, 8281, 8311, 8338, 8451, 8478, 5517, 8486, 8508,
     8583, 8630, 8664, 8737, 8753, 8907, 6653, 8958,
+    // Added to the table later: Aland, Georgia, Mayotte, Palestine, Sint
+    // Maarten, South Sudan.
+     153, 1910, 4885, 5780, 6781, 7600,
 };
 
 // The items of the municipal service list (item 1.01 is 101), one row per

@@ -559,6 +559,8 @@ TEST(Codigos, PaisValido) {
   EXPECT_EQ(PaisValido(8958), 0);   // last of the table
   EXPECT_EQ(PaisValido(1504), -1);  // in the table, check digit would be 3
   EXPECT_EQ(PaisValido(7370), -1);
+  EXPECT_EQ(PaisValido(1910), 0);   // added at the end of the table
+  EXPECT_EQ(PaisValido(7600), -1);
   EXPECT_EQ(PaisValido(1059), 1);
   EXPECT_EQ(PaisValido(0), 1);
   EXPECT_EQ(PaisValido(-1058), 1);
