@@ -115,8 +115,10 @@ const int codigosPaises[] = {
      153, 1910, 4885, 5780, 6781, 7600,
 };
 
-// The items of the municipal service list (item 1.01 is 101), one row per
-// group; the vetoed items 3.01, 7.14, 7.15, 13.01 and 17.07 are not in it.
+// The items of the municipal service list in force (item 1.01 is 101), one
+// row per group: the 2003 list without its vetoed items 3.01, 7.14, 7.15,
+// 13.01 and 17.07, with the items added in 2016 (1.09, 6.06, 14.14, 16.02,
+// 17.25, 25.05) and 2021 (11.05).
 const int itensListaServico[] = {
     101, 102, 103, 104, 105, 106, 107, 108, 109,
     201,
