@@ -297,15 +297,16 @@ void TNFeR::lerItens() {
     // The item's number, between the quotes after nItem=: the quote it opens
     // with, which need not be the one of the other attributes.
     const qsizetype inicioNumero = atual.indexOf(u"nItem=") + 7;
-    if (inicioNumero <= atual.size() && (atual[inicioNumero - 1] == u'"' || atual[inicioNumero - 1] == u'\''))
-      FAspas = atual[inicioNumero - 1];
-    const qsizetype fimNumero = atual.indexOf(FAspas, inicioNumero);
+    const QChar abertura = inicioNumero <= atual.size() ? atual[inicioNumero - 1] : QChar();
+    const QChar aspas = abertura == u'"' || abertura == u'\'' ? abertura : FAspas;
+    const qsizetype fimNumero = atual.indexOf(aspas, inicioNumero);
     const QStringView numero =
         fimNumero < 0 ? QStringView() : atual.sliced(inicioNumero, fimNumero - inicioNumero);
     const int nItem = TValorCampo::Texto(numero.toString()).AsInteger();
     posicao = fim;
 
-    const QString inicioItem = QStringLiteral("det nItem=") + FAspas + QString::number(nItem) + FAspas;
+    const QString inicioItem =
+        QStringLiteral("det nItem=") + aspas + QString::number(nItem) + aspas;
     FLeitor.Extrai(1, TNomeTag(inicioItem), u"det");
     TDetCollectionItem& item = *FNFe.Det.New();
     item.Prod.nItem = nItem;

@@ -38,9 +38,10 @@ int TentativasDownloadEmUso();
 int EsperaEntreTentativasEmUsoMs();
 
 // Downloads URL and runs Imprimir with the body, up to Tentativas attempts
-// (TentativasDownload in use; tests pass less). Each attempt uses a new client (http and https only; https
-// verifies the server's certificate against the system store, TLS 1.2 or
-// newer; redirects followed) and writes, through Log:
+// (TentativasDownload in use; tests pass less). Each attempt uses a new
+// client (http and https only; https verifies the server's certificate
+// against the system store, TLS 1.2 or newer; redirects followed) and
+// writes, through Log:
 //   "Obtendo resposta link: " + URL
 //   "Resposta... "
 //   the body as text (CorpoComoTexto)
