@@ -9,6 +9,7 @@ packages=(
   g++ cmake ninja-build pkgconf
   # libraries
   qt6-base-dev libmicrohttpd-dev libcurl4-openssl-dev libcups2-dev libudev-dev libssl-dev
+  libusb-1.0-0-dev
   # report fonts: metric twins of Arial, Arial Narrow and Courier New
   # (fonts-liberation 1.07), and DejaVu Sans Mono for Lucida Console
   fonts-liberation fonts-dejavu-core
