@@ -9,4 +9,4 @@ bash scripts/setup-debian.sh
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
 cmake --build build -j "$(nproc)"
 
-exec build/service/velorim-printer "$@"
+exec build/window/velorim-printer "$@"

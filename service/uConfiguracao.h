@@ -2,21 +2,12 @@
 // in full on every change and read once at start.
 #pragma once
 
+#include "uInterfaces.h"
+
 #include <QByteArray>
 #include <QString>
 
 #include <mutex>
-
-// The five settings of the agent, with their starting values.
-struct TConfiguracao {
-  QString MargemEsquerda = QStringLiteral("2");
-  QString MargemDireita = QStringLiteral("2");
-  QString ImpressoraPadrao;
-  QString CaminhoLPT = QStringLiteral("\\\\localhost\\l42");
-  QString CaminhoLogotipo;
-
-  bool operator==(const TConfiguracao&) const = default;
-};
 
 // The settings file's name, also the root tag of its text.
 inline constexpr char NomeArquivoConfiguracao[] = "cfg.dat";
@@ -40,16 +31,6 @@ QByteArray TextoConfiguracao(const QString& RootTag, const TConfiguracao& Config
 // the missing parents. Raises Exception when either cannot be written.
 void GravarArquivoConfiguracao(const QString& Arquivo, const QByteArray& Bytes);
 
-class IVelOperador;
-
-// The settings of "cfg.dat" in force now, as the print routines read them.
-// May be called from any thread.
-class IVelConfiguracao {
-public:
-  virtual ~IVelConfiguracao() = default;
-  // A copy of the five settings as they stand at the moment of the call.
-  virtual TConfiguracao Configuracao() const = 0;
-};
 
 // The settings in force and their file, Caminho + NomeArquivo. The values
 // may be read from any thread; they change on the GUI thread only.

@@ -4,12 +4,28 @@
 // to the routines, so that no routine reaches the window.
 #pragma once
 
-#include "uConfiguracao.h"
-
 #include <QString>
 #include <QStringList>
 
-// IVelConfiguracao, the settings of "cfg.dat": uConfiguracao.h.
+// The five settings of the agent, with their starting values.
+struct TConfiguracao {
+  QString MargemEsquerda = QStringLiteral("2");
+  QString MargemDireita = QStringLiteral("2");
+  QString ImpressoraPadrao;
+  QString CaminhoLPT = QStringLiteral("\\\\localhost\\l42");
+  QString CaminhoLogotipo;
+
+  bool operator==(const TConfiguracao&) const = default;
+};
+
+// The settings of "cfg.dat" in force now, as the print routines read them.
+// May be called from any thread.
+class IVelConfiguracao {
+public:
+  virtual ~IVelConfiguracao() = default;
+  // A copy of the five settings as they stand at the moment of the call.
+  virtual TConfiguracao Configuracao() const = 0;
+};
 
 // The daily log. May be called from any thread.
 class IVelLogDiario {

@@ -1,4 +1,4 @@
-// The two service-order documents on an 80 mm roll: the receipt handed to
+// The two service-order documents on a 76.2 × 297 mm page: the receipt handed to
 // the customer when the device is left (ppComprovanteOS_40) and the warranty
 // term handed over with the repaired device (ppTermoGarantiaOS_40). Each
 // fill builds its own report from the design and the request's JSON and
