@@ -1,7 +1,8 @@
 // What the print routines need from the request service besides their
-// request's fields: the settings of "cfg.dat", the daily log and the
-// operator. The service owns one object of each (uServico.h) and hands them
-// to the routines, so that no routine reaches the window.
+// request's fields: the settings of "cfg.dat", the daily log (and how it
+// takes long texts) and the operator. The service owns one object of each
+// (uServico.h) and hands them to the routines, so that no routine reaches
+// the window or the service.
 #pragma once
 
 #include <QString>
@@ -26,6 +27,23 @@ public:
   // A copy of the five settings as they stand at the moment of the call.
   virtual TConfiguracao Configuracao() const = 0;
 };
+
+// The longest request field, URL or downloaded text written whole to the
+// daily log, in characters (64 Ki).
+inline constexpr qsizetype MaxTextoLog = 64 * 1024;
+
+// Texto as the daily log takes it: whole up to MaxTextoLog characters;
+// longer, its first MaxTextoLog characters (never half a character)
+// followed by " [cortado: N caracteres no total]".
+inline QString TextoParaLog(const QString& Texto) {
+  if (Texto.size() <= MaxTextoLog)
+    return Texto;
+  qsizetype corte = MaxTextoLog;
+  if (Texto[corte - 1].isHighSurrogate())
+    --corte;
+  return Texto.left(corte) +
+         QStringLiteral(" [cortado: %1 caracteres no total]").arg(Texto.size());
+}
 
 // The daily log. May be called from any thread.
 class IVelLogDiario {

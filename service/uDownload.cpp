@@ -4,7 +4,7 @@
 #include "VelHttpClient.h"
 #include "VelUtilCompatibilidade.h"
 #include "VelUtilFilesIO.h"
-#include "uServico.h"
+#include "uInterfaces.h"
 
 #include <QDir>
 #include <QFile>
@@ -45,14 +45,6 @@ QString textoDoErro(const std::exception& Erro) {
   return QString::fromUtf8(Erro.what());
 }
 
-// The value of a test setting: the variable's whole number when it is at
-// least Minimo, else Padrao.
-int ajusteDeTeste(const char* Variavel, int Minimo, int Padrao) {
-  bool ok = false;
-  const int valor = qEnvironmentVariable(Variavel).trimmed().toInt(&ok, 10);
-  return ok && valor >= Minimo ? valor : Padrao;
-}
-
 bool nomeSimples(const QString& Nome) {
   return !Nome.isEmpty() && !Nome.startsWith(u'.') && !Nome.contains(u'/') &&
          !Nome.contains(u'\\') && !Nome.contains(QLatin1String(".."));
@@ -91,21 +83,14 @@ void BaixarComTentativas(const QString& URL, int TimeOutConexaoMs, int TimeOutLe
     } catch (const std::exception& e) {
       erro = textoDoErro(e);
     }
-    Log(PrefixoErro + TextoParaLog(erro));
+    try {
+      Log(PrefixoErro + TextoParaLog(erro));
+    } catch (const std::exception&) {
+      // The log is the only place the line could go; the retries go on
+      // without it.
+    }
     std::this_thread::sleep_for(espera);
   }
-}
-
-int TentativasDownloadEmUso() {
-  static const int tentativas =
-      ajusteDeTeste("VELORIM_TEST_DOWNLOAD_ATTEMPTS", 1, TentativasDownload);
-  return tentativas;
-}
-
-int EsperaEntreTentativasEmUsoMs() {
-  static const int espera =
-      ajusteDeTeste("VELORIM_TEST_DOWNLOAD_WAIT_MS", 0, EsperaEntreTentativasMs);
-  return espera;
 }
 
 QString CorpoComoTexto(const QByteArray& Corpo) {

@@ -27,16 +27,6 @@ inline constexpr char16_t PrefixoErroNFCe[] = u"Erro ao consultar nfce: ";
 inline constexpr int TentativasDownload = 51;
 inline constexpr int EsperaEntreTentativasMs = 500;
 
-// Test settings, read once from the environment: the invoice fetch makes
-// $VELORIM_TEST_DOWNLOAD_ATTEMPTS attempts (a whole number from 1) instead
-// of TentativasDownload, and waits $VELORIM_TEST_DOWNLOAD_WAIT_MS
-// milliseconds (a whole number from 0) instead of EsperaEntreTentativasMs
-// after a failed one. They let whole-program tests see the retries end
-// quickly; a variable that is unset or not such a number leaves the
-// program's value. Nothing but tests sets them.
-int TentativasDownloadEmUso();
-int EsperaEntreTentativasEmUsoMs();
-
 // Downloads URL and runs Imprimir with the body, up to Tentativas attempts
 // (TentativasDownload in use; tests pass less). Each attempt uses a new
 // client (http and https only; https verifies the server's certificate
@@ -58,9 +48,10 @@ int EsperaEntreTentativasEmUsoMs();
 // up). 0 means no limit of our own (the connection then waits as long as the
 // system lets it).
 //
-// Returns normally also when every attempt failed: the caller's request ends
-// as if it had printed. Only an error raised by Log while it writes an
-// attempt's error line leaves the routine.
+// Raises Exception when Imprimir or Log is empty, and nothing else: it
+// returns normally also when every attempt failed, and the caller's request
+// ends as if it had printed. An error line that Log cannot write is dropped,
+// and the next attempt still follows.
 void BaixarComTentativas(const QString& URL, int TimeOutConexaoMs, int TimeOutLeituraMs,
                          const QString& PrefixoErro, const TPassoImpressao& Imprimir,
                          const TGravarLinha& Log, int EsperaMs = EsperaEntreTentativasMs,

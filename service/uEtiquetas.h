@@ -83,7 +83,7 @@ void OSEtiquetaArgox(const QString& DadosPrincipais, const QString& Porta,
 // (BaixarComTentativas) and prints the body (as CorpoComoTexto) with the
 // layout of the same name inside each attempt, on the label path that
 // Configuracao holds at that moment (CaminhoLPT), with the waits Esperas; the
-// fetch's lines go to Log's GravarLog. Never raises but through Log.
+// fetch's lines go to Log's GravarLog. Never raises.
 void ImprimirEtiquetaArgoxEan13(const QString& Link, const IVelConfiguracao& Configuracao,
                                 IVelLogDiario& Log, const TEsperasEtiqueta& Esperas = {});
 void ImprimirEtiquetaArgoxEan13_Modelo2(const QString& Link, const IVelConfiguracao& Configuracao,

@@ -8,7 +8,6 @@
 #include "VelNFeNotasFiscais.h"
 #include "VelPrintServer.h"
 #include "uDownload.h"
-#include "uServico.h"
 
 #include <QFileInfo>
 
@@ -148,9 +147,7 @@ struct TVelImpressaoNFCe::TComponentes {
 TVelImpressaoNFCe::TVelImpressaoNFCe(const IVelConfiguracao& Configuracao, IVelLogDiario& Log,
                                      IVelOperador& Operador,
                                      std::atomic<bool>& ImpressaoEmAndamento)
-    : Tentativas(TentativasDownloadEmUso()),
-      EsperaEntreTentativasMs(EsperaEntreTentativasEmUsoMs()),
-      FConfiguracao(Configuracao),
+    : FConfiguracao(Configuracao),
       FLog(Log),
       FOperador(Operador),
       FImpressaoEmAndamento(ImpressaoEmAndamento),
@@ -166,14 +163,15 @@ void TVelImpressaoNFCe::Executar(
 
 void TVelImpressaoNFCe::ImprimirNFCe(const QString& XML, const QString& NomeSistema,
                                      const QString& Usuario, const QString&,
-                                     const QString& QtdImpressao) {
+                                     const QString& QtdImpressao,
+                                     const TTentativasNFCe& Tentativas) {
   // No time-outs: an invoice waits for its server as long as the system lets
   // it. The lock is taken inside each attempt, never during the waits.
   BaixarComTentativas(
       XML, 0, 0, QString::fromUtf16(PrefixoErroNFCe),
       [&](const QByteArray& Corpo) { imprimirCopias(Corpo, NomeSistema, Usuario, QtdImpressao); },
-      [this](const QString& Linha) { FLog.GravarLog(Linha); }, EsperaEntreTentativasMs,
-      Tentativas);
+      [this](const QString& Linha) { FLog.GravarLog(Linha); }, Tentativas.EntreTentativasMs,
+      Tentativas.Tentativas);
 }
 
 void TVelImpressaoNFCe::imprimirCopias(const QByteArray& Corpo, const QString& NomeSistema,

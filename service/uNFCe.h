@@ -12,6 +12,7 @@
 // them from outside.
 #pragma once
 
+#include "uDownload.h"
 #include "uInterfaces.h"
 
 #include <QString>
@@ -44,6 +45,15 @@ inline constexpr char16_t ErroSemImpressoraPadrao[] =
 inline constexpr char16_t SiteDANFCe[] = u"https://www.example.com";
 inline constexpr char16_t EmailDANFCe[] = u"suporte@example.com";
 
+// The retries of an invoice request's download; the defaults are those the
+// program uses.
+struct TTentativasNFCe {
+  // Attempts at most.
+  int Tentativas = TentativasDownload;
+  // After a failed attempt, in milliseconds.
+  int EntreTentativasMs = EsperaEntreTentativasMs;
+};
+
 class TVelImpressaoNFCe {
 public:
   // The three components with their design settings. Made on the GUI thread;
@@ -57,9 +67,9 @@ public:
   TVelImpressaoNFCe(const TVelImpressaoNFCe&) = delete;
   TVelImpressaoNFCe& operator=(const TVelImpressaoNFCe&) = delete;
 
-  // Downloads XML with retries (BaixarComTentativas: no time-outs, errors
-  // logged as "Erro ao consultar nfce: " + text) and, inside each attempt,
-  // holding the lock:
+  // Downloads XML with the retries Tentativas (BaixarComTentativas: no
+  // time-outs, errors logged as "Erro ao consultar nfce: " + text) and,
+  // inside each attempt, holding the lock:
   //   1. empties the invoice list and loads the body into it; a body that
   //      yields no invoice fails the attempt ("Nenhuma NFCe carregada");
   //   2. logs "QtdImpressao: " + QtdImpressao as received; the copies are
@@ -71,12 +81,8 @@ public:
   // its wait and without the lock, downloads and prints every copy again.
   // Tipo is not used. Returns also when every attempt failed.
   void ImprimirNFCe(const QString& XML, const QString& NomeSistema, const QString& Usuario,
-                    const QString& Tipo, const QString& QtdImpressao);
-
-  // The retries of ImprimirNFCe: TentativasDownloadEmUso() attempts,
-  // EsperaEntreTentativasEmUsoMs() apart (uDownload.h); tests may set less.
-  int Tentativas;
-  int EsperaEntreTentativasMs;
+                    const QString& Tipo, const QString& QtdImpressao,
+                    const TTentativasNFCe& Tentativas = {});
 
   // Runs Trabalho with the invoice component and the two receipt components,
   // holding the lock, on the calling thread. Anything besides the invoice

@@ -135,16 +135,6 @@ void GravarLogDiario(const QString& Msg) {
   TEuLogFile::ClassWrite(arquivo, Msg);
 }
 
-QString TextoParaLog(const QString& Texto) {
-  if (Texto.size() <= MaxTextoLog)
-    return Texto;
-  qsizetype corte = MaxTextoLog;
-  if (Texto[corte - 1].isHighSurrogate())
-    --corte;
-  return Texto.left(corte) +
-         QStringLiteral(" [cortado: %1 caracteres no total]").arg(Texto.size());
-}
-
 void TVelLogDiario::GravarLog(const QString& Msg) {
   GravarLogDiario(Msg);
 }

@@ -41,15 +41,6 @@ QString ArquivoLogDiario(TDateTime Agora, const TFormatSettings& Settings);
 // drops Msg.
 void GravarLogDiario(const QString& Msg);
 
-// The longest request field, URL or downloaded text written whole to the
-// daily log, in characters (64 Ki).
-inline constexpr qsizetype MaxTextoLog = 64 * 1024;
-
-// Texto as the daily log takes it: whole up to MaxTextoLog characters;
-// longer, its first MaxTextoLog characters (never half a character)
-// followed by " [cortado: N caracteres no total]".
-QString TextoParaLog(const QString& Texto);
-
 // The daily log of the service. The lines msglog writes are also offered to
 // the log pane through MensagemPainel, emitted on the writer's thread.
 class TVelLogDiario : public QObject, public IVelLogDiario {

@@ -6,6 +6,8 @@
 #include <QFile>
 #include <QTcpServer>
 
+#include <thread>
+
 #include <gtest/gtest.h>
 
 TEST(Agent, AGetIsAnswered200EmptyWithOneLogLine) {
@@ -39,26 +41,28 @@ TEST(Agent, AFormPostIsLoggedStepByStep) {
 
 TEST(Agent, APostWithXmlIsAnInvoiceRequestAndAJsonBodyCarriesNoFields) {
   Agent agent;
-  // One attempt at the invoice link, which no server answers.
-  agent.Extra.insert("VELORIM_TEST_DOWNLOAD_ATTEMPTS", "1");
-  agent.Extra.insert("VELORIM_TEST_DOWNLOAD_WAIT_MS", "0");
   ASSERT_TRUE(agent.startAndWait());
-  const QByteArray form =
-      "TipoImpressao=Recibo40&DadosPrincipais=x&XML=http%3A%2F%2F127.0.0.1%3A1%2Fn.xml";
-  EXPECT_EQ(send(agent.Port, "", &form, "application/x-www-form-urlencoded").Status, 200);
   const QByteArray json = "{\"TipoImpressao\":\"Recibo40\"}";
   EXPECT_EQ(send(agent.Port, "", &json, "application/json").Status, 200);
-  ASSERT_TRUE(agent.waitForLog("Desconectado...", 3));
-  QStringList lines = dispatcherLines(agent.logLines());
-  ASSERT_EQ(lines.size(), 9) << lines.join('\n').toStdString();
-  EXPECT_TRUE(lines[5].startsWith("Erro ao consultar nfce: ")) << lines[5].toStdString();
-  lines.removeAt(5);
-  EXPECT_EQ(lines, QStringList({"Done post stream", "Recebendo comando...",
-                                "Recebendo comando (POST)", "XML...",
-                                "Obtendo resposta link: http://127.0.0.1:1/n.xml",
-                                "Recebendo comando...", "Recebendo comando (POST)",
-                                "TipoImpressao:"}));
+  // No server answers the invoice link, so the request goes on retrying for
+  // some 26 seconds: its answer is not awaited, and the agent is stopped
+  // once the second attempt has failed.
+  const QByteArray form =
+      "TipoImpressao=Recibo40&DadosPrincipais=x&XML=http%3A%2F%2F127.0.0.1%3A1%2Fn.xml";
+  const std::jthread invoice(
+      [&] { send(agent.Port, "", &form, "application/x-www-form-urlencoded", 60000); });
+  ASSERT_TRUE(agent.waitForLogStartingWith("Erro ao consultar nfce: ", 2));
   agent.stop();
+
+  const QStringList lines = dispatcherLines(agent.logLines());
+  const QString attempt = "Obtendo resposta link: http://127.0.0.1:1/n.xml";
+  ASSERT_GE(lines.size(), 10) << lines.join('\n').toStdString();
+  EXPECT_EQ(lines.mid(0, 8),
+            QStringList({"Recebendo comando...", "Recebendo comando (POST)", "TipoImpressao:",
+                         "Done post stream", "Recebendo comando...", "Recebendo comando (POST)",
+                         "XML...", attempt}));
+  EXPECT_TRUE(lines[8].startsWith("Erro ao consultar nfce: ")) << lines[8].toStdString();
+  EXPECT_EQ(lines[9], attempt);
 }
 
 TEST(Agent, ASecondCopyEndsAtOnceWhileTheFirstRuns) {

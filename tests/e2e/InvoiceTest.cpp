@@ -10,10 +10,12 @@
 #include "support/VelTestHttpServer.h"
 #include "support/VelTestSupport.h"
 
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QUrl>
 
 #include <atomic>
+#include <chrono>
 
 #include <gtest/gtest.h>
 
@@ -132,14 +134,20 @@ TEST_F(InvoiceTest, ALinkThatFailsTwiceIsTriedAgainAndPrintsOnce) {
   EXPECT_EQ(cups.Trabalhos().size(), 1);
 }
 
+// The program's own retries: 51 attempts, each failed one followed by a
+// wait of 500 ms, so the request is answered after some 26 seconds.
 TEST_F(InvoiceTest, ABodyThatIsNoInvoiceFailsEachAttemptAndPrintsNothing) {
-  agent.Extra.insert("VELORIM_TEST_DOWNLOAD_ATTEMPTS", "4");
-  agent.Extra.insert("VELORIM_TEST_DOWNLOAD_WAIT_MS", "10");
+  constexpr int tentativas = 51;
+  constexpr std::chrono::milliseconds espera(500);
   ASSERT_TRUE(iniciar());
   const QString url = servidor.Url("/nfce/pagina.html");
+  QElapsedTimer relogio;
+  relogio.start();
   EXPECT_EQ(post({{"XML", url}, {"SistemaVersao", "PDV Teste 2.1"}, {"QtdImpressao", "1"}}), 200);
-  EXPECT_EQ(agent.logLines().count("Obtendo resposta link: " + url), 4) << log().toStdString();
-  EXPECT_EQ(agent.logLines().count("Erro ao consultar nfce: Nenhuma NFCe carregada"), 4);
+  EXPECT_GE(std::chrono::milliseconds(relogio.elapsed()), tentativas * espera);
+  EXPECT_EQ(agent.logLines().count("Obtendo resposta link: " + url), tentativas)
+      << log().toStdString();
+  EXPECT_EQ(agent.logLines().count("Erro ao consultar nfce: Nenhuma NFCe carregada"), tentativas);
   EXPECT_TRUE(agent.logLines().filter("QtdImpressao").isEmpty());
   // The agent still takes requests: the flag was never left set.
   EXPECT_EQ(post({{"XML", servidor.Url("/nfce/111.xml")},

@@ -4,8 +4,8 @@
 #include "support/VelTestHttpServer.h"
 #include "support/VelTestSupport.h"
 #include "VelHttpClient.h"
+#include "uInterfaces.h"
 #include "uJsonDataset.h"
-#include "uServico.h"
 
 #include <QByteArray>
 #include <QDir>
@@ -154,7 +154,9 @@ TEST_F(Download, ALinkThatIsNotHttpFailsEveryAttempt) {
   EXPECT_EQ(Log.count(QStringLiteral("Erro ao consultar: Protocolo não permitido: ftp")), 51);
 }
 
-TEST_F(Download, AnErrorOfTheLogItselfFailsTheAttemptOrLeavesTheRoutine) {
+// The log is written inside the attempt: a line it cannot take fails that
+// attempt like any other error.
+TEST_F(Download, AnErrorOfTheLogInsideAnAttemptFailsThatAttempt) {
   TServidorTeste servidor([](const QByteArray&) { return resposta("200 OK", "x"); });
   int impressos = 0;
   int respostas = 0;
@@ -169,17 +171,44 @@ TEST_F(Download, AnErrorOfTheLogItselfFailsTheAttemptOrLeavesTheRoutine) {
       SemEspera);
   EXPECT_EQ(impressos, 1);
   EXPECT_TRUE(Log.contains(QStringLiteral("Erro: log ocupado")));
+}
 
-  const auto logQueFalhaNoErro = [](const QString& Linha) {
-    if (Linha.startsWith(QStringLiteral("Erro")))
-      throw Exception(QStringLiteral("disco cheio"));
+// A log that cannot take an attempt's error line (a full disk) loses that
+// line only: the next attempt still follows and the routine never raises.
+TEST_F(Download, AnErrorLineTheLogCannotTakeLeavesTheRetriesGoing) {
+  struct Caso {
+    const char* Log;
+    bool RecusaTudo; // else only the error lines
+    int Tentativas;
+    size_t Pedidos;
+    int Impressos;
   };
-  EXPECT_EQ(MessageOf([&] {
-              BaixarComTentativas(
-                  QStringLiteral("ftp://x/"), 0, 0, QStringLiteral("Erro: "),
-                  [](const QByteArray&) {}, logQueFalhaNoErro, SemEspera);
-            }),
-            QStringLiteral("disco cheio"));
+  const std::vector<Caso> casos = {
+      {"refuses the error lines", false, 3, 3, 1},
+      {"refuses every line", true, TentativasDownload, 0, 0},
+  };
+  for (const Caso& caso : casos) {
+    SCOPED_TRACE(caso.Log);
+    std::atomic<int> pedidos{0};
+    TServidorTeste servidor([&](const QByteArray&) {
+      return ++pedidos <= 2 ? resposta("404 Not Found", "") : resposta("200 OK", "[]");
+    });
+    int impressos = 0;
+    int tentativas = 0;
+    const TGravarLinha logQueFalha = [&](const QString& Linha) {
+      if (Linha.startsWith(QStringLiteral("Obtendo resposta link: ")))
+        ++tentativas;
+      if (caso.RecusaTudo || Linha.startsWith(QStringLiteral("Erro")))
+        throw Exception(QStringLiteral("disco cheio"));
+    };
+
+    EXPECT_NO_THROW(BaixarComTentativas(
+        servidor.Url(QStringLiteral("/")), 0, 0, QStringLiteral("Erro: "),
+        [&](const QByteArray&) { ++impressos; }, logQueFalha, SemEspera));
+    EXPECT_EQ(tentativas, caso.Tentativas);
+    EXPECT_EQ(servidor.Pedidos().size(), caso.Pedidos);
+    EXPECT_EQ(impressos, caso.Impressos);
+  }
 }
 
 // A body over 64 MiB fails its attempt before it is kept; the next attempt

@@ -171,8 +171,6 @@ protected:
     config.ImpressoraPadrao = QStringLiteral("recibos");
     Ajustes.Definir(config);
     Impressao = std::make_unique<TVelImpressaoNFCe>(Ajustes, Log, Operador, EmAndamento);
-    Impressao->Tentativas = 3;
-    Impressao->EsperaEntreTentativasMs = 0;
   }
 
   void TearDown() override {
@@ -184,7 +182,7 @@ protected:
   // The request, run on a thread of its own while the GUI thread answers.
   void imprimir(const QString& Caminho, const QString& SistemaVersao, const QString& Qtd) {
     RunOnOtherThread([&] {
-      Impressao->ImprimirNFCe(Servidor.Url(Caminho), SistemaVersao, "ana", "t", Qtd);
+      Impressao->ImprimirNFCe(Servidor.Url(Caminho), SistemaVersao, "ana", "t", Qtd, Tentativas);
     });
   }
 
@@ -221,6 +219,8 @@ protected:
   TVelOperador Operador;
   std::atomic<bool> EmAndamento = false;
   std::unique_ptr<TVelImpressaoNFCe> Impressao;
+  // Three attempts, none waiting for the next.
+  const TTentativasNFCe Tentativas{3, 0};
 
   static PrivateCupsServer* FCups;
   QStringList FAntes;
@@ -435,7 +435,8 @@ TEST_F(NFCeTest, WithTheCallingSystemNamedTheDetailedReceiptPrintsWithoutAsking)
 TEST_F(NFCeTest, TwoRequestsAtOnceNeverOverlap) {
   Ajustes.PausaMs = 100;
   std::thread outro([&] {
-    Impressao->ImprimirNFCe(Servidor.Url("/prod2.xml"), "Sistema 1.0", "ana", "", "1");
+    Impressao->ImprimirNFCe(Servidor.Url("/prod2.xml"), "Sistema 1.0", "ana", "", "1",
+                            Tentativas);
   });
   imprimir("/111.xml", "Sistema 1.0", "1");
   outro.join();
@@ -484,7 +485,6 @@ TEST_F(NFCeTest, RequestsWhileTheCopiesPrintAreDropped) {
   config.ImpressoraPadrao = "recibos";
   config.CaminhoLPT = "FILE:" + etiquetas;
   servico.Configuracoes().Alterar(config);
-  servico.NFCe().Tentativas = 1;
   const TVelHttpRequest etiqueta =
       post({{"TipoImpressao", "OSEtiquetaArgox"},
             {"DadosPrincipais", R"([{"Empresa_NomeFantasia":"Loja","ColunaNaBobina":"1",)"

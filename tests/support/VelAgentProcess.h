@@ -14,6 +14,8 @@
 
 #include <curl/curl.h>
 
+#include <algorithm>
+
 #include <gtest/gtest.h>
 
 inline constexpr int AgentStartDeadlineMs = 8000;
@@ -142,13 +144,12 @@ public:
 
   // Waits until the log holds Line at least Count times.
   bool waitForLog(const QString& Line, int Count = 1) const {
-    const QDeadlineTimer deadline(AgentLogDeadlineMs);
-    while (!deadline.hasExpired()) {
-      if (logLines().count(Line) >= Count)
-        return true;
-      QThread::msleep(20);
-    }
-    return false;
+    return waitForLines([&](const QString& Each) { return Each == Line; }, Count);
+  }
+
+  // Waits until the log holds at least Count lines that start with Start.
+  bool waitForLogStartingWith(const QString& Start, int Count = 1) const {
+    return waitForLines([&](const QString& Each) { return Each.startsWith(Start); }, Count);
   }
 
   QTemporaryDir Config;
@@ -159,6 +160,19 @@ public:
   QProcess Main;
   QProcess Other;
   quint16 Port = 0;
+
+private:
+  // Waits until at least Count lines of the log match.
+  template <typename Match> bool waitForLines(const Match& Matches, int Count) const {
+    const QDeadlineTimer deadline(AgentLogDeadlineMs);
+    while (!deadline.hasExpired()) {
+      const QStringList lines = logLines();
+      if (std::count_if(lines.begin(), lines.end(), Matches) >= Count)
+        return true;
+      QThread::msleep(20);
+    }
+    return false;
+  }
 };
 
 // The lines of the request dispatcher, without the connection events and
