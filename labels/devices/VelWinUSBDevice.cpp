@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
 #include <mutex>
@@ -34,6 +35,8 @@ const QString kClassePortasSeriais = QStringLiteral("tty");
 const QString kClasseDispositivosUSB = QStringLiteral("usb");
 
 constexpr int kTamanhoLeitura = 1024;
+// The most one bulk transfer carries; a longer job goes out in several.
+constexpr qsizetype kMaiorTransferencia = 1 << 20;
 
 void verificarHexa(const QString& ANome, const QString& AValor) {
   if (!IsHexText(AValor))
@@ -302,7 +305,8 @@ QByteArray TakeTerminated(QByteArray& ABuffer, const QByteArray& ATerminator, co
 // ---- TVelUSBWinDeviceAPI ----
 
 TVelUSBWinDeviceAPI::TVelUSBWinDeviceAPI()
-    : FDeviceList(std::make_unique<TVelUSBWinDeviceList>()), FDeviceTree(VelUdevDeviceTree()) {}
+    : FDeviceList(std::make_unique<TVelUSBWinDeviceList>()), FDeviceTree(VelUdevDeviceTree()),
+      FPrinterBus(VelLibusbPrinterBus()) {}
 
 TVelUSBWinDeviceAPI::~TVelUSBWinDeviceAPI() {
   if (FUSBHandle != -1)
@@ -395,13 +399,23 @@ void TVelUSBWinDeviceAPI::Connect(const QString& AInterfaceName) {
   if (FDeviceIndex >= 0)
     nome = FDeviceList->Items(FDeviceIndex)->DeviceInterface();
 
-  // Non-blocking, so that every wait is a poll with its own time-out; a
-  // missing node is an error, never created.
-  const QByteArray caminho = QFile::encodeName(nome);
-  const int handle = ::open(caminho.constData(), O_RDWR | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-  if (handle < 0)
-    throw Exception(QStringLiteral("Erro %1 ao abrir o Porta USB %2").arg(ErrorCodeHex(errno), AInterfaceName));
-  FUSBHandle = handle;
+  int barramento = 0;
+  int endereco = 0;
+  if (VelUSBBusAddress(nome, barramento, endereco)) {
+    // The USB device's own node: no printer driver holds the device, so its
+    // printer interface is claimed for the job instead.
+    const int erro = FPrinterBus->Open(barramento, endereco, FPrinterLink);
+    if (erro != 0)
+      throw Exception(QStringLiteral("Erro %1 ao abrir o Porta USB %2").arg(ErrorCodeHex(erro), AInterfaceName));
+  } else {
+    // Non-blocking, so that every wait is a poll with its own time-out; a
+    // missing node is an error, never created.
+    const QByteArray caminho = QFile::encodeName(nome);
+    const int handle = ::open(caminho.constData(), O_RDWR | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (handle < 0)
+      throw Exception(QStringLiteral("Erro %1 ao abrir o Porta USB %2").arg(ErrorCodeHex(errno), AInterfaceName));
+    FUSBHandle = handle;
+  }
   FInternalBuffer.clear();
   FInterfaceName = AInterfaceName;
 }
@@ -409,12 +423,20 @@ void TVelUSBWinDeviceAPI::Connect(const QString& AInterfaceName) {
 void TVelUSBWinDeviceAPI::Close() {
   if (!Active())
     return;
-  const int handle = FUSBHandle;
   const QString nome = FInterfaceName;
-  FUSBHandle = -1;
   FInterfaceName.clear();
-  if (::close(handle) != 0)
-    throw Exception(QStringLiteral("Erro %1 ao fechar a Porta USB %2").arg(ErrorCodeHex(errno), nome));
+  int erro = 0;
+  if (FPrinterLink) {
+    erro = FPrinterLink->Close();
+    FPrinterLink.reset();
+  } else {
+    const int handle = FUSBHandle;
+    FUSBHandle = -1;
+    if (::close(handle) != 0)
+      erro = errno;
+  }
+  if (erro != 0)
+    throw Exception(QStringLiteral("Erro %1 ao fechar a Porta USB %2").arg(ErrorCodeHex(erro), nome));
 }
 
 void TVelUSBWinDeviceAPI::checkOpen() const {
@@ -428,41 +450,70 @@ int TVelUSBWinDeviceAPI::SendData(const QByteArray& AData, int ATimeout) {
   const qsizetype total = AData.size();
   qsizetype enviados = 0;
   while (enviados < total) {
-    pollfd espera{FUSBHandle, POLLOUT, 0};
-    const int pronto = ::poll(&espera, 1, timeOut);
-    if (pronto < 0 && errno == EINTR)
-      continue;
-    if (pronto < 0)
-      throw Exception(erroEnvio(ErrorCodeHex(errno), total));
-    if (pronto == 0)
-      throw Exception(erroEnvio(QStringLiteral("TimeOut"), total));
-    const ssize_t escritos =
-        ::write(FUSBHandle, AData.constData() + enviados, static_cast<size_t>(total - enviados));
-    if (escritos < 0 && (errno == EAGAIN || errno == EINTR))
-      continue;
-    if (escritos <= 0)
-      throw Exception(erroEnvio(ErrorCodeHex(escritos < 0 ? errno : EIO), total));
+    qsizetype escritos = 0;
+    const int erro = writeSome(AData.constData() + enviados, total - enviados, timeOut, escritos);
     enviados += escritos;
+    // The time-out counts from the last byte the device took.
+    if (escritos > 0 || erro == EAGAIN || erro == EINTR)
+      continue;
+    throw Exception(erroEnvio(erro == ETIMEDOUT ? QStringLiteral("TimeOut") : ErrorCodeHex(erro), total));
   }
   return static_cast<int>(enviados);
 }
 
+int TVelUSBWinDeviceAPI::writeSome(const char* AData, qsizetype ASize, int ATimeOut, qsizetype& AWritten) {
+  AWritten = 0;
+  if (FPrinterLink) {
+    int transferidos = 0;
+    const int erro = FPrinterLink->BulkOut(AData, static_cast<int>(std::min(ASize, kMaiorTransferencia)), ATimeOut,
+                                           transferidos);
+    AWritten = transferidos;
+    return erro != 0 || transferidos > 0 ? erro : EIO;
+  }
+  pollfd espera{FUSBHandle, POLLOUT, 0};
+  const int pronto = ::poll(&espera, 1, ATimeOut);
+  if (pronto < 0)
+    return errno;
+  if (pronto == 0)
+    return ETIMEDOUT;
+  const ssize_t escritos = ::write(FUSBHandle, AData, static_cast<size_t>(ASize));
+  if (escritos < 0)
+    return errno;
+  AWritten = escritos;
+  return escritos > 0 ? 0 : EIO;
+}
+
+int TVelUSBWinDeviceAPI::readOnce(char* ABuffer, int ASize, const QDeadlineTimer& ADeadline, int& ARead) {
+  ARead = 0;
+  if (FPrinterLink)
+    return FPrinterLink->BulkIn(ABuffer, ASize, static_cast<int>(std::max<qint64>(ADeadline.remainingTime(), 0)),
+                                ARead);
+  const ssize_t lidos = ::read(FUSBHandle, ABuffer, static_cast<size_t>(ASize));
+  if (lidos < 0)
+    return errno;
+  ARead = static_cast<int>(lidos);
+  return 0;
+}
+
 QByteArray TVelUSBWinDeviceAPI::readPacket(const QDeadlineTimer& ADeadline) {
+  char dados[kTamanhoLeitura];
   for (;;) {
-    pollfd espera{FUSBHandle, POLLIN, 0};
-    const int pronto = ::poll(&espera, 1, static_cast<int>(ADeadline.remainingTime()));
-    if (pronto < 0 && errno == EINTR)
-      continue;
-    if (pronto == 0) {
+    int lidos = 0;
+    int erro = readOnce(dados, kTamanhoLeitura, ADeadline, lidos);
+    DoLog("  ReadFile: Err: " + decimal(erro));
+    // Nothing at the node yet: wait for it within the time left.
+    if (!FPrinterLink && (erro == EAGAIN || erro == EINTR)) {
+      pollfd espera{FUSBHandle, POLLIN, 0};
+      const int pronto = ::poll(&espera, 1, static_cast<int>(ADeadline.remainingTime()));
+      erro = pronto > 0 ? readOnce(dados, kTamanhoLeitura, ADeadline, lidos) : pronto == 0 ? ETIMEDOUT : errno;
+    }
+    if (erro == ETIMEDOUT && lidos == 0) {
       DoLog("  ReadFile: TimeOut");
       return QByteArray();
     }
-    char dados[kTamanhoLeitura];
-    const ssize_t lidos = pronto < 0 ? -1 : ::read(FUSBHandle, dados, sizeof dados);
-    const int erro = lidos < 0 ? errno : 0;
-    if (lidos < 0 && (erro == EAGAIN || erro == EINTR) && !ADeadline.hasExpired())
+    if ((erro == EAGAIN || erro == EINTR) && !ADeadline.hasExpired())
       continue;
-    DoLog("  Err: " + decimal(erro) + ", BytesReaded: " + decimal(std::max<ssize_t>(lidos, 0)));
+    DoLog("  Err: " + decimal(erro) + ", BytesReaded: " + decimal(lidos));
     if (lidos <= 0)
       return QByteArray();
     const QByteArray result(dados, lidos);

@@ -12,10 +12,17 @@
 // A serial port's friendly name carries its port text in parentheses, as in
 // "USB-Serial Controller (\\.\ttyUSB0)"; "\\.\ttyUSB0" is the serial port
 // /dev/ttyUSB0 for the device component.
+//
+// A printer that the kernel's printer driver holds is written to through its
+// node /dev/usb/lpN. One that no driver holds is listed with its USB device's
+// node /dev/bus/usb/BBB/DDD, which takes no writes: such a device is opened
+// by its bus and address through TVelUSBPrinterBus (libusb,
+// platform/VelUsbBulk.h), which claims its printer interface until Close.
 #pragma once
 
 #include "VelBase.h"
 #include "VelIniFile.h"
+#include "VelUsbBulk.h"
 #include "VelUsbTree.h"
 
 #include <QByteArray>
@@ -207,13 +214,17 @@ public:
   // An empty list reading the default table file, no device selected or
   // open, TimeOut 1000 ms, HardwareType htUnknown, the system's device tree.
   TVelUSBWinDeviceAPI();
-  // Closes the node when open, ignoring errors.
+  // Closes the node, or the printer interface's device, when open, ignoring
+  // errors.
   ~TVelUSBWinDeviceAPI();
   TVelUSBWinDeviceAPI(const TVelUSBWinDeviceAPI&) = delete;
   TVelUSBWinDeviceAPI& operator=(const TVelUSBWinDeviceAPI&) = delete;
 
   // Replaces the device tree that discovery reads.
   void SetDeviceTree(std::shared_ptr<const TVelUSBDeviceTree> ATree) { FDeviceTree = std::move(ATree); }
+  // Replaces the bus through which devices without a printer node are
+  // opened; takes effect at the next Connect.
+  void SetPrinterBus(std::shared_ptr<TVelUSBPrinterBus> ABus) { FPrinterBus = std::move(ABus); }
 
   // Empties the list (ADeviceList, or the own list when null) and finds the
   // printers: printer nodes, then serial ports, then FindUSBKnownDevices.
@@ -238,23 +249,28 @@ public:
   // Opens a device: "USB" (or an empty name) the first device found, "USB:"
   // + name the first whose name begins with it, a path ("/dev/usb/lp0",
   // also after "USB:") that path. Discovers first when the list is empty.
-  // Raises "Erro, dispositivo [x] não encontrado", "Nenhum dispositivo USB
-  // encontrado" or "Erro <code> ao abrir o Porta USB <x>". Device files are
-  // never created.
+  // A USB device's node ("/dev/bus/usb/001/004") opens that device's printer
+  // interface and holds it until Close. Raises "Erro, dispositivo [x] não
+  // encontrado", "Nenhum dispositivo USB encontrado" or "Erro <code> ao abrir
+  // o Porta USB <x>" (the code an errno value). Device files are never
+  // created.
   void Connect(const QString& AInterfaceName);
-  // Closes the node when open; a failure raises "Erro <code> ao fechar a
-  // Porta USB <x>" (the node is closed all the same).
+  // Closes the node, or releases the printer interface and closes its
+  // device (one that has gone counts as closed); a failure raises "Erro
+  // <code> ao fechar a Porta USB <x>" (closed all the same).
   void Close();
 
   // Writes every byte, waiting up to ATimeout ms (0: TimeOut) each time the
   // device accepts nothing; returns the count written. Raises "Dispositivo
   // USB não está aberto", "Erro TimeOut, ao enviar N bytes para USB" when the
   // device accepts nothing for that long, or "Erro <code>, ao enviar N bytes
-  // para USB" on a write error.
+  // para USB" on a write error (ENODEV, 00000013, for a device that has
+  // gone).
   int SendData(const QByteArray& AData, int ATimeout = 0);
   // What the device sends within ATimeOut ms (0: TimeOut): the bytes that
   // earlier reads kept, else the first read that brings bytes; empty when
-  // none came.
+  // none came. Each read logs "  ReadFile: Err: " + the error of asking for
+  // it (0, or EAGAIN while a node has nothing yet and is waited on).
   QByteArray ReceivePacket(int ATimeOut = 0);
   // Up to BytesToRead bytes, reading packets until that many came or the
   // time is up; bytes beyond them are kept for the next read.
@@ -270,9 +286,10 @@ public:
 
   TVelUSBWinDeviceList* DeviceList() const { return FDeviceList.get(); }
   TVelUSBIDDataBase* DataBase() const { return FDeviceList->Database(); }
-  // The open node, -1 when closed.
+  // The open node, -1 when closed or when the device was opened through its
+  // printer interface.
   int USBHandle() const { return FUSBHandle; }
-  bool Active() const { return FUSBHandle != -1; }
+  bool Active() const { return FUSBHandle != -1 || FPrinterLink != nullptr; }
   const QString& InterfaceName() const { return FInterfaceName; }
   int TimeOut() const { return FTimeOut; }
   void SetTimeOut(int Value) { FTimeOut = Value; }
@@ -287,6 +304,14 @@ private:
   TVelUSBWinDeviceList* listOr(TVelUSBWinDeviceList* AList) const;
   void checkOpen() const;
   int timeOutOr(int ATimeOut) const { return ATimeOut == 0 ? FTimeOut : ATimeOut; }
+  // Hands the device what it takes of ASize bytes, waiting up to ATimeOut
+  // ms for it to take some: 0 with AWritten above 0, or an errno value
+  // (ETIMEDOUT when it took nothing in time; AWritten may be above 0 then).
+  int writeSome(const char* AData, qsizetype ASize, int ATimeOut, qsizetype& AWritten);
+  // One read of up to ASize bytes: from a node without waiting (EAGAIN when
+  // nothing is there), from the bulk IN endpoint within what is left of
+  // ADeadline. 0 or an errno value.
+  int readOnce(char* ABuffer, int ASize, const QDeadlineTimer& ADeadline, int& ARead);
   // The first read of up to 1024 bytes that brings bytes before ADeadline;
   // empty on time-out, end of data or a read error (logged).
   QByteArray readPacket(const QDeadlineTimer& ADeadline);
@@ -301,4 +326,7 @@ private:
   TVelGravarLog FOnLog;
   TVelUSBHardwareType FHardwareType = TVelUSBHardwareType::htUnknown;
   std::shared_ptr<const TVelUSBDeviceTree> FDeviceTree;
+  std::shared_ptr<TVelUSBPrinterBus> FPrinterBus;
+  // The claimed printer interface of a device opened by bus and address.
+  std::unique_ptr<TVelUSBPrinterLink> FPrinterLink;
 };

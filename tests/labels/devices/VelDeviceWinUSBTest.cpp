@@ -11,6 +11,7 @@
 
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <map>
 
 #include <gtest/gtest.h>
@@ -69,6 +70,66 @@ TEST_F(VelDeviceWinUSBTest, AUSBPortOpensSendsInChunksAndCloses) {
                              "  BytesToSend:4\r\n" + t + "  BytesToSend:4\r\n" + t + "Desativar\r\n" + t +
                              "   TVelDeviceWinUSB.Desconectar(True)\r\n"))
       << log().toStdString();
+}
+
+// A label job to a printer that the kernel's printer driver does not hold:
+// it goes out through the printer interface, which the job holds from
+// Ativar to Desativar, however the job ends.
+TEST_F(VelDeviceWinUSBTest, AJobToAPrinterNoDriverHoldsGoesThroughItsPrinterInterface) {
+  auto barramento = std::make_shared<BarramentoFalso>();
+  device.WinUSB()->SetPrinterBus(barramento);
+  arvore->classes[QStringLiteral("usb")] = {registro(QStringLiteral("/dev/bus/usb/002/007"), QStringLiteral("2d84"),
+                                                     QStringLiteral("7589"), QStringLiteral("/d/7"))};
+  device.SetPorta(QStringLiteral("USB"));
+  device.SetTimeOutMilissegundos(1500);
+  device.SetSendBytesCount(4);
+  const QByteArray job = "^XA^FDx^FS^XZ";
+
+  struct Caso {
+    const char* nome;
+    qsizetype aceita;
+    qsizetype someApos;
+    QString mensagem;
+    QByteArray recebidos;
+  };
+  const std::vector<Caso> casos = {
+      {"the printer takes it all", -1, -1, QString(), job},
+      {"the printer stops taking data", 6, -1, QStringLiteral("Erro TimeOut, ao enviar 4 bytes para USB"),
+       job.left(6)},
+      {"the printer is unplugged", -1, 6, QStringLiteral("Erro 00000013, ao enviar 4 bytes para USB"), job.left(6)},
+  };
+  for (const Caso& caso : casos) {
+    SCOPED_TRACE(caso.nome);
+    ImpressoraFalsa& impressora = barramento->ligar(2, 7);
+    impressora.aceita = caso.aceita;
+    impressora.someApos = caso.someApos;
+    device.Ativar();
+    EXPECT_TRUE(impressora.reivindicada);
+    if (caso.mensagem.isEmpty())
+      device.EnviaString(job);
+    else
+      EXPECT_EQ(MessageOf([&] { device.EnviaString(job); }), caso.mensagem);
+    EXPECT_EQ(impressora.recebidos, caso.recebidos);
+    EXPECT_FALSE(impressora.prazos.empty());
+    EXPECT_EQ(std::count(impressora.prazos.begin(), impressora.prazos.end(), 1500),
+              static_cast<std::ptrdiff_t>(impressora.prazos.size()));
+    device.Desativar();
+    EXPECT_FALSE(device.Ativo());
+    EXPECT_FALSE(impressora.reivindicada);
+    EXPECT_EQ(impressora.fechamentos, 1);
+  }
+
+  // The same printer held by the kernel's printer driver has its node: the
+  // job goes there, and the bus is not asked.
+  ImpressoraFalsa& impressora = barramento->ligar(2, 7);
+  arvore->classes[QStringLiteral("usbmisc")] = {
+      registro(lp0, QStringLiteral("2d84"), QStringLiteral("7589"), QStringLiteral("/d/7"))};
+  device.WinUSB()->DeviceList()->Clear();
+  device.Ativar();
+  device.EnviaString(job);
+  device.Desativar();
+  EXPECT_EQ(ReadFileBytes(lp0), job);
+  EXPECT_EQ(impressora.aberturas, 0);
 }
 
 TEST_F(VelDeviceWinUSBTest, OpeningFailuresRaiseAndLeaveTheDeviceClosed) {

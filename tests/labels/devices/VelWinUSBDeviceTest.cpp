@@ -14,6 +14,7 @@
 #include <QTemporaryDir>
 
 #include <atomic>
+#include <functional>
 #include <map>
 #include <thread>
 
@@ -520,6 +521,244 @@ TEST_F(VelWinUSBDiscoveryTest, ReadsTakePacketsCountsAndTerminatedAnswers) {
   EXPECT_EQ(api.ReceivePacket(500), QByteArray("\x06"));
 }
 
+// Collects the access object's log lines; a line can set off what the
+// device does next (it runs while the read waits).
+class LinhasDoLog {
+public:
+  explicit LinhasDoLog(TVelUSBWinDeviceAPI& AApi) {
+    AApi.SetOnLog([this](const QString& ALinha, bool& Tratado) {
+      linhas << ALinha;
+      Tratado = true;
+      if (ALinha == gatilho && acao) {
+        acao();
+        acao = nullptr;
+      }
+    });
+  }
+
+  // The lines logged since the last call, one per line of the text.
+  std::string tomar() {
+    QStringList result;
+    result.swap(linhas);
+    return texto(result);
+  }
+  static std::string texto(const QStringList& ALinhas) { return ALinhas.join(u'\n').toStdString(); }
+
+  QStringList linhas;
+  QString gatilho;
+  std::function<void()> acao;
+};
+
+TEST_F(VelWinUSBDiscoveryTest, EveryReadLogsTheErrorOfAskingForItThenWhatItBrought) {
+  const NoFalso no(dir.filePath(QStringLiteral("lp0")));
+  arvore->classes[QStringLiteral("usbmisc")] = {
+      registro(no.caminho, QStringLiteral("0a5f"), QStringLiteral("00d3"), QStringLiteral("/d/1"))};
+  api.Connect(QStringLiteral("USB"));
+  LinhasDoLog log(api);
+
+  struct Caso {
+    const char* nome;
+    // What waits at the node before the read, and what comes once the read
+    // waits for it.
+    QByteArray antes;
+    QByteArray depois;
+    std::function<QByteArray()> ler;
+    QByteArray lido;
+    QStringList linhas;
+  };
+  const std::vector<Caso> casos = {
+      {"nothing comes", "", "", [&] { return api.ReceivePacket(50); }, "",
+       {QStringLiteral("ReceivePacket: TimeOut: 50"), QStringLiteral("  ReadFile: Err: 11"),
+        QStringLiteral("  ReadFile: TimeOut")}},
+      {"an answer waits", "OK\r", "", [&] { return api.ReceivePacket(500); }, "OK\r",
+       {QStringLiteral("ReceivePacket: TimeOut: 500"), QStringLiteral("  ReadFile: Err: 0"),
+        QStringLiteral("  Err: 0, BytesReaded: 3"), QStringLiteral("  Buffer Lido: OK[CR]")}},
+      {"an answer comes while the read waits", "", "\x06", [&] { return api.ReceivePacket(5000); }, "\x06",
+       {QStringLiteral("ReceivePacket: TimeOut: 5000"), QStringLiteral("  ReadFile: Err: 11"),
+        QStringLiteral("  Err: 0, BytesReaded: 1"), QStringLiteral("  Buffer Lido: [ACK]")}},
+      // A counted read logs each of its reads.
+      {"two reads of a count", "AB", "CD", [&] { return api.ReceiveNumBytes(4, 5000); }, "ABCD",
+       {QStringLiteral("ReceiveNumBytes: BytesToRead: 4, TimeOut: 5000"), QStringLiteral("  ReadFile: Err: 0"),
+        QStringLiteral("  Err: 0, BytesReaded: 2"), QStringLiteral("  Buffer Lido: AB"),
+        QStringLiteral("  ReadFile: Err: 11"), QStringLiteral("  Err: 0, BytesReaded: 2"),
+        QStringLiteral("  Buffer Lido: CD")}},
+  };
+  for (const Caso& caso : casos) {
+    SCOPED_TRACE(caso.nome);
+    if (!caso.antes.isEmpty())
+      no.escrever(caso.antes);
+    log.gatilho = QStringLiteral("  ReadFile: Err: 11");
+    log.acao = caso.depois.isEmpty() ? std::function<void()>() : [&] { no.escrever(caso.depois); };
+    EXPECT_EQ(caso.ler(), caso.lido);
+    EXPECT_EQ(log.tomar(), LinhasDoLog::texto(caso.linhas));
+  }
+}
+
+// ---- Printers that no kernel driver holds ----
+
+// A label printer that only the USB device tree shows (no printer node),
+// at bus 1, address 4 of the fake bus.
+class VelWinUSBPrinterInterfaceTest : public VelWinUSBDiscoveryTest {
+protected:
+  void SetUp() override {
+    VelWinUSBDiscoveryTest::SetUp();
+    api.SetPrinterBus(barramento);
+    arvore->classes[QStringLiteral("usb")] = {registro(QStringLiteral("/dev/bus/usb/001/004"), QStringLiteral("2d84"),
+                                                       QStringLiteral("7589"), QStringLiteral("/d/4"))};
+    api.SetTimeOut(1500);
+  }
+
+  std::shared_ptr<BarramentoFalso> barramento = std::make_shared<BarramentoFalso>();
+  ImpressoraFalsa& impressora = barramento->ligar(1, 4);
+};
+
+TEST_F(VelWinUSBPrinterInterfaceTest, TheInterfaceIsHeldFromConnectToClose) {
+  for (const QString& porta : {QStringLiteral("USB"), QStringLiteral("USB:Elgin"),
+                               QStringLiteral("USB:/dev/bus/usb/001/004")}) {
+    SCOPED_TRACE(porta.toStdString());
+    api.Connect(porta);
+    EXPECT_TRUE(api.Active());
+    EXPECT_EQ(api.USBHandle(), -1);
+    EXPECT_TRUE(impressora.reivindicada);
+    api.Close();
+    EXPECT_FALSE(api.Active());
+    EXPECT_FALSE(impressora.reivindicada);
+  }
+  EXPECT_EQ(impressora.aberturas, 3);
+  EXPECT_EQ(impressora.fechamentos, 3);
+
+  // Selecting another device lets the interface go as well.
+  api.Connect(QStringLiteral("USB"));
+  api.SetDeviceIndex(-1);
+  EXPECT_FALSE(impressora.reivindicada);
+  {
+    // So does the end of the access object.
+    TVelUSBWinDeviceAPI outra;
+    outra.SetDeviceTree(arvore);
+    outra.SetPrinterBus(barramento);
+    outra.Connect(QStringLiteral("USB"));
+    EXPECT_TRUE(impressora.reivindicada);
+  }
+  EXPECT_FALSE(impressora.reivindicada);
+}
+
+TEST_F(VelWinUSBPrinterInterfaceTest, OpeningFailuresNameTheSystemsError) {
+  struct Caso {
+    const char* nome;
+    QString porta;
+    int erro;
+    QString mensagem;
+  };
+  const std::vector<Caso> casos = {
+      {"another program holds it", QStringLiteral("USB"), EBUSY,
+       QStringLiteral("Erro 00000010 ao abrir o Porta USB USB")},
+      {"no permission", QStringLiteral("USB"), EACCES, QStringLiteral("Erro 0000000D ao abrir o Porta USB USB")},
+      {"no printer interface", QStringLiteral("USB"), ENOENT,
+       QStringLiteral("Erro 00000002 ao abrir o Porta USB USB")},
+      {"no device there", QStringLiteral("USB:/dev/bus/usb/001/009"), 0,
+       QStringLiteral("Erro 00000013 ao abrir o Porta USB USB:/dev/bus/usb/001/009")},
+  };
+  for (const Caso& caso : casos) {
+    SCOPED_TRACE(caso.nome);
+    impressora.erroAbrir = caso.erro;
+    EXPECT_EQ(MessageOf([&] { api.Connect(caso.porta); }), caso.mensagem);
+    EXPECT_FALSE(api.Active());
+    EXPECT_FALSE(impressora.reivindicada);
+  }
+}
+
+TEST_F(VelWinUSBPrinterInterfaceTest, SendsGoOutOnBulkOutWithTheDevicesTimeOut) {
+  // More than one transfer carries.
+  QByteArray dados;
+  for (int i = 0; i < 3 << 20; ++i)
+    dados.append(static_cast<char>(i * 7 + i / 251));
+
+  struct Caso {
+    const char* nome;
+    qsizetype porTransferencia;
+    qsizetype aceita;
+    qsizetype someApos;
+    QString mensagem;
+    qsizetype recebidos;
+  };
+  const std::vector<Caso> casos = {
+      {"the printer takes it all", -1, -1, -1, QString(), dados.size()},
+      // Each transfer times out part-way, but the printer keeps taking data.
+      {"the printer takes it slowly", 700000, -1, -1, QString(), dados.size()},
+      {"the printer stops taking data", -1, 1500000, -1,
+       QStringLiteral("Erro TimeOut, ao enviar %1 bytes para USB").arg(dados.size()), 1500000},
+      {"the printer is unplugged", -1, -1, 1500000,
+       QStringLiteral("Erro 00000013, ao enviar %1 bytes para USB").arg(dados.size()), 1500000},
+  };
+  for (const Caso& caso : casos) {
+    SCOPED_TRACE(caso.nome);
+    impressora = ImpressoraFalsa();
+    impressora.porTransferencia = caso.porTransferencia;
+    impressora.aceita = caso.aceita;
+    impressora.someApos = caso.someApos;
+    api.Connect(QStringLiteral("USB"));
+    if (caso.mensagem.isEmpty())
+      EXPECT_EQ(api.SendData(dados), dados.size());
+    else
+      EXPECT_EQ(MessageOf([&] { api.SendData(dados); }), caso.mensagem);
+    EXPECT_TRUE(impressora.recebidos == dados.left(caso.recebidos));
+    // Every transfer waited the device's time-out, never without limit.
+    EXPECT_GE(impressora.prazos.size(), 3u);
+    EXPECT_EQ(std::count(impressora.prazos.begin(), impressora.prazos.end(), 1500),
+              static_cast<std::ptrdiff_t>(impressora.prazos.size()));
+    // The interface is held until the job closes, and closing a printer
+    // that has gone is no error.
+    EXPECT_TRUE(impressora.reivindicada || impressora.sumiu);
+    api.Close();
+    EXPECT_FALSE(api.Active());
+    EXPECT_EQ(impressora.fechamentos, 1);
+  }
+}
+
+TEST_F(VelWinUSBPrinterInterfaceTest, ReadsComeFromBulkIn) {
+  api.Connect(QStringLiteral("USB"));
+  LinhasDoLog log(api);
+  impressora.respostas = {"OK\r\nAB", "CD"};
+  EXPECT_EQ(api.ReceiveTerminated("\r\n", 800), QByteArray("OK"));
+  EXPECT_EQ(api.ReceiveNumBytes(4, 800), QByteArray("ABCD"));
+  EXPECT_EQ(log.tomar(), LinhasDoLog::texto({QStringLiteral("ReceiveTerminated: Terminator: [CR][LF], TimeOut: 800"),
+                                             QStringLiteral("  ReadFile: Err: 0"),
+                                             QStringLiteral("  Err: 0, BytesReaded: 6"),
+                                             QStringLiteral("  Buffer Lido: OK[CR][LF]AB"),
+                                             QStringLiteral("ReceiveNumBytes: BytesToRead: 4, TimeOut: 800"),
+                                             QStringLiteral("  ReadFile: Err: 0"),
+                                             QStringLiteral("  Err: 0, BytesReaded: 2"),
+                                             QStringLiteral("  Buffer Lido: CD")}));
+  // A read waits what is left of the time, at most the time-out given.
+  for (const int prazo : impressora.prazos) {
+    EXPECT_GT(prazo, 0);
+    EXPECT_LE(prazo, 800);
+  }
+
+  // Reads that bring nothing.
+  struct Caso {
+    const char* nome;
+    bool semEntrada;
+    bool sumiu;
+    QStringList linhas;
+  };
+  const std::vector<Caso> casos = {
+      {"the printer says nothing", false, false,
+       {QStringLiteral("  ReadFile: Err: 110"), QStringLiteral("  ReadFile: TimeOut")}},
+      {"the interface sends nothing back", true, false,
+       {QStringLiteral("  ReadFile: Err: 95"), QStringLiteral("  Err: 95, BytesReaded: 0")}},
+      {"the printer has gone", false, true,
+       {QStringLiteral("  ReadFile: Err: 19"), QStringLiteral("  Err: 19, BytesReaded: 0")}},
+  };
+  for (const Caso& caso : casos) {
+    SCOPED_TRACE(caso.nome);
+    impressora.semEntrada = caso.semEntrada;
+    impressora.sumiu = caso.sumiu;
+    EXPECT_EQ(api.ReceivePacket(), QByteArray());
+    EXPECT_EQ(log.tomar(), LinhasDoLog::texto(QStringList{QStringLiteral("ReceivePacket: TimeOut: 1500")} + caso.linhas));
+  }
+}
+
 TEST_F(VelWinUSBDiscoveryTest, LogLinesGoToTheHandlerOrTheFile) {
   SetClock([] { return EncodeDateTime(2024, 3, 5, 14, 7, 9, 45); });
   api.SetLogFile(dir.filePath(QStringLiteral("usb.log")));
@@ -619,30 +858,47 @@ QStringList descrever(const std::vector<TVelUSBDeviceRecord>& ARegistros) {
   return result;
 }
 
-// Runs under umockdev, which fakes sysfs and /dev for the programs it
-// starts: the test starts itself there with the tree above.
-TEST(VelUdevDeviceTreeTest, TheSystemTreeGivesUSBNodesWithTheIdentifiersOfTheirDevice) {
-  if (qEnvironmentVariableIsEmpty("UMOCKDEV_DIR")) {
-    QTemporaryDir dir;
-    const QString arquivo = dir.filePath(QStringLiteral("arvore.umockdev"));
-    WriteFileBytes(arquivo, kArvoreFalsa);
-    QProcess filho;
-    QProcessEnvironment ambiente = QProcessEnvironment::systemEnvironment();
-    // The faked tree comes through a preloaded library, ahead of the
-    // sanitizer's run time in sanitizer builds.
-    ambiente.insert(QStringLiteral("ASAN_OPTIONS"),
-                    ambiente.value(QStringLiteral("ASAN_OPTIONS")) + QStringLiteral(":verify_asan_link_order=0"));
-    filho.setProcessEnvironment(ambiente);
-    filho.setProcessChannelMode(QProcess::MergedChannels);
-    filho.start(QStringLiteral("umockdev-run"),
-                {QStringLiteral("-d"), arquivo, QStringLiteral("--"), QFile::symLinkTarget(QStringLiteral("/proc/self/exe")),
-                 QStringLiteral("--gtest_filter=VelUdevDeviceTreeTest.*")});
-    ASSERT_TRUE(filho.waitForFinished(60000)) << "umockdev-run (Debian package umockdev) did not run";
-    const QByteArray saida = filho.readAll();
-    EXPECT_EQ(filho.exitCode(), 0) << saida.toStdString();
-    EXPECT_TRUE(saida.contains("[  PASSED  ] 1 test.")) << saida.toStdString();
-    return;
+// Whether this run is the one under umockdev. When it is not, the test
+// starts itself there, with only its own tests (AFiltro), the device tree
+// ADispositivos (umockdev's format) and, for each node of AIoctls, the usbfs
+// dialogue umockdev answers on it (node path, script text); the test then
+// passes when that run passes.
+bool sobUmockdev(const char* AFiltro, const QByteArray& ADispositivos,
+                 const std::map<QString, QByteArray>& AIoctls = {}) {
+  if (!qEnvironmentVariableIsEmpty("UMOCKDEV_DIR"))
+    return true;
+  QTemporaryDir dir;
+  const QString arvore = dir.filePath(QStringLiteral("arvore.umockdev"));
+  WriteFileBytes(arvore, ADispositivos);
+  QStringList argumentos = {QStringLiteral("-d"), arvore};
+  for (const auto& [no, roteiro] : AIoctls) {
+    const QString arquivo = dir.filePath(QStringLiteral("%1.ioctl").arg(argumentos.size()));
+    WriteFileBytes(arquivo, roteiro);
+    argumentos << QStringLiteral("-i") << no + u'=' + arquivo;
   }
+  argumentos << QStringLiteral("--") << QFile::symLinkTarget(QStringLiteral("/proc/self/exe"))
+             << QStringLiteral("--gtest_filter=") + QString::fromUtf8(AFiltro);
+  QProcess filho;
+  QProcessEnvironment ambiente = QProcessEnvironment::systemEnvironment();
+  // The faked tree comes through a preloaded library, ahead of the
+  // sanitizer's run time in sanitizer builds.
+  ambiente.insert(QStringLiteral("ASAN_OPTIONS"),
+                  ambiente.value(QStringLiteral("ASAN_OPTIONS")) + QStringLiteral(":verify_asan_link_order=0"));
+  filho.setProcessEnvironment(ambiente);
+  filho.setProcessChannelMode(QProcess::MergedChannels);
+  filho.start(QStringLiteral("umockdev-run"), argumentos);
+  EXPECT_TRUE(filho.waitForFinished(60000)) << "umockdev-run (Debian package umockdev) did not run";
+  const QByteArray saida = filho.readAll();
+  EXPECT_EQ(filho.exitCode(), 0) << saida.toStdString();
+  EXPECT_TRUE(saida.contains("[  PASSED  ] 1 test.")) << saida.toStdString();
+  return false;
+}
+
+// Runs under umockdev, which fakes sysfs and /dev for the programs it
+// starts, with the tree above.
+TEST(VelUdevDeviceTreeTest, TheSystemTreeGivesUSBNodesWithTheIdentifiersOfTheirDevice) {
+  if (!sobUmockdev("VelUdevDeviceTreeTest.*", kArvoreFalsa))
+    return;
 
   const auto arvore = VelUdevDeviceTree();
   const QString usb1 = QStringLiteral("/devices/pci0000:00/0000:00:14.0/usb1");
@@ -673,6 +929,94 @@ TEST(VelUdevDeviceTreeTest, TheSystemTreeGivesUSBNodesWithTheIdentifiersOfTheirD
     portas << device->DeviceName();
   EXPECT_EQ(portas, QStringList({QStringLiteral("Zebra, GC420t"),
                                  QStringLiteral("USB-Serial Controller [COM1] (\\\\.\\ttyUSB0)")}));
+}
+
+// A USB device at bus 1, address AEndereco, as umockdev shows it to libusb
+// and udev: its identifiers and its descriptors (device, configuration,
+// interfaces with their endpoints) in hexadecimal.
+QByteArray dispositivoUSB(int AEndereco, const char* AVendor, const char* AProduct, const char* ADescritores) {
+  return QStringLiteral("P: /devices/pci0000:00/0000:00:14.0/usb1/1-%1\n"
+                        "N: bus/usb/001/%2\n"
+                        "E: DEVNAME=/dev/bus/usb/001/%2\n"
+                        "E: DEVTYPE=usb_device\n"
+                        "E: SUBSYSTEM=usb\n"
+                        "A: busnum=1\n"
+                        "A: devnum=%1\n"
+                        "A: idVendor=%3\n"
+                        "A: idProduct=%4\n"
+                        "A: bcdDevice=0100\n"
+                        "A: bConfigurationValue=1\n"
+                        "A: speed=480\n"
+                        "H: descriptors=%5\n\n")
+      .arg(QString::number(AEndereco), QStringLiteral("%1").arg(AEndereco, 3, 10, QLatin1Char('0')),
+           QString::fromLatin1(AVendor), QString::fromLatin1(AProduct), QString::fromLatin1(ADescritores))
+      .toUtf8();
+}
+
+// Three label printers that no kernel driver holds:
+//   001/004 Elgin L42DT: a vendor interface (bulk OUT 0x05), then the
+//           bidirectional printer interface 1 (bulk OUT 0x03, bulk IN 0x84);
+//   001/005 Zebra GC420t: a vendor interface only;
+//   001/006 Elgin L42 PRO: a printer interface that only takes data (bulk
+//           OUT 0x01).
+const QByteArray kImpressorasSemDriver = dispositivoUSB(4, "2d84", "7589",
+                                                        "1201000200000040842D8975000101020301"
+                                                        "09023000020100C032"
+                                                        "0904000001FF000000"
+                                                        "07050502400000"
+                                                        "090401000207010200"
+                                                        "07050302400000"
+                                                        "07058402400000") +
+                                         dispositivoUSB(5, "0a5f", "00d3",
+                                                        "12010002000000405F0AD300000101020301"
+                                                        "09021900010100C032"
+                                                        "0904000001FF000000"
+                                                        "07050102400000") +
+                                         dispositivoUSB(6, "20d1", "0700",
+                                                        "1201000200000040D1200007000101020301"
+                                                        "09021900010100C032"
+                                                        "090400000107010100"
+                                                        "07050102400000");
+
+// What the printer at 001/004 takes and answers: bulk URBs (type 3) on
+// endpoint 3 and 0x84 (132), with their data in hexadecimal. umockdev
+// refuses a transfer whose endpoint or data differ.
+const char kDialogoL42DT[] = R"(@DEV /dev/bus/usb/001/004 (usbdevfs)
+USBDEVFS_REAPURBNDELAY 0 3 3 0 0 6 6 0 5E58415E585A
+USBDEVFS_REAPURBNDELAY 0 3 132 0 0 1024 2 0 4F4B
+)";
+
+// The system's own way to such a printer: discovery through udev, libusb for
+// the job. umockdev's usbfs cannot time out or unplug a device; the fake bus
+// above covers those.
+TEST(VelLibusbPrinterBusTest, APrinterNoDriverHoldsIsFoundOpenedWrittenAndRead) {
+  if (!sobUmockdev("VelLibusbPrinterBusTest.*", kImpressorasSemDriver,
+                   {{QStringLiteral("/dev/bus/usb/001/004"), kDialogoL42DT}}))
+    return;
+
+  QTemporaryDir dir;
+  const PastaDoPrograma pasta(dir.path());
+  TVelUSBWinDeviceAPI api;
+  api.SetHardwareType(htLabelPrinter);
+  EXPECT_EQ(api.FindUSBPrinters(), 3);
+
+  api.Connect(QStringLiteral("USB:Elgin, L42DT"));
+  EXPECT_TRUE(api.Active());
+  EXPECT_EQ(api.SendData("^XA^XZ", 500), 6);
+  EXPECT_EQ(api.ReceivePacket(500), QByteArray("OK"));
+  api.Close();
+  EXPECT_FALSE(api.Active());
+
+  // A printer interface that sends nothing back: reads bring nothing.
+  api.Connect(QStringLiteral("USB:Elgin, L42 PRO"));
+  EXPECT_EQ(api.ReceivePacket(100), QByteArray());
+  api.Close();
+
+  EXPECT_EQ(MessageOf([&] { api.Connect(QStringLiteral("USB:Zebra")); }),
+            QStringLiteral("Erro 00000002 ao abrir o Porta USB USB:Zebra"));
+  EXPECT_EQ(MessageOf([&] { api.Connect(QStringLiteral("USB:/dev/bus/usb/001/009")); }),
+            QStringLiteral("Erro 00000013 ao abrir o Porta USB USB:/dev/bus/usb/001/009"));
+  EXPECT_FALSE(api.Active());
 }
 
 } // namespace
