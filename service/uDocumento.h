@@ -35,7 +35,9 @@ class TVelDataSet;
 // What a fill reads besides its request's JSON.
 struct TVelContextoDocumento {
   QString CaminhoLogotipo;    // logo file of the settings; empty: no logo
-  // Brings the QR picture CaminhoWeb + NomeArq (SalvarImagem, uDownload.h).
+  // Brings the QR picture CaminhoWeb + NomeArq: a request's context
+  // downloads it (SalvarImagem, uDownload.h); the test actions' context
+  // supplies the picture that ships with the program.
   std::function<TImagemBaixada(const QString& CaminhoWeb, const QString& NomeArq)> BaixarImagem;
 };
 
