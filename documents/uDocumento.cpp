@@ -152,3 +152,16 @@ void CarregarImagem(TVelReportPicture& Imagem, const QString& Arquivo) {
   if (!Imagem.LoadFromFile(Arquivo))
     throw Exception(QStringLiteral("Imagem inválida: ") + Arquivo);
 }
+
+TImagemBaixada BaixarImagemQrCode(const TVelDataSet& Dados, const TVelContextoDocumento& Contexto) {
+  if (!Contexto.BaixarImagem)
+    throw Exception(QStringLiteral("Download de imagem indisponível"));
+  const QString nome = Dados.FieldByName(QStringLiteral("NomeImagemQrCode"));
+  const QString caminhoWeb = Dados.FieldByName(QStringLiteral("CaminhoWebImagemQrCode"));
+  return Contexto.BaixarImagem(caminhoWeb, nome);
+}
+
+void CarregarImagem(TVelReportPicture& Imagem, const TImagemBaixada& Baixada) {
+  if (!Imagem.LoadFromBytes(Baixada.Dados))
+    throw Exception(QStringLiteral("Imagem inválida: ") + Baixada.Arquivo);
+}

@@ -10,6 +10,7 @@
 #pragma once
 
 #include "VelReport.h"
+#include "uDownload.h"
 
 #include <QString>
 
@@ -29,11 +30,15 @@ struct TVelDocumento {
   std::vector<std::unique_ptr<TVelReportPipeline>> Tabelas;   // owned detail tables
 };
 
+class TVelDataSet;
+
 // What a fill reads besides its request's JSON.
 struct TVelContextoDocumento {
   QString CaminhoLogotipo;    // logo file of the settings; empty: no logo
-  // Downloads a QR picture and returns its path (SalvarImagem, uDownload.h).
-  std::function<QString(const QString& CaminhoWeb, const QString& NomeArq)> BaixarImagem;
+  // Brings the QR picture CaminhoWeb + NomeArq: a request's context
+  // downloads it (SalvarImagem, uDownload.h); the test actions' context
+  // supplies the picture that ships with the program.
+  std::function<TImagemBaixada(const QString& CaminhoWeb, const QString& NomeArq)> BaixarImagem;
 };
 
 // The print stamp: FormatDateDMY(today) + " " + FormatTimeHM(now).
@@ -69,6 +74,15 @@ void EmpilharLinhas(TVelReportBand& Banda, std::vector<std::vector<TVelReportCom
 // Loads the picture file into the picture; raises Exception
 // "Imagem inválida: " + Arquivo when it is not a picture Qt can read.
 void CarregarImagem(TVelReportPicture& Imagem, const QString& Arquivo);
+
+// The QR picture that the keys "CaminhoWebImagemQrCode" and
+// "NomeImagemQrCode" of the main data Dados name, brought through
+// Contexto.BaixarImagem; raises what that raises.
+TImagemBaixada BaixarImagemQrCode(const TVelDataSet& Dados, const TVelContextoDocumento& Contexto);
+
+// Loads the bytes the fill brought into the picture; raises Exception
+// "Imagem inválida: " + Baixada.Arquivo when they are no picture Qt can read.
+void CarregarImagem(TVelReportPicture& Imagem, const TImagemBaixada& Baixada);
 
 // Prints one job on the GUI thread. With Impressora (the printer of the
 // settings, read at print time) not empty: no print dialog, one job straight

@@ -122,15 +122,6 @@ void escrever(TVelReport& Relatorio, const QString& Nome, const QString& Texto) 
   Componente<TVelReportLabel>(Relatorio, Nome).Caption = Texto;
 }
 
-// Downloads the QR picture the main data names and returns its file.
-QString baixarQrCode(const TVelDataSet& Dados, const TVelContextoDocumento& Contexto) {
-  const QString nome = Dados.FieldByName(QStringLiteral("NomeImagemQrCode"));
-  const QString caminhoWeb = Dados.FieldByName(QStringLiteral("CaminhoWebImagemQrCode"));
-  if (!Contexto.BaixarImagem)
-    throw Exception(QStringLiteral("Download de imagem indisponível"));
-  return Contexto.BaixarImagem(caminhoWeb, nome);
-}
-
 } // namespace
 
 // ---------------------------------------------------------------------------
@@ -207,7 +198,7 @@ std::unique_ptr<TVelDocumento> PreencherOSComprovante(const QString& DadosPrinci
       return dados.FieldByName(QLatin1String(Nome));
     };
     TVelReportPicture& qr = Componente<TVelReportPicture>(r, QStringLiteral("ppImageQrCode"));
-    const QString arquivoImagem = baixarQrCode(dados, Contexto);
+    const TImagemBaixada imagemQrCode = BaixarImagemQrCode(dados, Contexto);
 
     for (const char* chave :
          {"NomeFantasia", "RazaoSocial", "Endereco", "Cidade", "NumeroOS", "DataEmissao",
@@ -231,7 +222,7 @@ std::unique_ptr<TVelDocumento> PreencherOSComprovante(const QString& DadosPrinci
     escrever(r, QStringLiteral("ppObs"), campo("Obs"));
     escrever(r, QStringLiteral("ppImpressao"), CarimboImpressao());
     escrever(r, QStringLiteral("ppUsuario_Nome"), campo("Usuario_Nome"));
-    CarregarImagem(qr, arquivoImagem);
+    CarregarImagem(qr, imagemQrCode);
   }
 
   QStringList acessorios;
@@ -335,7 +326,7 @@ std::unique_ptr<TVelDocumento> PreencherOSTermoGarantia(const QString& DadosPrin
       return dados.FieldByName(QLatin1String(Nome));
     };
     TVelReportPicture& qr = Componente<TVelReportPicture>(r, QStringLiteral("ppTgImageQrCode"));
-    const QString arquivoImagem = baixarQrCode(dados, Contexto);
+    const TImagemBaixada imagemQrCode = BaixarImagemQrCode(dados, Contexto);
 
     const std::pair<const char*, const char*> chaves[] = {
         {"NomeFantasia", "ppTgNomeFantasia"},
@@ -371,7 +362,7 @@ std::unique_ptr<TVelDocumento> PreencherOSTermoGarantia(const QString& DadosPrin
                                   "prestado"));
     escrever(r, QStringLiteral("ppTgImpressao"), CarimboImpressao());
     escrever(r, QStringLiteral("ppTgUsuario_Nome"), campo("Usuario_Nome"));
-    CarregarImagem(qr, arquivoImagem);
+    CarregarImagem(qr, imagemQrCode);
   }
 
   auto& memo = Componente<TVelReportMemo>(r, QStringLiteral("ppTgServicoExecutado"));

@@ -697,11 +697,7 @@ std::unique_ptr<TVelDocumento> VendaOrcamento(const TVelContextoDocumento& Conte
   TVelReport& relatorio = *documento->Relatorio;
   {
     const TVelDataSet dados = JsonToDataset(DadosRecebidos);
-    if (!Contexto.BaixarImagem)
-      throw Exception(QStringLiteral("Download de imagem não disponível"));
-    const QString nomeQrCode = dados.FieldByName(QStringLiteral("NomeImagemQrCode"));
-    const QString caminhoQrCode = dados.FieldByName(QStringLiteral("CaminhoWebImagemQrCode"));
-    const QString qrCode = Contexto.BaixarImagem(caminhoQrCode, nomeQrCode);
+    const TImagemBaixada qrCode = BaixarImagemQrCode(dados, Contexto);
     escreverPrincipais(relatorio, dados, TColuna::Orcamento, "ppOvImpressao");
     CarregarImagem(Componente<TVelReportPicture>(relatorio, QStringLiteral("ppOvImageQrCode")), qrCode);
     carregarLogotipo(relatorio, QStringLiteral("ppOvImagemCabec"), Contexto);

@@ -7,14 +7,12 @@
 #include "uInterfaces.h"
 
 #include <QDir>
-#include <QFile>
+#include <QSaveFile>
 #include <QStringDecoder>
 
 #include <algorithm>
 #include <chrono>
 #include <thread>
-
-#include <sys/file.h>
 
 namespace {
 
@@ -50,7 +48,7 @@ bool nomeSimples(const QString& Nome) {
          !Nome.contains(u'\\') && !Nome.contains(QLatin1String(".."));
 }
 
-[[noreturn]] void erroArquivo(const QString& Acao, const QFile& Arquivo) {
+[[noreturn]] void erroArquivo(const QString& Acao, const QFileDevice& Arquivo) {
   throw Exception(
       QStringLiteral("%1: %2 (%3)").arg(Acao, Arquivo.fileName(), Arquivo.errorString()));
 }
@@ -105,7 +103,7 @@ QString PastaImagens() {
   return ProgramFolder() + QStringLiteral("Imagens/");
 }
 
-QString SalvarImagem(const QString& CaminhoWeb, const QString& NomeArq) {
+TImagemBaixada SalvarImagem(const QString& CaminhoWeb, const QString& NomeArq) {
   if (!nomeSimples(NomeArq))
     throw Exception(QStringLiteral("Nome de imagem inválido: ") + NomeArq);
 
@@ -113,15 +111,12 @@ QString SalvarImagem(const QString& CaminhoWeb, const QString& NomeArq) {
   if (!QDir().mkpath(pasta))
     throw Exception(QStringLiteral("Erro ao criar o diretório: ") + pasta);
 
-  // Opened without truncating, so that a writer still holding the file keeps
-  // its bytes until it lets go; only then is the file emptied.
-  QFile arquivo(pasta + NomeArq);
-  if (!arquivo.open(QIODevice::ReadWrite))
-    erroArquivo(QStringLiteral("Erro ao criar o arquivo"), arquivo);
-  if (::flock(arquivo.handle(), LOCK_EX | LOCK_NB) != 0)
-    throw Exception(QStringLiteral("Erro ao criar o arquivo: %1 (em uso por outro pedido)")
-                        .arg(arquivo.fileName()));
-  if (!arquivo.resize(0))
+  // The temporary file is made before the download, so that a folder where
+  // nothing can be written fails without one; it replaces the picture only
+  // once it holds the whole body, and is dropped when the download fails.
+  TImagemBaixada imagem{pasta + NomeArq, {}};
+  QSaveFile arquivo(imagem.Arquivo);
+  if (!arquivo.open(QIODevice::WriteOnly))
     erroArquivo(QStringLiteral("Erro ao criar o arquivo"), arquivo);
 
   TVelHttpOpcoes opcoes;
@@ -130,10 +125,9 @@ QString SalvarImagem(const QString& CaminhoWeb, const QString& NomeArq) {
   opcoes.Protocolos = {QStringLiteral("http")};
   opcoes.SeguirRedirecionamentos = false;
   const TVelHttpResposta resposta = VelHttpGet(CaminhoWeb + NomeArq, opcoes);
-  if (resposta.Status >= 200 && resposta.Status <= 299 &&
-      arquivo.write(resposta.Corpo) != resposta.Corpo.size())
+  if (resposta.Status >= 200 && resposta.Status <= 299)
+    imagem.Dados = resposta.Corpo;
+  if (arquivo.write(imagem.Dados) != imagem.Dados.size() || !arquivo.commit())
     erroArquivo(QStringLiteral("Erro ao gravar o arquivo"), arquivo);
-  if (!arquivo.flush())
-    erroArquivo(QStringLiteral("Erro ao gravar o arquivo"), arquivo);
-  return arquivo.fileName();
+  return imagem;
 }

@@ -65,11 +65,24 @@ QString CorpoComoTexto(const QByteArray& Corpo);
 // folder (ProgramFolder()), ending in "/".
 QString PastaImagens();
 
-// Downloads CaminhoWeb + NomeArq (joined as they stand, without adding "/")
-// into PastaImagens() + NomeArq and returns that path; the folder is created
-// when missing. The file is created (or emptied) and held for this writer
-// alone before the download starts. An answer with an HTTP status outside
-// 2xx is not an error: the file is left empty.
+// A QR picture a fill shows: the bytes its download brought and the file
+// they were saved to (named in the fill's error when they are no picture).
+struct TImagemBaixada {
+  QString Arquivo;
+  QByteArray Dados;
+};
+
+// Downloads CaminhoWeb + NomeArq (joined as they stand, without adding "/"),
+// saves the body as PastaImagens() + NomeArq and returns both; the folder is
+// created when missing. An answer with an HTTP status outside 2xx is not an
+// error: it brings no bytes and the file is left empty.
+//
+// The caller shows the returned bytes, never the file: another request may
+// save a picture of the same name at any moment. The file is written whole
+// under a temporary name in the same folder and then renamed over the old
+// one, so it never holds half a picture; of two downloads of one name that
+// overlap, both succeed and the one saved last stays on disk. A download
+// that fails leaves the file as it was.
 //
 // The picture client speaks plain HTTP only, follows no redirects and uses
 // the system's time-outs.
@@ -78,5 +91,4 @@ QString PastaImagens();
 // "\" or "..", or starts with "."): "Nome de imagem inválido: " + NomeArq;
 // when the file cannot be created or written; and for a download that fails
 // otherwise (no connection, a URL that is not http), with the error's text.
-// The file stays on disk; a later picture of the same name replaces it.
-QString SalvarImagem(const QString& CaminhoWeb, const QString& NomeArq);
+TImagemBaixada SalvarImagem(const QString& CaminhoWeb, const QString& NomeArq);

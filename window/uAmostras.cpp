@@ -1,20 +1,17 @@
 #include "uAmostras.h"
 
-#include <QJsonArray>
-#include <QJsonDocument>
+#include <QFile>
+
+#include <mutex>
+
+// The picture lives in a static library: its resource must be registered by
+// name, at global scope, before the first lookup.
+static void registrarImagemAmostras() {
+  static std::once_flag registrada;
+  std::call_once(registrada, [] { Q_INIT_RESOURCE(Amostras); });
+}
 
 namespace {
-
-// The sample texts keep CaminhoWebAmostras as their web folder; a caller
-// that fetches the picture elsewhere gets that folder in its place.
-QString comCaminhoWeb(const char* Json, const QString& CaminhoWeb) {
-  QString texto = QString::fromUtf8(Json);
-  // The folder as a JSON string, quotes and escapes included.
-  const QByteArray emJson = QJsonDocument(QJsonArray{CaminhoWeb}).toJson(QJsonDocument::Compact);
-  const QString valor = QString::fromUtf8(emJson.mid(1, emJson.size() - 2));
-  texto.replace(u'"' + QString::fromUtf16(CaminhoWebAmostras) + u'"', valor);
-  return texto;
-}
 
 // Products of the sales quote, the booklet and the billing mirror.
 const char* const ProdutosVenda = R"json([
@@ -185,23 +182,23 @@ const TOpcaoDinamica OpcoesDinamica[] = {
 
 } // namespace
 
-TAmostraOrcamentoVenda AmostraOrcamentoVenda(const QString& CaminhoWebImagemQrCode) {
-  return {comCaminhoWeb(OrcamentoCabecalho, CaminhoWebImagemQrCode),
+TAmostraOrcamentoVenda AmostraOrcamentoVenda() {
+  return {QString::fromUtf8(OrcamentoCabecalho),
           QString::fromUtf8(ProdutosVenda), QString::fromUtf8(OrcamentoNegociacao)};
 }
 
-TAmostraComprovanteOS AmostraComprovanteOS(const QString& CaminhoWebImagemQrCode) {
-  return {comCaminhoWeb(ComprovanteOSCabecalho, CaminhoWebImagemQrCode),
+TAmostraComprovanteOS AmostraComprovanteOS() {
+  return {QString::fromUtf8(ComprovanteOSCabecalho),
           QString::fromUtf8(ComprovanteOSAcessorios)};
 }
 
-TAmostraTermoGarantia AmostraTermoGarantia(const QString& CaminhoWebImagemQrCode) {
-  return {comCaminhoWeb(TermoGarantiaCabecalho, CaminhoWebImagemQrCode),
+TAmostraTermoGarantia AmostraTermoGarantia() {
+  return {QString::fromUtf8(TermoGarantiaCabecalho),
           QString::fromUtf8(TermoGarantiaServicos)};
 }
 
-TAmostraCarne AmostraCarne(const QString& CaminhoWebImagemQrCode) {
-  return {comCaminhoWeb(CarneCabecalho, CaminhoWebImagemQrCode), QString::fromUtf8(ProdutosVenda),
+TAmostraCarne AmostraCarne() {
+  return {QString::fromUtf8(CarneCabecalho), QString::fromUtf8(ProdutosVenda),
           QString::fromUtf8(CarneParcelas)};
 }
 
@@ -209,13 +206,13 @@ QString AmostraRecibo() {
   return QString::fromUtf8(Recibo);
 }
 
-TAmostraEspelhoFaturamento AmostraEspelhoFaturamento(const QString& CaminhoWebImagemQrCode) {
-  return {comCaminhoWeb(EspelhoCabecalho, CaminhoWebImagemQrCode),
+TAmostraEspelhoFaturamento AmostraEspelhoFaturamento() {
+  return {QString::fromUtf8(EspelhoCabecalho),
           QString::fromUtf8(ProdutosVenda)};
 }
 
-TAmostraPedidoVendaDraft AmostraPedidoVendaDraft(const QString& CaminhoWebImagemQrCode) {
-  return {comCaminhoWeb(PedidoDraftCabecalho, CaminhoWebImagemQrCode),
+TAmostraPedidoVendaDraft AmostraPedidoVendaDraft() {
+  return {QString::fromUtf8(PedidoDraftCabecalho),
           QString::fromUtf8(PedidoDraftProdutos), QString::fromUtf8(PedidoDraftNegociacao),
           QString::fromUtf8(PedidoDraftContaFinanceira), QString::fromUtf8(PedidoDraftEntrega)};
 }
@@ -245,4 +242,19 @@ const std::vector<TAmostraEtiquetaDinamica>& AmostrasEtiquetaDinamica() {
     return lista;
   }();
   return amostras;
+}
+
+TImagemBaixada ImagemQrCodeAmostras() {
+  registrarImagemAmostras();
+  TImagemBaixada imagem{QStringLiteral(":/amostras/") + QString::fromUtf16(NomeImagemQrCodeAmostras),
+                        {}};
+  QFile arquivo(imagem.Arquivo);
+  if (arquivo.open(QIODevice::ReadOnly))
+    imagem.Dados = arquivo.readAll();
+  return imagem;
+}
+
+TVelContextoDocumento ContextoAmostras(TVelContextoDocumento Contexto) {
+  Contexto.BaixarImagem = [](const QString&, const QString&) { return ImagemQrCodeAmostras(); };
+  return Contexto;
 }

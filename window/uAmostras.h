@@ -10,17 +10,27 @@
 // under the reserved domain example.com.
 #pragma once
 
+#include "uDocumento.h"
+
 #include <QString>
 
 #include <vector>
 
-// The web folder of the samples' QR picture (CaminhoWebImagemQrCode).
-inline constexpr char16_t CaminhoWebAmostras[] = u"http://example.com/qr/";
-// The name of the samples' QR picture (NomeImagemQrCode).
+// The name of the samples' QR picture (NomeImagemQrCode). Their web folder
+// (CaminhoWebImagemQrCode) is "http://example.com/qr/", which serves no
+// picture: the test actions show the one that ships with the program.
 inline constexpr char16_t NomeImagemQrCodeAmostras[] = u"qr-amostra.png";
+// The text that picture encodes.
+inline constexpr char TextoQrCodeAmostras[] = "VelorimPrinter - QR Code de teste";
 
-// The samples whose documents show the QR picture take the web folder it is
-// fetched from; the program uses CaminhoWebAmostras.
+// The samples' QR picture, built into the program: a PNG of a QR code of
+// TextoQrCodeAmostras. Arquivo is its resource path.
+TImagemBaixada ImagemQrCodeAmostras();
+
+// Contexto with ImagemQrCodeAmostras() in place of the QR picture download,
+// whatever the data name: the context of the test actions' documents, which
+// therefore print on a computer without a network.
+TVelContextoDocumento ContextoAmostras(TVelContextoDocumento Contexto);
 
 // Sales quote: header (1 object), products (3), payment forms (3).
 struct TAmostraOrcamentoVenda {
@@ -28,24 +38,21 @@ struct TAmostraOrcamentoVenda {
   QString Produtos;
   QString Negociacao;
 };
-TAmostraOrcamentoVenda AmostraOrcamentoVenda(
-    const QString& CaminhoWebImagemQrCode = QString::fromUtf16(CaminhoWebAmostras));
+TAmostraOrcamentoVenda AmostraOrcamentoVenda();
 
 // Service-order receipt: header (1), accessories (2).
 struct TAmostraComprovanteOS {
   QString Cabecalho;
   QString Acessorios;
 };
-TAmostraComprovanteOS AmostraComprovanteOS(
-    const QString& CaminhoWebImagemQrCode = QString::fromUtf16(CaminhoWebAmostras));
+TAmostraComprovanteOS AmostraComprovanteOS();
 
 // Warranty term: header (1), services (3).
 struct TAmostraTermoGarantia {
   QString Cabecalho;
   QString Servicos;
 };
-TAmostraTermoGarantia AmostraTermoGarantia(
-    const QString& CaminhoWebImagemQrCode = QString::fromUtf16(CaminhoWebAmostras));
+TAmostraTermoGarantia AmostraTermoGarantia();
 
 // Payment booklet: header (1), products (3), instalments (3).
 struct TAmostraCarne {
@@ -53,8 +60,7 @@ struct TAmostraCarne {
   QString Produtos;
   QString Parcelas;
 };
-TAmostraCarne AmostraCarne(
-    const QString& CaminhoWebImagemQrCode = QString::fromUtf16(CaminhoWebAmostras));
+TAmostraCarne AmostraCarne();
 
 // Payment receipt: one array of one object.
 QString AmostraRecibo();
@@ -64,8 +70,7 @@ struct TAmostraEspelhoFaturamento {
   QString Cabecalho;
   QString Produtos;
 };
-TAmostraEspelhoFaturamento AmostraEspelhoFaturamento(
-    const QString& CaminhoWebImagemQrCode = QString::fromUtf16(CaminhoWebAmostras));
+TAmostraEspelhoFaturamento AmostraEspelhoFaturamento();
 
 // Draft-mode sales order, its five arrays in the order they are passed:
 // header (1), products (3), negotiation (2), financial account (5),
@@ -77,8 +82,7 @@ struct TAmostraPedidoVendaDraft {
   QString ContaFinanceira;
   QString Entrega;
 };
-TAmostraPedidoVendaDraft AmostraPedidoVendaDraft(
-    const QString& CaminhoWebImagemQrCode = QString::fromUtf16(CaminhoWebAmostras));
+TAmostraPedidoVendaDraft AmostraPedidoVendaDraft();
 
 // Service-order labels: one object, two labels from column 2.
 QString AmostraEtiquetaOS();

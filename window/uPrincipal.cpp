@@ -7,6 +7,8 @@
 #include "VelUtilFilesIO.h"
 #include "VelVersion.h"
 #include "uAmostras.h"
+#include "uDocumentosOS.h"
+#include "uDocumentosVenda.h"
 #include "uEtiquetas.h"
 #include "uImpressaoDraft.h"
 #include "uServico.h"
@@ -65,8 +67,7 @@ QString FormatarVersao(const TVersaoArquivo& Versao) {
 
 TFDPrincipal::TFDPrincipal(TVelServicoImpressao& Servico, QWidget* AParent)
     : QWidget(AParent), FServico(Servico),
-      FDraft(std::make_unique<TVelImpressaoDraft>(Servico.Log(), Servico.Configuracoes())),
-      FCaminhoWebAmostras(QString::fromUtf16(CaminhoWebAmostras)) {
+      FDraft(std::make_unique<TVelImpressaoDraft>(Servico.Log(), Servico.Configuracoes())) {
   criarComponentes();
   FormCreate();
 }
@@ -346,10 +347,6 @@ void TFDPrincipal::Mostrarbotes1Click() {
   resize(LarguraComBotoes - moldura.width(), AlturaComBotoes - moldura.height());
 }
 
-void TFDPrincipal::DefinirCaminhoWebAmostras(const QString& CaminhoWeb) {
-  FCaminhoWebAmostras = CaminhoWeb;
-}
-
 QString TFDPrincipal::portaEtiqueta() const {
   return FServico.Configuracoes().Configuracao().CaminhoLPT;
 }
@@ -360,7 +357,7 @@ void TFDPrincipal::Imprimirteste1Click() {
 
 void TFDPrincipal::Button3Click() {
   acaoDeTeste([this] {
-    const TAmostraPedidoVendaDraft amostra = AmostraPedidoVendaDraft(FCaminhoWebAmostras);
+    const TAmostraPedidoVendaDraft amostra = AmostraPedidoVendaDraft();
     FDraft->VendaOrcamentoModoDraft(amostra.Cabecalho, amostra.Produtos, amostra.Negociacao,
                                     amostra.ContaFinanceira, amostra.Entrega);
   });
@@ -368,28 +365,31 @@ void TFDPrincipal::Button3Click() {
 
 void TFDPrincipal::btnOvClick() {
   acaoDeTeste([this] {
-    const TAmostraOrcamentoVenda amostra = AmostraOrcamentoVenda(FCaminhoWebAmostras);
-    FServico.VendaOrcamento(amostra.Cabecalho, amostra.Produtos, amostra.Negociacao);
+    const TAmostraOrcamentoVenda amostra = AmostraOrcamentoVenda();
+    FServico.Enfileirar(VendaOrcamento(ContextoAmostras(FServico.ContextoDocumento()),
+                                       amostra.Cabecalho, amostra.Produtos, amostra.Negociacao));
   });
 }
 
 void TFDPrincipal::btnImprimirClick() {
   acaoDeTeste([this] {
-    const TAmostraComprovanteOS amostra = AmostraComprovanteOS(FCaminhoWebAmostras);
-    FServico.OSComprovante(amostra.Cabecalho, amostra.Acessorios);
+    const TAmostraComprovanteOS amostra = AmostraComprovanteOS();
+    FServico.Enfileirar(PreencherOSComprovante(amostra.Cabecalho, amostra.Acessorios,
+                                               ContextoAmostras(FServico.ContextoDocumento())));
   });
 }
 
 void TFDPrincipal::Button1Click() {
   acaoDeTeste([this] {
-    const TAmostraTermoGarantia amostra = AmostraTermoGarantia(FCaminhoWebAmostras);
-    FServico.OSTermoGarantia(amostra.Cabecalho, amostra.Servicos);
+    const TAmostraTermoGarantia amostra = AmostraTermoGarantia();
+    FServico.Enfileirar(PreencherOSTermoGarantia(amostra.Cabecalho, amostra.Servicos,
+                                                 ContextoAmostras(FServico.ContextoDocumento())));
   });
 }
 
 void TFDPrincipal::btnCarnetClick() {
   acaoDeTeste([this] {
-    const TAmostraCarne amostra = AmostraCarne(FCaminhoWebAmostras);
+    const TAmostraCarne amostra = AmostraCarne();
     FServico.Carne(amostra.Cabecalho, amostra.Produtos, amostra.Parcelas);
   });
 }
@@ -400,7 +400,7 @@ void TFDPrincipal::Button2Click() {
 
 void TFDPrincipal::btnEspelhoFaturamentoClick() {
   acaoDeTeste([this] {
-    const TAmostraEspelhoFaturamento amostra = AmostraEspelhoFaturamento(FCaminhoWebAmostras);
+    const TAmostraEspelhoFaturamento amostra = AmostraEspelhoFaturamento();
     FServico.EspelhoFaturamento(amostra.Cabecalho, amostra.Produtos, true);
   });
 }

@@ -57,9 +57,11 @@ public:
 
   // The test actions: each hands its built-in sample to the routine that
   // serves the request of its document, on the GUI thread. A business
-  // document then prints through the service's queue, like a request's; a
-  // label job writes to the label path of the settings. An error shows in
-  // the window's error box and in the log.
+  // document then prints through the service's queue, like a request's; the
+  // quote and the two service-order documents show the QR picture that ships
+  // with the program instead of downloading one, so that every action prints
+  // without a network. A label job writes to the label path of the settings.
+  // An error shows in the window's error box and in the log.
   void btnOvClick();
   void btnImprimirClick();
   void Button1Click();
@@ -77,10 +79,6 @@ public:
   void btnEtiquetaDinamicaClick();
   // The draft-mode sales order with its built-in sample.
   void Button3Click();
-
-  // The web folder the samples' QR picture is fetched from
-  // (CaminhoWebAmostras unless set), so that tests can serve the picture.
-  void DefinirCaminhoWebAmostras(const QString& CaminhoWeb);
 
   // The buttons of the settings edits.
   void edtImpressoraDefinidaButtonClick();
@@ -135,5 +133,4 @@ private:
   // The printer the printer choice selected last; the user's default
   // destination until the first choice.
   QString FImpressoraSelecionada;
-  QString FCaminhoWebAmostras;
 };

@@ -1,7 +1,8 @@
 // The sales and payment documents through the whole agent: each request
 // prints one job on the queue that "cfg.dat" names, with the request's data,
 // on 96.52 mm paper, with its pictures; documents of every kind posted at
-// once from many threads each print once, with their own data.
+// once from many threads each print once, with their own data and their own
+// QR picture, also when they share a picture name.
 #include "support/VelAgentProcess.h"
 #include "support/VelPdfTools.h"
 #include "support/VelPrivateCups.h"
@@ -9,6 +10,7 @@
 #include "support/VelServiceTestSupport.h"
 #include "support/VelTestHttpServer.h"
 
+#include <QDir>
 #include <QImage>
 #include <QUrl>
 #include <QVariantMap>
@@ -79,6 +81,21 @@ protected:
     std::sort(ids.begin(), ids.end());
     ids.erase(ids.begin(), ids.begin() + std::min<qsizetype>(FJobsBefore, static_cast<qsizetype>(ids.size())));
     return ids;
+  }
+
+  // Posts the forms at once, each from a thread of its own, and expects
+  // each answer to be 200.
+  void postAtOnce(const std::vector<QByteArray>& Forms) const {
+    std::vector<long> statuses(Forms.size());
+    std::vector<std::thread> senders;
+    for (size_t i = 0; i < Forms.size(); ++i)
+      senders.emplace_back([&, i] {
+        statuses[i] = send(FAgent.Port, "", &Forms[i], "application/x-www-form-urlencoded", 30000).Status;
+      });
+    for (std::thread& sender : senders)
+      sender.join();
+    for (long status : statuses)
+      EXPECT_EQ(status, 200);
   }
 
   static PrivateCupsServer* FCups;
@@ -198,16 +215,7 @@ TEST_F(SalesDocuments, TenDocumentsPostedAtOnceEachPrintOnceWithTheirOwnData) {
       break;
     }
   }
-  std::vector<long> statuses(forms.size());
-  std::vector<std::thread> senders;
-  for (size_t i = 0; i < forms.size(); ++i)
-    senders.emplace_back([&, i] {
-      statuses[i] = send(FAgent.Port, "", &forms[i], "application/x-www-form-urlencoded", 30000).Status;
-    });
-  for (std::thread& sender : senders)
-    sender.join();
-  for (long status : statuses)
-    EXPECT_EQ(status, 200);
+  postAtOnce(forms);
 
   std::vector<int> jobs = newJobs(10);
   std::this_thread::sleep_for(std::chrono::milliseconds(500));
@@ -226,6 +234,82 @@ TEST_F(SalesDocuments, TenDocumentsPostedAtOnceEachPrintOnceWithTheirOwnData) {
   }
   for (int i = 0; i < 10; ++i)
     EXPECT_EQ(seen[i], 1) << "DOC-" << i;
+}
+
+TEST_F(SalesDocuments, TenDocumentsSharingTwoPictureNamesEachShowTheirOwnPicture) {
+  // Document i carries "DOC-i" in its customer name and names the picture
+  // qrA.png (i even) or qrB.png in a web folder of its own, which serves a
+  // QR code of its own text. The answers are held a moment, so that the
+  // downloads of one name overlap.
+  const auto qrText = [](int I) { return QStringLiteral("https://loja.example/acompanhe/DOC-%1").arg(I); };
+  const auto pictureName = [](int I) { return I % 2 == 0 ? QStringLiteral("qrA.png") : QStringLiteral("qrB.png"); };
+  TServidorTeste pictures(
+      [&](const QByteArray& Request) {
+        // "/doc<i>/qrA.png"
+        const QList<QByteArray> parts = alvo(Request).split('/');
+        bool ok = false;
+        const int i = parts.value(1).mid(3).toInt(&ok);
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        return ok && parts.value(2) == pictureName(i).toUtf8()
+                   ? resposta("200 OK", QrPng(qrText(i).toUtf8()), "Content-Type: image/png\r\n")
+                   : resposta("404 Not Found", {});
+      },
+      true);
+  std::vector<QByteArray> forms;
+  for (int i = 0; i < 10; ++i) {
+    const QString folder = pictures.Url(QStringLiteral("/doc%1/").arg(i));
+    const QVariantMap own{{"Cliente_Nome", QStringLiteral("CLIENTE DOC-%1").arg(i)},
+                          {"NomeImagemQrCode", pictureName(i)}};
+    switch (i % 3) {
+    case 0:
+      forms.push_back(form({{"TipoImpressao", "VendaOrcamento"},
+                            {"DadosRecebidos", DadosVenda(folder, own)},
+                            {"DadosProdutos", ProdutosVenda},
+                            {"DadosNegociacao", NegociacaoVenda}}));
+      break;
+    case 1:
+      forms.push_back(form({{"TipoImpressao", "OSComprovante"},
+                            {"DadosPrincipais", JsonUmObjeto(DadosComprovanteOS(folder, own))},
+                            {"DadosAcessorios", QStringLiteral("[]")}}));
+      break;
+    default:
+      forms.push_back(form({{"TipoImpressao", "OSTermoGarantia"},
+                            {"DadosPrincipais", JsonUmObjeto(DadosTermoGarantiaOS(folder, own))},
+                            {"DadosServicos", JsonLinhas(QStringLiteral("Servico_Descricao"), {"Bateria"})}}));
+      break;
+    }
+  }
+  postAtOnce(forms);
+
+  const std::vector<int> jobs = newJobs(10);
+  ASSERT_EQ(jobs.size(), 10u) << FAgent.logLines().join('\n').toStdString();
+  std::vector<int> seen(10, 0);
+  for (int job : jobs) {
+    const PdfFile pdf(FCups->BytesDoTrabalho(job));
+    const QString text = pdf.Text();
+    std::vector<int> marks;
+    for (int i = 0; i < 10; ++i)
+      if (text.contains(QStringLiteral("DOC-%1").arg(i)))
+        marks.push_back(i);
+    ASSERT_EQ(marks.size(), 1u) << text.toStdString();
+    ++seen[marks.front()];
+    EXPECT_EQ(CodigosDasImagens(pdf), QStringList{qrText(marks.front())}) << "DOC-" << marks.front();
+  }
+  for (int i = 0; i < 10; ++i)
+    EXPECT_EQ(seen[i], 1) << "DOC-" << i;
+
+  // The folder holds the two pictures whole, each one a document of its name
+  // brought, and nothing else.
+  const QString images = FAgent.Home.path() + QStringLiteral("/Imagens/");
+  EXPECT_EQ(QDir(images).entryList(QDir::Files | QDir::Hidden, QDir::Name),
+            QStringList({QStringLiteral("qrA.png"), QStringLiteral("qrB.png")}));
+  for (int first : {0, 1}) {
+    const QString saved = LerCodigos(images + pictureName(first));
+    QStringList texts;
+    for (int i = first; i < 10; i += 2)
+      texts << qrText(i);
+    EXPECT_TRUE(texts.contains(saved)) << saved.toStdString();
+  }
 }
 
 } // namespace

@@ -18,11 +18,11 @@
 #include <curl/curl.h>
 #include <fcntl.h>
 #include <functional>
+#include <future>
 #include <mutex>
 #include <netinet/in.h>
 #include <poll.h>
 #include <stdexcept>
-#include <sys/file.h>
 #include <sys/socket.h>
 #include <thread>
 #include <unistd.h>
@@ -274,10 +274,12 @@ TEST_F(Download, PictureIsSavedUnderImagensFromTheJoinedUrl) {
   QByteArray corpo = QByteArray("\x89PNG\r\n\x1a\n", 8) + QByteArray(100, '\0');
   TServidorTeste servidor([&](const QByteArray&) { return resposta("200 OK", corpo); });
 
-  const QString caminho =
+  const TImagemBaixada imagem =
       SalvarImagem(servidor.Url(QStringLiteral("/qr/")), QStringLiteral("nota 1.png"));
 
-  EXPECT_EQ(caminho, FHome.path() + QStringLiteral("/Imagens/nota 1.png"));
+  const QString caminho = FHome.path() + QStringLiteral("/Imagens/nota 1.png");
+  EXPECT_EQ(imagem.Arquivo, caminho);
+  EXPECT_EQ(imagem.Dados, corpo);
   EXPECT_EQ(PastaImagens(), FHome.path() + QStringLiteral("/Imagens/"));
   EXPECT_EQ(ReadFileBytes(caminho), corpo);
   ASSERT_EQ(servidor.Pedidos().size(), 1u);
@@ -289,8 +291,12 @@ TEST_F(Download, PictureIsSavedUnderImagensFromTheJoinedUrl) {
 
   // A later picture of the same name replaces the file, also when shorter.
   corpo = "curto";
-  SalvarImagem(servidor.Url(QStringLiteral("/qr/")), QStringLiteral("nota 1.png"));
+  EXPECT_EQ(SalvarImagem(servidor.Url(QStringLiteral("/qr/")), QStringLiteral("nota 1.png")).Dados,
+            "curto");
   EXPECT_EQ(ReadFileBytes(caminho), "curto");
+  // Only the picture is left in the folder: no temporary file stays behind.
+  EXPECT_EQ(QDir(PastaImagens()).entryList(QDir::Files | QDir::Hidden),
+            QStringList{QStringLiteral("nota 1.png")});
 }
 
 TEST_F(Download, PictureAnswersThatAreNotSuccessLeaveAnEmptyFile) {
@@ -303,8 +309,10 @@ TEST_F(Download, PictureAnswersThatAreNotSuccessLeaveAnEmptyFile) {
     SCOPED_TRACE(pasta.toStdString());
     ASSERT_TRUE(QDir().mkpath(PastaImagens()));
     WriteFileBytes(PastaImagens() + QStringLiteral("qr.png"), "imagem anterior");
-    EXPECT_EQ(MessageOf([&] { SalvarImagem(servidor.Url(pasta), QStringLiteral("qr.png")); }),
+    TImagemBaixada imagem{QString(), "?"};
+    EXPECT_EQ(MessageOf([&] { imagem = SalvarImagem(servidor.Url(pasta), QStringLiteral("qr.png")); }),
               QStringLiteral("<no exception>"));
+    EXPECT_EQ(imagem.Dados, QByteArray());
     EXPECT_EQ(ReadFileBytes(PastaImagens() + QStringLiteral("qr.png")), QByteArray());
   }
   // The redirect was not followed.
@@ -348,6 +356,9 @@ TEST_F(Download, PictureDownloadErrorsStopTheFill) {
       {QStringLiteral("ftp://127.0.0.1/"), QStringLiteral("Protocolo não permitido: ftp")},
       {QStringLiteral("http://127.0.0.1:%1/").arg(portaLivre), QString()},
   };
+  // A download that fails leaves the picture saved before it whole.
+  ASSERT_TRUE(QDir().mkpath(PastaImagens()));
+  WriteFileBytes(PastaImagens() + QStringLiteral("qr.png"), "imagem anterior");
   for (const Caso& caso : casos) {
     SCOPED_TRACE(caso.CaminhoWeb.toStdString());
     const QString mensagem =
@@ -356,25 +367,65 @@ TEST_F(Download, PictureDownloadErrorsStopTheFill) {
       EXPECT_NE(mensagem, QStringLiteral("<no exception>"));
     else
       EXPECT_EQ(mensagem, caso.Mensagem);
-    EXPECT_EQ(ReadFileBytes(PastaImagens() + QStringLiteral("qr.png")), QByteArray());
+    EXPECT_EQ(ReadFileBytes(PastaImagens() + QStringLiteral("qr.png")), "imagem anterior");
   }
+  EXPECT_EQ(QDir(PastaImagens()).entryList(QDir::Files | QDir::Hidden),
+            QStringList{QStringLiteral("qr.png")});
 }
 
-TEST_F(Download, APictureFileHeldByAnotherWriterIsLeftAlone) {
-  TServidorTeste servidor([](const QByteArray&) { return resposta("200 OK", "nova"); });
+TEST_F(Download, OverlappingPicturesOfOneNameEachBringTheirOwnBytes) {
+  // Each answer waits until the test lets it go (or ten seconds pass), so
+  // that both downloads are under way at once.
+  std::promise<void> soltarPrimeira;
+  std::promise<void> soltarSegunda;
+  const std::shared_future<void> primeiraSolta = soltarPrimeira.get_future().share();
+  const std::shared_future<void> segundaSolta = soltarSegunda.get_future().share();
+  TServidorTeste servidor(
+      [&](const QByteArray& Pedido) {
+        const bool primeira = alvo(Pedido) == "/1/qr.png";
+        (primeira ? primeiraSolta : segundaSolta).wait_for(std::chrono::seconds(10));
+        return resposta("200 OK", primeira ? "primeira imagem" : "segunda");
+      },
+      true);
   ASSERT_TRUE(QDir().mkpath(PastaImagens()));
   const QString arquivo = PastaImagens() + QStringLiteral("qr.png");
-  WriteFileBytes(arquivo, "sendo gravada");
-  QFile outro(arquivo);
-  ASSERT_TRUE(outro.open(QIODevice::ReadWrite));
-  ASSERT_EQ(::flock(outro.handle(), LOCK_EX | LOCK_NB), 0);
+  WriteFileBytes(arquivo, "imagem anterior");
 
-  const QString mensagem =
-      MessageOf([&] { SalvarImagem(servidor.Url(QStringLiteral("/")), QStringLiteral("qr.png")); });
-  EXPECT_TRUE(mensagem.startsWith(QStringLiteral("Erro ao criar o arquivo: ") + arquivo))
-      << mensagem.toStdString();
-  EXPECT_EQ(ReadFileBytes(arquivo), "sendo gravada");
-  EXPECT_TRUE(servidor.Pedidos().empty());
+  TImagemBaixada primeira;
+  TImagemBaixada segunda;
+  QString erroPrimeira;
+  QString erroSegunda;
+  std::thread baixarPrimeira([&] {
+    erroPrimeira = MessageOf(
+        [&] { primeira = SalvarImagem(servidor.Url(QStringLiteral("/1/")), QStringLiteral("qr.png")); });
+  });
+  std::thread baixarSegunda([&] {
+    erroSegunda = MessageOf(
+        [&] { segunda = SalvarImagem(servidor.Url(QStringLiteral("/2/")), QStringLiteral("qr.png")); });
+  });
+
+  // Both requests reached the server; the file still holds the whole
+  // picture saved before them.
+  const auto limite = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (servidor.Pedidos().size() < 2 && std::chrono::steady_clock::now() < limite)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  EXPECT_EQ(servidor.Pedidos().size(), 2u);
+  EXPECT_EQ(ReadFileBytes(arquivo), "imagem anterior");
+
+  // The second one ends first; the first one's picture is saved last.
+  soltarSegunda.set_value();
+  baixarSegunda.join();
+  EXPECT_EQ(erroSegunda, QStringLiteral("<no exception>"));
+  EXPECT_EQ(segunda.Dados, "segunda");
+  EXPECT_EQ(ReadFileBytes(arquivo), "segunda");
+  soltarPrimeira.set_value();
+  baixarPrimeira.join();
+  EXPECT_EQ(erroPrimeira, QStringLiteral("<no exception>"));
+  EXPECT_EQ(primeira.Dados, "primeira imagem");
+  EXPECT_EQ(segunda.Dados, "segunda");
+  EXPECT_EQ(ReadFileBytes(arquivo), "primeira imagem");
+  EXPECT_EQ(QDir(PastaImagens()).entryList(QDir::Files | QDir::Hidden),
+            QStringList{QStringLiteral("qr.png")});
 }
 
 TEST(BaixarComTentativas, NeedsAPrintStepAndALog) {

@@ -20,12 +20,15 @@
 // A loopback HTTP server on a thread: each connection's request head is
 // recorded and answered with what Responder returns for it; an empty answer
 // holds the connection open, silent, until the client leaves or the server
-// stops.
+// stops. Connections are served one after another, or, with Simultaneo, each
+// on a thread of its own, so that answers overlap (Responder is then called
+// from several threads at once, and one that waits must give up by itself).
 class TServidorTeste {
 public:
   using TResponder = std::function<QByteArray(const QByteArray& Pedido)>;
 
-  explicit TServidorTeste(TResponder Responder) : FResponder(std::move(Responder)) {
+  explicit TServidorTeste(TResponder Responder, bool Simultaneo = false)
+      : FResponder(std::move(Responder)), FSimultaneo(Simultaneo) {
     FEscuta = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_in endereco{};
     endereco.sin_family = AF_INET;
@@ -43,6 +46,8 @@ public:
   ~TServidorTeste() {
     [[maybe_unused]] const ssize_t escrito = ::write(FParar[1], "x", 1);
     FThread.join();
+    for (std::thread& conexao : FConexoes)
+      conexao.join();
     ::close(FEscuta);
     ::close(FParar[0]);
     ::close(FParar[1]);
@@ -73,28 +78,38 @@ private:
       const int conexao = ::accept4(FEscuta, nullptr, nullptr, SOCK_CLOEXEC);
       if (conexao < 0)
         continue;
-      QByteArray pedido;
-      char buffer[4096];
-      ssize_t lidos = 0;
-      while (!pedido.contains("\r\n\r\n") && esperar(conexao) &&
-             (lidos = ::read(conexao, buffer, sizeof buffer)) > 0)
-        pedido.append(buffer, lidos);
-      {
-        std::lock_guard<std::mutex> guarda(FLock);
-        FPedidos.push_back(pedido);
-      }
-      const QByteArray resposta = FResponder(pedido);
-      if (resposta.isEmpty()) {
-        while (esperar(conexao) && ::read(conexao, buffer, sizeof buffer) > 0) {
-        }
-      } else {
-        ::send(conexao, resposta.constData(), static_cast<size_t>(resposta.size()), MSG_NOSIGNAL);
-      }
-      ::close(conexao);
+      if (FSimultaneo)
+        FConexoes.emplace_back([this, conexao] { atender(conexao); });
+      else
+        atender(conexao);
     }
   }
 
+  void atender(int Conexao) {
+    QByteArray pedido;
+    char buffer[4096];
+    ssize_t lidos = 0;
+    while (!pedido.contains("\r\n\r\n") && esperar(Conexao) &&
+           (lidos = ::read(Conexao, buffer, sizeof buffer)) > 0)
+      pedido.append(buffer, lidos);
+    {
+      std::lock_guard<std::mutex> guarda(FLock);
+      FPedidos.push_back(pedido);
+    }
+    const QByteArray resposta = FResponder(pedido);
+    if (resposta.isEmpty()) {
+      while (esperar(Conexao) && ::read(Conexao, buffer, sizeof buffer) > 0) {
+      }
+    } else {
+      ::send(Conexao, resposta.constData(), static_cast<size_t>(resposta.size()), MSG_NOSIGNAL);
+    }
+    ::close(Conexao);
+  }
+
   TResponder FResponder;
+  bool FSimultaneo = false;
+  // The threads of the connections served with Simultaneo (server thread only).
+  std::vector<std::thread> FConexoes;
   int FEscuta = -1;
   int FParar[2] = {-1, -1};
   quint16 FPorta = 0;

@@ -1,11 +1,14 @@
 // The built-in samples: each is a JSON array of flat objects with the keys
 // its document reads, its tax numbers pass their checks, its web addresses
-// lie under example.com, and its dates and amounts are in the request form.
+// lie under example.com, and its dates and amounts are in the request form;
+// the QR picture that ships for them is the QR code of its text.
 #include "uAmostras.h"
 
 #include "VelDFeUtil.h"
 #include "VelUtilStrings.h"
+#include "support/VelServiceOrderData.h"
 
+#include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -220,7 +223,6 @@ TEST(uAmostrasTest, TaxNumbersPassTheirChecksAndWebAddressesLieUnderExampleCom) 
   EXPECT_EQ(cpfs, 1);
   // Six web folders, the QR label's link and the two QR elements.
   EXPECT_EQ(enderecos, 9);
-  EXPECT_EQ(QString::fromUtf16(CaminhoWebAmostras), "http://example.com/qr/");
 }
 
 TEST(uAmostrasTest, DatesTimesAndAmountsAreInTheRequestForm) {
@@ -254,18 +256,36 @@ TEST(uAmostrasTest, DatesTimesAndAmountsAreInTheRequestForm) {
   }
 }
 
-TEST(uAmostrasTest, TheQrWebFolderCanBeAnotherOneAndStaysWellFormed) {
-  const QString outra = QStringLiteral("http://127.0.0.1:8080/a \"b\"\\/");
-  const auto cabecalhos = {AmostraOrcamentoVenda(outra).Cabecalho,
-                           AmostraComprovanteOS(outra).Cabecalho,
-                           AmostraTermoGarantia(outra).Cabecalho, AmostraCarne(outra).Cabecalho,
-                           AmostraEspelhoFaturamento(outra).Cabecalho,
-                           AmostraPedidoVendaDraft(outra).Cabecalho};
+TEST(uAmostrasTest, TheTestActionsContextBringsTheShippedQrCodeOfItsText) {
+  const TImagemBaixada imagem = ImagemQrCodeAmostras();
+  EXPECT_EQ(imagem.Arquivo, ":/amostras/qr-amostra.png");
+  // libqrencode's symbol of the text: level M, 4 pixels per module, a quiet
+  // zone of 4 modules.
+  const QImage figura = QImage::fromData(imagem.Dados, "PNG");
+  ASSERT_FALSE(figura.isNull());
+  EXPECT_EQ(figura.convertToFormat(QImage::Format_Grayscale8),
+            QImage::fromData(QrPng(TextoQrCodeAmostras), "PNG"));
+
+  // The samples name that picture; their context brings it, whatever the
+  // folder, and keeps the rest of the context it is given.
+  const auto cabecalhos = {AmostraOrcamentoVenda().Cabecalho, AmostraComprovanteOS().Cabecalho,
+                           AmostraTermoGarantia().Cabecalho};
   for (const QString& cabecalho : cabecalhos) {
     const std::vector<QJsonObject> lista = objetos(cabecalho);
     ASSERT_EQ(lista.size(), 1u);
-    EXPECT_EQ(lista.front().value("CaminhoWebImagemQrCode").toString(), outra);
     EXPECT_EQ(lista.front().value("NomeImagemQrCode").toString(),
               QString::fromUtf16(NomeImagemQrCodeAmostras));
   }
+  TVelContextoDocumento pedido;
+  pedido.CaminhoLogotipo = QStringLiteral("/logos/loja.png");
+  pedido.BaixarImagem = [](const QString& CaminhoWeb, const QString&) -> TImagemBaixada {
+    ADD_FAILURE() << "downloaded from " << CaminhoWeb.toStdString();
+    return {};
+  };
+  const TVelContextoDocumento amostras = ContextoAmostras(pedido);
+  EXPECT_EQ(amostras.CaminhoLogotipo, pedido.CaminhoLogotipo);
+  const TImagemBaixada trazida = amostras.BaixarImagem(QStringLiteral("http://example.com/qr/"),
+                                                       QString::fromUtf16(NomeImagemQrCodeAmostras));
+  EXPECT_EQ(trazida.Arquivo, imagem.Arquivo);
+  EXPECT_EQ(trazida.Dados, imagem.Dados);
 }

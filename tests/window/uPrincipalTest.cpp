@@ -16,7 +16,6 @@
 #include "support/VelPrivateCups.h"
 #include "support/VelServiceOrderData.h"
 #include "support/VelServiceTestSupport.h"
-#include "support/VelTestHttpServer.h"
 #include "support/VelTestSupport.h"
 
 #include <QAction>
@@ -24,11 +23,13 @@
 #include <QDialog>
 #include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <functional>
 #include <memory>
@@ -295,11 +296,10 @@ TEST_F(uPrincipalTest, TheLogPaneShowsLinesOnlyOnceItIsShown) {
 
 // ---------------------------------------------------------------------------
 // Test actions: the documents reach a queue of a private print server as
-// PDF, the labels a raw queue of the same server, one job per row sent.
+// PDF, the labels a raw queue of the same server, one job per row sent. No
+// HTTP server runs: the actions need no network.
 
 namespace {
-
-const QByteArray UrlQrAmostra = "http://example.com/acompanhar/3175";
 
 class uPrincipalAcoesTest : public uPrincipalTest {
 protected:
@@ -319,7 +319,6 @@ protected:
     ASSERT_TRUE(Cups->Pronto()) << Cups->Log().toStdString();
     FirstJob = static_cast<int>(Cups->Trabalhos().size()) + 1;
     WriteFileBytes(cfgFile(), CfgDatBytes("2", "2", "documentos", "RAW:etiquetas", ""));
-    window().DefinirCaminhoWebAmostras(Qr.Url("/qr/"));
   }
 
   // Presses the button named Name, hidden or not, and waits until the
@@ -342,13 +341,11 @@ protected:
   // The number of jobs of this test the server holds now.
   int jobCount() const { return static_cast<int>(Cups->Trabalhos().size()) - (FirstJob - 1); }
 
+  // The folder the QR pictures of requests are saved in; no action makes it.
+  QString imagesFolder() const { return Home.path() + "/Imagens"; }
+
   static PrivateCupsServer* Cups;
   int FirstJob = 1;
-  TServidorTeste Qr{[](const QByteArray& Pedido) {
-    return alvo(Pedido) == "/qr/" + QString::fromUtf16(NomeImagemQrCodeAmostras).toUtf8()
-               ? resposta("200 OK", QrPng(UrlQrAmostra), "Content-Type: image/png\r\n")
-               : resposta("404 Not Found", {});
-  }};
 };
 
 PrivateCupsServer* uPrincipalAcoesTest::Cups = nullptr;
@@ -368,29 +365,37 @@ TEST_F(uPrincipalAcoesTest, EachDocumentButtonPrintsItsSampleThroughTheQueueOfTh
   struct TCaso {
     const char* Botao;
     QStringList Textos;
+    // The document shows the QR picture that ships with the program.
+    bool Qr;
   };
   const std::vector<TCaso> casos = {
       {"btnOv",
        {u"ORÇAMENTO DE"_qs, "Ferragens Modelo Exemplo Ltda", "CNPJ: 27.461.839/0001-83", "20481",
         "Renata Vilela Quintana", "Otavio Prates", "Cartao de Credito 3x",
         "Furadeira de Impacto 650W", "1.200,00", "Trena Emborrachada 5m", "1.399,00",
-        "Data de Vencimento 22/12/2026", "Rua das Acacias Ficticias"}},
+        "Data de Vencimento 22/12/2026", "Rua das Acacias Ficticias"},
+       true},
       {"btnImprimir",
        {"Oficina Conserta Exemplo", u"ORDEM DE SERVIÇO"_qs, "3175", "Heitor Fontana Ribas",
-        "Valor 1.150,00", "Fonte de alimentacao", "Bolsa de transporte"}},
+        "Valor 1.150,00", "Fonte de alimentacao", "Bolsa de transporte"},
+       true},
       {"Button1",
        {"Oficina Conserta Exemplo", "TERMO DE GARANTIA", "3175", "Heitor Fontana Ribas",
-        "Troca da placa de alimentacao", "Teste de bateria e carga"}},
+        "Troca da placa de alimentacao", "Teste de bateria e carga"},
+       true},
       {"btnCarnet",
        {u"CARNÊ DE PAGAMENTOS"_qs, "20482", "Renata Vilela Quintana", "Jogo de Brocas 15 Pecas",
-        "PARCELAMENTOS", "7701", "1/3", "07/01/2027", "466,34", "7703", "3/3"}},
+        "PARCELAMENTOS", "7701", "1/3", "07/01/2027", "466,34", "7703", "3/3"},
+       false},
       {"Button2",
        {"Ferragens Modelo Exemplo", "RECIBO", "##1.466,34#", "Renata Vilela Quintana",
         "318.574.926-09", "mil, quatrocentos e sessenta e seis reais",
-        "Referente a parcela 1/3 da venda 20482"}},
+        "Referente a parcela 1/3 da venda 20482"},
+       false},
       {"btnEspelhoFaturamento",
        {"CONDICIONAL", "5520", "Renata Vilela Quintana", "Furadeira de Impacto 650W",
-        "Mercadoria separada para conferencia", "Declaro para os devidos fins"}},
+        "Mercadoria separada para conferencia", "Declaro para os devidos fins"},
+       false},
   };
   for (std::size_t i = 0; i < casos.size(); ++i) {
     SCOPED_TRACE(casos[i].Botao);
@@ -398,12 +403,14 @@ TEST_F(uPrincipalAcoesTest, EachDocumentButtonPrintsItsSampleThroughTheQueueOfTh
     const std::vector<QByteArray> all = jobs(static_cast<int>(i) + 1);
     ASSERT_EQ(all.size(), i + 1);
     ASSERT_TRUE(all.back().startsWith("%PDF")) << all.back().left(40).toStdString();
-    const QString texto = PdfFile(all.back()).Text();
+    const PdfFile pdf(all.back());
+    const QString texto = pdf.Text();
     EXPECT_EQ(ForaDeOrdem(texto, casos[i].Textos).toStdString(), "") << texto.toStdString();
+    EXPECT_EQ(CodigosDasImagens(pdf), casos[i].Qr ? QStringList{QString::fromLatin1(TextoQrCodeAmostras)}
+                                                  : QStringList());
   }
-  // The quote and the two service-order documents show the QR picture,
-  // fetched from the web folder given.
-  EXPECT_EQ(Qr.Pedidos().size(), 3u);
+  // Nothing was downloaded.
+  EXPECT_FALSE(QFileInfo::exists(imagesFolder()));
 }
 
 TEST_F(uPrincipalAcoesTest, EachLabelButtonSendsItsSampleToTheLabelPath) {
@@ -529,24 +536,91 @@ TEST_F(uPrincipalAcoesTest, EachDynamicLabelOptionReachesTheLabelPath) {
   }
 }
 
-TEST_F(uPrincipalAcoesTest, ASampleWhosePictureCannotBeFetchedPrintsNothingAndSaysWhy) {
-  // The server has no picture there: the download leaves an empty file.
-  window().DefinirCaminhoWebAmostras(Qr.Url("/falta/"));
+TEST_F(uPrincipalAcoesTest, ADocumentActionWhoseFillFailsPrintsNothingAndSaysWhy) {
+  // A logo file of the settings that is no picture stops the quote's fill.
+  const QString logo = Home.path() + "/logo.png";
+  WriteFileBytes(logo, "no picture");
+  edit("edtCaminhoLogotipo")->setText(logo);
   QString text;
   {
     const auto answer = readNextMessage(text);
     press("btnOv");
   }
-  EXPECT_TRUE(text.startsWith(u"Imagem inválida: "_qs)) << text.toStdString();
+  EXPECT_EQ(text, u"Imagem inválida: "_qs + logo);
   EXPECT_TRUE(logLines().contains(text)) << logLines().join('\n').toStdString();
 
   // The next job of the server is the quote printed after it.
-  window().DefinirCaminhoWebAmostras(Qr.Url("/qr/"));
+  edit("edtCaminhoLogotipo")->setText("");
   press("btnOv");
   const std::vector<QByteArray> all = jobs(1);
   ASSERT_EQ(all.size(), 1u);
   EXPECT_TRUE(PdfFile(all.front()).Text().contains(u"ORÇAMENTO DE"_qs));
   EXPECT_EQ(jobCount(), 1);
+}
+
+TEST_F(uPrincipalAcoesTest, EveryTestActionPrintsWithoutANetwork) {
+  // An error box of an action fails the test and is closed, so that the
+  // next action runs.
+  QTimer errorBoxes;
+  QObject::connect(&errorBoxes, &QTimer::timeout, [] {
+    if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+      ADD_FAILURE() << "error box: " << box->text().toStdString();
+      CloseWindow(box);
+    }
+  });
+  errorBoxes.start(20);
+  // Answers the draft-mode preview by printing from it.
+  const auto printFromPreview = [] {
+    return WhenModal([](QWidget* Preview) { ButtonWithText(Preview, "Imprimir")->click(); });
+  };
+  struct TAcao {
+    const char* Nome;
+    std::function<void()> Disparar;
+    int Trabalhos;
+  };
+  const auto button = [this](const char* Name) { return [this, Name] { press(Name); }; };
+  const std::vector<TAcao> acoes = {
+      {"btnOv", button("btnOv"), 1},
+      {"Button3",
+       [&] {
+         const auto answer = printFromPreview();
+         widget<QPushButton>("Button3")->click();
+       },
+       1},
+      {"btnImprimir", button("btnImprimir"), 1},
+      {"Button1", button("Button1"), 1},
+      {"btnCarnet", button("btnCarnet"), 1},
+      {"Button2", button("Button2"), 1},
+      {"btnEspelhoFaturamento", button("btnEspelhoFaturamento"), 1},
+      {"btnOsEtiquetaArgox", button("btnOsEtiquetaArgox"), 2},
+      {"btnEtiquetaArgoxEan13", button("btnEtiquetaArgoxEan13"), 2},
+      {"btnImpEtiqElginL42DT", button("btnImpEtiqElginL42DT"), 1},
+      {"Button4", button("Button4"), 1},
+      {"btnEtiquetaDinamica",
+       [&] {
+         const auto choose = answerNextDialog(AmostrasEtiquetaDinamica().front().Opcao);
+         press("btnEtiquetaDinamica");
+       },
+       1},
+      {"Imprimirteste1",
+       [&] {
+         const auto answer = printFromPreview();
+         widget<QAction>("Imprimirteste1")->trigger();
+       },
+       1},
+  };
+  int esperados = 0;
+  for (const TAcao& acao : acoes) {
+    SCOPED_TRACE(acao.Nome);
+    acao.Disparar();
+    esperados += acao.Trabalhos;
+    const std::vector<QByteArray> all = jobs(esperados);
+    ASSERT_EQ(all.size(), static_cast<std::size_t>(esperados));
+    EXPECT_EQ(jobCount(), esperados);
+    for (std::size_t j = all.size() - static_cast<std::size_t>(acao.Trabalhos); j < all.size(); ++j)
+      EXPECT_FALSE(all[j].isEmpty());
+  }
+  EXPECT_FALSE(QFileInfo::exists(imagesFolder()));
 }
 
 TEST_F(uPrincipalAcoesTest, TheDraftModeActionsPreviewAndSendTheirPagesRawToTheQueue) {
