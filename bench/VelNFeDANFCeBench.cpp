@@ -11,15 +11,16 @@
 #include "VelNFeDANFCeRptA4.h"
 #include "VelNFeNotasFiscais.h"
 #include "VelReportPages.h"
+#include "VelReportPreview.h"
 
 #include <benchmark/benchmark.h>
 
+#include <QApplication>
 #include <QBuffer>
-#include <QGuiApplication>
+#include <QTimer>
 
 #include <map>
 #include <memory>
-#include <optional>
 
 namespace {
 
@@ -89,25 +90,47 @@ void BM_ReceiptPdf(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * itemCount);
 }
 
-// The 80 mm receipt alone through each PDF writer: Qt's (QPdfWriter) and
-// our own (the default), from an invoice read once.
+// The 80 mm receipt's pages as the component lays them out, taken from its
+// preview, which is closed as soon as it shows.
+TVelPreparedReport receiptPages(TVelNFe& AComponent) {
+  TVelNFeDANFCeRpt receipt;
+  receipt.SetVelNFe(&AComponent);
+  receipt.MostraPreview = true;
+  TVelPreparedReport pages;
+  QTimer closer;
+  QObject::connect(&closer, &QTimer::timeout, [&pages] {
+    if (auto* preview = qobject_cast<TVelReportPreview*>(QApplication::activeModalWidget())) {
+      pages = preview->Report();
+      preview->reject();
+    }
+  });
+  closer.start(10);
+  receipt.ImprimirDANFE();
+  return pages;
+}
+
+// The 80 mm receipt's pages, laid out once, through each PDF writer: Qt's
+// (QPdfWriter) and our own (the default).
 void BM_ReceiptPdfWriter(benchmark::State& state) {
   const int itemCount = static_cast<int>(state.range(0));
-  const bool direct = state.range(1) != 0;
-  state.SetLabel(direct ? "own writer" : "QPdfWriter");
+  const TVelPdfWriterKind writer = state.range(1) != 0 ? TVelPdfWriterKind::Own : TVelPdfWriterKind::Qt;
+  state.SetLabel(writer == TVelPdfWriterKind::Own ? "own writer" : "QPdfWriter");
   TVelNFe component;
   if (!loadInvoice(component, invoiceXml(itemCount), itemCount)) {
     state.SkipWithError("the invoice did not load");
     return;
   }
-  TVelNFeDANFCeRpt receipt;
-  receipt.SetVelNFe(&component);
-  std::optional<TVelPdfThroughQt> throughQt;
-  if (!direct)
-    throughQt.emplace();
+  const TVelPreparedReport pages = receiptPages(component);
+  if (pages.Pages.empty()) {
+    state.SkipWithError("the receipt was not laid out");
+    return;
+  }
   qint64 bytes = 0;
-  for (auto _ : state)
-    bytes = writePdf(receipt);
+  for (auto _ : state) {
+    const QByteArray pdf = VelReportToPdfBytes(pages, writer);
+    benchmark::DoNotOptimize(pdf.constData());
+    bytes = pdf.size();
+  }
   if (bytes == 0)
     state.SkipWithError("no PDF was written");
   state.counters["pdf_bytes"] = static_cast<double>(bytes);
@@ -134,7 +157,7 @@ BENCHMARK(BM_ReceiptPdfWriter)->ArgsProduct({{1, 100, 1000}, {0, 1}})->Unit(benc
 int main(int argc, char** argv) {
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
     qputenv("QT_QPA_PLATFORM", "offscreen");
-  QGuiApplication application(argc, argv);
+  QApplication application(argc, argv);
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv))
     return 1;

@@ -86,11 +86,11 @@ bool VelImpressoraExiste(const QString& AImpressora) {
 
 int VelEnviarTrabalhoRaw(const QString& AImpressora, const QByteArray& ADados,
                          const QString& ATitulo) {
-  return VelEnviarTrabalho(AImpressora, ADados, ATitulo, QStringLiteral(CUPS_FORMAT_RAW), 1);
+  return VelEnviarTrabalho(AImpressora, ADados, ATitulo, QStringLiteral(CUPS_FORMAT_RAW), 1, false);
 }
 
 int VelEnviarTrabalho(const QString& AImpressora, const QByteArray& ADados, const QString& ATitulo,
-                      const QString& AFormato, int ACopias) {
+                      const QString& AFormato, int ACopias, bool AUmLado) {
   // A zero-byte document is refused and leaves its job pending forever.
   if (ADados.isEmpty())
     return 0;
@@ -105,6 +105,8 @@ int VelEnviarTrabalho(const QString& AImpressora, const QByteArray& ADados, cons
   int optionCount = 0;
   if (ACopias > 1)
     optionCount = cupsAddOption("copies", QByteArray::number(ACopias).constData(), optionCount, &options);
+  if (AUmLado)
+    optionCount = cupsAddOption(CUPS_SIDES, CUPS_SIDES_ONE_SIDED, optionCount, &options);
   const int jobId = cupsCreateJob(CUPS_HTTP_DEFAULT, queue.constData(), title.constData(), optionCount, options);
   cupsFreeOptions(optionCount, options);
   if (jobId <= 0)

@@ -41,8 +41,10 @@ int VelEnviarTrabalhoRaw(const QString& AImpressora, const QByteArray& ADados,
 // Sends ADados as one job of the document format AFormato (a MIME type such
 // as "application/pdf", which the server's filters turn into what the
 // printer speaks) to the queue AImpressora, titled ATitulo, ACopias copies
-// (values below 2 print one). Empty data, unknown queues and refusals as in
-// VelEnviarTrabalhoRaw, which is this routine with the raw format and one
-// copy. Returns the job's id (0 when empty data made no job).
+// (values below 2 print one). AUmLado asks for one side of the paper only
+// (sides=one-sided); otherwise the queue's default applies. Empty data,
+// unknown queues and refusals as in VelEnviarTrabalhoRaw, which is this
+// routine with the raw format, one copy and the queue's default sides.
+// Returns the job's id (0 when empty data made no job).
 int VelEnviarTrabalho(const QString& AImpressora, const QByteArray& ADados, const QString& ATitulo,
-                      const QString& AFormato, int ACopias);
+                      const QString& AFormato, int ACopias, bool AUmLado);

@@ -23,6 +23,8 @@ void TDFeReportRpt::AjustarReport(TVelReport& FReport, const TVelDFeReport& ACon
     return;
   if (!AConfig.Impressora.isEmpty() && AConfig.Impressora != FReport.PrinterSetup.PrinterName)
     FReport.PrinterSetup.PrinterName = AConfig.Impressora;
+  // A queue that cannot print on two sides takes the request as it is.
+  FReport.PrinterSetup.Duplex = TVelDuplex::Off;
   FReport.PrinterSetup.Copies = AConfig.NumCopias();
 }
 
@@ -33,7 +35,7 @@ void TDFeReportRpt::AjustarMargem(TVelReport& FReport, const TVelDFeReport& ACon
   FReport.MarginRightMM = AConfig.MargemDireita;
 }
 
-void TDFeReportRpt::AjustarFiltroPDF(TVelReportPdfFilter& PDFFilter, const TVelDFeReport&,
+void TDFeReportRpt::AjustarFiltroPDF(TVelReportPdfFilter& PDFFilter, const TVelDFeReport& AConfig,
                                      const QString& AFile) {
   QString file = TrimDFe(AFile);
   if (file.isEmpty())
@@ -46,7 +48,12 @@ void TDFeReportRpt::AjustarFiltroPDF(TVelReportPdfFilter& PDFFilter, const TVelD
     if (!QDir().mkpath(folder))
       throw Exception(QStringLiteral("Erro ao gerar PDF. Diretório: %1 não pode ser criado").arg(folder));
   }
+  AjustarFiltroStream(PDFFilter, AConfig);
   PDFFilter.FileName = file;
+}
+
+void TDFeReportRpt::AjustarFiltroStream(TVelReportPdfFilter& PDFFilter, const TVelDFeReport& AConfig) {
+  PDFFilter.ShowProgress = AConfig.MostraStatus;
 }
 
 bool TDFeReportRpt::CarregarLogo(TVelReportPicture& ALogoImage, const QString& ALogo) {

@@ -13,16 +13,21 @@ public:
   TDFeReportRpt() = delete;
 
   // Print dialog only with MostraSetup and without MostraPreview; with
-  // NumCopias above 0, the printer (when Impressora is set) and the copies.
+  // NumCopias above 0, the printer (when Impressora is set), one side of
+  // the paper only, and the copies.
   static void AjustarReport(TVelReport& FReport, const TVelDFeReport& AConfig);
   // The report's margins become the component's (millimetres).
   static void AjustarMargem(TVelReport& FReport, const TVelDFeReport& AConfig);
   // The export's file: AFile trimmed, in the program's folder when it names
   // no folder; a folder is created with its parents. Raises Exception "Erro
   // ao gerar PDF. Arquivo não informado" for an empty name and "Erro ao
-  // gerar PDF. Diretório: <folder> não pode ser criado".
+  // gerar PDF. Diretório: <folder> não pode ser criado". The progress
+  // display follows MostraStatus.
   static void AjustarFiltroPDF(TVelReportPdfFilter& PDFFilter, const TVelDFeReport& AConfig,
                                const QString& AFile);
+  // For an export into a stream: the progress display follows MostraStatus;
+  // the file name is left alone.
+  static void AjustarFiltroStream(TVelReportPdfFilter& PDFFilter, const TVelDFeReport& AConfig);
   // Clears the picture and loads ALogo into it: the file of that name when
   // it exists, else the text's bytes (Windows-1252) as a bitmap file. False,
   // with an empty picture, for a blank text or one that is neither.

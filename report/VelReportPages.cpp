@@ -12,6 +12,7 @@
 #include <QPdfWriter>
 
 #include <cmath>
+#include <functional>
 #include <unordered_map>
 
 namespace {
@@ -159,20 +160,8 @@ void VelPaintPage(QPainter& APainter, const TVelPreparedPage& APage) {
 }
 
 namespace {
-thread_local bool gPdfThroughQt = false;
-} // namespace
 
-TVelPdfThroughQt::TVelPdfThroughQt() : FBefore(gPdfThroughQt) { gPdfThroughQt = true; }
-TVelPdfThroughQt::~TVelPdfThroughQt() { gPdfThroughQt = FBefore; }
-
-void VelReportToPdf(const TVelPreparedReport& AReport, QIODevice& ADevice) {
-  if (!gPdfThroughQt && !AReport.Pages.empty() && VelPdfDirectCanWrite(AReport))
-    VelReportToPdfDirect(AReport, ADevice);
-  else
-    VelReportToPdfQt(AReport, ADevice);
-}
-
-void VelReportToPdfQt(const TVelPreparedReport& AReport, QIODevice& ADevice) {
+void writeThroughQt(const TVelPreparedReport& AReport, QIODevice& ADevice) {
   if (AReport.Pages.empty())
     throw Exception(QStringLiteral("Erro ao gerar PDF. Relatório sem páginas"));
   QPdfWriter writer(&ADevice);
@@ -199,6 +188,15 @@ void VelReportToPdfQt(const TVelPreparedReport& AReport, QIODevice& ADevice) {
   painter.end();
 }
 
+} // namespace
+
+void VelReportToPdf(const TVelPreparedReport& AReport, QIODevice& ADevice, TVelPdfWriterKind AWriter) {
+  if (AWriter == TVelPdfWriterKind::Own && !AReport.Pages.empty() && VelPdfDirectCanWrite(AReport))
+    VelReportToPdfDirect(AReport, ADevice);
+  else
+    writeThroughQt(AReport, ADevice);
+}
+
 void VelReportToPdf(const TVelPreparedReport& AReport, const QString& AFileName) {
   QFile file(AFileName);
   if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
@@ -209,24 +207,22 @@ void VelReportToPdf(const TVelPreparedReport& AReport, const QString& AFileName)
 }
 
 namespace {
-QByteArray pdfBytes(const TVelPreparedReport& AReport, void (*AWrite)(const TVelPreparedReport&, QIODevice&)) {
+QByteArray pdfBytes(const std::function<void(QIODevice&)>& AWrite) {
   QByteArray bytes;
   QBuffer buffer(&bytes);
   buffer.open(QIODevice::WriteOnly);
-  AWrite(AReport, buffer);
+  AWrite(buffer);
   buffer.close();
   return bytes;
 }
 } // namespace
 
-QByteArray VelReportToPdfBytes(const TVelPreparedReport& AReport) {
-  return pdfBytes(AReport, static_cast<void (*)(const TVelPreparedReport&, QIODevice&)>(&VelReportToPdf));
+QByteArray VelReportToPdfBytes(const TVelPreparedReport& AReport, TVelPdfWriterKind AWriter) {
+  return pdfBytes([&](QIODevice& ADevice) { VelReportToPdf(AReport, ADevice, AWriter); });
 }
 
-QByteArray VelReportToPdfQtBytes(const TVelPreparedReport& AReport) { return pdfBytes(AReport, &VelReportToPdfQt); }
-
 QByteArray VelReportToPdfDirectBytes(const TVelPreparedReport& AReport) {
-  return pdfBytes(AReport, &VelReportToPdfDirect);
+  return pdfBytes([&](QIODevice& ADevice) { VelReportToPdfDirect(AReport, ADevice); });
 }
 
 void TVelReportPdfFilter::Save(const TVelPreparedReport& AReport) const { VelReportToPdf(AReport, FileName); }
@@ -261,6 +257,6 @@ int VelReportPrint(const TVelPreparedReport& AReport, const TVelPrintSettings& A
   if (AReport.Pages.empty())
     return 0;
   const QString title = ASettings.JobTitle.isEmpty() ? AReport.Title : ASettings.JobTitle;
-  return VelEnviarTrabalho(queue, VelReportToPdfBytes(AReport), title,
-                           QStringLiteral("application/pdf"), std::max(1, ASettings.Copies));
+  return VelEnviarTrabalho(queue, VelReportToPdfBytes(AReport), title, QStringLiteral("application/pdf"),
+                           std::max(1, ASettings.Copies), ASettings.Duplex == TVelDuplex::Off);
 }

@@ -72,37 +72,30 @@ double VelPixelsToMM(double APixels);
 // caller scales the painter to its device).
 void VelPaintPage(QPainter& APainter, const TVelPreparedPage& APage);
 
+// Which writer writes a PDF document. Own: our own PDF writer when it can
+// draw every text of the report (VelPdfDirectCanWrite), else QPdfWriter,
+// which takes characters a face lacks from other fonts. Qt: QPdfWriter
+// always, for comparing the two writers.
+enum class TVelPdfWriterKind { Own, Qt };
+
 // Writes the pages as one PDF document (each page with its own paper size,
 // pictures stored losslessly, titled with the report's title) into ADevice,
-// which must be open for writing. Raises Exception when nothing could be
-// written. The document is written by our own PDF writer when it can draw
-// every text of the report (VelPdfDirectCanWrite), else through QPdfWriter,
-// which falls back to other fonts for characters a face lacks.
-void VelReportToPdf(const TVelPreparedReport& AReport, QIODevice& ADevice);
-// The same always through QPdfWriter.
-void VelReportToPdfQt(const TVelPreparedReport& AReport, QIODevice& ADevice);
-QByteArray VelReportToPdfQtBytes(const TVelPreparedReport& AReport);
-// While one of these lives, VelReportToPdf on the same thread writes through
-// QPdfWriter only: for comparing the two writers on whole documents.
-class TVelPdfThroughQt {
-public:
-  TVelPdfThroughQt();
-  ~TVelPdfThroughQt();
-  TVelPdfThroughQt(const TVelPdfThroughQt&) = delete;
-  TVelPdfThroughQt& operator=(const TVelPdfThroughQt&) = delete;
-
-private:
-  bool FBefore;
-};
+// which must be open for writing, through AWriter. Raises Exception when
+// nothing could be written.
+void VelReportToPdf(const TVelPreparedReport& AReport, QIODevice& ADevice,
+                    TVelPdfWriterKind AWriter = TVelPdfWriterKind::Own);
 // The same into the file AFileName (created or replaced); raises Exception
 // "Erro ao gerar PDF. Arquivo: <name>" when the file cannot be written.
 void VelReportToPdf(const TVelPreparedReport& AReport, const QString& AFileName);
 // The PDF document as bytes.
-QByteArray VelReportToPdfBytes(const TVelPreparedReport& AReport);
+QByteArray VelReportToPdfBytes(const TVelPreparedReport& AReport, TVelPdfWriterKind AWriter = TVelPdfWriterKind::Own);
 
 // The PDF export of a report: the file its pages go to.
 struct TVelReportPdfFilter {
   QString FileName;
+  // Whether the export is to show its progress. Kept for the callers: the
+  // pages are written in one step and no progress window is shown.
+  bool ShowProgress = false;
   // VelReportToPdf into FileName.
   void Save(const TVelPreparedReport& AReport) const;
 };
@@ -111,13 +104,19 @@ struct TVelReportPdfFilter {
 // pixel per design pixel).
 QImage VelReportPageToImage(const TVelPreparedPage& APage, double ADpi = 96);
 
+// Whether a job prints on both sides of the paper: as the queue's own
+// default says, or on one side only (a receipt on a queue that defaults to
+// two-sided printing).
+enum class TVelDuplex { QueueDefault, Off };
+
 // Where and how a report is printed: a queue of the print server (empty:
-// the user's default destination), the copies and the job title (empty:
-// the report's title).
+// the user's default destination), the copies, the job title (empty: the
+// report's title) and two-sided printing.
 struct TVelPrintSettings {
   QString PrinterName;
   int Copies = 1;
   QString JobTitle;
+  TVelDuplex Duplex = TVelDuplex::QueueDefault;
 };
 
 // Prints the report as one job on the print server and returns the job's

@@ -27,6 +27,8 @@ public:
   TVelReportPreview(const TVelPreparedReport& AReport, TVelPrintSettings& ASettings,
                     QWidget* AParent = nullptr);
 
+  // The pages on show.
+  const TVelPreparedReport& Report() const { return FReport; }
   int PageIndex() const { return FPage; }
   int Zoom() const { return FZoom; }
   // The picture of the page on view.

@@ -3,6 +3,7 @@
 #include "VelUtilCompatibilidade.h"
 #include "VelUtilStrings.h"
 #include "support/VelGuiTestSupport.h"
+#include "support/VelPrivateCups.h"
 #include "support/VelTestSupport.h"
 
 #include <QBuffer>
@@ -29,6 +30,7 @@ TEST(VelDFeReportRpt, AppliesMarginsAndPrinterSettings) {
   TDFeReportRpt::AjustarReport(report, config);
   EXPECT_EQ(report.PrinterSetup.PrinterName, QStringLiteral("anterior"));
   EXPECT_EQ(report.PrinterSetup.Copies, 3);
+  EXPECT_EQ(report.PrinterSetup.Duplex, TVelDuplex::QueueDefault);
   EXPECT_FALSE(report.ShowPrintDialog);
 
   config.SetNumCopias(2);
@@ -37,10 +39,51 @@ TEST(VelDFeReportRpt, AppliesMarginsAndPrinterSettings) {
   TDFeReportRpt::AjustarReport(report, config);
   EXPECT_EQ(report.PrinterSetup.PrinterName, QStringLiteral("recibos"));
   EXPECT_EQ(report.PrinterSetup.Copies, 2);
+  EXPECT_EQ(report.PrinterSetup.Duplex, TVelDuplex::Off);
   EXPECT_TRUE(report.ShowPrintDialog);
   config.MostraPreview = true;
   TDFeReportRpt::AjustarReport(report, config);
   EXPECT_FALSE(report.ShowPrintDialog);
+}
+
+// The job of a report set up from a receipt component asks the print
+// server for one side of the paper, whatever the queue's default.
+TEST(VelDFeReportRpt, AdjustedReportPrintsOnOneSide) {
+  PrivateCupsServer cups({{QStringLiteral("recibos"), false, true}});
+  ASSERT_TRUE(cups.Pronto()) << cups.Log().toStdString();
+  const QStringList before = cups.Trabalhos();
+  TVelDFeReport config;
+  config.Impressora = QStringLiteral("recibos");
+  config.MostraPreview = false;
+  TVelReport report;
+  report.PaperWidthMM = 80;
+  report.Roll = true;
+  report.AddBand(TVelBandKind::Detail, 20)->Add<TVelReportLabel>(0, 0, 200, 16)->Caption = QStringLiteral("RECIBO");
+  TDFeReportRpt::AjustarReport(report, config);
+  EXPECT_TRUE(report.Print());
+  const int job = cups.NovoTrabalho(before);
+  ASSERT_GT(job, 0);
+  EXPECT_EQ(cups.AtributoDoTrabalho(job, "sides"), QStringLiteral("one-sided"));
+}
+
+// Both exports show their progress as MostraStatus says; the stream's
+// leaves the file name alone.
+TEST(VelDFeReportRpt, ExportsFollowMostraStatus) {
+  QTemporaryDir dir;
+  for (const bool status : {true, false}) {
+    TVelDFeReport config;
+    config.MostraStatus = status;
+    TVelReportPdfFilter file;
+    file.ShowProgress = !status;
+    TDFeReportRpt::AjustarFiltroPDF(file, config, dir.path() + QStringLiteral("/nota.pdf"));
+    EXPECT_EQ(file.ShowProgress, status);
+    TVelReportPdfFilter stream;
+    stream.ShowProgress = !status;
+    stream.FileName = QStringLiteral("anterior.pdf");
+    TDFeReportRpt::AjustarFiltroStream(stream, config);
+    EXPECT_EQ(stream.ShowProgress, status);
+    EXPECT_EQ(stream.FileName, QStringLiteral("anterior.pdf"));
+  }
 }
 
 TEST(VelDFeReportRpt, PdfFileGoesToTheProgramFolderOrToItsOwnCreatedFolder) {

@@ -6,6 +6,7 @@
 #include "VelNFeDANFCeRptA4.h"
 #include "VelNFeNotasFiscais.h"
 #include "VelReport.h"
+#include "VelReportPreview.h"
 #include "VelUtilCompatibilidade.h"
 #include "support/VelGuiTestSupport.h"
 #include "support/VelPdfTools.h"
@@ -19,7 +20,6 @@
 
 #include <cstdio>
 #include <functional>
-#include <optional>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -261,7 +261,7 @@ TVelPreparedReport everyKindOfItem() {
 TEST(VelPdfWriter, EveryKindOfItemReadsAsThroughQt) {
   const TVelPreparedReport report = everyKindOfItem();
   double share = 1;
-  expectSameDocument(VelReportToPdfQtBytes(report), VelReportToPdfDirectBytes(report), share);
+  expectSameDocument(VelReportToPdfBytes(report, TVelPdfWriterKind::Qt), VelReportToPdfDirectBytes(report), share);
   reportShare("every_kind_of_item", share);
   EXPECT_LT(share, 0.02);
 
@@ -374,7 +374,8 @@ TEST(VelPdfWriter, EngineReportsReadAsThroughQt) {
   const TVelPreparedReport prepared = report.Prepare();
   ASSERT_GT(prepared.Pages.size(), 1u);
   double share = 1;
-  expectSameDocument(VelReportToPdfQtBytes(prepared), VelReportToPdfDirectBytes(prepared), share);
+  expectSameDocument(VelReportToPdfBytes(prepared, TVelPdfWriterKind::Qt), VelReportToPdfDirectBytes(prepared),
+                     share);
   reportShare("engine_cut_sheet", share);
   EXPECT_LT(share, 0.02);
 }
@@ -391,13 +392,28 @@ protected:
     FNFe.Configuracoes()->Geral().SetCSC(QStringLiteral("VELORIMTESTE0000CSC0HOMOLOG0000001"));
     ASSERT_TRUE(FNFe.NotasFiscais()->LoadFromFile(fixture(QStringLiteral("nfce/nfce111.xml"))));
   }
+  // The receipt's pages as the component lays them out, taken from its
+  // preview.
   template <typename TReceipt>
-  QByteArray pdf(bool ADirect) {
+  TVelPreparedReport pages() {
     TReceipt receipt;
     receipt.SetVelNFe(&FNFe);
-    std::optional<TVelPdfThroughQt> throughQt;
-    if (!ADirect)
-      throughQt.emplace();
+    receipt.MostraPreview = true;
+    TVelPreparedReport shown;
+    const auto answer = WhenModal([&shown](QWidget* AWindow) {
+      auto* preview = qobject_cast<TVelReportPreview*>(AWindow);
+      ASSERT_NE(preview, nullptr);
+      shown = preview->Report();
+      preview->reject();
+    });
+    receipt.ImprimirDANFE();
+    return shown;
+  }
+  // The receipt's own PDF, written into a stream.
+  template <typename TReceipt>
+  QByteArray pdf() {
+    TReceipt receipt;
+    receipt.SetVelNFe(&FNFe);
     QBuffer buffer;
     buffer.open(QIODevice::WriteOnly);
     receipt.ImprimirDANFEPDF(buffer);
@@ -405,7 +421,13 @@ protected:
   }
   template <typename TReceipt>
   void compare(const char* AName) {
-    const QByteArray qt = pdf<TReceipt>(false), direct = pdf<TReceipt>(true);
+    const TVelPreparedReport shown = pages<TReceipt>();
+    ASSERT_FALSE(shown.Pages.empty());
+    const QByteArray qt = VelReportToPdfBytes(shown, TVelPdfWriterKind::Qt), direct = VelReportToPdfBytes(shown);
+    // What the receipt writes is our writer's document of those pages.
+    const PdfFile own(pdf<TReceipt>());
+    EXPECT_EQ(own.Info(QStringLiteral("Producer")), QStringLiteral("Velorim"));
+    EXPECT_EQ(own.Text(), PdfFile(direct).Text());
     double share = 1;
     expectSameDocument(qt, direct, share);
     reportShare(AName, share);

@@ -137,19 +137,16 @@ protected:
   }
   void SetUp() override {
     ASSERT_TRUE(FCups->Pronto()) << FCups->Log().toStdString();
-    FJobsBefore = FCups->Trabalhos().size();
+    FJobsBefore = FCups->Trabalhos();
   }
   void TearDown() override { qunsetenv("LPDEST"); }
 
-  // The jobs that reached the queue's device since the test began, after
-  // giving a stray job time to arrive.
-  qsizetype NewJobs() const {
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    return FCups->Trabalhos().size() - FJobsBefore;
-  }
+  // The jobs that reached the queue's device since the test began, once the
+  // server has none left to print.
+  QStringList NewJobs() const { return FCups->TrabalhosNovos(FJobsBefore); }
 
   static PrivateCupsServer* FCups;
-  qsizetype FJobsBefore = 0;
+  QStringList FJobsBefore;
 };
 
 PrivateCupsServer* VelReportPrintServer::FCups = nullptr;
@@ -161,8 +158,29 @@ TEST_F(VelReportPrintServer, ArrivesAsOneJobWithItsTitleAndCopies) {
   const QByteArray bytes = FCups->BytesDoTrabalho(job);
   EXPECT_TRUE(bytes.startsWith("%PDF-")) << bytes.left(40).toStdString();
   EXPECT_EQ(FCups->TituloDoTrabalho(job), QByteArray("123-nfe.xml"));
+  EXPECT_EQ(FCups->AtributoDoTrabalho(job, "copies"), QStringLiteral("2"));
   EXPECT_EQ(PdfFile(bytes).Lines(), (QStringList{"PAGINA1", "PAGINA2"}));
-  EXPECT_EQ(NewJobs(), 1);
+  EXPECT_EQ(NewJobs().size(), 1);
+}
+
+// A job asks for one side of the paper only when the settings switch
+// two-sided printing off; otherwise the queue's own default stands.
+TEST_F(VelReportPrintServer, OneSidedOnlyWhenDuplexIsOff) {
+  const struct {
+    TVelDuplex duplex;
+    const char* sides;
+  } cases[] = {
+      {TVelDuplex::QueueDefault, ""},
+      {TVelDuplex::Off, "one-sided"},
+  };
+  for (const auto& c : cases) {
+    TVelPrintSettings settings{QStringLiteral("recibos"), 1, {}};
+    settings.Duplex = c.duplex;
+    const int job = VelReportPrint(twoPageReport(), settings);
+    ASSERT_GT(job, 0);
+    EXPECT_EQ(FCups->AtributoDoTrabalho(job, "sides"), QString::fromLatin1(c.sides)) << c.sides;
+  }
+  EXPECT_EQ(NewJobs().size(), 2);
 }
 
 TEST_F(VelReportPrintServer, EmptyNameGoesToTheDefaultDestinationTitledByTheReport) {
@@ -181,10 +199,8 @@ TEST_F(VelReportPrintServer, ReportPrintsItselfOnItsPrinterSetup) {
   report.AddBand(TVelBandKind::Detail, 20)->Add<TVelReportLabel>(0, 0, 200, 16)->Caption = QStringLiteral("RECIBO");
   report.PrinterSetup.PrinterName = QStringLiteral("recibos");
   EXPECT_TRUE(report.Print());
-  ASSERT_EQ(NewJobs(), 1);
-  int job = 0;
-  for (const QString& name : FCups->Trabalhos())  // job-<id>.prn
-    job = std::max(job, name.mid(4).chopped(4).toInt());
+  const int job = FCups->NovoTrabalho(FJobsBefore);
+  ASSERT_GT(job, 0);
   EXPECT_EQ(FCups->TituloDoTrabalho(job), QByteArray("999-nfe.xml"));
   EXPECT_EQ(PdfFile(FCups->BytesDoTrabalho(job)).Lines(), QStringList{QStringLiteral("RECIBO")});
 }
@@ -197,7 +213,7 @@ TEST_F(VelReportPrintServer, FailuresRaiseTheirTextsAndLeaveNoJob) {
             QStringLiteral("Impressora não encontrada [inexistente]"));
   const QString refused = MessageOf([&] { VelReportPrint(prepared, {QStringLiteral("parada"), 1, {}}); });
   EXPECT_TRUE(refused.startsWith(QStringLiteral("Trabalho recusado pela impressora [parada]"))) << refused.toStdString();
-  EXPECT_EQ(NewJobs(), 0);
+  EXPECT_TRUE(NewJobs().isEmpty());
 }
 
 } // namespace

@@ -2,11 +2,13 @@
 // temporary folder, listening on its own socket, whose queues hand each job
 // to a small backend of the test that stores the job's bytes and title.
 // The machine's own print settings never leak in: the library is pointed at
-// this server through the environment.
+// this server through the environment. The routines that ask the server
+// about its jobs need libcups (the platform library brings it).
 #pragma once
 
 #include "support/VelTestSupport.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -19,6 +21,7 @@
 #include <thread>
 #include <vector>
 
+#include <cups/cups.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -124,15 +127,69 @@ public:
     return trabalhos;
   }
 
-  // The id of the one job that came after the jobs AAntes (a list of
-  // Trabalhos() taken before), waiting as Trabalhos does; a test failure and
-  // 0 when there is not exactly one. The jobs' file names do not sort by id.
-  int NovoTrabalho(const QStringList& AAntes) const {
-    QStringList novos = Trabalhos(static_cast<int>(AAntes.size()) + 1);
+  // True when the server holds no job that is still waiting or printing
+  // (pending, held, processing or stopped): every job it took has been
+  // through the backend or has ended. Asks once; false when it cannot ask.
+  bool SemTrabalhoPendente() const {
+    cups_job_t* trabalhos = nullptr;
+    const int total = cupsGetJobs2(CUPS_HTTP_DEFAULT, &trabalhos, nullptr, 0, CUPS_WHICHJOBS_ACTIVE);
+    cupsFreeJobs(total, trabalhos);
+    return total == 0;
+  }
+
+  // The jobs that reached the backend and are not in AAntes (a list of
+  // Trabalhos() taken before), once the server holds no job still waiting
+  // or printing: a print returns when the server has the document and the
+  // backend writes it later. When nothing was sent the server says so at
+  // once; otherwise this waits up to ten seconds, then fails the test and
+  // gives what is there. The jobs' file names do not sort by id.
+  QStringList TrabalhosNovos(const QStringList& AAntes) const {
+    const QDeadlineTimer prazo(10000);
+    while (!SemTrabalhoPendente()) {
+      if (prazo.hasExpired()) {
+        ADD_FAILURE() << "jobs still pending on the private print server after ten seconds";
+        break;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    QStringList novos = QDir(Saida()).entryList({QStringLiteral("*.prn")}, QDir::Files, QDir::Name);
     for (const QString& antigo : AAntes)
       novos.removeAll(antigo);
+    return novos;
+  }
+
+  // The id of the job whose bytes are the file ANome ("job-<id>.prn").
+  static int IdDoTrabalho(const QString& ANome) { return ANome.mid(4).chopped(4).toInt(); }
+
+  // The id of the one job that came after the jobs AAntes, waiting as
+  // TrabalhosNovos does; a test failure and 0 when there is not exactly one.
+  int NovoTrabalho(const QStringList& AAntes) const {
+    const QStringList novos = TrabalhosNovos(AAntes);
     EXPECT_EQ(novos.size(), 1) << "new jobs: " << novos.join(u' ').toStdString();
-    return novos.size() == 1 ? novos.first().mid(4).chopped(4).toInt() : 0;
+    return novos.size() == 1 ? IdDoTrabalho(novos.first()) : 0;
+  }
+
+  // The value, as text, of the attribute ANome ("sides", "copies", ...) that
+  // the server keeps for job AJob, also once it has printed; empty when the
+  // job has no such attribute, and a test failure when the server cannot
+  // tell (no such job).
+  QString AtributoDoTrabalho(int AJob, const char* ANome) const {
+    ipp_t* pedido = ippNewRequest(IPP_OP_GET_JOB_ATTRIBUTES);
+    const QByteArray uri = "ipp://localhost/jobs/" + QByteArray::number(AJob);
+    ippAddString(pedido, IPP_TAG_OPERATION, IPP_TAG_URI, "job-uri", nullptr, uri.constData());
+    ippAddString(pedido, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr, cupsUser());
+    ippAddString(pedido, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", nullptr, ANome);
+    ipp_t* resposta = cupsDoRequest(CUPS_HTTP_DEFAULT, pedido, "/");
+    if (cupsLastError() > IPP_STATUS_OK_EVENTS_COMPLETE)
+      ADD_FAILURE() << "job " << AJob << ": " << cupsLastErrorString();
+    QString valor;
+    if (ipp_attribute_t* atributo = ippFindAttribute(resposta, ANome, IPP_TAG_ZERO)) {
+      char texto[1024];
+      ippAttributeString(atributo, texto, sizeof texto);
+      valor = QString::fromUtf8(texto);
+    }
+    ippDelete(resposta);
+    return valor;
   }
 
 private:
