@@ -199,7 +199,6 @@ void TGeralConf::Assign(const TGeralConf& From) {
   SetFormatoAlerta(From.FormatoAlerta());
   SetRetirarAcentos(From.RetirarAcentos());
   SetRetirarEspacos(From.RetirarEspacos());
-  SetIdentarXML(From.IdentarXML());
   SetValidarDigest(From.ValidarDigest());
 }
 
@@ -662,7 +661,6 @@ void TArquivosConf::Assign(const TArquivosConf& From) {
   SetSepararPorCNPJ(From.SepararPorCNPJ());
   SetSepararPorIE(From.SepararPorIE());
   SetSepararPorModelo(From.SepararPorModelo());
-  SetSepararPorAno(From.SepararPorAno());
   SetSepararPorMes(From.SepararPorMes());
   SetSepararPorDia(From.SepararPorDia());
   FDownloadDFe.Assign(From.DownloadDFe());

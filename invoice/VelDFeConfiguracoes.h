@@ -159,7 +159,8 @@ public:
   bool ValidarDigest() const { return FValidarDigest; }
   void SetValidarDigest(bool Value) { FValidarDigest = Value; }
 
-  // Copies every setting of From through the setters.
+  // Copies every setting of From through the setters but IdentarXML, which
+  // keeps its own value.
   virtual void Assign(const TGeralConf& From);
   virtual void GravarIni(TMemIniFile& AIni) const;
   // Reads every key with the current value as default, through the setters.
@@ -491,8 +492,9 @@ public:
                                 const QString& CNPJ = QString(), const QString& IE = QString(),
                                 TDateTime Data = 0);
 
-  // Copies every setting of From (the three folders as their getters give
-  // them, OrdenacaoPath item by item).
+  // Copies every setting of From but SepararPorAno, which keeps its own
+  // value (the three folders as their getters give them, OrdenacaoPath item
+  // by item).
   virtual void Assign(const TArquivosConf& From);
   virtual void GravarIni(TMemIniFile& AIni) const;
   virtual void LerIni(const TMemIniFile& AIni);

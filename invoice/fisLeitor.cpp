@@ -1,4 +1,5 @@
 #include "fisLeitor.h"
+#include "fisLeitorInterno.h"
 
 #include "VelBase.h"
 #include "VelDFeUtil.h"

@@ -276,15 +276,3 @@ private:
   mutable qsizetype FUltimoTamanho = -1;
   mutable const TIndiceTags* FUltimoIndice = nullptr;
 };
-
-// The reader's text search and tag-name length, with their SSE2 paths (when
-// the build has them) or, with Simples, the plain loops alone: the tests run
-// both on the same inputs.
-namespace fisLeitorTeste {
-// First position p in [Inicio, Fim) where Padrao stands wholly inside the
-// range (case of a to z ignored with IgnorarCaixa); -1 when none.
-qsizetype ProcurarTexto(QStringView Texto, qsizetype Inicio, qsizetype Fim, QStringView Padrao, bool IgnorarCaixa,
-                        bool Simples);
-// The characters of Texto before the first one that ends a tag name.
-qsizetype TamanhoDoNome(QStringView Texto, bool Simples);
-}  // namespace fisLeitorTeste

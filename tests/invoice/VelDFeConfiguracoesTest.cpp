@@ -216,8 +216,11 @@ const std::vector<QString> kForaDoIni = {
     "Certificados.Senha", "RespTec.IdCSRT", "RespTec.CSRT", "WebServices.Params",
     "WebServices.ResourceName", "Arquivos.OrdenacaoPath"};
 
-bool foraDoIni(const QString& Nome) {
-  return std::find(kForaDoIni.begin(), kForaDoIni.end(), Nome) != kForaDoIni.end();
+// Settings that Assign leaves as the receiving tree has them.
+const std::vector<QString> kForaDoAssign = {"Geral.IdentarXML", "Arquivos.SepararPorAno"};
+
+bool consta(const std::vector<QString>& Nomes, const QString& Nome) {
+  return std::find(Nomes.begin(), Nomes.end(), Nome) != Nomes.end();
 }
 
 TEST(VelDFeConfiguracoes, DefaultsOfTheNFeTree) {
@@ -450,7 +453,7 @@ TEST(VelDFeConfiguracoes, TransportAndCertificateSettingsReachTheOwner) {
     EXPECT_EQ(dono.Recebidos[i], static_cast<TConfiguracaoSSL>(i));
 }
 
-TEST(VelDFeConfiguracoes, AssignCopiesEverySetting) {
+TEST(VelDFeConfiguracoes, AssignCopiesEverySettingButTwo) {
   TConfiguracoesNFe origem;
   preencher(origem);
   const std::map<QString, QString> preenchida = descrever(origem);
@@ -460,14 +463,19 @@ TEST(VelDFeConfiguracoes, AssignCopiesEverySetting) {
 
   DonoDeTeste dono;
   auto* destino = new TConfiguracoesNFe(&dono);
+  const std::map<QString, QString> antes = descrever(*destino);
   destino->Assign(origem);
-  EXPECT_EQ(descrever(*destino), preenchida);
+  for (const auto& [nome, valor] : descrever(*destino)) {
+    SCOPED_TRACE(nome.toStdString());
+    EXPECT_EQ(valor, consta(kForaDoAssign, nome) ? antes.at(nome) : preenchida.at(nome));
+  }
   EXPECT_NE(std::find(dono.Recebidos.begin(), dono.Recebidos.end(), cfgSenha),
             dono.Recebidos.end());
 
   // Assigning again replaces the folder order rather than adding to it.
+  const std::map<QString, QString> copiada = descrever(*destino);
   destino->Assign(origem);
-  EXPECT_EQ(descrever(*destino), preenchida);
+  EXPECT_EQ(descrever(*destino), copiada);
 
   // A general tree copies the groups it shares with the NF-e tree.
   TConfiguracoes geral;
@@ -475,6 +483,15 @@ TEST(VelDFeConfiguracoes, AssignCopiesEverySetting) {
   EXPECT_EQ(geral.WebServices().UF(), "RO");
   EXPECT_EQ(geral.Certificados().Senha(), kSenhaCertificado);
   EXPECT_EQ(geral.Geral().SSLLib(), libOpenSSL);
+  EXPECT_FALSE(geral.Geral().IdentarXML());
+  EXPECT_FALSE(geral.Arquivos().SepararPorAno());
+
+  // Copying a tree of defaults over a filled one leaves the two settings as
+  // the filled tree has them.
+  origem.Assign(TConfiguracoesNFe());
+  const std::map<QString, QString> depois = descrever(origem);
+  for (const QString& nome : kForaDoAssign)
+    EXPECT_EQ(depois.at(nome), preenchida.at(nome)) << nome.toStdString();
 }
 
 TEST(VelDFeConfiguracoes, IniRoundTripLeavesSecretsOut) {
@@ -513,7 +530,7 @@ TEST(VelDFeConfiguracoes, IniRoundTripLeavesSecretsOut) {
   const std::map<QString, QString> padrao = descrever(TConfiguracoesNFe());
   for (const auto& [nome, valor] : descrever(lida)) {
     SCOPED_TRACE(nome.toStdString());
-    EXPECT_EQ(valor, foraDoIni(nome) ? padrao.at(nome) : esperado.at(nome));
+    EXPECT_EQ(valor, consta(kForaDoIni, nome) ? padrao.at(nome) : esperado.at(nome));
   }
 }
 

@@ -386,11 +386,13 @@ TEST(QRCode, NotasPublicadasSemOHash) {
             publicado.left(publicado.lastIndexOf(QLatin1Char('|')) + 1));
 }
 
-// Texts composed here from the format rules and hashed with Qt's SHA-1.
+// Each case's text was written out by hand from the two formats and the
+// addresses of the built-in services table; the hexadecimal parts and the
+// SHA-1 digests were computed apart from this system, with Python's hashlib
+// over the Windows-1252 bytes.
 TEST(QRCode, FormatosComposicaoIndependente) {
   FusoPorUF fuso;
   const TDateTime emissao = EncodeDateTime(2024, 3, 5, 8, 9, 7);
-  const QString dataHora = QStringLiteral("2024-03-05T08:09:07");
   const QString digest = QStringLiteral("OZImXzkhvK2D0ABoXkChyiO2KxQ=");
   struct Caso {
     const char* Nome;
@@ -401,67 +403,53 @@ TEST(QRCode, FormatosComposicaoIndependente) {
     double Leiaute;
     TfisVersaoQrCode Configurada;
     const char* IdCSC;
-    const char* Endereco;
-    const char* Fuso;
     double vNF;
-    const char* TextoNF;
     double vICMS;
-    const char* TextoICMS;
+    const char* Esperado;
   };
   const std::vector<Caso> casos = {
-      {"RS maiusculas, formato 1", 43, taProducao, "43240312345678000195650010000000011000000015", "12345678909",
-       4.0, veqr100, "000007", "https://www.sefaz.rs.gov.br/NFCE/NFCE-COM.aspx", "-03:00", 1234.5, "1234.50", 0,
-       "0.00"},
-      {"SP minusculas, sem destinatario", 35, taHomologacao, "NFe35240312345678000195650010000000011000000015", "",
-       4.0, veqr000, "", "https://www.homologacao.nfce.fazenda.sp.gov.br/qrcode", "-03:00", 1234567.891,
-       "1234567.89", 12.345, "12.35"},
-      {"PR leiaute 3.10, chave plana", 41, taProducao, "41240312345678000195650010000000011000000015", "  123  ",
-       3.1, veqr200, "12", "http://www.dfeportal.fazenda.pr.gov.br/dfe-portal/rest/servico/consultaNFCe", "-03:00",
-       9.9, "9.90", 0, "0.00"},
-      {"AM formato 2", 13, taProducao, "13240312345678000195650010000000011000000015", "12345678909", 4.0, veqr200,
-       "000002", "https://sistemas.sefaz.am.gov.br/nfceweb/consultarNFCe.jsp", "-04:00", 10, "10.00", 1, "1.00"},
-      {"MG formato 2, contingencia", 31, taHomologacao, "31240312345678000195650010000000019000000015", "", 4.0,
-       veqr200, "", "https://hportalsped.fazenda.mg.gov.br/portalnfce/sistema/qrcode.xhtml", "-03:00", 0.5, "0.50",
-       0, "0.00"},
+      {"RS: version 1, upper-case hexadecimal, the plain key of the table", 43, taProducao,
+       "43240312345678000195650010000000011000000015", "12345678909", 4.0, veqr100, "000007", 1234.5, 0,
+       "https://www.sefaz.rs.gov.br/NFCE/NFCE-COM.aspx"
+       "?chNFe=43240312345678000195650010000000011000000015&nVersao=100&tpAmb=1&cDest=12345678909"
+       "&dhEmi=323032342D30332D30355430383A30393A30372D30333A3030&vNF=1234.50&vICMS=0.00"
+       "&digVal=4F5A496D587A6B68764B32443041426F586B436879694F324B78513D&cIdToken=000007"
+       "&cHashQRCode=8F2718C25CC384DE93E28C324AF2604B7B6F56E6"},
+      {"SP: version 1 from veqr000, lower-case hexadecimal, no recipient, no token", 35, taHomologacao,
+       "NFe35240312345678000195650010000000011000000015", "", 4.0, veqr000, "", 1234567.891, 12.345,
+       "https://www.homologacao.nfce.fazenda.sp.gov.br/qrcode"
+       "?chNFe=35240312345678000195650010000000011000000015&nVersao=100&tpAmb=2"
+       "&dhEmi=323032342d30332d30355430383a30393a30372d30333a3030&vNF=1234567.89&vICMS=12.35"
+       "&digVal=4f5a496d587a6b68764b32443041426f586b436879694f324b78513d&cIdToken=000000"
+       "&cHashQRCode=8B41986E80CEAA19831BC9919D911C91B124FF45"},
+      {"PR: layout 3.10 gives version 1 over veqr200, the recipient trimmed", 41, taProducao,
+       "41240312345678000195650010000000011000000015", "  123  ", 3.1, veqr200, "12", 9.9, 0,
+       "http://www.dfeportal.fazenda.pr.gov.br/dfe-portal/rest/servico/consultaNFCe"
+       "?chNFe=41240312345678000195650010000000011000000015&nVersao=100&tpAmb=1&cDest=123"
+       "&dhEmi=323032342d30332d30355430383a30393a30372d30333a3030&vNF=9.90&vICMS=0.00"
+       "&digVal=4f5a496d587a6b68764b32443041426f586b436879694f324b78513d&cIdToken=000012"
+       "&cHashQRCode=8E092C3787DF340A8D4B18FE406A4CC4EFA77701"},
+      {"AM: version 2, the token as plain digits", 13, taProducao, "13240312345678000195650010000000011000000015",
+       "12345678909", 4.0, veqr200, "000002", 10, 1,
+       "https://sistemas.sefaz.am.gov.br/nfceweb/consultarNFCe.jsp"
+       "?p=13240312345678000195650010000000011000000015|2|1|2|D6C6696871CF5E1A39AAC6C92A6ADA0346FE5997"},
+      {"MG: version 2 of an offline contingency key", 31, taHomologacao,
+       "31240312345678000195650010000000019000000015", "", 4.0, veqr200, "", 0.5, 0,
+       "https://hportalsped.fazenda.mg.gov.br/portalnfce/sistema/qrcode.xhtml"
+       "?p=31240312345678000195650010000000019000000015|2|2|05|0.50|"
+       "4F5A496D587A6B68764B32443041426F586B436879694F324B78513D|0|C4EA6E4B9CCB31E92AF37587FDCD72FA1720A112"},
   };
   for (const Caso& caso : casos) {
     SCOPED_TRACE(caso.Nome);
     TVelNFe nfe;
     TGeralConfNFe& geral = nfe.Configuracoes()->Geral();
     geral.SetCSC(csc);
-    if (*caso.IdCSC)
-      geral.SetIdCSC(QString::fromLatin1(caso.IdCSC));
+    geral.SetIdCSC(QString::fromLatin1(caso.IdCSC));
     geral.SetVersaoQRCode(caso.Configurada);
-
-    const QString chave = QString::fromLatin1(caso.Chave).remove(QStringLiteral("NFe"));
-    const bool minusculo = caso.cUF == 35 || caso.cUF == 41 || caso.cUF == 50;
-    const QString dh = hex(dataHora + QLatin1String(caso.Fuso), minusculo);
-    const QString dv = hex(digest, minusculo);
-    const int id = QString::fromLatin1(caso.IdCSC).toInt();
-    const QString amb = caso.Ambiente == taProducao ? QStringLiteral("1") : QStringLiteral("2");
-    const QString endereco = QString::fromLatin1(caso.Endereco);
-    QString esperado;
-    if (caso.Configurada == veqr200 && caso.Leiaute >= 4.0) {
-      QString p = chave + QStringLiteral("|2|") + amb + QLatin1Char('|');
-      if (chave.at(34) == QLatin1Char('9'))
-        p += QStringLiteral("05|") + QLatin1String(caso.TextoNF) + QLatin1Char('|') + dv + QLatin1Char('|');
-      const QString token = QString::number(id);
-      esperado = endereco + QStringLiteral("?p=") + p + token + QLatin1Char('|') + sha1(p + token + csc);
-    } else {
-      const QString destinatario = QString::fromLatin1(caso.Destinatario).trimmed();
-      QString p = QStringLiteral("chNFe=") + chave + QStringLiteral("&nVersao=100&tpAmb=") + amb;
-      if (!destinatario.isEmpty())
-        p += QStringLiteral("&cDest=") + destinatario;
-      p += QStringLiteral("&dhEmi=") + dh + QStringLiteral("&vNF=") + QLatin1String(caso.TextoNF) +
-           QStringLiteral("&vICMS=") + QLatin1String(caso.TextoICMS) + QStringLiteral("&digVal=") + dv +
-           QStringLiteral("&cIdToken=");
-      const QString token = QStringLiteral("%1").arg(id, 6, 10, QLatin1Char('0'));
-      esperado = endereco + QLatin1Char('?') + p + token + QStringLiteral("&cHashQRCode=") + sha1(p + token + csc);
-    }
     EXPECT_EQ(nfe.GetURLQRCode(caso.cUF, caso.Ambiente, QString::fromLatin1(caso.Chave),
                                QString::fromLatin1(caso.Destinatario), emissao, moeda(caso.vNF), moeda(caso.vICMS),
                                digest, caso.Leiaute),
-              esperado);
+              QString::fromLatin1(caso.Esperado));
   }
 }
 
