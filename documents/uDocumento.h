@@ -10,8 +10,8 @@
 #pragma once
 
 #include "VelReport.h"
-#include "uDownload.h"
 
+#include <QByteArray>
 #include <QString>
 
 #include <deque>
@@ -31,6 +31,13 @@ struct TVelDocumento {
 };
 
 class TVelDataSet;
+
+// A QR picture a fill shows: the bytes its download brought and the file
+// they were saved to (named in the fill's error when they are no picture).
+struct TImagemBaixada {
+  QString Arquivo;
+  QByteArray Dados;
+};
 
 // What a fill reads besides its request's JSON.
 struct TVelContextoDocumento {

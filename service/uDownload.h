@@ -3,6 +3,8 @@
 // document's QR picture.
 #pragma once
 
+#include "uDocumento.h"
+
 #include <QByteArray>
 #include <QString>
 
@@ -64,13 +66,6 @@ QString CorpoComoTexto(const QByteArray& Corpo);
 // The folder of the downloaded QR pictures: "Imagens/" under the program's
 // folder (ProgramFolder()), ending in "/".
 QString PastaImagens();
-
-// A QR picture a fill shows: the bytes its download brought and the file
-// they were saved to (named in the fill's error when they are no picture).
-struct TImagemBaixada {
-  QString Arquivo;
-  QByteArray Dados;
-};
 
 // Downloads CaminhoWeb + NomeArq (joined as they stand, without adding "/"),
 // saves the body as PastaImagens() + NomeArq and returns both; the folder is
