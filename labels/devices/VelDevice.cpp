@@ -407,6 +407,10 @@ void TVelDevice::DetectarTipoEProtocoloDispositivoUSB(TVelUSBHardwareType& TipoH
       ->DetectarTipoEProtocoloDispositivoUSB(porta, TipoHardware, ProtocoloVel);
 }
 
+void TVelDevice::AcharPortasRAW(QStringList& AStringList) {
+  static_cast<TVelDeviceRaw*>(driver(drvRaw))->AcharPortasRAW(AStringList);
+}
+
 void TVelDevice::AcharPortasUSB(QStringList& AStringList) {
   static_cast<TVelDeviceWinUSB*>(driver(drvWinUSB))->AcharPortasUSB(AStringList);
 }

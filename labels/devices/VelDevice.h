@@ -136,6 +136,9 @@ public:
   void DetectarTipoEProtocoloDispositivoUSB(TVelUSBHardwareType& TipoHardware, int& ProtocoloVel);
   // Appends "COMn" for each n from 1 to UltimaPorta whose serial port opens.
   void AcharPortasSeriais(QStringList& AStringList, int UltimaPorta);
+  // Appends "RAW:" + the name of every queue of the print server, in the
+  // server's order.
+  void AcharPortasRAW(QStringList& AStringList);
   // Appends "USB:" + the name of every USB printer found.
   void AcharPortasUSB(QStringList& AStringList);
   // Appends "BTH:" + the name of every paired Bluetooth printer (every

@@ -9,12 +9,17 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <algorithm>
 #include <chrono>
+#include <climits>
 #include <thread>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <fcntl.h>
+#include <poll.h>
+#include <sys/eventfd.h>
 #include <unistd.h>
 
 namespace {
@@ -33,8 +38,44 @@ QString erroDoSistema(int ACodigo, const QString& AArquivo) {
 
 void pausa(int AMilissegundos) { std::this_thread::sleep_for(std::chrono::milliseconds(AMilissegundos)); }
 
+using Relogio = std::chrono::steady_clock;
+
+// Milliseconds from now until ALimite, for poll: -1 for no limit
+// (Relogio::time_point::max()), 0 once it has passed.
+int milissegundosAte(Relogio::time_point ALimite) {
+  if (ALimite == Relogio::time_point::max())
+    return -1;
+  const auto falta = std::chrono::ceil<std::chrono::milliseconds>(ALimite - Relogio::now()).count();
+  return static_cast<int>(std::clamp<decltype(falta)>(falta, 0, INT_MAX));
+}
+
+constexpr int kPortaPronta = 1;
+constexpr int kAvisoRecebido = 2;
+
+// Waits until ALimite for the port AArquivo to be able to take data (or to
+// have failed) or for AAviso to be readable; either may be -1, not waited
+// for (both -1: a pause). kPortaPronta and kAvisoRecebido for what happened,
+// 0 when the time is up, -1 with errno when the wait failed.
+int esperar(int AArquivo, int AAviso, Relogio::time_point ALimite) {
+  for (;;) {
+    pollfd descritores[2] = {{AArquivo, POLLOUT, 0}, {AAviso, POLLIN, 0}};
+    const int r = ::poll(descritores, 2, milissegundosAte(ALimite));
+    if (r < 0 && errno == EINTR)
+      continue;
+    if (r <= 0)
+      return r;
+    return (descritores[0].revents != 0 ? kPortaPronta : 0) | (descritores[1].revents != 0 ? kAvisoRecebido : 0);
+  }
+}
+
+Relogio::time_point daquiA(int AMilissegundos) { return Relogio::now() + std::chrono::milliseconds(AMilissegundos); }
+
 constexpr int kTamanhoPedaco = 256;
 constexpr int kIntervaloEspera = 200;
+// A port that says it can take data and then takes nothing (a parallel port,
+// whose driver has no readiness reports) is asked again after this pause
+// rather than in a tight loop.
+constexpr int kPausaPortaSemProntidao = 10;
 
 } // namespace
 
@@ -108,7 +149,8 @@ void TVelDeviceLPT::EnviarStringNormal(const QByteArray& AString) {
       gravar(AString.constData() + posicao, std::min(pedaco, tamanho - posicao));
       if (intervalo > 0) {
         GravaLog("  Sleep(" + QByteArray::number(intervalo) + ")");
-        pausa(intervalo);
+        // Cut short when the sending thread is asked to stop.
+        esperar(-1, fsAviso, daquiA(intervalo));
       }
     }
   } catch (...) {
@@ -137,7 +179,11 @@ void TVelDeviceLPT::abrir() {
     throw EInOutError(mensagem);
   }
   fsArquivo = arquivo;
-  if (acrescentar && ::lseek(fsArquivo, 0, SEEK_END) < 0 && errno != ESPIPE) {
+  // Writes never block: gravar waits for the port itself, within the time-out.
+  // Only the writes: the opening stays blocking (a pipe waits for its reader).
+  const int estado = ::fcntl(fsArquivo, F_GETFL);
+  if ((estado < 0 || ::fcntl(fsArquivo, F_SETFL, estado | O_NONBLOCK) < 0) ||
+      (acrescentar && ::lseek(fsArquivo, 0, SEEK_END) < 0 && errno != ESPIPE)) {
     const QString mensagem = erroDoSistema(errno, fsArqPrn);
     fechar();
     throw EInOutError(mensagem);
@@ -145,15 +191,42 @@ void TVelDeviceLPT::abrir() {
 }
 
 void TVelDeviceLPT::gravar(const char* ADados, qint64 ATamanho) {
+  // As the TCP and serial ports do, no limit for a time-out of 0 or less.
+  const int prazo = Owner()->TimeOutMilissegundos();
+  const auto limiteDesdeAgora = [prazo] { return prazo > 0 ? daquiA(prazo) : Relogio::time_point::max(); };
+  Relogio::time_point limite = limiteDesdeAgora();
+  bool prontaSemEspaco = false;
   while (ATamanho > 0) {
     const ssize_t escritos = ::write(fsArquivo, ADados, static_cast<size_t>(ATamanho));
+    if (escritos > 0) {
+      ADados += escritos;
+      ATamanho -= escritos;
+      limite = limiteDesdeAgora();
+      prontaSemEspaco = false;
+      continue;
+    }
     if (escritos < 0 && errno == EINTR)
       continue;
-    if (escritos <= 0)
+    if (escritos == 0 || errno != EAGAIN)
       throw EInOutError(erroDoSistema(escritos < 0 ? errno : EIO, fsArqPrn));
-    ADados += escritos;
-    ATamanho -= escritos;
+    prontaSemEspaco = aguardarPorta(limite, prontaSemEspaco);
   }
+  // A USB printer's driver drops, when its port is closed, the data it has
+  // not handed to the printer yet.
+  while (!aguardarPorta(limite, false)) {
+  }
+}
+
+bool TVelDeviceLPT::aguardarPorta(std::chrono::steady_clock::time_point ALimite, bool APausaCurta) {
+  if (milissegundosAte(ALimite) == 0)
+    DoException(Exception(QStringLiteral("Erro gravando em: %1 ").arg(Porta())));
+  const int eventos = APausaCurta ? esperar(-1, fsAviso, std::min(ALimite, daquiA(kPausaPortaSemProntidao)))
+                                  : esperar(fsArquivo, fsAviso, ALimite);
+  if (eventos < 0)
+    throw EInOutError(erroDoSistema(errno, fsArqPrn));
+  if ((eventos & kAvisoRecebido) != 0)
+    throw EInOutError(erroDoSistema(ECANCELED, fsArqPrn));
+  return (eventos & kPortaPronta) != 0;
 }
 
 void TVelDeviceLPT::fechar() {
@@ -182,6 +255,8 @@ void TVelDeviceLPT::enviarComThread(const QByteArray& AString) {
     }
     pausa(kIntervaloEspera);
   }
+  // A write still waiting for the port gives up at once: the thread is not
+  // waited for while the printer holds it.
   envio.Terminate();
   envio.WaitFor();
   if (esgotado)
@@ -196,12 +271,24 @@ TVelThreadEnviaLPT::TVelThreadEnviaLPT(TVelDeviceClass* AOwner, const QByteArray
     : fsTextoAEnviar(AString), fsOwner(dynamic_cast<TVelDeviceLPT*>(AOwner)) {
   if (fsOwner == nullptr)
     throw Exception(QStringLiteral("Uso Inválido da TVelThreadEnviaLPT"));
+  fsAviso = ::eventfd(0, EFD_CLOEXEC);
+  if (fsAviso < 0)
+    throw Exception(erroDoSistema(errno, QStringLiteral("eventfd")));
   fsThread = std::thread([this] { executar(); });
 }
 
 TVelThreadEnviaLPT::~TVelThreadEnviaLPT() {
   Terminate();
   WaitFor();
+  ::close(fsAviso);
+}
+
+void TVelThreadEnviaLPT::Terminate() {
+  fsTerminar = true;
+  const std::uint64_t um = 1;
+  // Cannot fail short of the counter's overflow: it only ever grows by one
+  // per call.
+  [[maybe_unused]] const ssize_t escrito = ::write(fsAviso, &um, sizeof um);
 }
 
 void TVelThreadEnviaLPT::WaitFor() {
@@ -210,6 +297,9 @@ void TVelThreadEnviaLPT::WaitFor() {
 }
 
 void TVelThreadEnviaLPT::executar() {
+  // The driver's caller only waits meanwhile, and looks at the driver again
+  // after WaitFor.
+  fsOwner->fsAviso = fsAviso;
   try {
     fsBytesSent = 0;
     for (qsizetype posicao = 0; posicao < fsTextoAEnviar.size() && !fsTerminar; posicao += kTamanhoPedaco) {
@@ -219,5 +309,6 @@ void TVelThreadEnviaLPT::executar() {
   } catch (...) {
     fsFalha = std::current_exception();
   }
+  fsOwner->fsAviso = -1;
   fsParou = true;
 }

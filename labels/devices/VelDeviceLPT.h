@@ -9,6 +9,11 @@
 // A shared printer path "\\host\queue" sends each job as one raw print job to
 // the print server's queue "queue", titled with the device's NomeDocumento.
 //
+// Every write ends within the device's TimeOutMilissegundos (0 or less: no
+// limit), counted from the last byte the port took: a printer that stops
+// taking data (out of paper, jammed) fails its job with "Erro gravando em:
+// <port> " instead of holding the job, and its port, for good.
+//
 // Two modes, both off at creation: UsarStream opens the port for reading and
 // writing and names an unreachable parallel port in its error; UsarThread
 // writes on a thread of its own in pieces of 256 bytes while the caller
@@ -21,6 +26,7 @@
 #include <QString>
 
 #include <atomic>
+#include <chrono>
 #include <exception>
 #include <thread>
 
@@ -66,8 +72,9 @@ public:
   // Opens the port, writes the bytes in chunks of the device's
   // SendBytesCount (all at once when 0) with its SendBytesInterval pause
   // after each chunk, and closes the port, also when a write raised
-  // (EInOutError). An empty string opens and closes the port only; to a
-  // queue it sends no job.
+  // (EInOutError, or Exception "Erro gravando em: <port> " when the port
+  // took nothing for the device's TimeOutMilissegundos). An empty string
+  // opens and closes the port only; to a queue it sends no job.
   void EnviarStringNormal(const QByteArray& AString);
 
   bool UsarStream() const { return fsUsarStream; }
@@ -76,15 +83,30 @@ public:
   void SetUsarThread(bool Value) { fsUsarThread = Value; }
 
 private:
+  friend class TVelThreadEnviaLPT;
+
   void abrir();
+  // Writes all the bytes, waiting for the port when it takes nothing; raises
+  // "Erro gravando em: <port> " when it took nothing for the device's
+  // time-out, EInOutError on a failure or when the sending thread is asked
+  // to stop while the write waits.
   void gravar(const char* ADados, qint64 ATamanho);
+  // Waits until ALimite for the port to take data, or only a short pause
+  // when APausaCurta; true when the port said it can. Raises as gravar once
+  // ALimite has passed.
+  bool aguardarPorta(std::chrono::steady_clock::time_point ALimite, bool APausaCurta);
   void fechar();
   void enviarComThread(const QByteArray& AString);
 
   bool fsUsarStream = false;
   bool fsUsarThread = false;
-  // The port or file while a send holds it open, -1 otherwise.
+  // The port or file while a send holds it open, -1 otherwise; it never
+  // blocks a write.
   int fsArquivo = -1;
+  // While the sending thread sends: the descriptor that becomes readable
+  // when the thread is asked to stop, so that a write waiting for the port
+  // or a pause gives up at once. -1 otherwise.
+  int fsAviso = -1;
   QString fsArqPrn;
   QString fsFila;
 };
@@ -92,7 +114,8 @@ private:
 // The sending thread of the thread mode: from its creation on, it sends the
 // data through its driver's EnviarStringNormal in pieces of 256 bytes, each
 // counted in BytesSent, until all is sent, a piece fails or it is asked to
-// stop. It is joined when it is destroyed.
+// stop. It is stopped and joined when it is destroyed. One thread at a time
+// per driver.
 class TVelThreadEnviaLPT {
 public:
   // Raises Exception "Uso Inválido da TVelThreadEnviaLPT" when AOwner is not
@@ -105,9 +128,11 @@ public:
   int BytesSent() const { return fsBytesSent; }
   // The thread has stopped (sent everything, failed, or was asked to stop).
   bool Parou() const { return fsParou; }
-  // Asks the thread to stop before its next piece.
-  void Terminate() { fsTerminar = true; }
-  // Waits until the thread has stopped.
+  // Asks the thread to stop before its next piece; a write that waits for
+  // the port fails at once, and a pause between chunks ends.
+  void Terminate();
+  // Waits until the thread has stopped: after Terminate, no longer than it
+  // takes to open the port.
   void WaitFor();
   // The failure that stopped the thread, null when none.
   std::exception_ptr Falha() const { return fsFalha; }
@@ -120,6 +145,8 @@ private:
   TVelDeviceLPT* fsOwner;
   std::atomic<bool> fsTerminar{false};
   std::atomic<bool> fsParou{false};
+  // Readable once Terminate was called (an eventfd).
+  int fsAviso = -1;
   std::exception_ptr fsFalha;
   std::thread fsThread;
 };

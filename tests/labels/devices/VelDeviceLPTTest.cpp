@@ -1,5 +1,6 @@
 // The parallel port and file driver through the device component: file ports
-// and plain paths, devices under /dev, chunks, the stream and thread modes.
+// and plain paths, devices under /dev, chunks, the stream and thread modes, and
+// a printer that stops taking data.
 #include "VelBase.h"
 #include "VelDevice.h"
 #include "VelDeviceLPT.h"
@@ -11,13 +12,19 @@
 #include <QTemporaryDir>
 
 #include <chrono>
+#include <condition_variable>
 #include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
 #include <thread>
 
 #include <cerrno>
+#include <cstdlib>
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/stat.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -221,6 +228,165 @@ TEST_F(VelDeviceLPTTest, ThreadModeGivesUpWhenThePortMakesNoProgress) {
   leitor.join();
   EXPECT_EQ(mensagem, QStringLiteral("Erro gravando em: %1 ").arg(arquivo));
   EXPECT_EQ(lido, QByteArray(256, 'z'));
+}
+
+using Relogio = std::chrono::steady_clock;
+
+// A printer on a pseudo-terminal: the port is its /dev/pts side, in raw mode
+// so that bytes pass unchanged; it takes data only while the test reads the
+// other side, and once the terminal's buffers are full a write waits. The
+// test holds the port open too, so that the port's side never looks closed
+// (reading the other side would fail) between the jobs' own openings.
+class ImpressoraPty {
+public:
+  ImpressoraPty() {
+    FMestre = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (FMestre < 0 || ::grantpt(FMestre) != 0 || ::unlockpt(FMestre) != 0)
+      return;
+    const QString porta = QString::fromLocal8Bit(::ptsname(FMestre));
+    FEscravo = ::open(QFile::encodeName(porta).constData(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+    termios modo{};
+    if (FEscravo < 0 || ::tcgetattr(FEscravo, &modo) != 0)
+      return;
+    ::cfmakeraw(&modo);
+    if (::tcsetattr(FEscravo, TCSANOW, &modo) == 0)
+      FPorta = porta;
+  }
+  ImpressoraPty(const ImpressoraPty&) = delete;
+  ImpressoraPty& operator=(const ImpressoraPty&) = delete;
+  ~ImpressoraPty() {
+    Desligar();
+    if (FEscravo >= 0)
+      ::close(FEscravo);
+  }
+
+  bool Pronta() const { return !FPorta.isEmpty(); }
+  const QString& Porta() const { return FPorta; }
+
+  // Reads what the port received until it ends with AFim or ALimite passes.
+  QByteArray LerAte(const QByteArray& AFim, Relogio::time_point ALimite) {
+    QByteArray lido;
+    char buffer[4096];
+    while (!lido.endsWith(AFim)) {
+      const auto falta = std::chrono::duration_cast<std::chrono::milliseconds>(ALimite - Relogio::now()).count();
+      pollfd espera{FMestre, POLLIN, 0};
+      if (falta <= 0 || ::poll(&espera, 1, static_cast<int>(falta)) <= 0)
+        break;
+      const ssize_t n = ::read(FMestre, buffer, sizeof buffer);
+      if (n <= 0)
+        break;
+      lido.append(buffer, n);
+    }
+    return lido;
+  }
+
+  // Closes the test's side: every write to the port, one that waits
+  // included, fails from then on.
+  void Desligar() {
+    if (FMestre >= 0)
+      ::close(FMestre);
+    FMestre = -1;
+  }
+
+private:
+  int FMestre = -1;
+  int FEscravo = -1;
+  QString FPorta;
+};
+
+// A job on a thread of its own, so that the test can give up waiting for it.
+// The thread goes on by itself after that: the job must own what it uses.
+class Trabalho {
+public:
+  explicit Trabalho(std::function<void()> AAcao) : FEstado(std::make_shared<Estado>()) {
+    std::thread([estado = FEstado, acao = std::move(AAcao)] {
+      const QString mensagem = MessageOf(acao);
+      const std::lock_guard<std::mutex> trava(estado->mutex);
+      estado->mensagem = mensagem;
+      estado->fim.notify_all();
+    }).detach();
+  }
+
+  // The message of the Exception the job raised ("<no exception>" when it
+  // raised none) once it has ended; nothing when it has not by ALimite.
+  std::optional<QString> Fim(Relogio::time_point ALimite) {
+    std::unique_lock<std::mutex> trava(FEstado->mutex);
+    FEstado->fim.wait_until(trava, ALimite, [&] { return FEstado->mensagem.has_value(); });
+    return FEstado->mensagem;
+  }
+
+private:
+  struct Estado {
+    std::mutex mutex;
+    std::condition_variable fim;
+    std::optional<QString> mensagem;
+  };
+  std::shared_ptr<Estado> FEstado;
+};
+
+// A label job as the label component runs it: open, send, close (also when
+// the send raised).
+void imprimir(TVelDevice& ADevice, const QByteArray& ADados) {
+  ADevice.Ativar();
+  try {
+    ADevice.EnviaString(ADados);
+  } catch (...) {
+    ADevice.Desativar();
+    throw;
+  }
+  ADevice.Desativar();
+}
+
+// A printer that stops taking data fails its job within the device's
+// time-out, in both modes, and holds neither the job nor the port: the next
+// job to the same port prints once the printer reads again, and nothing of
+// the failed job comes after it.
+TEST_F(VelDeviceLPTTest, AStuckPrinterFailsItsJobWithinTheTimeOutAndFreesThePort) {
+  constexpr int kTimeOut = 300;
+  // Generous: the test asserts that the job ends, not how fast.
+  constexpr std::chrono::seconds kMargem(10);
+  for (const bool comThread : {false, true}) {
+    SCOPED_TRACE(comThread ? "UsarThread" : "plain");
+    const auto impressora = std::make_shared<ImpressoraPty>();
+    ASSERT_TRUE(impressora->Pronta());
+    const QString porta = impressora->Porta();
+    const QString arqLog = caminho(comThread ? QStringLiteral("thread.log") : QStringLiteral("plain.log"));
+
+    const auto travado = std::make_shared<TVelDevice>();
+    travado->SetArqLOG(arqLog);
+    travado->SetPorta(porta);
+    ASSERT_EQ(travado->DeviceType(), TVelDeviceType::dtFile);
+    travado->SetTimeOutMilissegundos(kTimeOut);
+    dynamic_cast<TVelDeviceLPT&>(*travado->DeviceAtivo()).SetUsarThread(comThread);
+    // Far more than the terminal's buffers hold.
+    Trabalho primeiro([travado, impressora] { imprimir(*travado, QByteArray(1 << 20, 'x')); });
+    std::optional<QString> falha = primeiro.Fim(Relogio::now() + std::chrono::milliseconds(kTimeOut) + kMargem);
+    if (!falha) {
+      // The fault: release the write that still waits, then report it.
+      impressora->Desligar();
+      primeiro.Fim(Relogio::now() + kMargem);
+      ADD_FAILURE() << "the job to a stuck printer did not end within its time-out";
+      continue;
+    }
+    const QString erro = QStringLiteral("Erro gravando em: %1 ").arg(porta);
+    EXPECT_EQ(*falha, erro);
+    EXPECT_TRUE(ReadFileBytes(arqLog).contains("Exception: " + erro.toUtf8() + "\r\n"));
+
+    // The printer reads again; what the failed job left in the terminal
+    // comes first.
+    const QByteArray etiqueta = "^XA^FDproximo^FS^XZ";
+    const auto proximo = std::make_shared<TVelDevice>();
+    proximo->SetPorta(porta);
+    proximo->SetTimeOutMilissegundos(static_cast<int>(std::chrono::milliseconds(kMargem).count()));
+    Trabalho segundo([proximo, etiqueta] { imprimir(*proximo, etiqueta); });
+    const auto limite = Relogio::now() + kMargem;
+    const QByteArray recebido = impressora->LerAte(etiqueta, limite);
+    const std::optional<QString> fim = segundo.Fim(limite);
+    impressora->Desligar();
+    EXPECT_TRUE(recebido.endsWith(etiqueta));
+    ASSERT_TRUE(fim.has_value()) << "the next job to the port did not end";
+    EXPECT_EQ(*fim, QStringLiteral("<no exception>"));
+  }
 }
 
 TEST_F(VelDeviceLPTTest, TheSendingThreadBelongsToThisDriverOnly) {

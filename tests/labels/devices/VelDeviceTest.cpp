@@ -22,6 +22,7 @@
 #include <utility>
 #include <vector>
 
+#include <cups/cups.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -357,6 +358,39 @@ TEST_F(VelDeviceTest, ASharedPrinterPathSendsEachJobToItsQueue) {
   device.SetPorta(QStringLiteral("\\\\servidor\\Nenhuma"));
   EXPECT_EQ(MessageOf([&] { device.Ativar(); }), QStringLiteral("Impressora não encontrada [Nenhuma]"));
   EXPECT_FALSE(device.Ativo());
+}
+
+// The spooler's ports are the print server's queues in the order the server
+// gives them; a user's instance of a queue (a saved set of options) is no
+// queue of its own.
+TEST_F(VelDeviceTest, TheRawPortsAreThePrintServersQueuesInItsOrder) {
+  const QString opcoes = QString::fromLocal8Bit(qgetenv("HOME")) + QStringLiteral("/.cups/lpoptions");
+  ASSERT_TRUE(QDir().mkpath(QFileInfo(opcoes).path()));
+  WriteFileBytes(opcoes, "Dest Zebra/rascunho copies=2\n");
+  cups_dest_t* destinos = nullptr;
+  const int total = cupsGetDests2(CUPS_HTTP_DEFAULT, &destinos);
+  QStringList daCups;
+  for (int i = 0; i < total; ++i)
+    daCups.append(QString::fromUtf8(destinos[i].name) +
+                  (destinos[i].instance != nullptr ? u'/' + QString::fromUtf8(destinos[i].instance) : QString()));
+  cupsFreeDests(total, destinos);
+
+  QStringList portas{QStringLiteral("COM1")};
+  device.AcharPortasRAW(portas);
+  QFile::remove(opcoes);
+  EXPECT_EQ(daCups, QStringList({QStringLiteral("LPTFila"), QStringLiteral("TestRaw"), QStringLiteral("Zebra"),
+                                 QStringLiteral("Zebra/rascunho")}));
+  EXPECT_EQ(portas, QStringList({QStringLiteral("COM1"), QStringLiteral("RAW:LPTFila"), QStringLiteral("RAW:TestRaw"),
+                                 QStringLiteral("RAW:Zebra")}));
+
+  // A print server that cannot be reached has no queues. The library keeps
+  // its server per thread: a thread of its own reads the other address.
+  const QByteArray servidor = qgetenv("CUPS_SERVER");
+  qputenv("CUPS_SERVER", QDir::tempPath().toUtf8() + "/velorim-no-such-cups.sock");
+  QStringList nenhuma{QStringLiteral("COM1")};
+  std::thread([&] { device.AcharPortasRAW(nenhuma); }).join();
+  qputenv("CUPS_SERVER", servidor);
+  EXPECT_EQ(nenhuma, QStringList{QStringLiteral("COM1")});
 }
 
 } // namespace
