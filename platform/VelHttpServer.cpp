@@ -11,10 +11,15 @@
 #include <condition_variable>
 #include <cstring>
 #include <future>
+#include <linux/tcp.h>
+#include <map>
 #include <mutex>
 #include <new>
 #include <netinet/in.h>
+#include <optional>
+#include <set>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -99,6 +104,40 @@ int bindAnyAddress(int Family, quint16 Port) {
   return fd;
 }
 
+// The bytes of a client's address, which tell one host from another; a
+// listener serves one socket family, so a host always has the same bytes.
+QByteArray addressBytes(const sockaddr* Address) {
+  if (!Address)
+    return {};
+  if (Address->sa_family == AF_INET6) {
+    const in6_addr& address = reinterpret_cast<const sockaddr_in6*>(Address)->sin6_addr;
+    return QByteArray(reinterpret_cast<const char*>(&address), sizeof address);
+  }
+  if (Address->sa_family == AF_INET) {
+    const in_addr& address = reinterpret_cast<const sockaddr_in*>(Address)->sin_addr;
+    return QByteArray(reinterpret_cast<const char*>(&address), sizeof address);
+  }
+  return {};
+}
+
+// The bytes a connection's socket has received so far, as the kernel counts
+// them (whatever the listener has read of them); -1 when it cannot tell.
+qint64 bytesReceived(int Fd) {
+  tcp_info info{};
+  socklen_t length = sizeof info;
+  if (::getsockopt(Fd, IPPROTO_TCP, TCP_INFO, &info, &length) != 0 ||
+      length < offsetof(tcp_info, tcpi_bytes_received) + sizeof info.tcpi_bytes_received)
+    return -1;
+  return static_cast<qint64>(info.tcpi_bytes_received);
+}
+
+// The inode of the socket Fd, which no other open socket shares; 0 when Fd
+// is not open.
+ino_t socketInode(int Fd) {
+  struct stat status {};
+  return ::fstat(Fd, &status) == 0 && S_ISSOCK(status.st_mode) ? status.st_ino : 0;
+}
+
 quint16 boundPort(int Fd) {
   sockaddr_storage address{};
   socklen_t length = sizeof address;
@@ -120,6 +159,13 @@ struct TRequestState {
   // length, else the largest body taken.
   qint64 BodyRoom = VelHttpMaxBody;
 };
+
+// How often the head watch looks at the connections, for a head time of
+// HeadTimeout: a tenth of it, from a tenth of a second to a second.
+std::chrono::milliseconds headWatchStep(std::chrono::seconds HeadTimeout) {
+  return std::clamp<std::chrono::milliseconds>(HeadTimeout / 10, std::chrono::milliseconds(100),
+                                               std::chrono::milliseconds(1000));
+}
 
 // How long a listener that handed its socket over must have had no
 // connection before it is stopped: a connection it accepted just before the
@@ -161,8 +207,10 @@ void VelDecodeFormFields(const QByteArray& Text, QList<TVelHttpRequest::TField>&
 // ---------------------------------------------------------------------------
 
 struct TVelHttpServer::TPrivate {
-  TPrivate(TVelHttpServer* AOwner, quint16 APort, unsigned AIdleSeconds)
-      : Owner(AOwner), Port(APort), IdleSeconds(AIdleSeconds) {}
+  TPrivate(TVelHttpServer* AOwner, quint16 APort, const TVelHttpLimits& ALimits)
+      : Owner(AOwner), Port(APort), Limits(ALimits),
+        IdleSeconds(static_cast<unsigned>(
+            std::max<std::chrono::seconds::rep>(ALimits.IdleTimeout.count(), 0))) {}
 
   // One running libmicrohttpd listener and what its callbacks reach; it
   // lives until the listener has been stopped.
@@ -186,10 +234,38 @@ struct TVelHttpServer::TPrivate {
     std::thread Thread;
   };
 
+  // One open connection of any of the listeners, as the head watch and the
+  // count by address see it. It lives from the connection's opened
+  // notification to its closed one, and so does its socket.
+  struct TConnection {
+    MHD_socket Fd;
+    QByteArray Address;
+    // No request head has come whole since the connection opened or its
+    // last request ended.
+    bool AwaitingHead = true;
+    // The bytes received when the wait for the head began: the head's first
+    // byte is the first one past them.
+    qint64 ReceivedBefore = 0;
+    // When the head watch first saw a byte of the head.
+    std::optional<std::chrono::steady_clock::time_point> HeadStarted;
+    // Shut down by the head watch; its thread is closing it.
+    bool Cut = false;
+  };
+
   std::unique_ptr<TDaemon> startDaemon(int Fd);
   void stopWhenIdle(std::unique_ptr<TDaemon> Old);
   void joinFinishedStoppers();
   static void waitForIdleAndStop(TDaemon& Daemon);
+
+  static MHD_Result acceptPolicy(void* Cls, const sockaddr* Address, socklen_t AddressLength);
+  static TConnection* connectionOf(MHD_Connection* Connection);
+  void connectionOpened(MHD_Connection* Connection, void** SocketContext);
+  void connectionClosed(TConnection* Connection);
+  void headArrived(MHD_Connection* Connection);
+  void awaitHead(MHD_Connection* Connection);
+  void startHeadWatch();
+  void stopHeadWatch();
+  void watchHeads();
 
   static void* uriLog(void* Cls, const char* Uri, MHD_Connection* Connection);
   static void requestCompleted(void* Cls, MHD_Connection* Connection, void** ConCls,
@@ -203,20 +279,36 @@ struct TVelHttpServer::TPrivate {
   void refuseTooLarge(TRequestState& State, qint64 DeclaredLength);
   static MHD_Result answer(MHD_Connection* Connection, const TVelHttpResponse& Answer);
   void serve(TRequestState& State, TVelHttpResponse& Response);
-  void reportStatus(const QString& Text) const;
+  // Tells Text unless it is the status told last.
+  void reportStatus(const QString& Text);
 
   TVelHttpServer* Owner;
   quint16 Port;
+  const TVelHttpLimits Limits;
   const unsigned IdleSeconds;
   mutable std::mutex Lock;
+  // The status told last.
+  QString Status = QStringLiteral("Parado");
   std::unique_ptr<TDaemon> Daemon;
   // The listening socket while no daemon holds it; a running daemon owns it.
   int ListenFd = -1;
+  // The inode of the listening socket, which tells it from another socket
+  // given the same number.
+  ino_t ListenInode = 0;
   bool IPv6 = false;
   std::vector<TStopper> Stoppers;
   // Set when Stop gave up waiting: the handlers still run, so nothing the
   // callbacks reach may be freed.
   bool Abandoned = false;
+
+  // The open connections of every listener, their number by client address
+  // and the head watch's thread; ConnectionsLock guards them all.
+  std::mutex ConnectionsLock;
+  std::set<TConnection*> Connections;
+  std::map<QByteArray, unsigned> ByAddress;
+  std::condition_variable HeadWatchChanged;
+  bool HeadWatchEnds = false;
+  std::thread HeadWatch;
 };
 
 std::unique_ptr<TVelHttpServer::TPrivate::TDaemon>
@@ -224,7 +316,8 @@ TVelHttpServer::TPrivate::startDaemon(int Fd) {
   auto daemon = std::make_unique<TDaemon>(this);
   const unsigned flags = MHD_USE_THREAD_PER_CONNECTION | MHD_USE_INTERNAL_POLLING_THREAD |
                          MHD_USE_POLL | MHD_USE_ITC | (IPv6 ? MHD_USE_IPv6 : 0);
-  daemon->Handle = MHD_start_daemon(flags, 0, nullptr, nullptr, &accessHandler, daemon.get(),
+  daemon->Handle = MHD_start_daemon(flags, 0, &acceptPolicy, daemon.get(), &accessHandler,
+                                    daemon.get(),
                                     MHD_OPTION_LISTEN_SOCKET, Fd,
                                     MHD_OPTION_CONNECTION_TIMEOUT, IdleSeconds,
                                     MHD_OPTION_URI_LOG_CALLBACK, &uriLog, daemon.get(),
@@ -270,25 +363,156 @@ void TVelHttpServer::TPrivate::joinFinishedStoppers() {
   }
 }
 
+// Refuses a connection from an address that holds its share already. The
+// count is the server's, not the listener's: the listeners left by a
+// restart still hold their connections.
+MHD_Result TVelHttpServer::TPrivate::acceptPolicy(void* Cls, const sockaddr* Address,
+                                                  socklen_t) {
+  TPrivate* self = static_cast<TDaemon*>(Cls)->Owner;
+  if (self->Limits.ConnectionsPerAddress == 0)
+    return MHD_YES;
+  std::lock_guard<std::mutex> guard(self->ConnectionsLock);
+  const auto found = self->ByAddress.find(addressBytes(Address));
+  const unsigned held = found == self->ByAddress.end() ? 0 : found->second;
+  return held < self->Limits.ConnectionsPerAddress ? MHD_YES : MHD_NO;
+}
+
+TVelHttpServer::TPrivate::TConnection*
+TVelHttpServer::TPrivate::connectionOf(MHD_Connection* Connection) {
+  const MHD_ConnectionInfo* info =
+      MHD_get_connection_info(Connection, MHD_CONNECTION_INFO_SOCKET_CONTEXT);
+  return info ? static_cast<TConnection*>(info->socket_context) : nullptr;
+}
+
+void TVelHttpServer::TPrivate::connectionOpened(MHD_Connection* Connection,
+                                                void** SocketContext) {
+  const MHD_ConnectionInfo* socket =
+      MHD_get_connection_info(Connection, MHD_CONNECTION_INFO_CONNECTION_FD);
+  const MHD_ConnectionInfo* client =
+      MHD_get_connection_info(Connection, MHD_CONNECTION_INFO_CLIENT_ADDRESS);
+  if (!socket)
+    return;
+  // Without room for its record the connection is served unwatched and
+  // uncounted; no exception may cross the listener's C frames.
+  auto* connection = new (std::nothrow) TConnection;
+  if (!connection)
+    return;
+  connection->Fd = socket->connect_fd;
+  connection->Address = addressBytes(client ? client->client_addr : nullptr);
+  std::lock_guard<std::mutex> guard(ConnectionsLock);
+  Connections.insert(connection);
+  ++ByAddress[connection->Address];
+  *SocketContext = connection;
+}
+
+void TVelHttpServer::TPrivate::connectionClosed(TConnection* Connection) {
+  if (!Connection)
+    return;
+  {
+    std::lock_guard<std::mutex> guard(ConnectionsLock);
+    Connections.erase(Connection);
+    const auto found = ByAddress.find(Connection->Address);
+    if (--found->second == 0)
+      ByAddress.erase(found);
+  }
+  delete Connection;
+}
+
+void TVelHttpServer::TPrivate::headArrived(MHD_Connection* Connection) {
+  TConnection* connection = connectionOf(Connection);
+  if (!connection)
+    return;
+  std::lock_guard<std::mutex> guard(ConnectionsLock);
+  connection->AwaitingHead = false;
+}
+
+// The request has been answered (or given up): the next head on a
+// kept-alive connection starts with the next byte received.
+void TVelHttpServer::TPrivate::awaitHead(MHD_Connection* Connection) {
+  TConnection* connection = connectionOf(Connection);
+  if (!connection)
+    return;
+  const qint64 received = bytesReceived(connection->Fd);
+  std::lock_guard<std::mutex> guard(ConnectionsLock);
+  connection->AwaitingHead = true;
+  connection->ReceivedBefore = std::max<qint64>(received, 0);
+  connection->HeadStarted.reset();
+}
+
+void TVelHttpServer::TPrivate::startHeadWatch() {
+  if (Limits.HeadTimeout.count() <= 0)
+    return;
+  std::lock_guard<std::mutex> guard(ConnectionsLock);
+  if (HeadWatch.joinable())
+    return;
+  HeadWatchEnds = false;
+  HeadWatch = std::thread([this] { watchHeads(); });
+}
+
+void TVelHttpServer::TPrivate::stopHeadWatch() {
+  std::thread watch;
+  {
+    std::lock_guard<std::mutex> guard(ConnectionsLock);
+    HeadWatchEnds = true;
+    HeadWatchChanged.notify_all();
+    watch = std::move(HeadWatch);
+  }
+  if (watch.joinable())
+    watch.join();
+}
+
+// Notes when the head of each waiting connection begins (the first step
+// that finds more bytes received than when the wait began) and shuts down
+// the socket of one whose head has taken longer than the head time since:
+// the connection's own thread then sees its end and closes it.
+void TVelHttpServer::TPrivate::watchHeads() {
+  const std::chrono::milliseconds step = headWatchStep(Limits.HeadTimeout);
+  std::unique_lock<std::mutex> guard(ConnectionsLock);
+  while (!HeadWatchChanged.wait_for(guard, step, [this] { return HeadWatchEnds; })) {
+    const auto now = std::chrono::steady_clock::now();
+    for (TConnection* connection : Connections) {
+      if (!connection->AwaitingHead || connection->Cut)
+        continue;
+      if (!connection->HeadStarted) {
+        // A kernel that does not count the bytes leaves the wait's own
+        // start as the head's.
+        const qint64 received = bytesReceived(connection->Fd);
+        if (received < 0 || received > connection->ReceivedBefore)
+          connection->HeadStarted = now;
+      } else if (now - *connection->HeadStarted >= Limits.HeadTimeout) {
+        ::shutdown(connection->Fd, SHUT_RDWR);
+        connection->Cut = true;
+      }
+    }
+  }
+}
+
 void* TVelHttpServer::TPrivate::uriLog(void*, const char* Uri, MHD_Connection*) {
   auto* state = new TRequestState;
   state->Request.Uri = Uri;
   return state;
 }
 
-void TVelHttpServer::TPrivate::requestCompleted(void*, MHD_Connection*, void** ConCls,
-                                                MHD_RequestTerminationCode) {
+void TVelHttpServer::TPrivate::requestCompleted(void* Cls, MHD_Connection* Connection,
+                                                void** ConCls, MHD_RequestTerminationCode) {
   delete static_cast<TRequestState*>(*ConCls);
   *ConCls = nullptr;
+  static_cast<TDaemon*>(Cls)->Owner->awaitHead(Connection);
 }
 
-void TVelHttpServer::TPrivate::connectionNotify(void* Cls, MHD_Connection*, void**,
+void TVelHttpServer::TPrivate::connectionNotify(void* Cls, MHD_Connection* Connection,
+                                                void** SocketContext,
                                                 MHD_ConnectionNotificationCode Code) {
   auto* daemon = static_cast<TDaemon*>(Cls);
   const bool opened = Code == MHD_CONNECTION_NOTIFY_STARTED;
   if (opened) {
+    daemon->Owner->connectionOpened(Connection, SocketContext);
     std::lock_guard<std::mutex> guard(daemon->Lock);
     ++daemon->Open;
+  } else {
+    // The address's share is free again before anyone hears of the close.
+    daemon->Owner->connectionClosed(static_cast<TConnection*>(*SocketContext));
+    *SocketContext = nullptr;
   }
   const TVelHttpServer* owner = daemon->Owner->Owner;
   const TConnectionHandler& handler = opened ? owner->OnConnect : owner->OnDisconnect;
@@ -342,6 +566,7 @@ MHD_Result TVelHttpServer::TPrivate::accessHandler(void* Cls, MHD_Connection* Co
   }
   if (!state->Started) {
     state->Started = true;
+    self->headArrived(Connection);
     state->Request.Method = Method;
     state->Request.ContentType =
         MHD_lookup_connection_value(Connection, MHD_HEADER_KIND, MHD_HTTP_HEADER_CONTENT_TYPE);
@@ -399,7 +624,13 @@ MHD_Result TVelHttpServer::TPrivate::accessHandler(void* Cls, MHD_Connection* Co
   return answer(Connection, response);
 }
 
-void TVelHttpServer::TPrivate::reportStatus(const QString& Text) const {
+void TVelHttpServer::TPrivate::reportStatus(const QString& Text) {
+  {
+    std::lock_guard<std::mutex> guard(Lock);
+    if (Text == Status)
+      return;
+    Status = Text;
+  }
   if (!Owner->OnStatus)
     return;
   try {
@@ -439,10 +670,8 @@ void TVelHttpServer::TPrivate::serve(TRequestState& State, TVelHttpResponse& Res
 
 // ---------------------------------------------------------------------------
 
-TVelHttpServer::TVelHttpServer(quint16 Port, std::chrono::seconds IdleTimeout)
-    : d(std::make_unique<TPrivate>(this, Port,
-                                   static_cast<unsigned>(std::max<std::chrono::seconds::rep>(
-                                       IdleTimeout.count(), 0)))) {}
+TVelHttpServer::TVelHttpServer(quint16 Port, const TVelHttpLimits& Limits)
+    : d(std::make_unique<TPrivate>(this, Port, Limits)) {}
 
 TVelHttpServer::~TVelHttpServer() {
   if (d->Abandoned) {
@@ -468,31 +697,39 @@ void TVelHttpServer::Listen() {
   if (fd < 0)
     raiseBindError(d->Port, errno);
   d->ListenFd = fd;
+  d->ListenInode = socketInode(fd);
   d->IPv6 = ipv6;
   d->Port = boundPort(fd);
 }
 
 void TVelHttpServer::Start() {
-  Listen();
   quint16 port;
-  {
+  try {
+    Listen();
     std::lock_guard<std::mutex> guard(d->Lock);
     if (d->Daemon)
       return;
     d->Daemon = d->startDaemon(d->ListenFd);
-    // Whether a listener that failed to start closed the socket is not told:
-    // forget it rather than risk closing a number that is reused meanwhile.
-    d->ListenFd = -1;
     port = d->Port;
-    if (!d->Daemon)
+    if (!d->Daemon) {
+      // Whether a listener that failed to start closed the socket is not
+      // told. Still open, it keeps the port bound: it is kept for the next
+      // start. A number that is now another socket's is forgotten.
+      if (socketInode(d->ListenFd) != d->ListenInode)
+        d->ListenFd = -1;
       throw Exception(QStringLiteral("Não foi possível iniciar o servidor HTTP na porta %1")
                           .arg(port));
+    }
+    d->ListenFd = -1;
+  } catch (const Exception&) {
+    d->reportStatus(QStringLiteral("Parado"));
+    throw;
   }
+  d->startHeadWatch();
   d->reportStatus(QStringLiteral("Escutando na porta %1").arg(port));
 }
 
 void TVelHttpServer::Restart() {
-  bool stopping = false;
   {
     std::lock_guard<std::mutex> guard(d->Lock);
     d->joinFinishedStoppers();
@@ -507,11 +744,8 @@ void TVelHttpServer::Restart() {
       }
       d->stopWhenIdle(std::move(d->Daemon));
       d->ListenFd = fd == MHD_INVALID_SOCKET ? -1 : fd;
-      stopping = true;
     }
   }
-  if (stopping)
-    d->reportStatus(QStringLiteral("Parando"));
   Start();
 }
 
@@ -527,6 +761,7 @@ bool TVelHttpServer::Stop(std::chrono::milliseconds Deadline) {
     d->ListenFd = -1;
     stoppers.swap(d->Stoppers);
   }
+  d->stopHeadWatch();
   const bool serving = daemon != nullptr;
   if (serving)
     d->reportStatus(QStringLiteral("Parando"));

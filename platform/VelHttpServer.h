@@ -4,9 +4,12 @@
 // the answer is sent when the handler returns.
 //
 // Bounds: a request body larger than VelHttpMaxBody bytes is refused with
-// status 413 before it is kept, and a connection that sends nothing for the
+// status 413 before it is kept; a connection that sends nothing for the
 // idle time while a request is being received (or awaited on a kept-alive
-// connection) is closed. A request whose handler runs is never timed out.
+// connection) is closed, and so is one whose request head is not whole
+// within the head time of its first byte; a client address holds a bounded
+// number of connections at once, further ones are closed as they come. A
+// request whose handler runs is never timed out.
 #pragma once
 
 #include <QByteArray>
@@ -22,6 +25,25 @@ inline constexpr qint64 VelHttpMaxBody = qint64(64) * 1024 * 1024;
 
 // How long a connection may stay silent while its request is being received.
 inline constexpr std::chrono::seconds VelHttpIdleTimeout{60};
+
+// How long a request head (request line and header lines) may take to
+// arrive whole, from its first byte: a client that trickles header lines is
+// never silent, and would hold its connection for ever without it.
+inline constexpr std::chrono::seconds VelHttpHeadTimeout{30};
+
+// How many connections one client address may hold open at once, so that
+// one host cannot take every connection and lock the others out.
+inline constexpr unsigned VelHttpMaxConnectionsPerAddress = 64;
+
+// The bounds a listener keeps; the defaults are the program's.
+struct TVelHttpLimits {
+  // Whole seconds, 0: none.
+  std::chrono::seconds IdleTimeout = VelHttpIdleTimeout;
+  // Whole seconds, 0: none.
+  std::chrono::seconds HeadTimeout = VelHttpHeadTimeout;
+  // 0: no limit.
+  unsigned ConnectionsPerAddress = VelHttpMaxConnectionsPerAddress;
+};
 
 // One request as the handler sees it.
 struct TVelHttpRequest {
@@ -81,18 +103,28 @@ public:
   // for the request.
   using TBodyTooLargeHandler = std::function<void(qint64 DeclaredLength)>;
   // The listener's state changed; StatusText says to what: "Escutando na
-  // porta N" once it serves, "Parando" when it starts to stop (also for the
-  // hand-over of a restart), "Parado" once a stop has ended. Runs on the
-  // thread that changes the state. An exception that leaves it is dropped.
+  // porta N" once it serves, "Parando" when it starts to stop, "Parado"
+  // once a stop has ended or a restart failed. Told only when the state
+  // differs from the one told last: a restart that goes on serving the same
+  // port tells nothing. A listener that never served counts as "Parado".
+  // Runs on the thread that changes the state. An exception that leaves it
+  // is dropped.
   using TStatusHandler = std::function<void(const QString& StatusText)>;
 
   // A listener for Port (0: a free port the system picks). Nothing is bound
-  // yet. IdleTimeout (whole seconds, 0: none) closes a connection that sends
-  // nothing for that long while its request is being received; the time
-  // stops while the command handler runs and starts anew when it returns.
-  // The handlers must be set before Listen and must not change while it
-  // serves.
-  explicit TVelHttpServer(quint16 Port, std::chrono::seconds IdleTimeout = VelHttpIdleTimeout);
+  // yet. Limits.IdleTimeout closes a connection that sends nothing for that
+  // long while its request is being received; the time stops while the
+  // command handler runs and starts anew when it returns.
+  // Limits.HeadTimeout closes a connection whose request head has not come
+  // whole that long after its first byte (on a kept-alive connection, the
+  // first byte after the previous answer); it is checked a few times a
+  // second, so the close may come up to two tenths of the time (at most two
+  // seconds) late, never early. Limits.ConnectionsPerAddress closes, as soon
+  // as it is taken, a connection from an address that already holds that
+  // many, those of listeners left by Restart included; the connection
+  // handlers never hear of it. The handlers must be set before Listen and
+  // must not change while it serves.
+  explicit TVelHttpServer(quint16 Port, const TVelHttpLimits& Limits = {});
   ~TVelHttpServer();
   TVelHttpServer(const TVelHttpServer&) = delete;
   TVelHttpServer& operator=(const TVelHttpServer&) = delete;
@@ -111,15 +143,19 @@ public:
   void Listen();
 
   // Listen when needed, then serve connections. Raises Exception when the
-  // port cannot be bound or the listener cannot start.
+  // port cannot be bound or the listener cannot start, and then tells
+  // "Parado" if it served before.
   void Start();
 
   // Hands the listening socket over to a fresh listener, which takes every
   // new connection from then on. The old listener goes on serving the
   // connections it holds and stops on a background thread once the last of
   // them has ended, so that no request in progress is cut. The caller never
-  // waits for a connection or a handler. Raises Exception when the new
-  // listener cannot start; the next call binds the port anew.
+  // waits for a connection or a handler. The port is served throughout, so
+  // no status is told. Raises Exception when the new listener cannot start
+  // (the status is then "Parado"); the listening socket is kept, holding
+  // the connections that come meanwhile, and the next call starts on it
+  // again (or binds the port anew if it is gone).
   void Restart();
 
   // Stops serving: closes the listening socket and every connection, those

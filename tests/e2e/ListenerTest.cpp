@@ -1,5 +1,6 @@
 // The agent's listener under load it must bound: bodies over the size limit,
-// long field values in the daily log, connections that go silent, and the
+// long field values in the daily log, connections that go silent, one host
+// that trickles request heads on as many connections as it can, and the
 // reconnect timer's restart while a label request is in progress.
 #include "support/VelAgentProcess.h"
 #include "support/VelLabelFrames.h"
@@ -18,9 +19,11 @@
 #include <cstring>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -93,18 +96,54 @@ long postGenerated(quint16 Port, qint64 Size, bool Chunked) {
   return status;
 }
 
-// A connected socket to the agent's port; -1 when it cannot connect.
-int connectToAgent(quint16 Port) {
+// A connected socket to the agent's port, bound to the local address From
+// when given (the whole of 127/8 is local); -1 when it cannot connect.
+int connectToAgent(quint16 Port, const char* From = nullptr) {
   const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0)
+    return -1;
+  sockaddr_in source{};
+  source.sin_family = AF_INET;
   sockaddr_in address{};
   address.sin_family = AF_INET;
   address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   address.sin_port = htons(Port);
-  if (fd >= 0 && ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+  if ((From && (::inet_pton(AF_INET, From, &source.sin_addr) != 1 ||
+                ::bind(fd, reinterpret_cast<const sockaddr*>(&source), sizeof source) != 0)) ||
+      ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
     ::close(fd);
     return -1;
   }
   return fd;
+}
+
+// Whether the agent closes Fd within Deadline, without answering; Fd is
+// closed.
+bool refusedByAgent(int Fd, std::chrono::seconds Deadline) {
+  if (Fd < 0)
+    return false;
+  pollfd ready{Fd, POLLIN, 0};
+  char buffer[256];
+  const bool closed = ::poll(&ready, 1, static_cast<int>(Deadline.count() * 1000)) > 0 &&
+                      ::recv(Fd, buffer, sizeof buffer, 0) <= 0;
+  ::close(Fd);
+  return closed;
+}
+
+// The status line of a GET sent on Fd; Fd is closed.
+QByteArray statusOfGet(int Fd) {
+  if (Fd < 0)
+    return "<no connection>";
+  const QByteArray get = "GET / HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n";
+  ::send(Fd, get.constData(), static_cast<size_t>(get.size()), MSG_NOSIGNAL);
+  pollfd ready{Fd, POLLIN, 0};
+  char buffer[4096];
+  ssize_t got = 0;
+  if (::poll(&ready, 1, 5000) > 0)
+    got = ::recv(Fd, buffer, sizeof buffer, 0);
+  ::close(Fd);
+  const QByteArray answer(buffer, std::max<ssize_t>(got, 0));
+  return answer.left(answer.indexOf("\r\n"));
 }
 
 TEST(Listener, ABodyOverTheLimitIsRefusedWithOneLogLineAndNeverHeld) {
@@ -214,13 +253,14 @@ TEST(Listener, ARestartDuringALabelRequestLeavesItsAnswerAndItsSingleJob) {
 }
 
 // Waits out the program's own idle time (60 s); the listener's unit tests
-// cover the same with a short one.
+// cover the same with a short one. The head is whole, so that the shorter
+// head time has no say.
 TEST(Listener, AConnectionSilentForAMinuteIsClosedWhileOthersAreServed) {
   Agent agent;
   ASSERT_TRUE(agent.startAndWait());
   const int fd = connectToAgent(agent.Port);
   ASSERT_GE(fd, 0);
-  const QByteArray half = "POST / HTTP/1.1\r\nHost: x\r\n";
+  const QByteArray half = "POST / HTTP/1.1\r\nHost: x\r\nContent-Length: 10\r\n\r\nabc";
   ::send(fd, half.constData(), static_cast<size_t>(half.size()), MSG_NOSIGNAL);
   const auto start = std::chrono::steady_clock::now();
   EXPECT_EQ(send(agent.Port, "").Status, 200);
@@ -238,6 +278,70 @@ TEST(Listener, AConnectionSilentForAMinuteIsClosedWhileOthersAreServed) {
   // Never before its minute of silence.
   EXPECT_GE(std::chrono::steady_clock::now() - start, 59s);
   EXPECT_EQ(agent.logLines().count("Recebendo comando..."), 1);
+  agent.stop();
+}
+
+// One host opens connections and trickles a header line on each, a line a
+// second, so that none is ever silent. It gets its share of 64 connections
+// and no more, also after the reconnect timer has restarted the listener;
+// this computer's browser is served meanwhile; each trickled head is closed
+// once it has taken 30 seconds, and the host is served again.
+TEST(Listener, OneHostTricklingHeadsCannotLockTheOthersOut) {
+  constexpr char Greedy[] = "127.0.0.2";
+  constexpr int Share = 64;
+  Agent agent;
+  ASSERT_TRUE(agent.startAndWait());
+
+  const auto start = std::chrono::steady_clock::now();
+  const auto elapsed = [start] { return std::chrono::steady_clock::now() - start; };
+  std::vector<pollfd> slow;
+  const QByteArray firstLine = "POST / HTTP/1.1\r\n";
+  for (int i = 0; i < Share; ++i) {
+    const int fd = connectToAgent(agent.Port, Greedy);
+    ASSERT_GE(fd, 0);
+    ::send(fd, firstLine.constData(), static_cast<size_t>(firstLine.size()), MSG_NOSIGNAL);
+    slow.push_back({fd, POLLIN, 0});
+  }
+  ASSERT_TRUE(agent.waitForLog("Connectado...", 1 + Share));
+  EXPECT_TRUE(refusedByAgent(connectToAgent(agent.Port, Greedy), 5s));
+  EXPECT_EQ(send(agent.Port, "").Status, 200);
+  const int restarts = agent.logLines().count("Tentando reconectar...");
+  ASSERT_TRUE(agent.waitForLog("Tentando reconectar...", restarts + 1));
+  EXPECT_TRUE(refusedByAgent(connectToAgent(agent.Port, Greedy), 5s));
+
+  // Trickle until the agent has closed every slow connection.
+  std::vector<std::chrono::steady_clock::duration> closedAt;
+  const QByteArray header = "X-Slow: 1\r\n";
+  auto nextLine = std::chrono::steady_clock::now();
+  while (!slow.empty() && elapsed() < 50s) {
+    if (std::chrono::steady_clock::now() >= nextLine) {
+      for (const pollfd& connection : slow)
+        ::send(connection.fd, header.constData(), static_cast<size_t>(header.size()),
+               MSG_NOSIGNAL);
+      nextLine += 1s;
+    }
+    ::poll(slow.data(), slow.size(), 100);
+    for (auto it = slow.begin(); it != slow.end();) {
+      char buffer[256];
+      if (it->revents != 0 && ::recv(it->fd, buffer, sizeof buffer, MSG_DONTWAIT) <= 0) {
+        closedAt.push_back(elapsed());
+        ::close(it->fd);
+        it = slow.erase(it);
+      } else {
+        ++it;
+      }
+    }
+  }
+  for (const pollfd& connection : slow)
+    ::close(connection.fd);
+  ASSERT_EQ(closedAt.size(), std::size_t(Share));
+  // Each head began after the start, and none was cut before its time.
+  EXPECT_GE(*std::min_element(closedAt.begin(), closedAt.end()), 30s);
+  EXPECT_LT(*std::max_element(closedAt.begin(), closedAt.end()), 40s);
+
+  EXPECT_EQ(statusOfGet(connectToAgent(agent.Port, Greedy)), "HTTP/1.1 200 OK");
+  // The refused connections never reached the connection events.
+  EXPECT_EQ(agent.logLines().count("Connectado..."), 1 + Share + 2);
   agent.stop();
 }
 

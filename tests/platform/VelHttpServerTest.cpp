@@ -11,11 +11,18 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
+#include <fcntl.h>
 #include <mutex>
 #include <netinet/in.h>
+#include <optional>
+#include <poll.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <thread>
 #include <unistd.h>
+#include <vector>
+
+#include <QDir>
 
 #include <gtest/gtest.h>
 
@@ -24,13 +31,23 @@ namespace {
 using namespace std::chrono_literals;
 
 // A connected socket to the listener at Port on the loopback address of the
-// family; -1 when it cannot connect.
-int connectTo(quint16 Port, int Family = AF_INET) {
+// family; -1 when it cannot connect. An IPv4 socket is bound to From first
+// when given (the whole of 127/8 is local).
+int connectTo(quint16 Port, int Family = AF_INET, const char* From = nullptr) {
   const int fd = ::socket(Family, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (fd < 0)
     return -1;
   timeval timeout{5, 0};
   ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
+  if (From) {
+    sockaddr_in source{};
+    source.sin_family = AF_INET;
+    ::inet_pton(AF_INET, From, &source.sin_addr);
+    if (::bind(fd, reinterpret_cast<const sockaddr*>(&source), sizeof source) != 0) {
+      ::close(fd);
+      return -1;
+    }
+  }
   int result;
   if (Family == AF_INET6) {
     sockaddr_in6 address{};
@@ -68,8 +85,9 @@ QByteArray answerAndClose(int Fd) {
 
 // Sends a whole request with "Connection: close" and returns everything the
 // listener answered.
-QByteArray exchange(quint16 Port, const QByteArray& Request, int Family = AF_INET) {
-  const int fd = connectTo(Port, Family);
+QByteArray exchange(quint16 Port, const QByteArray& Request, int Family = AF_INET,
+                    const char* From = nullptr) {
+  const int fd = connectTo(Port, Family, From);
   if (fd < 0)
     return "<no connection>";
   ::send(fd, Request.constData(), static_cast<size_t>(Request.size()), MSG_NOSIGNAL);
@@ -328,6 +346,64 @@ TEST_F(VelHttpServerTest, RestartHandsTheSocketOverWithoutWaitingForHandlers) {
   EXPECT_TRUE(Server.Stop(5s));
 }
 
+// While it lasts, the process cannot open another file: every number below
+// the limit is taken.
+class TNoFreeDescriptors {
+public:
+  TNoFreeDescriptors() {
+    ::getrlimit(RLIMIT_NOFILE, &Saved);
+    int highest = 0;
+    for (const QString& name : QDir("/proc/self/fd").entryList(QDir::Files | QDir::System))
+      highest = std::max(highest, name.toInt());
+    rlimit tight = Saved;
+    tight.rlim_cur = static_cast<rlim_t>(highest) + 1;
+    ::setrlimit(RLIMIT_NOFILE, &tight);
+    for (int fd; (fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC)) >= 0;)
+      Fillers.push_back(fd);
+  }
+  ~TNoFreeDescriptors() {
+    for (int fd : Fillers)
+      ::close(fd);
+    ::setrlimit(RLIMIT_NOFILE, &Saved);
+  }
+
+private:
+  rlimit Saved{};
+  std::vector<int> Fillers;
+};
+
+// The reconnect timer restarts the listener every second while no client is
+// connected: a restart that goes on serving the port is no change of state,
+// one that fails is, and the next one serves the port again.
+TEST_F(VelHttpServerTest, TellsItsStatusOnlyWhenItChanges) {
+  Server.Stop();
+  QStringList told;
+  Server.OnStatus = [&told](const QString& Text) { told << Text; };
+  Server.Start();
+  const QString listening = QStringLiteral("Escutando na porta %1").arg(Port);
+  EXPECT_EQ(told, QStringList{listening});
+
+  // First, while no listener left by a restart can free a file in between.
+  {
+    TNoFreeDescriptors full;
+    EXPECT_THROW(Server.Restart(), Exception);
+  }
+  EXPECT_FALSE(Server.Active());
+  EXPECT_EQ(told, QStringList({listening, "Parado"}));
+  Server.Restart();
+  EXPECT_EQ(told, QStringList({listening, "Parado", listening}));
+
+  for (int i = 0; i < 3; ++i) {
+    Server.Restart();
+    EXPECT_EQ(statusLine(exchange(Port, request("GET", "/"))), "HTTP/1.1 200 OK");
+  }
+  Server.Stop();
+  Server.Start();
+  Server.Stop();
+  EXPECT_EQ(told, QStringList({listening, "Parado", listening, "Parando", "Parado", listening,
+                               "Parando", "Parado"}));
+}
+
 // Sends Head, then BodySize bytes of Piece repeated, then Tail, on one
 // connection, and returns what the listener answered; the sending stops at
 // the first refusal (the listener may close the connection as soon as it
@@ -351,12 +427,22 @@ QByteArray sendInPieces(quint16 Port, const QByteArray& Head, qint64 BodySize,
   return answerAndClose(fd);
 }
 
+// Waits until Condition holds, at most Deadline; whether it holds.
+template <typename TCondition>
+bool waitUntil(TCondition Condition, std::chrono::milliseconds Deadline = 5s) {
+  const auto end = std::chrono::steady_clock::now() + Deadline;
+  while (!Condition() && std::chrono::steady_clock::now() < end)
+    std::this_thread::sleep_for(5ms);
+  return Condition();
+}
+
 // The program's idle time for the body limits (a loaded machine may pause a
-// large transfer for a moment); a short one for the idle time itself.
+// large transfer for a moment); a short one for the idle time itself; a
+// short head time and a small share per address for those bounds.
 class VelHttpServerBounds : public ::testing::Test {
 protected:
   void SetUp() override {
-    for (TVelHttpServer* server : {&Server, &Impatient}) {
+    for (TVelHttpServer* server : {&Server, &Impatient, &Guarded}) {
       server->OnCommandGet = [this](const TVelHttpRequest& Request, TVelHttpResponse&) {
         std::lock_guard<std::mutex> guard(Seen.Lock);
         Seen.Events << QStringLiteral("command %1 bytes").arg(Request.Body.size());
@@ -371,7 +457,8 @@ protected:
 
   TSeen Seen;
   TVelHttpServer Server{0};
-  TVelHttpServer Impatient{0, 1s};
+  TVelHttpServer Impatient{0, {.IdleTimeout = 1s}};
+  TVelHttpServer Guarded{0, {.HeadTimeout = 2s, .ConnectionsPerAddress = 4}};
   quint16 Port = 0;
 };
 
@@ -451,27 +538,149 @@ TEST_F(VelHttpServerBounds, ASilentConnectionIsClosedAfterTheIdleTime) {
   EXPECT_EQ(Seen.events(), QStringList({"command 0 bytes"}));
 }
 
-// A handler that runs longer than the idle time (an operator's answer) is
-// not cut: the time starts anew with the answer.
+// A handler that runs longer than the idle time or the head time (an
+// operator's answer) is not cut: the idle time starts anew with the answer.
 TEST_F(VelHttpServerBounds, ARequestBeingHandledIsNeverTimedOut) {
-  Impatient.OnCommandGet = [](const TVelHttpRequest&, TVelHttpResponse& Response) {
-    std::this_thread::sleep_for(3s);
-    Response.Body = "handled";
+  for (TVelHttpServer* server : {&Impatient, &Guarded}) {
+    server->OnCommandGet = [](const TVelHttpRequest&, TVelHttpResponse& Response) {
+      std::this_thread::sleep_for(3s);
+      Response.Body = "handled";
+    };
+    server->Start();
+    const int fd = connectTo(server->Port());
+    ASSERT_GE(fd, 0);
+    const QByteArray one = "GET / HTTP/1.1\r\nHost: x\r\n\r\n";
+    ::send(fd, one.constData(), static_cast<size_t>(one.size()), MSG_NOSIGNAL);
+    timeval timeout{10, 0};
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
+    char buffer[4096];
+    const ssize_t got = ::recv(fd, buffer, sizeof buffer, 0);
+    ASSERT_GT(got, 0);
+    const QByteArray answer(buffer, got);
+    EXPECT_EQ(statusLine(answer), "HTTP/1.1 200 OK");
+    EXPECT_EQ(body(answer), "handled");
+    ::close(fd);
+  }
+}
+
+// Sends a request head on Fd a line every Step, never silent for long,
+// until the listener closes the connection or Deadline passes; the time
+// from the head's first byte to the close, none when it stayed open.
+std::optional<std::chrono::milliseconds> trickleHead(int Fd, std::chrono::milliseconds Step,
+                                                     std::chrono::seconds Deadline) {
+  const auto start = std::chrono::steady_clock::now();
+  const auto elapsed = [start] {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+        std::chrono::steady_clock::now() - start);
   };
-  Impatient.Start();
-  const int fd = connectTo(Impatient.Port());
-  ASSERT_GE(fd, 0);
+  QByteArray line = "GET /?trickled=1 HTTP/1.1\r\n";
+  for (int n = 0; elapsed() < Deadline; ++n) {
+    if (::send(Fd, line.constData(), static_cast<size_t>(line.size()), MSG_NOSIGNAL) < 0)
+      return elapsed();
+    line = "X-Line-" + QByteArray::number(n) + ": a\r\n";
+    pollfd ready{Fd, POLLIN, 0};
+    if (::poll(&ready, 1, static_cast<int>(Step.count())) > 0) {
+      char buffer[256];
+      if (::recv(Fd, buffer, sizeof buffer, 0) <= 0)
+        return elapsed();
+    }
+  }
+  return std::nullopt;
+}
+
+// A client that trickles its head a line a second is never silent: the
+// head time closes it, counted from the head's first byte, also on a
+// kept-alive connection that was silent for longer than the head time
+// after its last answer.
+TEST_F(VelHttpServerBounds, AHeadThatTakesLongerThanTheHeadTimeIsClosed) {
+  struct TCase {
+    const char* Name;
+    bool AnsweredBefore;
+  };
+  const std::vector<TCase> cases = {
+      {"on a fresh connection", false},
+      {"after an answer and a silence", true},
+  };
+  Guarded.Start();
+  std::vector<std::optional<std::chrono::milliseconds>> closedAfter(cases.size());
+  std::vector<QByteArray> answers(cases.size());
+  std::vector<std::thread> clients;
+  for (std::size_t i = 0; i < cases.size(); ++i)
+    clients.emplace_back([&, i] {
+      const int fd = connectTo(Guarded.Port());
+      if (fd < 0)
+        return;
+      if (cases[i].AnsweredBefore) {
+        const QByteArray one = "GET / HTTP/1.1\r\nHost: x\r\n\r\n";
+        ::send(fd, one.constData(), static_cast<size_t>(one.size()), MSG_NOSIGNAL);
+        char buffer[4096];
+        const ssize_t got = ::recv(fd, buffer, sizeof buffer, 0);
+        answers[i] = QByteArray(buffer, std::max<ssize_t>(got, 0));
+        std::this_thread::sleep_for(3s);
+      }
+      closedAfter[i] = trickleHead(fd, 1s, 10s);
+      ::close(fd);
+    });
+  for (std::thread& client : clients)
+    client.join();
+
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    SCOPED_TRACE(cases[i].Name);
+    ASSERT_TRUE(closedAfter[i].has_value());
+    EXPECT_GE(*closedAfter[i], 2s);
+    EXPECT_LT(*closedAfter[i], 6s);
+  }
+  EXPECT_EQ(statusLine(answers[1]), "HTTP/1.1 200 OK");
+  // Only the whole request reached the handler.
+  EXPECT_EQ(Seen.events(), QStringList({"command 0 bytes"}));
+}
+
+// One address gets its share of connections and no more, across restarts;
+// other hosts are served meanwhile, and a connection that ends frees its
+// place.
+TEST_F(VelHttpServerBounds, OneAddressHoldsABoundedShareOfTheConnections) {
+  constexpr char Greedy[] = "127.0.0.2";
+  std::atomic<int> opened{0};
+  std::atomic<int> closed{0};
+  Guarded.OnConnect = [&] { ++opened; };
+  Guarded.OnDisconnect = [&] { ++closed; };
+  Guarded.Start();
+  const quint16 port = Guarded.Port();
+  std::vector<int> held;
+  for (int i = 0; i < 4; ++i) {
+    held.push_back(connectTo(port, AF_INET, Greedy));
+    ASSERT_GE(held.back(), 0);
+  }
+  ASSERT_TRUE(waitUntil([&] { return opened == 4; }));
+
+  const int extra = connectTo(port, AF_INET, Greedy);
+  ASSERT_GE(extra, 0);
+  EXPECT_TRUE(closedByListener(extra, 5s));
+  ::close(extra);
+  EXPECT_EQ(statusLine(exchange(port, request("GET", "/"))), "HTTP/1.1 200 OK");
+
+  // The connections a listener left by a restart still count.
+  Guarded.Restart();
+  const int afterRestart = connectTo(port, AF_INET, Greedy);
+  ASSERT_GE(afterRestart, 0);
+  EXPECT_TRUE(closedByListener(afterRestart, 5s));
+  ::close(afterRestart);
+
+  // The held connections are served.
   const QByteArray one = "GET / HTTP/1.1\r\nHost: x\r\n\r\n";
-  ::send(fd, one.constData(), static_cast<size_t>(one.size()), MSG_NOSIGNAL);
-  timeval timeout{10, 0};
-  ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
+  ::send(held[0], one.constData(), static_cast<size_t>(one.size()), MSG_NOSIGNAL);
   char buffer[4096];
-  const ssize_t got = ::recv(fd, buffer, sizeof buffer, 0);
-  ASSERT_GT(got, 0);
-  const QByteArray answer(buffer, got);
-  EXPECT_EQ(statusLine(answer), "HTTP/1.1 200 OK");
-  EXPECT_EQ(body(answer), "handled");
-  ::close(fd);
+  const ssize_t got = ::recv(held[0], buffer, sizeof buffer, 0);
+  EXPECT_EQ(statusLine(QByteArray(buffer, std::max<ssize_t>(got, 0))), "HTTP/1.1 200 OK");
+
+  ::close(held.back());
+  held.pop_back();
+  ASSERT_TRUE(waitUntil([&] { return closed == 2; }));
+  EXPECT_EQ(statusLine(exchange(port, request("GET", "/"), AF_INET, Greedy)), "HTTP/1.1 200 OK");
+  for (int fd : held)
+    ::close(fd);
+  // Refused connections never reached the connection handlers.
+  EXPECT_EQ(opened, 6);
 }
 
 // A listener left by a restart keeps a kept-alive connection until it ends

@@ -12,11 +12,14 @@
 #include "support/VelLabelFrames.h"
 #include "support/VelTestSupport.h"
 
+#include <QDeadlineTimer>
 #include <QDialog>
 #include <QDir>
+#include <QEventLoop>
 #include <QFileInfo>
 #include <QRadioButton>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <memory>
 #include <vector>
@@ -315,10 +318,10 @@ TEST_F(uServicoTest, ConnectionsDisarmAndDisconnectionsArmTheReconnectTimer) {
   s.Timer1Timer();
   EXPECT_EQ(s.Porta(), port);
   EXPECT_TRUE(s.Ativo());
+  // Serving the same port throughout, the listener has no new status.
   const QString escutando = QStringLiteral("Status: Escutando na porta %1").arg(port);
   EXPECT_EQ(logLines(), QStringList({escutando, "Desconectado...", "Connectado...",
-                                     "Desconectado...", "Tentando reconectar...",
-                                     "Status: Parando", escutando}));
+                                     "Desconectado...", "Tentando reconectar..."}));
 
   // A connection that opened after the timer was armed stops it unrestarted.
   s.svsConnect();
@@ -331,6 +334,33 @@ TEST_F(uServicoTest, ConnectionsDisarmAndDisconnectionsArmTheReconnectTimer) {
   EXPECT_FALSE(s.Ativo());
   EXPECT_EQ(logLines().mid(logLines().size() - 2),
             QStringList({"Status: Parando", "Status: Parado"}));
+}
+
+// After a client leaves, the reconnect timer restarts the listener every
+// second until the next one comes: one line for each restart, and no status
+// line, since the listener goes on serving its port.
+TEST_F(uServicoTest, AnIdleServiceWritesOneLineASecond) {
+  TServicoAnotado& s = servico();
+  s.Iniciar();
+  const quint16 port = s.Porta();
+  s.svsDisconnect();
+  const QDeadlineTimer deadline(10000);
+  while (logLines().count("Tentando reconectar...") < 3 && !deadline.hasExpired()) {
+    QEventLoop wait;
+    QTimer::singleShot(50, &wait, &QEventLoop::quit);
+    wait.exec();
+  }
+  const QStringList lines = logLines();
+  const qsizetype restarts = lines.count("Tentando reconectar...");
+  ASSERT_GE(restarts, 3);
+  EXPECT_EQ(lines, QStringList({QStringLiteral("Status: Escutando na porta %1").arg(port),
+                                "Desconectado..."}) +
+                       QStringList(restarts, "Tentando reconectar..."));
+  EXPECT_TRUE(s.Ativo());
+  EXPECT_EQ(s.Porta(), port);
+
+  ASSERT_TRUE(s.Parar(std::chrono::seconds(5)));
+  EXPECT_EQ(logLines().mid(lines.size()), QStringList({"Status: Parando", "Status: Parado"}));
 }
 
 TEST_F(uServicoTest, APortInUseStopsTheServiceBeingMade) {
