@@ -297,8 +297,7 @@ TEST_F(uImpressaoDraftTest, ChequesOfATableOnePerPageWithTheirLogLines) {
   Draft.ImprimirCheque({cheque, TVelChequeImpressao{}});
   EXPECT_EQ(Log.Linhas.size(), 9);
   EXPECT_EQ(Log.Linhas.value(8), "Erro ao imprimir cheques: Posição de impressão inválida: linha 0, coluna 0");
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
-  EXPECT_EQ(FCups->Trabalhos(), antes);
+  EXPECT_EQ(FCups->TrabalhosNovos(antes), QStringList());
 }
 
 TEST_F(uImpressaoDraftTest, OrderPagesCarryTheFullHeaderAndTheProductLines) {

@@ -276,7 +276,7 @@ TEST_F(RDprintJobTest, PrintedFromThePreviewTheRawQueueGetsTheBytes) {
 }
 
 TEST_F(RDprintJobTest, ClosedPreviewPrintsNothingAlsoFromAnotherThread) {
-  const int antes = static_cast<int>(FCups->Trabalhos().size());
+  const QStringList antes = FCups->Trabalhos();
   TRDprint rd;
   preencher(rd);
   bool naTela = false;
@@ -294,18 +294,18 @@ TEST_F(RDprintJobTest, ClosedPreviewPrintsNothingAlsoFromAnotherThread) {
   ASSERT_TRUE(rd.Abrir());
   EXPECT_EQ(rd.Paginas().size(), 1u);
   EXPECT_TRUE(rd.Paginas()[0].Textos.empty());
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
-  EXPECT_EQ(FCups->Trabalhos().size(), antes);
+  EXPECT_EQ(FCups->TrabalhosNovos(antes), QStringList());
 }
 
 TEST_F(RDprintJobTest, WithoutPreviewPrintsAtOnceAndWithoutQueueRaises) {
-  const int antes = static_cast<int>(FCups->Trabalhos().size());
+  const QStringList antes = FCups->Trabalhos();
   TRDprint rd;
   rd.NomeImpressora = QString::fromLatin1(Fila);
   ASSERT_TRUE(rd.Abrir());
   rd.ImpF(1, 1, "x");
   EXPECT_TRUE(rd.Fechar());
-  ASSERT_EQ(FCups->Trabalhos(antes + 1).size(), antes + 1);
+  const QStringList impresso = FCups->TrabalhosNovos(antes);
+  ASSERT_EQ(impresso.size(), 1);
   EXPECT_FALSE(rd.Fechar()); // no job open
 
   // The server has no default destination here.
@@ -318,8 +318,7 @@ TEST_F(RDprintJobTest, WithoutPreviewPrintsAtOnceAndWithoutQueueRaises) {
   ASSERT_TRUE(semFila.Abrir());
   semFila.ImpF(1, 1, "x");
   EXPECT_EQ(MessageOf([&] { semFila.Fechar(); }), "Impressora não encontrada [inexistente]");
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
-  EXPECT_EQ(FCups->Trabalhos().size(), antes + 1);
+  EXPECT_EQ(FCups->TrabalhosNovos(antes), impresso);
 }
 
 } // namespace

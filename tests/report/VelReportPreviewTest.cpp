@@ -10,9 +10,7 @@
 #include <QThread>
 
 #include <atomic>
-
 #include <optional>
-#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -107,14 +105,13 @@ TEST_F(VelReportPreviewTest, PrintButtonPrintsThroughThePrintDialog) {
 TEST_F(VelReportPreviewTest, CancelledPrintDialogPrintsNothing) {
   const TVelPreparedReport prepared = twoRollPages();
   TVelPrintSettings settings{QStringLiteral("recibos"), 1, {}};
-  const qsizetype before = FCups->Trabalhos().size();
+  const QStringList before = FCups->Trabalhos();
   const auto answer = WhenModal([](QWidget* ADialog) {
     ASSERT_NE(qobject_cast<QPrintDialog*>(ADialog), nullptr);
     static_cast<QDialog*>(ADialog)->reject();
   });
   EXPECT_FALSE(VelReportPrintDialog(prepared, settings));
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
-  EXPECT_EQ(FCups->Trabalhos().size(), before);
+  EXPECT_EQ(FCups->TrabalhosNovos(before), QStringList());
 }
 
 TEST_F(VelReportPreviewTest, OpensOnTheGuiThreadWhenCalledFromAnother) {

@@ -186,16 +186,12 @@ protected:
     });
   }
 
-  // The jobs that arrived since FAntes was taken, waiting for Esperados of
-  // them and then giving a stray job time to arrive. (Job file names do not
-  // sort by id.)
+  // The jobs that arrived since FAntes was taken: waits for Esperados of
+  // them, then until the print server holds no job still waiting or
+  // printing, so that a stray job is counted too.
   QStringList novos(int Esperados = 0) const {
     FCups->Trabalhos(static_cast<int>(FAntes.size()) + Esperados);
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    QStringList trabalhos = FCups->Trabalhos();
-    for (const QString& antigo : FAntes)
-      trabalhos.removeAll(antigo);
-    return trabalhos;
+    return FCups->TrabalhosNovos(FAntes);
   }
   static std::unique_ptr<PdfFile> pdf(const QString& Trabalho) {
     return std::make_unique<PdfFile>(FCups->BytesDoTrabalho(Trabalho.mid(4).chopped(4).toInt()));
