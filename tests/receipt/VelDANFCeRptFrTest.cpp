@@ -1,4 +1,4 @@
-#include "VelNFeDANFCeRpt.h"
+#include "VelDANFCeRptFr.h"
 
 #include "VelDFeUtil.h"
 #include "VelNFe.h"

@@ -1,4 +1,4 @@
-#include "VelNFeDANFCeRpt.h"
+#include "VelDANFCeRptFr.h"
 
 #include "VelDFeReportRpt.h"
 #include "VelDFeUtil.h"

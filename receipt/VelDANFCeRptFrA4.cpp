@@ -1,9 +1,9 @@
-#include "VelNFeDANFCeRptA4.h"
+#include "VelDANFCeRptFrA4.h"
 
 #include "VelDFeReportRpt.h"
 #include "VelDFeUtil.h"
 #include "VelNFe.h"
-#include "VelNFeDANFCeRpt.h"
+#include "VelDANFCeRptFr.h"
 #include "VelNFeNotasFiscais.h"
 #include "VelPdfWriter.h"
 #include "VelQRCodeEncoder.h"

@@ -1,9 +1,9 @@
-#include "VelNFeDANFCeRptA4.h"
+#include "VelDANFCeRptFrA4.h"
 
 #include "VelDFeUtil.h"
 #include "VelNFe.h"
 #include "VelNFeConfiguracoes.h"
-#include "VelNFeDANFCeRpt.h"
+#include "VelDANFCeRptFr.h"
 #include "VelNFeNotasFiscais.h"
 #include "VelReportPreview.h"
 #include "VelUtilDateTime.h"
@@ -159,10 +159,10 @@ struct TPublicada {
 
 void PrintTo(const TPublicada& ACaso, std::ostream* Saida) { *Saida << ACaso.Arquivo; }
 
-class VelNFeDANFCeRptA4Publicada : public ::testing::TestWithParam<TPublicada> {};
+class VelDANFCeRptFrA4Publicada : public ::testing::TestWithParam<TPublicada> {};
 
 INSTANTIATE_TEST_SUITE_P(
-    Fixtures, VelNFeDANFCeRptA4Publicada,
+    Fixtures, VelDANFCeRptFrA4Publicada,
     ::testing::Values(TPublicada{"nfce/NFCeHom2.xml", "EMITIDA EM AMBIENTE DE HOMOLOGAÇÃO - SEM VALOR FISCAL", false},
                       TPublicada{"nfce/NFCeProd1.xml", "ÁREA DE MENSAGEM FISCAL", false},
                       TPublicada{"nfce/NFCeProd2.xml", "ÁREA DE MENSAGEM FISCAL", false},
@@ -172,7 +172,7 @@ INSTANTIATE_TEST_SUITE_P(
                       TPublicada{"nfce400.xml", "EMITIDA EM AMBIENTE DE HOMOLOGAÇÃO - SEM VALOR FISCAL", true},
                       TPublicada{"itens400.xml", "EMITIDA EM AMBIENTE DE HOMOLOGAÇÃO - SEM VALOR FISCAL", true}));
 
-TEST_P(VelNFeDANFCeRptA4Publicada, ImprimeEmA4ComOQRCodeGuardado) {
+TEST_P(VelDANFCeRptFrA4Publicada, ImprimeEmA4ComOQRCodeGuardado) {
   const TPublicada& caso = GetParam();
   const QString homologacao = QStringLiteral("EMITIDA EM AMBIENTE DE HOMOLOGAÇÃO - SEM VALOR FISCAL");
   TVelNFe nfe;
@@ -217,7 +217,7 @@ TEST_P(VelNFeDANFCeRptA4Publicada, ImprimeEmA4ComOQRCodeGuardado) {
 // Without a stored QR text the code is the one built from the services
 // table, the token and the security code (computed apart from this system,
 // see the fixture's README).
-TEST(VelNFeDANFCeRptA4Publicadas, SemQRCodeGuardadoOMontaPelaTabelaDeServicos) {
+TEST(VelDANFCeRptFrA4Publicadas, SemQRCodeGuardadoOMontaPelaTabelaDeServicos) {
   FusoPorUF fuso;
   TVelNFe nfe;
   TGeralConfNFe& geral = nfe.Configuracoes()->Geral();
@@ -245,7 +245,7 @@ TEST(VelNFeDANFCeRptA4Publicadas, SemQRCodeGuardadoOMontaPelaTabelaDeServicos) {
 
 // ---- Models made for the edge cases ----
 
-class VelNFeDANFCeRptA4Modelos : public ::testing::Test {
+class VelDANFCeRptFrA4Modelos : public ::testing::Test {
 protected:
   void SetUp() override { FA4.MostraPreview = false; }
 
@@ -254,7 +254,7 @@ protected:
   TVelNFeDANFCeRptA4 FA4;
 };
 
-TEST_F(VelNFeDANFCeRptA4Modelos, BandasNaOrdemComOsValoresDaNota) {
+TEST_F(VelDANFCeRptFrA4Modelos, BandasNaOrdemComOsValoresDaNota) {
   TNFe nota = notaPequena();
   nota.Det.Items(0)->infAdProd = QStringLiteral("lote 7;validade 12/2024");
   const PdfFile pdf(pdfDe(FA4, nota));
@@ -288,7 +288,7 @@ TEST_F(VelNFeDANFCeRptA4Modelos, BandasNaOrdemComOsValoresDaNota) {
 
 // A recipient without a name: no stub and no cut line; with a name, the
 // stub prints on page 1 only, while the column titles repeat on each page.
-TEST_F(VelNFeDANFCeRptA4Modelos, CanhotoSoNaPrimeiraPaginaEComDestinatarioNomeado) {
+TEST_F(VelDANFCeRptFrA4Modelos, CanhotoSoNaPrimeiraPaginaEComDestinatarioNomeado) {
   TNFe nota = notaPequena();
   for (int i = 2; i <= 80; ++i) {
     TDetCollectionItem* item = nota.Det.New();
@@ -320,7 +320,7 @@ TEST_F(VelNFeDANFCeRptA4Modelos, CanhotoSoNaPrimeiraPaginaEComDestinatarioNomead
 }
 
 // The tax heading and detail rows for each way of printing the taxes.
-TEST_F(VelNFeDANFCeRptA4Modelos, FrasesDosTributos) {
+TEST_F(VelDANFCeRptFrA4Modelos, FrasesDosTributos) {
   struct Caso {
     TfisTributos Modo;
     double Federal, Estadual, Municipal;
@@ -359,7 +359,7 @@ TEST_F(VelNFeDANFCeRptA4Modelos, FrasesDosTributos) {
 }
 
 // The total-tax line and the source of the estimate.
-TEST_F(VelNFeDANFCeRptA4Modelos, FonteDosTributos) {
+TEST_F(VelDANFCeRptFrA4Modelos, FonteDosTributos) {
   TNFe nota = notaPequena();
   nota.Total.ICMSTot.vTotTrib = reais(3.45);
   FA4.FonteTributos = QStringLiteral("IBPT");
@@ -374,7 +374,7 @@ TEST_F(VelNFeDANFCeRptA4Modelos, FonteDosTributos) {
 }
 
 // Totals: discount, other charges (opened by freight too) and freight.
-TEST_F(VelNFeDANFCeRptA4Modelos, LinhasDosTotais) {
+TEST_F(VelDANFCeRptFrA4Modelos, LinhasDosTotais) {
   TNFe nota = notaPequena();
   nota.Total.ICMSTot.vFrete = reais(5);
   nota.Total.ICMSTot.vNF = reais(15);
@@ -395,7 +395,7 @@ TEST_F(VelNFeDANFCeRptA4Modelos, LinhasDosTotais) {
 }
 
 // Item columns: discount and other charges only with ImprimeDescAcrescItem.
-TEST_F(VelNFeDANFCeRptA4Modelos, ColunasDeDescontoEAcrescimo) {
+TEST_F(VelDANFCeRptFrA4Modelos, ColunasDeDescontoEAcrescimo) {
   TNFe nota = notaPequena();
   TProd& prod = nota.Det.Items(0)->Prod;
   prod.vDesc = reais(0.5);
@@ -414,7 +414,7 @@ TEST_F(VelNFeDANFCeRptA4Modelos, ColunasDeDescontoEAcrescimo) {
 }
 
 // Payments with their descriptions and the change, the invoice's first.
-TEST_F(VelNFeDANFCeRptA4Modelos, PagamentosETroco) {
+TEST_F(VelDANFCeRptFrA4Modelos, PagamentosETroco) {
   TNFe nota = notaPequena();
   TpagCollectionItem* outro = nota.pag.New();
   outro->tPag = fpOutro;
@@ -437,7 +437,7 @@ TEST_F(VelNFeDANFCeRptA4Modelos, PagamentosETroco) {
 
 // The fiscal title for each environment and emission, and the marks of the
 // fiscal area.
-TEST_F(VelNFeDANFCeRptA4Modelos, AreaFiscal) {
+TEST_F(VelDANFCeRptFrA4Modelos, AreaFiscal) {
   struct Caso {
     TfisTipoAmbiente Ambiente;
     TfisTipoEmissao Emissao;
@@ -472,7 +472,7 @@ TEST_F(VelNFeDANFCeRptA4Modelos, AreaFiscal) {
   EXPECT_FALSE(texto(nota).contains(QLatin1String("CANCELADA")));
 }
 
-TEST_F(VelNFeDANFCeRptA4Modelos, Consumidor) {
+TEST_F(VelDANFCeRptFrA4Modelos, Consumidor) {
   struct Caso {
     const char* Documento;
     const char* IdEstrangeiro;
@@ -496,7 +496,7 @@ TEST_F(VelNFeDANFCeRptA4Modelos, Consumidor) {
 
 // The taxpayer area prints only with a complementary text; observations
 // first, with ImprimeInfContr.
-TEST_F(VelNFeDANFCeRptA4Modelos, AreaDoContribuinte) {
+TEST_F(VelDANFCeRptFrA4Modelos, AreaDoContribuinte) {
   TNFe nota = notaPequena();
   TobsContCollectionItem* obs = nota.InfAdic.obsCont.New();
   obs->xCampo = QStringLiteral("Vendedor");
@@ -512,7 +512,7 @@ TEST_F(VelNFeDANFCeRptA4Modelos, AreaDoContribuinte) {
 
 // Issuer options: the trade name with ImprimeNomeFantasia, the registrations
 // only when given; the system name of the footer.
-TEST_F(VelNFeDANFCeRptA4Modelos, EmitenteERodape) {
+TEST_F(VelDANFCeRptFrA4Modelos, EmitenteERodape) {
   TNFe nota = notaPequena();
   nota.Emit.IM = QStringLiteral("98765");
   nota.Emit.IE = QStringLiteral(" ");
@@ -532,7 +532,7 @@ TEST_F(VelNFeDANFCeRptA4Modelos, EmitenteERodape) {
 }
 
 // The summary entry point prints the same page.
-TEST_F(VelNFeDANFCeRptA4Modelos, ResumidoImprimeAMesmaPagina) {
+TEST_F(VelDANFCeRptFrA4Modelos, ResumidoImprimeAMesmaPagina) {
   const TNFe nota = notaPequena();
   QByteArray resumido;
   QBuffer buffer(&resumido);
@@ -543,7 +543,7 @@ TEST_F(VelNFeDANFCeRptA4Modelos, ResumidoImprimeAMesmaPagina) {
 
 // AlterarEscalaPadrao scales the whole layout by NovaEscala over 96 pixels
 // per inch: texts half as high at 48, as designed at 96.
-TEST_F(VelNFeDANFCeRptA4Modelos, EscalaDoLeiaute) {
+TEST_F(VelDANFCeRptFrA4Modelos, EscalaDoLeiaute) {
   const TNFe nota = notaPequena();
   const auto altura = [&](const PdfFile& APdf) {
     const PdfFile::Word w = APdf.Find(QStringLiteral("ACESSO"));
@@ -561,7 +561,7 @@ TEST_F(VelNFeDANFCeRptA4Modelos, EscalaDoLeiaute) {
 }
 
 // A logo from a picture file, or from the bytes of a bitmap in the text.
-TEST_F(VelNFeDANFCeRptA4Modelos, Logotipo) {
+TEST_F(VelDANFCeRptFrA4Modelos, Logotipo) {
   QTemporaryDir pasta;
   QImage imagem(40, 30, QImage::Format_RGB32);
   imagem.fill(Qt::blue);
@@ -581,7 +581,7 @@ TEST_F(VelNFeDANFCeRptA4Modelos, Logotipo) {
 
 // ---- Errors: nothing printed, nothing written ----
 
-TEST(VelNFeDANFCeRptA4Erros, SemComponenteSemListaOuComLogoInvalido) {
+TEST(VelDANFCeRptFrA4Erros, SemComponenteSemListaOuComLogoInvalido) {
   QTemporaryDir pasta;
   TVelNFeDANFCeRptA4 a4;
   a4.MostraPreview = false;
@@ -619,7 +619,7 @@ TEST(VelNFeDANFCeRptA4Erros, SemComponenteSemListaOuComLogoInvalido) {
 
 // ---- PDF into the PDF folder ----
 
-TEST(VelNFeDANFCeRptA4Arquivo, PDFNaPastaComONomeDoTrabalho) {
+TEST(VelDANFCeRptFrA4Arquivo, PDFNaPastaComONomeDoTrabalho) {
   QTemporaryDir pasta;
   TVelNFe nfe;
   ASSERT_TRUE(nfe.NotasFiscais()->LoadFromFile(fixture(QStringLiteral("nfce/NFCeProd2.xml"))));
@@ -648,7 +648,7 @@ TEST(VelNFeDANFCeRptA4Arquivo, PDFNaPastaComONomeDoTrabalho) {
 }
 
 // The PDF in memory needs no GUI thread and no printer.
-TEST(VelNFeDANFCeRptA4Arquivo, PDFEmMemoriaEmOutraThread) {
+TEST(VelDANFCeRptFrA4Arquivo, PDFEmMemoriaEmOutraThread) {
   TVelNFe nfe;
   ASSERT_TRUE(nfe.NotasFiscais()->LoadFromFile(fixture(QStringLiteral("nfce/nfce111.xml"))));
   QByteArray bytes;
@@ -667,7 +667,7 @@ TEST(VelNFeDANFCeRptA4Arquivo, PDFEmMemoriaEmOutraThread) {
 
 // ---- Printing on the print server ----
 
-class VelNFeDANFCeRptA4Impressao : public ::testing::Test {
+class VelDANFCeRptFrA4Impressao : public ::testing::Test {
 protected:
   static void SetUpTestSuite() { FCups = new PrivateCupsServer({{QStringLiteral("recibos"), false, true}}); }
   static void TearDownTestSuite() {
@@ -688,9 +688,9 @@ protected:
   static PrivateCupsServer* FCups;
   qsizetype FAntes = 0;
 };
-PrivateCupsServer* VelNFeDANFCeRptA4Impressao::FCups = nullptr;
+PrivateCupsServer* VelDANFCeRptFrA4Impressao::FCups = nullptr;
 
-TEST_F(VelNFeDANFCeRptA4Impressao, UmTrabalhoComSeuTituloNaFilaEscolhida) {
+TEST_F(VelDANFCeRptFrA4Impressao, UmTrabalhoComSeuTituloNaFilaEscolhida) {
   TVelNFe nfe;
   ASSERT_TRUE(nfe.NotasFiscais()->LoadFromFile(fixture(QStringLiteral("nfce/NFCeHom2.xml"))));
   const QString chave = KeepDigits(nfe.NotasFiscais()->Items(0)->NFe().infNFe.ID);
@@ -726,7 +726,7 @@ TEST_F(VelNFeDANFCeRptA4Impressao, UmTrabalhoComSeuTituloNaFilaEscolhida) {
 
 // With MostraPreview the receipt opens in the preview, which prints nothing
 // when closed.
-TEST_F(VelNFeDANFCeRptA4Impressao, PreviewAntesDeImprimir) {
+TEST_F(VelDANFCeRptFrA4Impressao, PreviewAntesDeImprimir) {
   const TNFe nota = notaPequena();
   TVelNFeDANFCeRptA4 a4;
   a4.Impressora = QStringLiteral("recibos");
