@@ -163,14 +163,14 @@ void escalarRelatorio(TVelReport& AReport, double AFator) {
 // The controls the band handlers fill.
 struct TfrmVelDANFCeRptFrA4::TControles {
   // Stub and cut line.
-  TVelReportBand* bandCanhoto = nullptr;
-  TVelReportBand* bandCorte = nullptr;
+  TVelReportBand* bandaCanhoto = nullptr;
+  TVelReportBand* bandaCorte = nullptr;
   TVelReportLabel* lblRecebemos = nullptr;
   TVelReportLabel* lblEmissao = nullptr;
   TVelReportLabel* lblNumeroCanhoto = nullptr;
   TVelReportLabel* lblSerieCanhoto = nullptr;
   // Issuer.
-  TVelReportBand* bandEmitente = nullptr;
+  TVelReportBand* bandaEmitente = nullptr;
   TVelReportPicture* imgLogo = nullptr;
   TVelReportLabel* lblNomeFantasia = nullptr;
   TVelReportLabel* lblRazaoSocial = nullptr;
@@ -253,10 +253,10 @@ void TfrmVelDANFCeRptFrA4::Escalar(double AFator) {
 
 void TfrmVelDANFCeRptFrA4::criarCanhoto() {
   TControles& c = *FControles;
-  c.bandCanhoto = FReport.AddBand(TVelBandKind::PageHeader, 58);
-  c.bandCanhoto->BorderTop = true;
-  c.bandCanhoto->BorderBottom = true;
-  TVelReportBand* band = c.bandCanhoto;
+  c.bandaCanhoto = FReport.AddBand(TVelBandKind::PageHeader, 58);
+  c.bandaCanhoto->BorderTop = true;
+  c.bandaCanhoto->BorderBottom = true;
+  TVelReportBand* band = c.bandaCanhoto;
   c.lblRecebemos = rotulo(band, 3, 3, 596, 12, fontePontos(7), TVelTextAlign::Left,
                           QStringLiteral("RECEBEMOS DE %s OS PRODUTOS / SERVIÇOS CONSTANTES DA NOTA FISCAL "
                                          "INDICADO AO LADO"));
@@ -288,19 +288,19 @@ void TfrmVelDANFCeRptFrA4::criarCanhoto() {
     k.lblSerieCanhoto->Caption = QStringLiteral(" Série ") + numero(n.Ide.serie, QStringLiteral("000"));
   };
 
-  c.bandCorte = FReport.AddBand(TVelBandKind::PageHeader, 14);
-  linha(c.bandCorte, 0, 7, kLarguraBanda, 1, TVelReportLine::TPosition::Top);
-  c.bandCorte->BeforePrint = [this](TVelReportBand& ABand) {
-    ABand.Visible = FControles->bandCanhoto->Visible;
+  c.bandaCorte = FReport.AddBand(TVelBandKind::PageHeader, 14);
+  linha(c.bandaCorte, 0, 7, kLarguraBanda, 1, TVelReportLine::TPosition::Top);
+  c.bandaCorte->BeforePrint = [this](TVelReportBand& ABand) {
+    ABand.Visible = FControles->bandaCanhoto->Visible;
   };
 }
 
 void TfrmVelDANFCeRptFrA4::criarEmitente() {
   TControles& c = *FControles;
-  c.bandEmitente = FReport.AddBand(TVelBandKind::Title, 78);
-  c.bandEmitente->BorderTop = true;
-  c.bandEmitente->BorderBottom = true;
-  TVelReportBand* band = c.bandEmitente;
+  c.bandaEmitente = FReport.AddBand(TVelBandKind::Title, 78);
+  c.bandaEmitente->BorderTop = true;
+  c.bandaEmitente->BorderBottom = true;
+  TVelReportBand* band = c.bandaEmitente;
   c.imgLogo = band->Add<TVelReportPicture>(2, 4, 75, 70);
   c.imgLogo->Proportional = true;
   c.imgLogo->Center = true;
