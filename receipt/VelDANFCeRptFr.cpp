@@ -31,6 +31,9 @@ constexpr double kPixelsPorMM = 3.7795275590551181;
 // The design's paper height when the roll is not endless.
 constexpr double kAlturaPapelMM = 400;
 const QColor kPrata(192, 192, 192);
+// The smallest font, in points, that a one-line text shrinks to so as to
+// show whole in its width.
+constexpr int kFonteMinima = 5;
 
 // ---- Texts of the model ----
 
@@ -172,7 +175,7 @@ struct TVelNFeDANFCeRptFr::TLayout {
   // ---- Sale report ----
   TVelReportBand* bandaEmitente = nullptr;
   TVelReportPicture* imgLogo = nullptr;
-  TVelReportLabel* lblNomeFantasia = nullptr;
+  TVelReportMemo* lblNomeFantasia = nullptr;
   TVelReportMemo* lblRazaoSocial = nullptr;
   TVelReportMemo* lblEndereco = nullptr;
   TVelReportBand* bandaContingencia = nullptr;
@@ -245,7 +248,7 @@ struct TVelNFeDANFCeRptFr::TLayout {
   TVelReportLabel* lblEspacoFinal = nullptr;
 
   // ---- Cancellation report ----
-  TVelReportLabel* cNomeFantasia = nullptr;
+  TVelReportMemo* cNomeFantasia = nullptr;
   TVelReportMemo* cRazaoSocial = nullptr;
   TVelReportMemo* cDocumento = nullptr;
   TVelReportMemo* cEndereco = nullptr;
@@ -371,11 +374,12 @@ struct TVelNFeDANFCeRptFr::TLayout {
     imgLogo = bandaEmitente->Add<TVelReportPicture>(0, 0, px(77), px(50));
     imgLogo->Center = true;
     imgLogo->Proportional = true;
-    lblNomeFantasia = bandaEmitente->Add<TVelReportLabel>(0, 0, 100, px(16));
+    lblNomeFantasia = bandaEmitente->Add<TVelReportMemo>(0, 0, 100, px(16));
     lblNomeFantasia->Font = fonte(12, true);
     lblRazaoSocial = bandaEmitente->Add<TVelReportMemo>(0, 0, 100, px(12));
     lblEndereco = bandaEmitente->Add<TVelReportMemo>(0, 0, 100, px(12));
-    for (TVelReportMemo* m : {lblRazaoSocial, lblEndereco}) {
+    // Long names and addresses break into more lines; the band grows.
+    for (TVelReportMemo* m : {lblNomeFantasia, lblRazaoSocial, lblEndereco}) {
       m->CharWrap = true;
       m->AutoSize = true;
     }
@@ -555,8 +559,7 @@ struct TVelNFeDANFCeRptFr::TLayout {
     };
 
     TVelReportBand* emitente = bandaEmpilhada(nullptr);
-    cNomeFantasia = cheio<TVelReportLabel>(emitente, 20);
-    cNomeFantasia->Font = fonte(15, true);
+    cNomeFantasia = texto(emitente, fonte(15, true));
     cRazaoSocial = texto(emitente);
     cDocumento = texto(emitente);
     cEndereco = texto(emitente);
@@ -679,7 +682,7 @@ struct TVelNFeDANFCeRptFr::TLayout {
     lblPrimeiraLinhaItem->Alignment = Owner.ImprimeEmUmaLinha() ? TVelTextAlign::Center : TVelTextAlign::Left;
 
     // Issuer texts and logo.
-    lblNomeFantasia->Caption = n.Emit.xFant;
+    lblNomeFantasia->Lines = n.Emit.xFant;
     lblNomeFantasia->Visible = Owner.ImprimeNomeFantasia;
     lblRazaoSocial->Lines = QStringLiteral("CNPJ: ") + MascararCNPJ(n.Emit.CNPJCPF) + QLatin1Char(' ') + n.Emit.xNome;
     lblEndereco->Lines = enderecoEmitente(n.Emit);
@@ -854,9 +857,14 @@ struct TVelNFeDANFCeRptFr::TLayout {
   void imprimirPagamento() {
     Form.fNumPagto = subPagamentos->Report().RecordNo();
     const TpagCollectionItem& pagamento = *nfe().pag.Items(Form.fNumPagto);
-    lblFormaPagamento->Caption = Owner.ManterDescricaoPagamentos(pagamento);
     lblValorPago->Caption = valor(pagamento.vPag);
     colunaDireita(*lblValorPago, px(44), relatorioVenda.PrintableWidthPx());
+    // The description (the sender's own text for "other" may be long) takes
+    // what the value leaves and shrinks until it shows whole.
+    lblFormaPagamento->Caption = Owner.ManterDescricaoPagamentos(pagamento);
+    lblFormaPagamento->Width = lblValorPago->Left;
+    lblFormaPagamento->Font = fonte(9);
+    TDFeReportRpt::DiminuirFonteSeNecessario(*lblFormaPagamento, kFonteMinima);
   }
 
   void imprimirTroco() {
@@ -926,7 +934,7 @@ struct TVelNFeDANFCeRptFr::TLayout {
     const TNFe& n = nfe();
     lblURLConsulta->Lines = urlConsulta();
     lblURLConsulta->Font = fonte(13);
-    TDFeReportRpt::DiminuirFonteSeNecessario(*lblURLConsulta, 5);
+    TDFeReportRpt::DiminuirFonteSeNecessario(*lblURLConsulta, kFonteMinima);
     const bool naoEnviada = n.Ide.tpEmis == teNormal && n.procNFe.cStat == 0;
     lblChaveDeAcesso->Caption = naoEnviada ? QStringLiteral("NFC-E NÃO ENVIADA PARA SEFAZ")
                                          : ChaveAcessoEmBlocos(KeepDigits(n.infNFe.ID));
@@ -985,7 +993,7 @@ struct TVelNFeDANFCeRptFr::TLayout {
     const TNFe& n = nfe();
     aplicarLarguras(relatorioCancelamento);
     cEspacoFinal->Height = px(Owner.EspacoFinal);
-    cNomeFantasia->Caption = n.Emit.xFant;
+    cNomeFantasia->Lines = n.Emit.xFant;
     cRazaoSocial->Lines = n.Emit.xNome;
     QString documento = QStringLiteral("CNPJ:") + n.Emit.CNPJCPF;
     if (!n.Emit.IE.isEmpty())
@@ -1027,7 +1035,7 @@ struct TVelNFeDANFCeRptFr::TLayout {
                       (Owner.ViaConsumidor ? QStringLiteral("Consumidor") : QStringLiteral("Estabelecimento"));
     cURLConsulta->Lines = QStringLiteral("Consulte pela Chave de Acesso em ") + urlConsulta();
     cURLConsulta->Font = fonte(9);
-    TDFeReportRpt::DiminuirFonteSeNecessario(*cURLConsulta, 5);
+    TDFeReportRpt::DiminuirFonteSeNecessario(*cURLConsulta, kFonteMinima);
     const bool naoEnviada = n.procNFe.cStat == 0;
     cChave->Caption = naoEnviada ? QStringLiteral("NFC-E NÃO ENVIADA PARA SEFAZ")
                                  : ChaveAcessoEmBlocos(KeepDigits(n.infNFe.ID));

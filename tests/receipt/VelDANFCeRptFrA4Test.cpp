@@ -11,6 +11,7 @@
 #include "VelUtilStrings.h"
 #include "fisNFe.h"
 #include "fisNFeR.h"
+#include "receipt/VelReceiptWordBoxes.h"
 #include "support/VelGuiTestSupport.h"
 #include "support/VelPdfTools.h"
 #include "support/VelPrivateCups.h"
@@ -25,6 +26,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -529,6 +531,91 @@ TEST_F(VelDANFCeRptFrA4Modelos, EmitenteERodape) {
   const QString padrao = texto(nota);
   EXPECT_FALSE(padrao.contains(QLatin1String("Padaria do Bairro")));
   EXPECT_TRUE(padrao.contains(QLatin1String("Projeto Velorim")));
+}
+
+// ---- Texts of the invoice in boxes of fixed width ----
+
+// The stub's first line of the published nfce111.xml (a long issuer name)
+// is wider than its box at the design's size: it shrinks until its last
+// word ends inside the box. A line that fits keeps the design's size, that
+// of the stub's other captions.
+TEST_F(VelDANFCeRptFrA4Modelos, PrimeiraLinhaDoCanhotoCabeNaSuaCaixa) {
+  TVelNFe nfe;
+  ASSERT_TRUE(nfe.NotasFiscais()->LoadFromFile(fixture(QStringLiteral("nfce/nfce111.xml"))));
+  const PdfFile publicada(pdfDe(FA4, nfe.NotasFiscais()->Items(0)->NFe()));
+  EXPECT_TRUE(PalavrasNasCaixas(publicada, QStringLiteral("RECEBEMOS"), FA4.MargemEsquerda, {{0, 602}, {602, 718}}));
+  EXPECT_TRUE(textoCorrido(publicada).contains(
+      QStringLiteral("RECEBEMOS DE ANA F. ZCHROTKE MARTIN SORVETERIA OS PRODUTOS / SERVIÇOS CONSTANTES DA NOTA "
+                     "FISCAL INDICADO AO LADO")));
+
+  const auto altura = [](const PdfFile& APdf, const QString& APalavra) {
+    const PdfFile::Word w = APdf.Find(APalavra);
+    return w.yMax - w.yMin;
+  };
+  const QString outraLegenda = QStringLiteral("ASSINATURA");
+  EXPECT_LT(altura(publicada, QStringLiteral("RECEBEMOS")), altura(publicada, outraLegenda) - 0.5);
+  const PdfFile curta(pdfDe(FA4, notaPequena()));
+  EXPECT_NEAR(altura(curta, QStringLiteral("RECEBEMOS")), altura(curta, outraLegenda), 0.01);
+}
+
+// Long names, codes, quantities, amounts and payment descriptions (as long
+// as the invoice's layout lets them be) keep every word inside the boxes of
+// their line: names and codes break into lines, quantities and amounts
+// shrink, a payment description takes the room on its left.
+TEST_F(VelDANFCeRptFrA4Modelos, TextosLongosCabemNasSuasCaixas) {
+  struct Caso {
+    const char* Texto;
+    std::function<void(TNFe&)> Mudar;
+    QString Ancora;
+    TCaixas Caixas;
+  };
+  const QString nome = QStringLiteral("SUPERMERCADOS E PANIFICADORA MODELO COMERCIO DE ALIMENTOS LT");
+  const TCaixas itens{{0, 106}, {112, 314}, {320, 411}, {417, 489}, {497, 560}, {569, 639}, {648, 718}};
+  const std::vector<Caso> casos = {
+      {"recipient in the stub", [&](TNFe& n) { n.Dest.xNome = nome; }, QStringLiteral("REM.:"),
+       {{0, 602}, {602, 718}}},
+      {"trade name",
+       [&](TNFe& n) {
+         n.Emit.xFant = nome;
+         n.Dest.xNome.clear();
+       },
+       QStringLiteral("SUPERMERCADOS"), {{80, 716}}},
+      // Wide capitals: the widest a legal name of 60 characters gets.
+      {"legal name",
+       [](TNFe& n) {
+         n.Emit.xNome = QStringLiteral("WMWMWMWMWM ").repeated(6).trimmed();
+         n.Dest.xNome.clear();
+       },
+       QStringLiteral("WMWMWMWMWM"), {{80, 716}}},
+      {"item code", [](TNFe& n) { n.Det.Items(0)->Prod.cProd = QStringLiteral("78912345678901234567"); },
+       QStringLiteral("frances"), itens},
+      {"item quantity and amounts",
+       [](TNFe& n) {
+         TProd& p = n.Det.Items(0)->Prod;
+         p.qCom = reais(12345.6789);
+         p.uCom = QStringLiteral("UNIDAD");
+         p.vUnCom = 123456.78;
+         p.vDesc = reais(12345.67);
+         p.vFrete = reais(12345.67);
+         p.vProd = reais(199999.99);
+       },
+       QStringLiteral("frances"), itens},
+      {"payment description",
+       [](TNFe& n) {
+         TpagCollectionItem* pag = n.pag.New();
+         pag->tPag = fpOutro;
+         pag->xPag = QStringLiteral("Vale presente da loja parceira resgatado no balcao de trocas");
+         pag->vPag = reais(1);
+       },
+       QStringLiteral("presente"), {{0, 555}, {559, 714}}},
+  };
+  FA4.ImprimeNomeFantasia = true;
+  for (const Caso& caso : casos) {
+    SCOPED_TRACE(caso.Texto);
+    TNFe nota = notaPequena();
+    caso.Mudar(nota);
+    EXPECT_TRUE(PalavrasNasCaixas(PdfFile(pdfDe(FA4, nota)), caso.Ancora, FA4.MargemEsquerda, caso.Caixas));
+  }
 }
 
 // The summary entry point prints the same page.

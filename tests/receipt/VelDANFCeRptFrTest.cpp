@@ -8,6 +8,7 @@
 #include "VelUtilFilesIO.h"
 #include "VelUtilStrings.h"
 #include "fisNFe.h"
+#include "receipt/VelReceiptWordBoxes.h"
 #include "support/VelGuiTestSupport.h"
 #include "support/VelPdfTools.h"
 #include "support/VelPrivateCups.h"
@@ -544,6 +545,34 @@ TEST_F(ReciboTest, CancellationReceipt) {
   EXPECT_TRUE(texto2.contains(QStringLiteral("EMITIDA EM CONTINGÊNCIA")));
   EXPECT_TRUE(texto2.contains(QStringLiteral("NFC-E NÃO ENVIADA PARA SEFAZ")));
   EXPECT_TRUE(temTintaVermelha(outro));
+}
+
+// ---- Texts of the invoice in boxes of fixed width ----
+
+// Long names and payment descriptions keep every word inside their line's
+// boxes: the trade name of the published nfce111.xml, too wide for one line
+// of the cancellation receipt, breaks into lines as the sale receipt's
+// names do; a payment description shrinks beside its value.
+TEST_F(ReciboTest, LongTextsKeepEveryWordInsideTheirBoxes) {
+  // The printable width of the roll, in pixels.
+  const double largura = (80 - FDanfe.MargemEsquerda - FDanfe.MargemDireita) / 25.4 * 96;
+  const double coluna = 44;
+
+  carregar(QStringLiteral("nfce/nfce111.xml"));
+  const PdfFile cancelamento(pdf([&](QIODevice& s) { FDanfe.ImprimirEVENTOPDF(s); }));
+  EXPECT_TRUE(PalavrasNasCaixas(cancelamento, QStringLiteral("TUTTINUTTI"), FDanfe.MargemEsquerda, {{0, largura}}));
+
+  TNFe n = notaBase();
+  n.Emit.xFant = QStringLiteral("SUPERMERCADO E PANIFICADORA MODELO UNIDADE CENTRO COMERCIAL");
+  TpagCollectionItem* vale = n.pag.New();
+  vale->tPag = fpOutro;
+  vale->xPag = QStringLiteral("Vale presente da loja parceira resgatado no balcao de trocas");
+  vale->vPag = Currency::FromDouble(1);
+  FDanfe.ImprimeNomeFantasia = true;
+  const PdfFile venda(this->venda(&n));
+  EXPECT_TRUE(PalavrasNasCaixas(venda, QStringLiteral("SUPERMERCADO"), FDanfe.MargemEsquerda, {{0, largura}}));
+  EXPECT_TRUE(PalavrasNasCaixas(venda, QStringLiteral("presente"), FDanfe.MargemEsquerda,
+                                {{0, largura - coluna}, {largura - coluna, largura}}));
 }
 
 // ---- PDF files, errors and threads ----
