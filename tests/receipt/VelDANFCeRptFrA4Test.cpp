@@ -24,6 +24,7 @@
 #include <QImage>
 #include <QTemporaryDir>
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -678,26 +679,27 @@ TEST(VelDANFCeRptFrA4Erros, SemComponenteSemListaOuComLogoInvalido) {
   buffer.open(QIODevice::WriteOnly);
 
   // No invoice and no invoice component: the text with its soft hyphen.
-  EXPECT_EQ(MessageOf([&] { a4.ImprimirDANFEPDF(); }),
-            QString::fromUtf8("Componente VelNFe n\xC3\xA3o atribu\xC3\xAD\xC2\xAD" "do"));
-  EXPECT_THROW(a4.ImprimirDANFEPDF(buffer), Exception);
-  EXPECT_THROW(a4.ImprimirDANFEResumido(), Exception);
+  const QString semComponente = QString::fromUtf8("Componente VelNFe n\xC3\xA3o atribu\xC3\xAD\xC2\xAD" "do");
+  EXPECT_EQ(MessageOf([&] { a4.ImprimirDANFEPDF(); }), semComponente);
+  EXPECT_EQ(MessageOf([&] { a4.ImprimirDANFEPDF(buffer); }), semComponente);
+  EXPECT_EQ(MessageOf([&] { a4.ImprimirDANFEResumido(); }), semComponente);
 
   // An empty invoice list: its index error.
   TVelNFe nfe;
   a4.SetVelNFe(&nfe);
-  EXPECT_THROW(a4.ImprimirDANFEPDF(), EListError);
-  EXPECT_THROW(a4.ImprimirDANFEResumidoPDF(buffer), EListError);
+  const auto erroDaLista = ::testing::ThrowsMessage<EListError>(::testing::StrEq("List index out of bounds (0)"));
+  EXPECT_THAT([&] { a4.ImprimirDANFEPDF(); }, erroDaLista);
+  EXPECT_THAT([&] { a4.ImprimirDANFEResumidoPDF(buffer); }, erroDaLista);
 
   // A logo that is neither a file nor a bitmap.
   const TNFe nota = notaPequena();
   a4.Logo = QStringLiteral("logo-que-nao-existe.bmp");
   EXPECT_EQ(MessageOf([&] { a4.ImprimirDANFEPDF(&nota); }), QStringLiteral("Bitmap image is not valid"));
-  EXPECT_THROW(a4.ImprimirDANFEPDF(buffer, &nota), Exception);
+  EXPECT_EQ(MessageOf([&] { a4.ImprimirDANFEPDF(buffer, &nota); }), QStringLiteral("Bitmap image is not valid"));
   const QString texto = pasta.path() + QStringLiteral("/logo.txt");
   WriteFileBytes(texto, "not a picture");
   a4.Logo = texto;
-  EXPECT_THROW(a4.ImprimirDANFEPDF(&nota), Exception);
+  EXPECT_EQ(MessageOf([&] { a4.ImprimirDANFEPDF(&nota); }), QStringLiteral("Bitmap image is not valid: ") + texto);
 
   EXPECT_TRUE(bytes.isEmpty());
   EXPECT_TRUE(a4.ArquivoPDF().isEmpty());
@@ -763,17 +765,14 @@ protected:
   }
   void SetUp() override {
     ASSERT_TRUE(FCups->Pronto()) << FCups->Log().toStdString();
-    FAntes = FCups->Trabalhos().size();
+    FAntes = FCups->Trabalhos();
   }
-  // The jobs that reached the queue since the test began, after giving a
-  // stray job time to arrive.
-  qsizetype NovosTrabalhos() const {
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    return FCups->Trabalhos().size() - FAntes;
-  }
+  // The jobs that reached the queue since the test began, once AEsperados
+  // of them have arrived and the print server has no job left.
+  QStringList NovosTrabalhos(int AEsperados) const { return TrabalhosDesde(*FCups, FAntes, AEsperados); }
 
   static PrivateCupsServer* FCups;
-  qsizetype FAntes = 0;
+  QStringList FAntes;
 };
 PrivateCupsServer* VelDANFCeRptFrA4Impressao::FCups = nullptr;
 
@@ -787,9 +786,9 @@ TEST_F(VelDANFCeRptFrA4Impressao, UmTrabalhoComSeuTituloNaFilaEscolhida) {
   a4.Impressora = QStringLiteral("recibos");
   a4.SetNumCopias(2);
   a4.ImprimirDANFE();
-  ASSERT_EQ(NovosTrabalhos(), 1);
-  const QString nome = FCups->Trabalhos(FAntes + 1).last();
-  const int trabalho = nome.mid(4, nome.indexOf(u'.') - 4).toInt();
+  const QStringList novos = NovosTrabalhos(1);
+  ASSERT_EQ(novos.size(), 1);
+  const int trabalho = novos.first().mid(4).chopped(4).toInt();
   EXPECT_EQ(FCups->TituloDoTrabalho(trabalho), (chave + QStringLiteral("-nfe.xml")).toUtf8());
   const PdfFile pdf(FCups->BytesDoTrabalho(trabalho));
   EXPECT_TRUE(pdf.Info(QStringLiteral("Page size")).contains(QLatin1String("(A4)")));
@@ -801,14 +800,14 @@ TEST_F(VelDANFCeRptFrA4Impressao, UmTrabalhoComSeuTituloNaFilaEscolhida) {
   a4.SetNumCopias(0);
   a4.Impressora.clear();
   a4.ImprimirDANFEResumido();
-  EXPECT_EQ(NovosTrabalhos(), 2);
+  EXPECT_EQ(NovosTrabalhos(2).size(), 2);
   EXPECT_EQ(VelReceiptEnginePrinter().PrinterName, QStringLiteral("recibos"));
   EXPECT_EQ(VelReceiptEnginePrinter().Copies, 2);
 
   // A bad logo stops the print before a job is made.
   a4.Logo = QStringLiteral("sem-logo");
-  EXPECT_THROW(a4.ImprimirDANFE(), Exception);
-  EXPECT_EQ(NovosTrabalhos(), 2);
+  EXPECT_EQ(MessageOf([&] { a4.ImprimirDANFE(); }), QStringLiteral("Bitmap image is not valid"));
+  EXPECT_EQ(NovosTrabalhos(0).size(), 2);
 }
 
 // With MostraPreview the receipt opens in the preview, which prints nothing
@@ -825,7 +824,7 @@ TEST_F(VelDANFCeRptFrA4Impressao, PreviewAntesDeImprimir) {
   });
   a4.ImprimirDANFE(&nota);
   EXPECT_TRUE(visto);
-  EXPECT_EQ(NovosTrabalhos(), 0);
+  EXPECT_TRUE(NovosTrabalhos(0).isEmpty());
 }
 
 }  // namespace

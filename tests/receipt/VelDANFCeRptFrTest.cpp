@@ -24,6 +24,7 @@
 
 #include <thread>
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 namespace {
@@ -87,6 +88,10 @@ bool temTintaVermelha(const PdfFile& APdf) {
     }
   return false;
 }
+
+// What printing from an empty invoice list raises: the list's index error.
+const auto kErroDaListaVazia =
+    ::testing::ThrowsMessage<EListError>(::testing::StrEq("List index out of bounds (0)"));
 
 const QString kQRContingencia = QStringLiteral(
     "https://www.homologacao.nfce.fazenda.sp.gov.br/qrcode?chNFe="
@@ -610,9 +615,7 @@ TEST_F(ReciboTest, ErrorsLeaveNoPdfBehind) {
 
   // An empty list: the list's index error.
   FNFe.NotasFiscais()->Clear();
-  const QString erro = MessageOf([&] { FDanfe.ImprimirDANFEPDF(); });
-  EXPECT_EQ(erro, MessageOf([&] { FNFe.NotasFiscais()->Items(0); }));
-  EXPECT_FALSE(erro.isEmpty());
+  EXPECT_THAT([&] { FDanfe.ImprimirDANFEPDF(); }, kErroDaListaVazia);
 
   // A given invoice without stored QR text and no component to build it.
   TNFe n = notaBase();
@@ -649,37 +652,34 @@ protected:
   void SetUp() override {
     ReciboTest::SetUp();
     ASSERT_TRUE(FCups->Pronto()) << FCups->Log().toStdString();
-    FAntes = FCups->Trabalhos().size();
+    FAntes = FCups->Trabalhos();
     carregar(QStringLiteral("nfce400.xml"));
     FDanfe.MostraPreview = false;
     FDanfe.Impressora = QStringLiteral("recibos");
   }
-  // The jobs that arrived since the test began, after giving a stray job
-  // time to arrive.
-  QStringList novos() const {
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    return FCups->Trabalhos().mid(FAntes);
-  }
+  // The jobs that arrived since FAntes was taken, once AEsperados of them
+  // have arrived and the print server has no job left.
+  QStringList novos(int AEsperados) const { return TrabalhosDesde(*FCups, FAntes, AEsperados); }
   QByteArray titulo(const QString& AJob) const { return FCups->TituloDoTrabalho(AJob.mid(4).chopped(4).toInt()); }
 
   static PrivateCupsServer* FCups;
-  qsizetype FAntes = 0;
+  QStringList FAntes;
 };
 
 PrivateCupsServer* ReciboImpressoTest::FCups = nullptr;
 
 TEST_F(ReciboImpressoTest, ArrivesAsOneJobTitledByTheKey) {
   FDanfe.ImprimirDANFE();
-  QStringList jobs = novos();
+  QStringList jobs = novos(1);
   ASSERT_EQ(jobs.size(), 1);
   EXPECT_EQ(titulo(jobs[0]), QByteArray("35240612345678000195650010000004561123456780-nfe.xml"));
   const QByteArray bytes = FCups->BytesDoTrabalho(jobs[0].mid(4).chopped(4).toInt());
   EXPECT_TRUE(PdfFile(bytes).Text().contains(QStringLiteral("Padaria P&B Ltda")));
 
   // The cancellation print leaves Cancelada as the caller set it.
-  FAntes = FCups->Trabalhos().size();
+  FAntes = FCups->Trabalhos();
   FDanfe.ImprimirEVENTO();
-  jobs = novos();
+  jobs = novos(1);
   ASSERT_EQ(jobs.size(), 1);
   EXPECT_EQ(titulo(jobs[0]), QByteArray("35240612345678000195650010000004561123456780-cancelado-nfe.xml"));
   const QString cancelamento = PdfFile(FCups->BytesDoTrabalho(jobs[0].mid(4).chopped(4).toInt())).Text();
@@ -696,7 +696,7 @@ TEST_F(ReciboImpressoTest, CopiesStayOnTheEnginePrinter) {
   FDanfe.SetNumCopias(0);
   FDanfe.ImprimirDANFE();
   EXPECT_EQ(VelReceiptEnginePrinter().Copies, 2);
-  EXPECT_EQ(novos().size(), 2);
+  EXPECT_EQ(novos(2).size(), 2);
   VelReceiptEnginePrinter().Copies = 1;
 }
 
@@ -706,12 +706,12 @@ TEST_F(ReciboImpressoTest, ErrorsLeaveNoJob) {
   solto.Impressora = QStringLiteral("recibos");
   EXPECT_EQ(MessageOf([&] { solto.ImprimirDANFE(); }), QStringLiteral("Componente VelNFe não atribuído"));
   FNFe.NotasFiscais()->Clear();
-  EXPECT_FALSE(MessageOf([&] { FDanfe.ImprimirDANFE(); }).isEmpty());
+  EXPECT_THAT([&] { FDanfe.ImprimirDANFE(); }, kErroDaListaVazia);
   FDanfe.Impressora = QStringLiteral("inexistente");
   carregar(QStringLiteral("nfce400.xml"));
   EXPECT_EQ(MessageOf([&] { FDanfe.ImprimirDANFE(); }), QStringLiteral("Impressora não encontrada [inexistente]"));
   VelReceiptEnginePrinter().PrinterName.clear();
-  EXPECT_TRUE(novos().isEmpty());
+  EXPECT_TRUE(novos(0).isEmpty());
 }
 
 TEST_F(ReciboImpressoTest, WithoutPrinterNameThePrintDialogAsks) {
@@ -722,7 +722,7 @@ TEST_F(ReciboImpressoTest, WithoutPrinterNameThePrintDialogAsks) {
     static_cast<QDialog*>(ADialogo)->reject();
   });
   FDanfe.ImprimirDANFE();
-  EXPECT_TRUE(novos().isEmpty());
+  EXPECT_TRUE(novos(0).isEmpty());
 }
 
 TEST_F(ReciboImpressoTest, PreviewShowsTheReceipt) {
@@ -734,7 +734,7 @@ TEST_F(ReciboImpressoTest, PreviewShowsTheReceipt) {
   });
   FDanfe.ImprimirDANFE();
   EXPECT_TRUE(vista);
-  EXPECT_TRUE(novos().isEmpty());
+  EXPECT_TRUE(novos(0).isEmpty());
 }
 
 } // namespace
