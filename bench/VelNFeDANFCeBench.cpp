@@ -7,8 +7,8 @@
 // ten times the 100-item one, not more.
 #include "VelBenchNFCe.h"
 #include "VelNFe.h"
-#include "VelNFeDANFCeRpt.h"
-#include "VelNFeDANFCeRptA4.h"
+#include "VelDANFCeRptFr.h"
+#include "VelDANFCeRptFrA4.h"
 #include "VelNFeNotasFiscais.h"
 #include "VelReportPages.h"
 #include "VelReportPreview.h"

@@ -65,10 +65,10 @@ bool TDFeReportRpt::CarregarLogo(TVelReportPicture& ALogoImage, const QString& A
   return ALogoImage.LoadFromBytes(TextToCodePage(ALogo, CP_ACP), "BMP");
 }
 
-void TDFeReportRpt::DiminuirFonteSeNecessario(TVelReportMemo& AMemo, int TamanhoMinimo) {
+void TDFeReportRpt::DiminuirFonteSeNecessario(TVelReportText& AMemo, int TamanhoMinimo) {
   const int minimo = TamanhoMinimo <= 0 ? 1 : TamanhoMinimo;
   TVelReportFont canvas = AMemo.Font;
-  QString text = AMemo.Lines;
+  QString text = AMemo.DisplayText();
   text.remove(QLatin1Char('\r')).remove(QLatin1Char('\n'));
   int points = pixelsToPoints(canvas.Size);
   while (points > minimo && AMemo.Width < VelTextWidth(VelReportQFont(canvas), text)) {

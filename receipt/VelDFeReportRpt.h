@@ -32,9 +32,9 @@ public:
   // it exists, else the text's bytes (Windows-1252) as a bitmap file. False,
   // with an empty picture, for a blank text or one that is neither.
   static bool CarregarLogo(TVelReportPicture& ALogoImage, const QString& ALogo);
-  // Lowers the memo's font one point at a time until its whole text fits
-  // its width, never below TamanhoMinimo points (at least 1).
-  static void DiminuirFonteSeNecessario(TVelReportMemo& AMemo, int TamanhoMinimo);
+  // Lowers the font of a memo or label one point at a time until its whole
+  // text fits its width, never below TamanhoMinimo points (at least 1).
+  static void DiminuirFonteSeNecessario(TVelReportText& AMemo, int TamanhoMinimo);
   // AText ("|"-separated columns) justified at its separators to the most
   // characters that still measure less than AWidth pixels in AFonte (its
   // own length when it is already as wide).

@@ -2,8 +2,8 @@
 
 #include "VelNFe.h"
 #include "VelNFeConfiguracoes.h"
-#include "VelNFeDANFCeRpt.h"
-#include "VelNFeDANFCeRptA4.h"
+#include "VelDANFCeRptFr.h"
+#include "VelDANFCeRptFrA4.h"
 #include "VelNFeNotasFiscais.h"
 #include "VelReport.h"
 #include "VelReportPreview.h"

@@ -1,9 +1,9 @@
-#include "VelNFeDANFCeRptA4.h"
+#include "VelDANFCeRptFrA4.h"
 
 #include "VelDFeUtil.h"
 #include "VelNFe.h"
 #include "VelNFeConfiguracoes.h"
-#include "VelNFeDANFCeRpt.h"
+#include "VelDANFCeRptFr.h"
 #include "VelNFeNotasFiscais.h"
 #include "VelReportPreview.h"
 #include "VelUtilDateTime.h"
@@ -11,6 +11,7 @@
 #include "VelUtilStrings.h"
 #include "fisNFe.h"
 #include "fisNFeR.h"
+#include "receipt/VelReceiptWordBoxes.h"
 #include "support/VelGuiTestSupport.h"
 #include "support/VelPdfTools.h"
 #include "support/VelPrivateCups.h"
@@ -23,8 +24,10 @@
 #include <QImage>
 #include <QTemporaryDir>
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -159,10 +162,10 @@ struct TPublicada {
 
 void PrintTo(const TPublicada& ACaso, std::ostream* Saida) { *Saida << ACaso.Arquivo; }
 
-class VelNFeDANFCeRptA4Publicada : public ::testing::TestWithParam<TPublicada> {};
+class VelDANFCeRptFrA4Publicada : public ::testing::TestWithParam<TPublicada> {};
 
 INSTANTIATE_TEST_SUITE_P(
-    Fixtures, VelNFeDANFCeRptA4Publicada,
+    Fixtures, VelDANFCeRptFrA4Publicada,
     ::testing::Values(TPublicada{"nfce/NFCeHom2.xml", "EMITIDA EM AMBIENTE DE HOMOLOGAÇÃO - SEM VALOR FISCAL", false},
                       TPublicada{"nfce/NFCeProd1.xml", "ÁREA DE MENSAGEM FISCAL", false},
                       TPublicada{"nfce/NFCeProd2.xml", "ÁREA DE MENSAGEM FISCAL", false},
@@ -172,7 +175,7 @@ INSTANTIATE_TEST_SUITE_P(
                       TPublicada{"nfce400.xml", "EMITIDA EM AMBIENTE DE HOMOLOGAÇÃO - SEM VALOR FISCAL", true},
                       TPublicada{"itens400.xml", "EMITIDA EM AMBIENTE DE HOMOLOGAÇÃO - SEM VALOR FISCAL", true}));
 
-TEST_P(VelNFeDANFCeRptA4Publicada, ImprimeEmA4ComOQRCodeGuardado) {
+TEST_P(VelDANFCeRptFrA4Publicada, ImprimeEmA4ComOQRCodeGuardado) {
   const TPublicada& caso = GetParam();
   const QString homologacao = QStringLiteral("EMITIDA EM AMBIENTE DE HOMOLOGAÇÃO - SEM VALOR FISCAL");
   TVelNFe nfe;
@@ -217,7 +220,7 @@ TEST_P(VelNFeDANFCeRptA4Publicada, ImprimeEmA4ComOQRCodeGuardado) {
 // Without a stored QR text the code is the one built from the services
 // table, the token and the security code (computed apart from this system,
 // see the fixture's README).
-TEST(VelNFeDANFCeRptA4Publicadas, SemQRCodeGuardadoOMontaPelaTabelaDeServicos) {
+TEST(VelDANFCeRptFrA4Publicadas, SemQRCodeGuardadoOMontaPelaTabelaDeServicos) {
   FusoPorUF fuso;
   TVelNFe nfe;
   TGeralConfNFe& geral = nfe.Configuracoes()->Geral();
@@ -245,7 +248,7 @@ TEST(VelNFeDANFCeRptA4Publicadas, SemQRCodeGuardadoOMontaPelaTabelaDeServicos) {
 
 // ---- Models made for the edge cases ----
 
-class VelNFeDANFCeRptA4Modelos : public ::testing::Test {
+class VelDANFCeRptFrA4Modelos : public ::testing::Test {
 protected:
   void SetUp() override { FA4.MostraPreview = false; }
 
@@ -254,7 +257,7 @@ protected:
   TVelNFeDANFCeRptA4 FA4;
 };
 
-TEST_F(VelNFeDANFCeRptA4Modelos, BandasNaOrdemComOsValoresDaNota) {
+TEST_F(VelDANFCeRptFrA4Modelos, BandasNaOrdemComOsValoresDaNota) {
   TNFe nota = notaPequena();
   nota.Det.Items(0)->infAdProd = QStringLiteral("lote 7;validade 12/2024");
   const PdfFile pdf(pdfDe(FA4, nota));
@@ -288,7 +291,7 @@ TEST_F(VelNFeDANFCeRptA4Modelos, BandasNaOrdemComOsValoresDaNota) {
 
 // A recipient without a name: no stub and no cut line; with a name, the
 // stub prints on page 1 only, while the column titles repeat on each page.
-TEST_F(VelNFeDANFCeRptA4Modelos, CanhotoSoNaPrimeiraPaginaEComDestinatarioNomeado) {
+TEST_F(VelDANFCeRptFrA4Modelos, CanhotoSoNaPrimeiraPaginaEComDestinatarioNomeado) {
   TNFe nota = notaPequena();
   for (int i = 2; i <= 80; ++i) {
     TDetCollectionItem* item = nota.Det.New();
@@ -320,7 +323,7 @@ TEST_F(VelNFeDANFCeRptA4Modelos, CanhotoSoNaPrimeiraPaginaEComDestinatarioNomead
 }
 
 // The tax heading and detail rows for each way of printing the taxes.
-TEST_F(VelNFeDANFCeRptA4Modelos, FrasesDosTributos) {
+TEST_F(VelDANFCeRptFrA4Modelos, FrasesDosTributos) {
   struct Caso {
     TfisTributos Modo;
     double Federal, Estadual, Municipal;
@@ -359,7 +362,7 @@ TEST_F(VelNFeDANFCeRptA4Modelos, FrasesDosTributos) {
 }
 
 // The total-tax line and the source of the estimate.
-TEST_F(VelNFeDANFCeRptA4Modelos, FonteDosTributos) {
+TEST_F(VelDANFCeRptFrA4Modelos, FonteDosTributos) {
   TNFe nota = notaPequena();
   nota.Total.ICMSTot.vTotTrib = reais(3.45);
   FA4.FonteTributos = QStringLiteral("IBPT");
@@ -374,7 +377,7 @@ TEST_F(VelNFeDANFCeRptA4Modelos, FonteDosTributos) {
 }
 
 // Totals: discount, other charges (opened by freight too) and freight.
-TEST_F(VelNFeDANFCeRptA4Modelos, LinhasDosTotais) {
+TEST_F(VelDANFCeRptFrA4Modelos, LinhasDosTotais) {
   TNFe nota = notaPequena();
   nota.Total.ICMSTot.vFrete = reais(5);
   nota.Total.ICMSTot.vNF = reais(15);
@@ -395,7 +398,7 @@ TEST_F(VelNFeDANFCeRptA4Modelos, LinhasDosTotais) {
 }
 
 // Item columns: discount and other charges only with ImprimeDescAcrescItem.
-TEST_F(VelNFeDANFCeRptA4Modelos, ColunasDeDescontoEAcrescimo) {
+TEST_F(VelDANFCeRptFrA4Modelos, ColunasDeDescontoEAcrescimo) {
   TNFe nota = notaPequena();
   TProd& prod = nota.Det.Items(0)->Prod;
   prod.vDesc = reais(0.5);
@@ -414,7 +417,7 @@ TEST_F(VelNFeDANFCeRptA4Modelos, ColunasDeDescontoEAcrescimo) {
 }
 
 // Payments with their descriptions and the change, the invoice's first.
-TEST_F(VelNFeDANFCeRptA4Modelos, PagamentosETroco) {
+TEST_F(VelDANFCeRptFrA4Modelos, PagamentosETroco) {
   TNFe nota = notaPequena();
   TpagCollectionItem* outro = nota.pag.New();
   outro->tPag = fpOutro;
@@ -437,7 +440,7 @@ TEST_F(VelNFeDANFCeRptA4Modelos, PagamentosETroco) {
 
 // The fiscal title for each environment and emission, and the marks of the
 // fiscal area.
-TEST_F(VelNFeDANFCeRptA4Modelos, AreaFiscal) {
+TEST_F(VelDANFCeRptFrA4Modelos, AreaFiscal) {
   struct Caso {
     TfisTipoAmbiente Ambiente;
     TfisTipoEmissao Emissao;
@@ -472,7 +475,7 @@ TEST_F(VelNFeDANFCeRptA4Modelos, AreaFiscal) {
   EXPECT_FALSE(texto(nota).contains(QLatin1String("CANCELADA")));
 }
 
-TEST_F(VelNFeDANFCeRptA4Modelos, Consumidor) {
+TEST_F(VelDANFCeRptFrA4Modelos, Consumidor) {
   struct Caso {
     const char* Documento;
     const char* IdEstrangeiro;
@@ -496,7 +499,7 @@ TEST_F(VelNFeDANFCeRptA4Modelos, Consumidor) {
 
 // The taxpayer area prints only with a complementary text; observations
 // first, with ImprimeInfContr.
-TEST_F(VelNFeDANFCeRptA4Modelos, AreaDoContribuinte) {
+TEST_F(VelDANFCeRptFrA4Modelos, AreaDoContribuinte) {
   TNFe nota = notaPequena();
   TobsContCollectionItem* obs = nota.InfAdic.obsCont.New();
   obs->xCampo = QStringLiteral("Vendedor");
@@ -512,7 +515,7 @@ TEST_F(VelNFeDANFCeRptA4Modelos, AreaDoContribuinte) {
 
 // Issuer options: the trade name with ImprimeNomeFantasia, the registrations
 // only when given; the system name of the footer.
-TEST_F(VelNFeDANFCeRptA4Modelos, EmitenteERodape) {
+TEST_F(VelDANFCeRptFrA4Modelos, EmitenteERodape) {
   TNFe nota = notaPequena();
   nota.Emit.IM = QStringLiteral("98765");
   nota.Emit.IE = QStringLiteral(" ");
@@ -531,8 +534,93 @@ TEST_F(VelNFeDANFCeRptA4Modelos, EmitenteERodape) {
   EXPECT_TRUE(padrao.contains(QLatin1String("Projeto Velorim")));
 }
 
+// ---- Texts of the invoice in boxes of fixed width ----
+
+// The stub's first line of the published nfce111.xml (a long issuer name)
+// is wider than its box at the design's size: it shrinks until its last
+// word ends inside the box. A line that fits keeps the design's size, that
+// of the stub's other captions.
+TEST_F(VelDANFCeRptFrA4Modelos, PrimeiraLinhaDoCanhotoCabeNaSuaCaixa) {
+  TVelNFe nfe;
+  ASSERT_TRUE(nfe.NotasFiscais()->LoadFromFile(fixture(QStringLiteral("nfce/nfce111.xml"))));
+  const PdfFile publicada(pdfDe(FA4, nfe.NotasFiscais()->Items(0)->NFe()));
+  EXPECT_TRUE(PalavrasNasCaixas(publicada, QStringLiteral("RECEBEMOS"), FA4.MargemEsquerda, {{0, 602}, {602, 718}}));
+  EXPECT_TRUE(textoCorrido(publicada).contains(
+      QStringLiteral("RECEBEMOS DE ANA F. ZCHROTKE MARTIN SORVETERIA OS PRODUTOS / SERVIÇOS CONSTANTES DA NOTA "
+                     "FISCAL INDICADO AO LADO")));
+
+  const auto altura = [](const PdfFile& APdf, const QString& APalavra) {
+    const PdfFile::Word w = APdf.Find(APalavra);
+    return w.yMax - w.yMin;
+  };
+  const QString outraLegenda = QStringLiteral("ASSINATURA");
+  EXPECT_LT(altura(publicada, QStringLiteral("RECEBEMOS")), altura(publicada, outraLegenda) - 0.5);
+  const PdfFile curta(pdfDe(FA4, notaPequena()));
+  EXPECT_NEAR(altura(curta, QStringLiteral("RECEBEMOS")), altura(curta, outraLegenda), 0.01);
+}
+
+// Long names, codes, quantities, amounts and payment descriptions (as long
+// as the invoice's layout lets them be) keep every word inside the boxes of
+// their line: names and codes break into lines, quantities and amounts
+// shrink, a payment description takes the room on its left.
+TEST_F(VelDANFCeRptFrA4Modelos, TextosLongosCabemNasSuasCaixas) {
+  struct Caso {
+    const char* Texto;
+    std::function<void(TNFe&)> Mudar;
+    QString Ancora;
+    TCaixas Caixas;
+  };
+  const QString nome = QStringLiteral("SUPERMERCADOS E PANIFICADORA MODELO COMERCIO DE ALIMENTOS LT");
+  const TCaixas itens{{0, 106}, {112, 314}, {320, 411}, {417, 489}, {497, 560}, {569, 639}, {648, 718}};
+  const std::vector<Caso> casos = {
+      {"recipient in the stub", [&](TNFe& n) { n.Dest.xNome = nome; }, QStringLiteral("REM.:"),
+       {{0, 602}, {602, 718}}},
+      {"trade name",
+       [&](TNFe& n) {
+         n.Emit.xFant = nome;
+         n.Dest.xNome.clear();
+       },
+       QStringLiteral("SUPERMERCADOS"), {{80, 716}}},
+      // Wide capitals: the widest a legal name of 60 characters gets.
+      {"legal name",
+       [](TNFe& n) {
+         n.Emit.xNome = QStringLiteral("WMWMWMWMWM ").repeated(6).trimmed();
+         n.Dest.xNome.clear();
+       },
+       QStringLiteral("WMWMWMWMWM"), {{80, 716}}},
+      {"item code", [](TNFe& n) { n.Det.Items(0)->Prod.cProd = QStringLiteral("78912345678901234567"); },
+       QStringLiteral("frances"), itens},
+      {"item quantity and amounts",
+       [](TNFe& n) {
+         TProd& p = n.Det.Items(0)->Prod;
+         p.qCom = reais(12345.6789);
+         p.uCom = QStringLiteral("UNIDAD");
+         p.vUnCom = 123456.78;
+         p.vDesc = reais(12345.67);
+         p.vFrete = reais(12345.67);
+         p.vProd = reais(199999.99);
+       },
+       QStringLiteral("frances"), itens},
+      {"payment description",
+       [](TNFe& n) {
+         TpagCollectionItem* pag = n.pag.New();
+         pag->tPag = fpOutro;
+         pag->xPag = QStringLiteral("Vale presente da loja parceira resgatado no balcao de trocas");
+         pag->vPag = reais(1);
+       },
+       QStringLiteral("presente"), {{0, 555}, {559, 714}}},
+  };
+  FA4.ImprimeNomeFantasia = true;
+  for (const Caso& caso : casos) {
+    SCOPED_TRACE(caso.Texto);
+    TNFe nota = notaPequena();
+    caso.Mudar(nota);
+    EXPECT_TRUE(PalavrasNasCaixas(PdfFile(pdfDe(FA4, nota)), caso.Ancora, FA4.MargemEsquerda, caso.Caixas));
+  }
+}
+
 // The summary entry point prints the same page.
-TEST_F(VelNFeDANFCeRptA4Modelos, ResumidoImprimeAMesmaPagina) {
+TEST_F(VelDANFCeRptFrA4Modelos, ResumidoImprimeAMesmaPagina) {
   const TNFe nota = notaPequena();
   QByteArray resumido;
   QBuffer buffer(&resumido);
@@ -543,7 +631,7 @@ TEST_F(VelNFeDANFCeRptA4Modelos, ResumidoImprimeAMesmaPagina) {
 
 // AlterarEscalaPadrao scales the whole layout by NovaEscala over 96 pixels
 // per inch: texts half as high at 48, as designed at 96.
-TEST_F(VelNFeDANFCeRptA4Modelos, EscalaDoLeiaute) {
+TEST_F(VelDANFCeRptFrA4Modelos, EscalaDoLeiaute) {
   const TNFe nota = notaPequena();
   const auto altura = [&](const PdfFile& APdf) {
     const PdfFile::Word w = APdf.Find(QStringLiteral("ACESSO"));
@@ -561,7 +649,7 @@ TEST_F(VelNFeDANFCeRptA4Modelos, EscalaDoLeiaute) {
 }
 
 // A logo from a picture file, or from the bytes of a bitmap in the text.
-TEST_F(VelNFeDANFCeRptA4Modelos, Logotipo) {
+TEST_F(VelDANFCeRptFrA4Modelos, Logotipo) {
   QTemporaryDir pasta;
   QImage imagem(40, 30, QImage::Format_RGB32);
   imagem.fill(Qt::blue);
@@ -581,7 +669,7 @@ TEST_F(VelNFeDANFCeRptA4Modelos, Logotipo) {
 
 // ---- Errors: nothing printed, nothing written ----
 
-TEST(VelNFeDANFCeRptA4Erros, SemComponenteSemListaOuComLogoInvalido) {
+TEST(VelDANFCeRptFrA4Erros, SemComponenteSemListaOuComLogoInvalido) {
   QTemporaryDir pasta;
   TVelNFeDANFCeRptA4 a4;
   a4.MostraPreview = false;
@@ -591,26 +679,27 @@ TEST(VelNFeDANFCeRptA4Erros, SemComponenteSemListaOuComLogoInvalido) {
   buffer.open(QIODevice::WriteOnly);
 
   // No invoice and no invoice component: the text with its soft hyphen.
-  EXPECT_EQ(MessageOf([&] { a4.ImprimirDANFEPDF(); }),
-            QString::fromUtf8("Componente VelNFe n\xC3\xA3o atribu\xC3\xAD\xC2\xAD" "do"));
-  EXPECT_THROW(a4.ImprimirDANFEPDF(buffer), Exception);
-  EXPECT_THROW(a4.ImprimirDANFEResumido(), Exception);
+  const QString semComponente = QString::fromUtf8("Componente VelNFe n\xC3\xA3o atribu\xC3\xAD\xC2\xAD" "do");
+  EXPECT_EQ(MessageOf([&] { a4.ImprimirDANFEPDF(); }), semComponente);
+  EXPECT_EQ(MessageOf([&] { a4.ImprimirDANFEPDF(buffer); }), semComponente);
+  EXPECT_EQ(MessageOf([&] { a4.ImprimirDANFEResumido(); }), semComponente);
 
   // An empty invoice list: its index error.
   TVelNFe nfe;
   a4.SetVelNFe(&nfe);
-  EXPECT_THROW(a4.ImprimirDANFEPDF(), EListError);
-  EXPECT_THROW(a4.ImprimirDANFEResumidoPDF(buffer), EListError);
+  const auto erroDaLista = ::testing::ThrowsMessage<EListError>(::testing::StrEq("List index out of bounds (0)"));
+  EXPECT_THAT([&] { a4.ImprimirDANFEPDF(); }, erroDaLista);
+  EXPECT_THAT([&] { a4.ImprimirDANFEResumidoPDF(buffer); }, erroDaLista);
 
   // A logo that is neither a file nor a bitmap.
   const TNFe nota = notaPequena();
   a4.Logo = QStringLiteral("logo-que-nao-existe.bmp");
   EXPECT_EQ(MessageOf([&] { a4.ImprimirDANFEPDF(&nota); }), QStringLiteral("Bitmap image is not valid"));
-  EXPECT_THROW(a4.ImprimirDANFEPDF(buffer, &nota), Exception);
+  EXPECT_EQ(MessageOf([&] { a4.ImprimirDANFEPDF(buffer, &nota); }), QStringLiteral("Bitmap image is not valid"));
   const QString texto = pasta.path() + QStringLiteral("/logo.txt");
   WriteFileBytes(texto, "not a picture");
   a4.Logo = texto;
-  EXPECT_THROW(a4.ImprimirDANFEPDF(&nota), Exception);
+  EXPECT_EQ(MessageOf([&] { a4.ImprimirDANFEPDF(&nota); }), QStringLiteral("Bitmap image is not valid: ") + texto);
 
   EXPECT_TRUE(bytes.isEmpty());
   EXPECT_TRUE(a4.ArquivoPDF().isEmpty());
@@ -619,7 +708,7 @@ TEST(VelNFeDANFCeRptA4Erros, SemComponenteSemListaOuComLogoInvalido) {
 
 // ---- PDF into the PDF folder ----
 
-TEST(VelNFeDANFCeRptA4Arquivo, PDFNaPastaComONomeDoTrabalho) {
+TEST(VelDANFCeRptFrA4Arquivo, PDFNaPastaComONomeDoTrabalho) {
   QTemporaryDir pasta;
   TVelNFe nfe;
   ASSERT_TRUE(nfe.NotasFiscais()->LoadFromFile(fixture(QStringLiteral("nfce/NFCeProd2.xml"))));
@@ -648,7 +737,7 @@ TEST(VelNFeDANFCeRptA4Arquivo, PDFNaPastaComONomeDoTrabalho) {
 }
 
 // The PDF in memory needs no GUI thread and no printer.
-TEST(VelNFeDANFCeRptA4Arquivo, PDFEmMemoriaEmOutraThread) {
+TEST(VelDANFCeRptFrA4Arquivo, PDFEmMemoriaEmOutraThread) {
   TVelNFe nfe;
   ASSERT_TRUE(nfe.NotasFiscais()->LoadFromFile(fixture(QStringLiteral("nfce/nfce111.xml"))));
   QByteArray bytes;
@@ -667,7 +756,7 @@ TEST(VelNFeDANFCeRptA4Arquivo, PDFEmMemoriaEmOutraThread) {
 
 // ---- Printing on the print server ----
 
-class VelNFeDANFCeRptA4Impressao : public ::testing::Test {
+class VelDANFCeRptFrA4Impressao : public ::testing::Test {
 protected:
   static void SetUpTestSuite() { FCups = new PrivateCupsServer({{QStringLiteral("recibos"), false, true}}); }
   static void TearDownTestSuite() {
@@ -676,21 +765,18 @@ protected:
   }
   void SetUp() override {
     ASSERT_TRUE(FCups->Pronto()) << FCups->Log().toStdString();
-    FAntes = FCups->Trabalhos().size();
+    FAntes = FCups->Trabalhos();
   }
-  // The jobs that reached the queue since the test began, after giving a
-  // stray job time to arrive.
-  qsizetype NovosTrabalhos() const {
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    return FCups->Trabalhos().size() - FAntes;
-  }
+  // The jobs that reached the queue since the test began, once AEsperados
+  // of them have arrived and the print server has no job left.
+  QStringList NovosTrabalhos(int AEsperados) const { return TrabalhosDesde(*FCups, FAntes, AEsperados); }
 
   static PrivateCupsServer* FCups;
-  qsizetype FAntes = 0;
+  QStringList FAntes;
 };
-PrivateCupsServer* VelNFeDANFCeRptA4Impressao::FCups = nullptr;
+PrivateCupsServer* VelDANFCeRptFrA4Impressao::FCups = nullptr;
 
-TEST_F(VelNFeDANFCeRptA4Impressao, UmTrabalhoComSeuTituloNaFilaEscolhida) {
+TEST_F(VelDANFCeRptFrA4Impressao, UmTrabalhoComSeuTituloNaFilaEscolhida) {
   TVelNFe nfe;
   ASSERT_TRUE(nfe.NotasFiscais()->LoadFromFile(fixture(QStringLiteral("nfce/NFCeHom2.xml"))));
   const QString chave = KeepDigits(nfe.NotasFiscais()->Items(0)->NFe().infNFe.ID);
@@ -700,9 +786,9 @@ TEST_F(VelNFeDANFCeRptA4Impressao, UmTrabalhoComSeuTituloNaFilaEscolhida) {
   a4.Impressora = QStringLiteral("recibos");
   a4.SetNumCopias(2);
   a4.ImprimirDANFE();
-  ASSERT_EQ(NovosTrabalhos(), 1);
-  const QString nome = FCups->Trabalhos(FAntes + 1).last();
-  const int trabalho = nome.mid(4, nome.indexOf(u'.') - 4).toInt();
+  const QStringList novos = NovosTrabalhos(1);
+  ASSERT_EQ(novos.size(), 1);
+  const int trabalho = novos.first().mid(4).chopped(4).toInt();
   EXPECT_EQ(FCups->TituloDoTrabalho(trabalho), (chave + QStringLiteral("-nfe.xml")).toUtf8());
   const PdfFile pdf(FCups->BytesDoTrabalho(trabalho));
   EXPECT_TRUE(pdf.Info(QStringLiteral("Page size")).contains(QLatin1String("(A4)")));
@@ -714,19 +800,19 @@ TEST_F(VelNFeDANFCeRptA4Impressao, UmTrabalhoComSeuTituloNaFilaEscolhida) {
   a4.SetNumCopias(0);
   a4.Impressora.clear();
   a4.ImprimirDANFEResumido();
-  EXPECT_EQ(NovosTrabalhos(), 2);
+  EXPECT_EQ(NovosTrabalhos(2).size(), 2);
   EXPECT_EQ(VelReceiptEnginePrinter().PrinterName, QStringLiteral("recibos"));
   EXPECT_EQ(VelReceiptEnginePrinter().Copies, 2);
 
   // A bad logo stops the print before a job is made.
   a4.Logo = QStringLiteral("sem-logo");
-  EXPECT_THROW(a4.ImprimirDANFE(), Exception);
-  EXPECT_EQ(NovosTrabalhos(), 2);
+  EXPECT_EQ(MessageOf([&] { a4.ImprimirDANFE(); }), QStringLiteral("Bitmap image is not valid"));
+  EXPECT_EQ(NovosTrabalhos(0).size(), 2);
 }
 
 // With MostraPreview the receipt opens in the preview, which prints nothing
 // when closed.
-TEST_F(VelNFeDANFCeRptA4Impressao, PreviewAntesDeImprimir) {
+TEST_F(VelDANFCeRptFrA4Impressao, PreviewAntesDeImprimir) {
   const TNFe nota = notaPequena();
   TVelNFeDANFCeRptA4 a4;
   a4.Impressora = QStringLiteral("recibos");
@@ -738,7 +824,7 @@ TEST_F(VelNFeDANFCeRptA4Impressao, PreviewAntesDeImprimir) {
   });
   a4.ImprimirDANFE(&nota);
   EXPECT_TRUE(visto);
-  EXPECT_EQ(NovosTrabalhos(), 0);
+  EXPECT_TRUE(NovosTrabalhos(0).isEmpty());
 }
 
 }  // namespace

@@ -27,9 +27,9 @@ enum TVelNFeDANFCeFiltro { fiNenhum, fiPDF, fiHTML };
 // next one (callers serialise their prints).
 TVelPrintSettings& VelReceiptEnginePrinter();
 
-// The layout form of one print: the sale report (RLNFCe) and the
-// cancellation report (rlCancelamento), with the handlers that fill their
-// bands from the owner's current invoice.
+// The layout form of one print: the sale report and the cancellation
+// report, with the handlers that fill their bands from the owner's current
+// invoice.
 class TVelNFeDANFCeRptFr {
 public:
   explicit TVelNFeDANFCeRptFr(TVelNFeDANFCeRpt& AOwner);
@@ -37,8 +37,8 @@ public:
   TVelNFeDANFCeRptFr(const TVelNFeDANFCeRptFr&) = delete;
   TVelNFeDANFCeRptFr& operator=(const TVelNFeDANFCeRptFr&) = delete;
 
-  TVelReport& RLNFCe();
-  TVelReport& rlCancelamento();
+  TVelReport& relatorioVenda();
+  TVelReport& relatorioCancelamento();
 
   // Indexes (from 0) of the item and the payment being printed.
   int fNumItem = 0;

@@ -1,4 +1,4 @@
-#include "VelNFeDANFCeRpt.h"
+#include "VelDANFCeRptFr.h"
 
 #include "VelDFeUtil.h"
 #include "VelNFe.h"
@@ -8,6 +8,7 @@
 #include "VelUtilFilesIO.h"
 #include "VelUtilStrings.h"
 #include "fisNFe.h"
+#include "receipt/VelReceiptWordBoxes.h"
 #include "support/VelGuiTestSupport.h"
 #include "support/VelPdfTools.h"
 #include "support/VelPrivateCups.h"
@@ -23,6 +24,7 @@
 
 #include <thread>
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 namespace {
@@ -86,6 +88,10 @@ bool temTintaVermelha(const PdfFile& APdf) {
     }
   return false;
 }
+
+// What printing from an empty invoice list raises: the list's index error.
+const auto kErroDaListaVazia =
+    ::testing::ThrowsMessage<EListError>(::testing::StrEq("List index out of bounds (0)"));
 
 const QString kQRContingencia = QStringLiteral(
     "https://www.homologacao.nfce.fazenda.sp.gov.br/qrcode?chNFe="
@@ -546,6 +552,34 @@ TEST_F(ReciboTest, CancellationReceipt) {
   EXPECT_TRUE(temTintaVermelha(outro));
 }
 
+// ---- Texts of the invoice in boxes of fixed width ----
+
+// Long names and payment descriptions keep every word inside their line's
+// boxes: the trade name of the published nfce111.xml, too wide for one line
+// of the cancellation receipt, breaks into lines as the sale receipt's
+// names do; a payment description shrinks beside its value.
+TEST_F(ReciboTest, LongTextsKeepEveryWordInsideTheirBoxes) {
+  // The printable width of the roll, in pixels.
+  const double largura = (80 - FDanfe.MargemEsquerda - FDanfe.MargemDireita) / 25.4 * 96;
+  const double coluna = 44;
+
+  carregar(QStringLiteral("nfce/nfce111.xml"));
+  const PdfFile cancelamento(pdf([&](QIODevice& s) { FDanfe.ImprimirEVENTOPDF(s); }));
+  EXPECT_TRUE(PalavrasNasCaixas(cancelamento, QStringLiteral("TUTTINUTTI"), FDanfe.MargemEsquerda, {{0, largura}}));
+
+  TNFe n = notaBase();
+  n.Emit.xFant = QStringLiteral("SUPERMERCADO E PANIFICADORA MODELO UNIDADE CENTRO COMERCIAL");
+  TpagCollectionItem* vale = n.pag.New();
+  vale->tPag = fpOutro;
+  vale->xPag = QStringLiteral("Vale presente da loja parceira resgatado no balcao de trocas");
+  vale->vPag = Currency::FromDouble(1);
+  FDanfe.ImprimeNomeFantasia = true;
+  const PdfFile venda(this->venda(&n));
+  EXPECT_TRUE(PalavrasNasCaixas(venda, QStringLiteral("SUPERMERCADO"), FDanfe.MargemEsquerda, {{0, largura}}));
+  EXPECT_TRUE(PalavrasNasCaixas(venda, QStringLiteral("presente"), FDanfe.MargemEsquerda,
+                                {{0, largura - coluna}, {largura - coluna, largura}}));
+}
+
 // ---- PDF files, errors and threads ----
 
 TEST_F(ReciboTest, PdfFileIsNamedByTheJobTitle) {
@@ -581,9 +615,7 @@ TEST_F(ReciboTest, ErrorsLeaveNoPdfBehind) {
 
   // An empty list: the list's index error.
   FNFe.NotasFiscais()->Clear();
-  const QString erro = MessageOf([&] { FDanfe.ImprimirDANFEPDF(); });
-  EXPECT_EQ(erro, MessageOf([&] { FNFe.NotasFiscais()->Items(0); }));
-  EXPECT_FALSE(erro.isEmpty());
+  EXPECT_THAT([&] { FDanfe.ImprimirDANFEPDF(); }, kErroDaListaVazia);
 
   // A given invoice without stored QR text and no component to build it.
   TNFe n = notaBase();
@@ -620,37 +652,34 @@ protected:
   void SetUp() override {
     ReciboTest::SetUp();
     ASSERT_TRUE(FCups->Pronto()) << FCups->Log().toStdString();
-    FAntes = FCups->Trabalhos().size();
+    FAntes = FCups->Trabalhos();
     carregar(QStringLiteral("nfce400.xml"));
     FDanfe.MostraPreview = false;
     FDanfe.Impressora = QStringLiteral("recibos");
   }
-  // The jobs that arrived since the test began, after giving a stray job
-  // time to arrive.
-  QStringList novos() const {
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    return FCups->Trabalhos().mid(FAntes);
-  }
+  // The jobs that arrived since FAntes was taken, once AEsperados of them
+  // have arrived and the print server has no job left.
+  QStringList novos(int AEsperados) const { return TrabalhosDesde(*FCups, FAntes, AEsperados); }
   QByteArray titulo(const QString& AJob) const { return FCups->TituloDoTrabalho(AJob.mid(4).chopped(4).toInt()); }
 
   static PrivateCupsServer* FCups;
-  qsizetype FAntes = 0;
+  QStringList FAntes;
 };
 
 PrivateCupsServer* ReciboImpressoTest::FCups = nullptr;
 
 TEST_F(ReciboImpressoTest, ArrivesAsOneJobTitledByTheKey) {
   FDanfe.ImprimirDANFE();
-  QStringList jobs = novos();
+  QStringList jobs = novos(1);
   ASSERT_EQ(jobs.size(), 1);
   EXPECT_EQ(titulo(jobs[0]), QByteArray("35240612345678000195650010000004561123456780-nfe.xml"));
   const QByteArray bytes = FCups->BytesDoTrabalho(jobs[0].mid(4).chopped(4).toInt());
   EXPECT_TRUE(PdfFile(bytes).Text().contains(QStringLiteral("Padaria P&B Ltda")));
 
   // The cancellation print leaves Cancelada as the caller set it.
-  FAntes = FCups->Trabalhos().size();
+  FAntes = FCups->Trabalhos();
   FDanfe.ImprimirEVENTO();
-  jobs = novos();
+  jobs = novos(1);
   ASSERT_EQ(jobs.size(), 1);
   EXPECT_EQ(titulo(jobs[0]), QByteArray("35240612345678000195650010000004561123456780-cancelado-nfe.xml"));
   const QString cancelamento = PdfFile(FCups->BytesDoTrabalho(jobs[0].mid(4).chopped(4).toInt())).Text();
@@ -667,7 +696,7 @@ TEST_F(ReciboImpressoTest, CopiesStayOnTheEnginePrinter) {
   FDanfe.SetNumCopias(0);
   FDanfe.ImprimirDANFE();
   EXPECT_EQ(VelReceiptEnginePrinter().Copies, 2);
-  EXPECT_EQ(novos().size(), 2);
+  EXPECT_EQ(novos(2).size(), 2);
   VelReceiptEnginePrinter().Copies = 1;
 }
 
@@ -677,12 +706,12 @@ TEST_F(ReciboImpressoTest, ErrorsLeaveNoJob) {
   solto.Impressora = QStringLiteral("recibos");
   EXPECT_EQ(MessageOf([&] { solto.ImprimirDANFE(); }), QStringLiteral("Componente VelNFe não atribuído"));
   FNFe.NotasFiscais()->Clear();
-  EXPECT_FALSE(MessageOf([&] { FDanfe.ImprimirDANFE(); }).isEmpty());
+  EXPECT_THAT([&] { FDanfe.ImprimirDANFE(); }, kErroDaListaVazia);
   FDanfe.Impressora = QStringLiteral("inexistente");
   carregar(QStringLiteral("nfce400.xml"));
   EXPECT_EQ(MessageOf([&] { FDanfe.ImprimirDANFE(); }), QStringLiteral("Impressora não encontrada [inexistente]"));
   VelReceiptEnginePrinter().PrinterName.clear();
-  EXPECT_TRUE(novos().isEmpty());
+  EXPECT_TRUE(novos(0).isEmpty());
 }
 
 TEST_F(ReciboImpressoTest, WithoutPrinterNameThePrintDialogAsks) {
@@ -693,7 +722,7 @@ TEST_F(ReciboImpressoTest, WithoutPrinterNameThePrintDialogAsks) {
     static_cast<QDialog*>(ADialogo)->reject();
   });
   FDanfe.ImprimirDANFE();
-  EXPECT_TRUE(novos().isEmpty());
+  EXPECT_TRUE(novos(0).isEmpty());
 }
 
 TEST_F(ReciboImpressoTest, PreviewShowsTheReceipt) {
@@ -705,7 +734,7 @@ TEST_F(ReciboImpressoTest, PreviewShowsTheReceipt) {
   });
   FDanfe.ImprimirDANFE();
   EXPECT_TRUE(vista);
-  EXPECT_TRUE(novos().isEmpty());
+  EXPECT_TRUE(novos(0).isEmpty());
 }
 
 } // namespace

@@ -1,4 +1,4 @@
-#include "VelNFeDANFCeRpt.h"
+#include "VelDANFCeRptFr.h"
 
 #include "VelDFeReportRpt.h"
 #include "VelDFeUtil.h"
@@ -31,6 +31,9 @@ constexpr double kPixelsPorMM = 3.7795275590551181;
 // The design's paper height when the roll is not endless.
 constexpr double kAlturaPapelMM = 400;
 const QColor kPrata(192, 192, 192);
+// The smallest font, in points, that a one-line text shrinks to so as to
+// show whole in its width.
+constexpr int kFonteMinima = 5;
 
 // ---- Texts of the model ----
 
@@ -153,8 +156,8 @@ TVelPrintSettings& VelReceiptEnginePrinter() {
 struct TVelNFeDANFCeRptFr::TLayout {
   TVelNFeDANFCeRptFr& Form;
   TVelNFeDANFCeRpt& Owner;
-  TVelReport RLNFCe;
-  TVelReport rlCancelamento;
+  TVelReport relatorioVenda;
+  TVelReport relatorioCancelamento;
   TVelReportRecords Itens;
   TVelReportRecords Pagamentos;
   // Widths that follow the band's width, applied when a report starts.
@@ -170,19 +173,19 @@ struct TVelNFeDANFCeRptFr::TLayout {
   QString TextoQRCode;
 
   // ---- Sale report ----
-  TVelReportBand* rlbsCabecalho = nullptr;
+  TVelReportBand* bandaEmitente = nullptr;
   TVelReportPicture* imgLogo = nullptr;
-  TVelReportLabel* lNomeFantasia = nullptr;
-  TVelReportMemo* lRazaoSocial = nullptr;
-  TVelReportMemo* lEndereco = nullptr;
-  TVelReportBand* rlbContingencia = nullptr;
-  TVelReportMemo* lMensagemContingencia = nullptr;
-  TVelReportBand* rlbLegenda = nullptr;
-  TVelReportLabel* lLegenda = nullptr;
-  TVelReportSubReport* srItens = nullptr;
-  TVelReportBand* rlbItem = nullptr;
-  TVelReportMemo* mLinhaItem = nullptr;
-  TVelReportLabel* lLinhaItem2 = nullptr;
+  TVelReportMemo* lblNomeFantasia = nullptr;
+  TVelReportMemo* lblRazaoSocial = nullptr;
+  TVelReportMemo* lblEndereco = nullptr;
+  TVelReportBand* bandaContingencia = nullptr;
+  TVelReportMemo* lblContingencia = nullptr;
+  TVelReportBand* bandaLegenda = nullptr;
+  TVelReportLabel* lblLegenda = nullptr;
+  TVelReportSubReport* subItens = nullptr;
+  TVelReportBand* bandaItem = nullptr;
+  TVelReportMemo* lblPrimeiraLinhaItem = nullptr;
+  TVelReportLabel* lblSegundaLinhaItem = nullptr;
   struct TExtra {
     TVelReportBand* Banda;
     TVelReportLabel* Titulo;
@@ -191,33 +194,32 @@ struct TVelNFeDANFCeRptFr::TLayout {
     TVelReportLabel* Liquido;
     double Coluna;
   };
-  TExtra rlbDescItem{}, rlbFreteItem{}, rlbAcrescItem{};
-  TVelReportBand* rlbGap = nullptr;
-  TVelReportSubReport* srPagamentos = nullptr;
-  TVelReportLabel* lQtdItens = nullptr;
-  TVelReportLabel* lTotal = nullptr;
-  TVelReportBand* rlbDescontos = nullptr;
-  TVelReportLabel* lDescontos = nullptr;
-  TVelReportBand* rlbFrete = nullptr;
-  TVelReportLabel* lFrete = nullptr;
-  TVelReportBand* rlbAcrescimos = nullptr;
-  TVelReportLabel* lAcrescimos = nullptr;
-  TVelReportBand* rlbValorAPagar = nullptr;
-  TVelReportLabel* lValorAPagar = nullptr;
-  TVelReportLabel* lPagamento = nullptr;
-  TVelReportLabel* lValorPago = nullptr;
-  TVelReportBand* rlbTroco = nullptr;
-  TVelReportLabel* lTroco = nullptr;
-  TVelReportBand* rlbChaveDeAcesso = nullptr;
-  TVelReportMemo* lURLConsulta = nullptr;
-  TVelReportLabel* lChaveDeAcesso = nullptr;
-  TVelReportBand* rlbConsumidor = nullptr;
-  TVelReportBand* rlbMensagemFiscal = nullptr;
-  TVelReportLabel* lCancelada = nullptr;
-  TVelReportMemo* lMensagemFiscal = nullptr;
-  TVelReportBand* rlbQRCode = nullptr;
+  TExtra descontoItem{}, freteItem{}, acrescimoItem{};
+  TVelReportSubReport* subPagamentos = nullptr;
+  TVelReportLabel* lblQtdItens = nullptr;
+  TVelReportLabel* lblTotal = nullptr;
+  TVelReportBand* bandaDescontos = nullptr;
+  TVelReportLabel* lblDescontos = nullptr;
+  TVelReportBand* bandaFrete = nullptr;
+  TVelReportLabel* lblFrete = nullptr;
+  TVelReportBand* bandaAcrescimos = nullptr;
+  TVelReportLabel* lblAcrescimos = nullptr;
+  TVelReportBand* bandaValorAPagar = nullptr;
+  TVelReportLabel* lblValorAPagar = nullptr;
+  TVelReportLabel* lblFormaPagamento = nullptr;
+  TVelReportLabel* lblValorPago = nullptr;
+  TVelReportBand* bandaTroco = nullptr;
+  TVelReportLabel* lblTroco = nullptr;
+  TVelReportBand* bandaChaveDeAcesso = nullptr;
+  TVelReportMemo* lblURLConsulta = nullptr;
+  TVelReportLabel* lblChaveDeAcesso = nullptr;
+  TVelReportBand* bandaConsumidor = nullptr;
+  TVelReportBand* bandaMensagemFiscal = nullptr;
+  TVelReportLabel* lblCancelada = nullptr;
+  TVelReportMemo* lblMensagemFiscal = nullptr;
+  TVelReportBand* bandaQRCode = nullptr;
   TVelReportPicture* imgQRCode = nullptr;
-  TVelReportBand* rlbQRLateral = nullptr;
+  TVelReportBand* bandaQRLateral = nullptr;
   TVelReportPicture* imgQRCodeLateral = nullptr;
   // The consumer and document texts, in the consumer band and beside the
   // lateral QR code.
@@ -239,19 +241,19 @@ struct TVelNFeDANFCeRptFr::TLayout {
     }
   };
   TBlocoConsumidor Consumidor{}, Lateral{};
-  TVelReportBand* rlbRodape = nullptr;
-  TVelReportMemo* mObservacoes = nullptr;
-  TVelReportMemo* lTributos = nullptr;
-  TVelReportLabel* lSistema = nullptr;
-  TVelReportLabel* lEspacoFinal = nullptr;
+  TVelReportBand* bandaRodape = nullptr;
+  TVelReportMemo* lblObservacoes = nullptr;
+  TVelReportMemo* lblTributos = nullptr;
+  TVelReportLabel* lblSistema = nullptr;
+  TVelReportLabel* lblEspacoFinal = nullptr;
 
   // ---- Cancellation report ----
-  TVelReportLabel* cNomeFantasia = nullptr;
+  TVelReportMemo* cNomeFantasia = nullptr;
   TVelReportMemo* cRazaoSocial = nullptr;
   TVelReportMemo* cDocumento = nullptr;
   TVelReportMemo* cEndereco = nullptr;
-  TVelReportBand* cFechamento = nullptr;
-  TVelReportBand* cMensagemContribuinte = nullptr;
+  TVelReportBand* bandaFechamentoCabecalho = nullptr;
+  TVelReportBand* bandaMensagemContribuinte = nullptr;
   TVelReportMemo* cInfCpl = nullptr;
   TVelReportMemo* cConsumidor = nullptr;
   TVelReportMemo* cEnderecoConsumidor = nullptr;
@@ -362,79 +364,81 @@ struct TVelNFeDANFCeRptFr::TLayout {
   }
 
   void criarVenda() {
-    TVelReport& r = RLNFCe;
+    TVelReport& r = relatorioVenda;
     prepararRelatorio(r, 302);
     r.OnStartReport = [this](TVelReport&) { iniciarVenda(); };
 
     // Issuer block, title, contingency notice and item legend.
-    rlbsCabecalho = r.AddBand(TVelBandKind::Detail, px(40));
-    rlbsCabecalho->HeightFollowsContent = true;
-    imgLogo = rlbsCabecalho->Add<TVelReportPicture>(0, 0, px(77), px(50));
+    bandaEmitente = r.AddBand(TVelBandKind::Detail, px(40));
+    bandaEmitente->HeightFollowsContent = true;
+    imgLogo = bandaEmitente->Add<TVelReportPicture>(0, 0, px(77), px(50));
     imgLogo->Center = true;
     imgLogo->Proportional = true;
-    lNomeFantasia = rlbsCabecalho->Add<TVelReportLabel>(0, 0, 100, px(16));
-    lNomeFantasia->Font = fonte(12, true);
-    lRazaoSocial = rlbsCabecalho->Add<TVelReportMemo>(0, 0, 100, px(12));
-    lEndereco = rlbsCabecalho->Add<TVelReportMemo>(0, 0, 100, px(12));
-    for (TVelReportMemo* m : {lRazaoSocial, lEndereco}) {
+    lblNomeFantasia = bandaEmitente->Add<TVelReportMemo>(0, 0, 100, px(16));
+    lblNomeFantasia->Font = fonte(12, true);
+    lblRazaoSocial = bandaEmitente->Add<TVelReportMemo>(0, 0, 100, px(12));
+    lblEndereco = bandaEmitente->Add<TVelReportMemo>(0, 0, 100, px(12));
+    // Long names and addresses break into more lines; the band grows.
+    for (TVelReportMemo* m : {lblNomeFantasia, lblRazaoSocial, lblEndereco}) {
       m->CharWrap = true;
       m->AutoSize = true;
     }
-    rlbsCabecalho->BeforePrint = [this](TVelReportBand&) { imprimirCabecalho(); };
+    bandaEmitente->BeforePrint = [this](TVelReportBand&) { imprimirCabecalho(); };
 
-    TVelReportBand* rlbTitulo = r.AddBand(TVelBandKind::Detail, px(12));
-    rlbTitulo->HeightFollowsContent = true;
-    texto(rlbTitulo, fonte(7, true))->Lines =
+    TVelReportBand* bandaTitulo = r.AddBand(TVelBandKind::Detail, px(12));
+    bandaTitulo->HeightFollowsContent = true;
+    texto(bandaTitulo, fonte(7, true))->Lines =
         QStringLiteral("DOCUMENTO AUXILIAR DA NOTA FISCAL DE CONSUMIDOR ELETRÔNICA");
-    rlbTitulo->BeforePrint = [this](TVelReportBand& ABanda) {
+    bandaTitulo->BeforePrint = [this](TVelReportBand& ABanda) {
       std::vector<TVelReportComponent*> ordem;
       for (const auto& c : ABanda.Components())
         ordem.push_back(c.get());
       empilhar(ordem);
     };
 
-    rlbContingencia = r.AddBand(TVelBandKind::Detail, px(24));
-    rlbContingencia->HeightFollowsContent = true;
-    rlbContingencia->BackColor = kPrata;
-    lMensagemContingencia = texto(rlbContingencia, fonte(9, true));
-    rlbContingencia->BeforePrint = [this](TVelReportBand&) { imprimirContingencia(); };
+    bandaContingencia = r.AddBand(TVelBandKind::Detail, px(24));
+    bandaContingencia->HeightFollowsContent = true;
+    bandaContingencia->BackColor = kPrata;
+    lblContingencia = texto(bandaContingencia, fonte(9, true));
+    bandaContingencia->BeforePrint = [this](TVelReportBand&) { imprimirContingencia(); };
 
-    rlbLegenda = r.AddBand(TVelBandKind::Detail, px(14));
-    lLegenda = cheio<TVelReportLabel>(rlbLegenda, 14, TVelTextAlign::Right);
-    lLegenda->Font = fonte(9, true);
-    rlbLegenda->BeforePrint = [this](TVelReportBand& ABanda) {
+    bandaLegenda = r.AddBand(TVelBandKind::Detail, px(14));
+    lblLegenda = cheio<TVelReportLabel>(bandaLegenda, 14, TVelTextAlign::Right);
+    lblLegenda->Font = fonte(9, true);
+    bandaLegenda->BeforePrint = [this](TVelReportBand& ABanda) {
       ABanda.Visible = !Form.fResumido;
-      lLegenda->Caption = TDFeReportRpt::EspacejarTextoGrafico(
-          QStringLiteral("#|Cód|Descrição|Qtd|Un|Vl Unit.|Vl Total"), static_cast<int>(lLegenda->Width - px(10)),
-          lLegenda->Font);
+      lblLegenda->Caption = TDFeReportRpt::EspacejarTextoGrafico(
+          QStringLiteral("#|Cód|Descrição|Qtd|Un|Vl Unit.|Vl Total"), static_cast<int>(lblLegenda->Width - px(10)),
+          lblLegenda->Font);
     };
 
     // Items and payments run right below a band of their own.
     TVelReportBand* corpo = r.AddBand(TVelBandKind::Detail, px(0));
-    srItens = corpo->Add<TVelReportSubReport>(0, 0, 100, 0);
-    srPagamentos = corpo->Add<TVelReportSubReport>(0, 0, 100, 0);
-    criarItens(srItens->Report());
-    criarPagamentos(srPagamentos->Report());
+    subItens = corpo->Add<TVelReportSubReport>(0, 0, 100, 0);
+    subPagamentos = corpo->Add<TVelReportSubReport>(0, 0, 100, 0);
+    criarItens(subItens->Report());
+    criarPagamentos(subPagamentos->Report());
 
     criarRodapeVenda(r);
   }
 
   void criarItens(TVelReport& r) {
     r.Pipeline = &Itens;
-    rlbItem = r.AddBand(TVelBandKind::Detail, px(24));
-    rlbItem->HeightFollowsContent = true;
-    mLinhaItem = cheio<TVelReportMemo>(rlbItem, 12, TVelTextAlign::Left);
-    mLinhaItem->AutoSize = true;
-    mLinhaItem->CharWrap = true;
-    lLinhaItem2 = cheio<TVelReportLabel>(rlbItem, 12, TVelTextAlign::Right);
-    rlbItem->BeforePrint = [this](TVelReportBand&) { imprimirItem(); };
+    bandaItem = r.AddBand(TVelBandKind::Detail, px(24));
+    bandaItem->HeightFollowsContent = true;
+    lblPrimeiraLinhaItem = cheio<TVelReportMemo>(bandaItem, 12, TVelTextAlign::Left);
+    lblPrimeiraLinhaItem->AutoSize = true;
+    lblPrimeiraLinhaItem->CharWrap = true;
+    lblSegundaLinhaItem = cheio<TVelReportLabel>(bandaItem, 12, TVelTextAlign::Right);
+    bandaItem->BeforePrint = [this](TVelReportBand&) { imprimirItem(); };
 
-    rlbDescItem = extra(r, QStringLiteral("Desconto"), 54);
-    rlbFreteItem = extra(r, QStringLiteral("Frete"), 64);
-    rlbAcrescItem = extra(r, QStringLiteral("Acréscimo"), 64);
-    rlbDescItem.Banda->BeforePrint = [this](TVelReportBand&) { imprimirExtrasItem(); };
+    descontoItem = extra(r, QStringLiteral("Desconto"), 54);
+    freteItem = extra(r, QStringLiteral("Frete"), 64);
+    acrescimoItem = extra(r, QStringLiteral("Acréscimo"), 64);
+    descontoItem.Banda->BeforePrint = [this](TVelReportBand&) { imprimirExtrasItem(); };
 
-    rlbGap = r.AddBand(TVelBandKind::Summary, px(2));
+    // A 2-pixel gap below the last item.
+    r.AddBand(TVelBandKind::Summary, px(2));
   }
 
   TExtra extra(TVelReport& r, const QString& ATitulo, double AColuna) {
@@ -450,8 +454,9 @@ struct TVelNFeDANFCeRptFr::TLayout {
   void criarPagamentos(TVelReport& r) {
     r.Pipeline = &Pagamentos;
     TVelReportBand* totais = r.AddBand(TVelBandKind::Header, px(24));
-    lQtdItens = duasColunas(totais, 0, QStringLiteral("QTD. TOTAL DE ITENS"), 44, fonte(9, true), fonte(9, true)).second;
-    lTotal = duasColunas(totais, 12, QStringLiteral("VALOR TOTAL R$"), 44, fonte(9, true), fonte(9, true)).second;
+    lblQtdItens =
+        duasColunas(totais, 0, QStringLiteral("QTD. TOTAL DE ITENS"), 44, fonte(9, true), fonte(9, true)).second;
+    lblTotal = duasColunas(totais, 12, QStringLiteral("VALOR TOTAL R$"), 44, fonte(9, true), fonte(9, true)).second;
     totais->BeforePrint = [this](TVelReportBand&) { imprimirTotais(); };
 
     const auto banda = [&](const QString& ATitulo, TVelReportBand*& ABanda, TVelReportLabel*& AValor,
@@ -459,59 +464,59 @@ struct TVelNFeDANFCeRptFr::TLayout {
       ABanda = r.AddBand(TVelBandKind::Header, px(12));
       AValor = duasColunas(ABanda, 0, ATitulo, 44, fonte(9, ANegrito), fonte(9, true)).second;
     };
-    banda(QStringLiteral("Descontos R$"), rlbDescontos, lDescontos, false);
-    banda(QStringLiteral("Frete R$"), rlbFrete, lFrete, false);
-    banda(QStringLiteral("Acréscimos R$"), rlbAcrescimos, lAcrescimos, false);
-    banda(QStringLiteral("VALOR A PAGAR R$"), rlbValorAPagar, lValorAPagar, true);
+    banda(QStringLiteral("Descontos R$"), bandaDescontos, lblDescontos, false);
+    banda(QStringLiteral("Frete R$"), bandaFrete, lblFrete, false);
+    banda(QStringLiteral("Acréscimos R$"), bandaAcrescimos, lblAcrescimos, false);
+    banda(QStringLiteral("VALOR A PAGAR R$"), bandaValorAPagar, lblValorAPagar, true);
 
     TVelReportBand* titulo = r.AddBand(TVelBandKind::Header, px(12));
     TVelReportLabel* valorPago = duasColunas(titulo, 0, QStringLiteral("FORMA DE PAGAMENTO"), 44, fonte(9), fonte(9)).second;
     valorPago->Caption = QStringLiteral("Valor Pago");
     titulo->BeforePrint = [this, valorPago](TVelReportBand&) {
-      colunaDireita(*valorPago, px(44), RLNFCe.PrintableWidthPx());
+      colunaDireita(*valorPago, px(44), relatorioVenda.PrintableWidthPx());
     };
 
     TVelReportBand* pagamento = r.AddBand(TVelBandKind::Detail, px(12));
-    std::tie(lPagamento, lValorPago) = duasColunas(pagamento, 0, QString(), 44, fonte(9), fonte(9));
+    std::tie(lblFormaPagamento, lblValorPago) = duasColunas(pagamento, 0, QString(), 44, fonte(9), fonte(9));
     pagamento->BeforePrint = [this](TVelReportBand&) { imprimirPagamento(); };
 
-    rlbTroco = r.AddBand(TVelBandKind::Footer, px(12));
-    lTroco = duasColunas(rlbTroco, 0, QStringLiteral("Troco R$"), 44, fonte(9), fonte(9, true)).second;
-    rlbTroco->BeforePrint = [this](TVelReportBand&) { imprimirTroco(); };
+    bandaTroco = r.AddBand(TVelBandKind::Footer, px(12));
+    lblTroco = duasColunas(bandaTroco, 0, QStringLiteral("Troco R$"), 44, fonte(9), fonte(9, true)).second;
+    bandaTroco->BeforePrint = [this](TVelReportBand&) { imprimirTroco(); };
   }
 
   void criarRodapeVenda(TVelReport& r) {
-    rlbChaveDeAcesso = r.AddBand(TVelBandKind::Summary, px(40));
-    rlbChaveDeAcesso->HeightFollowsContent = true;
-    texto(rlbChaveDeAcesso, fonte(9, true))->Lines = QStringLiteral("Consulte pela Chave de Acesso em");
-    lURLConsulta = texto(rlbChaveDeAcesso, fonte(13));
-    lChaveDeAcesso = cheio<TVelReportLabel>(rlbChaveDeAcesso, 12);
-    rlbChaveDeAcesso->BeforePrint = [this](TVelReportBand& ABanda) { imprimirChaveConsumidor(ABanda); };
+    bandaChaveDeAcesso = r.AddBand(TVelBandKind::Summary, px(40));
+    bandaChaveDeAcesso->HeightFollowsContent = true;
+    texto(bandaChaveDeAcesso, fonte(9, true))->Lines = QStringLiteral("Consulte pela Chave de Acesso em");
+    lblURLConsulta = texto(bandaChaveDeAcesso, fonte(13));
+    lblChaveDeAcesso = cheio<TVelReportLabel>(bandaChaveDeAcesso, 12);
+    bandaChaveDeAcesso->BeforePrint = [this](TVelReportBand& ABanda) { imprimirChaveConsumidor(ABanda); };
 
-    rlbConsumidor = r.AddBand(TVelBandKind::Summary, px(40));
-    rlbConsumidor->HeightFollowsContent = true;
-    Consumidor = blocoConsumidor(rlbConsumidor, 9, false);
-    rlbConsumidor->BeforePrint = [this](TVelReportBand& ABanda) { imprimirChaveConsumidor(ABanda); };
+    bandaConsumidor = r.AddBand(TVelBandKind::Summary, px(40));
+    bandaConsumidor->HeightFollowsContent = true;
+    Consumidor = blocoConsumidor(bandaConsumidor, 9, false);
+    bandaConsumidor->BeforePrint = [this](TVelReportBand& ABanda) { imprimirChaveConsumidor(ABanda); };
 
-    rlbMensagemFiscal = r.AddBand(TVelBandKind::Summary, px(24));
-    rlbMensagemFiscal->HeightFollowsContent = true;
-    lCancelada = cheio<TVelReportLabel>(rlbMensagemFiscal, 12);
-    lCancelada->Font = fonte(9, true);
-    lCancelada->Caption = QStringLiteral("NFC-e CANCELADA");
-    lMensagemFiscal = texto(rlbMensagemFiscal, fonte(9, true));
-    rlbMensagemFiscal->BeforePrint = [this](TVelReportBand& ABanda) { imprimirChaveConsumidor(ABanda); };
+    bandaMensagemFiscal = r.AddBand(TVelBandKind::Summary, px(24));
+    bandaMensagemFiscal->HeightFollowsContent = true;
+    lblCancelada = cheio<TVelReportLabel>(bandaMensagemFiscal, 12);
+    lblCancelada->Font = fonte(9, true);
+    lblCancelada->Caption = QStringLiteral("NFC-e CANCELADA");
+    lblMensagemFiscal = texto(bandaMensagemFiscal, fonte(9, true));
+    bandaMensagemFiscal->BeforePrint = [this](TVelReportBand& ABanda) { imprimirChaveConsumidor(ABanda); };
 
-    rlbQRCode = r.AddBand(TVelBandKind::Summary, px(137));
-    imgQRCode = cheio<TVelReportPicture>(rlbQRCode, 137);
+    bandaQRCode = r.AddBand(TVelBandKind::Summary, px(137));
+    imgQRCode = cheio<TVelReportPicture>(bandaQRCode, 137);
     imgQRCode->Proportional = true;
     imgQRCode->Center = true;
 
-    rlbQRLateral = r.AddBand(TVelBandKind::Summary, px(120));
-    rlbQRLateral->HeightFollowsContent = true;
-    imgQRCodeLateral = rlbQRLateral->Add<TVelReportPicture>(0, 0, px(144), px(120));
+    bandaQRLateral = r.AddBand(TVelBandKind::Summary, px(120));
+    bandaQRLateral->HeightFollowsContent = true;
+    imgQRCodeLateral = bandaQRLateral->Add<TVelReportPicture>(0, 0, px(144), px(120));
     imgQRCodeLateral->Proportional = true;
     imgQRCodeLateral->Center = true;
-    Lateral = blocoConsumidor(rlbQRLateral, 8, true);
+    Lateral = blocoConsumidor(bandaQRLateral, 8, true);
     for (TVelReportComponent* c : Lateral.Ordem()) {
       auto* memo = static_cast<TVelReportMemo*>(c);
       memo->Alignment = TVelTextAlign::Left;
@@ -520,21 +525,21 @@ struct TVelNFeDANFCeRptFr::TLayout {
         memo->Width = W - esquerda;
       });
     }
-    rlbQRLateral->BeforePrint = [this](TVelReportBand&) { imprimirQRLateral(); };
+    bandaQRLateral->BeforePrint = [this](TVelReportBand&) { imprimirQRLateral(); };
 
-    rlbRodape = r.AddBand(TVelBandKind::Summary, px(40));
-    rlbRodape->HeightFollowsContent = true;
-    mObservacoes = texto(rlbRodape, fonte(9), TVelTextAlign::Left);
-    lTributos = texto(rlbRodape, fonte(9), TVelTextAlign::Left);
-    lSistema = cheio<TVelReportLabel>(rlbRodape, 12, TVelTextAlign::Right);
-    lSistema->Font = fonte(8, true, true);
-    lSistema->Caption = QStringLiteral("Projeto Velorim  ");
-    lEspacoFinal = cheio<TVelReportLabel>(rlbRodape, 38);
-    rlbRodape->BeforePrint = [this](TVelReportBand&) { imprimirRodape(); };
+    bandaRodape = r.AddBand(TVelBandKind::Summary, px(40));
+    bandaRodape->HeightFollowsContent = true;
+    lblObservacoes = texto(bandaRodape, fonte(9), TVelTextAlign::Left);
+    lblTributos = texto(bandaRodape, fonte(9), TVelTextAlign::Left);
+    lblSistema = cheio<TVelReportLabel>(bandaRodape, 12, TVelTextAlign::Right);
+    lblSistema->Font = fonte(8, true, true);
+    lblSistema->Caption = QStringLiteral("Projeto Velorim  ");
+    lblEspacoFinal = cheio<TVelReportLabel>(bandaRodape, 38);
+    bandaRodape->BeforePrint = [this](TVelReportBand&) { imprimirRodape(); };
   }
 
   void criarCancelamento() {
-    TVelReport& r = rlCancelamento;
+    TVelReport& r = relatorioCancelamento;
     prepararRelatorio(r, 280);
     r.OnStartReport = [this](TVelReport&) { iniciarCancelamento(); };
     const auto bandaEmpilhada = [this, &r](const std::function<void()>& APreencher) {
@@ -554,8 +559,7 @@ struct TVelNFeDANFCeRptFr::TLayout {
     };
 
     TVelReportBand* emitente = bandaEmpilhada(nullptr);
-    cNomeFantasia = cheio<TVelReportLabel>(emitente, 20);
-    cNomeFantasia->Font = fonte(15, true);
+    cNomeFantasia = texto(emitente, fonte(15, true));
     cRazaoSocial = texto(emitente);
     cDocumento = texto(emitente);
     cEndereco = texto(emitente);
@@ -566,17 +570,17 @@ struct TVelNFeDANFCeRptFr::TLayout {
     texto(titulo)->Lines = QStringLiteral("da Nota Fiscal Eletrônica para Consumidor Final");
     texto(titulo, fonte(11, true))->Lines = QStringLiteral("DOCUMENTO CANCELADO");
 
-    cFechamento = bandaEmpilhada([this] { cFechamento->Visible = !Form.fResumido; });
-    separador(cFechamento);
+    bandaFechamentoCabecalho = bandaEmpilhada([this] { bandaFechamentoCabecalho->Visible = !Form.fResumido; });
+    separador(bandaFechamentoCabecalho);
 
-    cMensagemContribuinte = bandaEmpilhada([this] {
-      cMensagemContribuinte->Visible = !nfe().InfAdic.infCpl.isEmpty();
+    bandaMensagemContribuinte = bandaEmpilhada([this] {
+      bandaMensagemContribuinte->Visible = !nfe().InfAdic.infCpl.isEmpty();
       cInfCpl->Lines = semPontoEVirgula(nfe().InfAdic.infCpl);
     });
-    separador(cMensagemContribuinte);
-    texto(cMensagemContribuinte, fonte(8, true))->Lines =
+    separador(bandaMensagemContribuinte);
+    texto(bandaMensagemContribuinte, fonte(8, true))->Lines =
         QStringLiteral("AREA DE MENSAGEM DE INTERESSE DO CONTRIBUINTE");
-    cInfCpl = texto(cMensagemContribuinte);
+    cInfCpl = texto(bandaMensagemContribuinte);
 
     TVelReportBand* consumidor = bandaEmpilhada([this] { preencherConsumidorCancelamento(); });
     separador(consumidor);
@@ -660,44 +664,44 @@ struct TVelNFeDANFCeRptFr::TLayout {
     const TNFe& n = nfe();
     Form.fNumItem = 0;
     Form.fNumPagto = 0;
-    aplicarLarguras(RLNFCe);
-    lEspacoFinal->Height = px(Owner.EspacoFinal);
+    aplicarLarguras(relatorioVenda);
+    lblEspacoFinal->Height = px(Owner.EspacoFinal);
     Itens = TVelReportRecords(Form.fResumido ? 0 : n.Det.Count());
     Pagamentos = TVelReportRecords(n.pag.Count());
-    srItens->Visible = !Form.fResumido;
+    subItens->Visible = !Form.fResumido;
 
     // Item fonts and lines.
     for (TVelReportText* t : std::initializer_list<TVelReportText*>{
-             mLinhaItem, lLinhaItem2, rlbDescItem.Titulo, rlbDescItem.Valor, rlbDescItem.TituloLiquido,
-             rlbDescItem.Liquido, rlbAcrescItem.Titulo, rlbAcrescItem.Valor, rlbAcrescItem.TituloLiquido,
-             rlbAcrescItem.Liquido}) {
+             lblPrimeiraLinhaItem, lblSegundaLinhaItem, descontoItem.Titulo, descontoItem.Valor,
+             descontoItem.TituloLiquido, descontoItem.Liquido, acrescimoItem.Titulo, acrescimoItem.Valor,
+             acrescimoItem.TituloLiquido, acrescimoItem.Liquido}) {
       t->Font = Owner.FonteLinhaItem;
       t->Font.Size = static_cast<int>(std::lround(t->Font.Size * E));
     }
-    lLinhaItem2->Visible = !Owner.ImprimeEmUmaLinha();
-    mLinhaItem->Alignment = Owner.ImprimeEmUmaLinha() ? TVelTextAlign::Center : TVelTextAlign::Left;
+    lblSegundaLinhaItem->Visible = !Owner.ImprimeEmUmaLinha();
+    lblPrimeiraLinhaItem->Alignment = Owner.ImprimeEmUmaLinha() ? TVelTextAlign::Center : TVelTextAlign::Left;
 
     // Issuer texts and logo.
-    lNomeFantasia->Caption = n.Emit.xFant;
-    lNomeFantasia->Visible = Owner.ImprimeNomeFantasia;
-    lRazaoSocial->Lines = QStringLiteral("CNPJ: ") + MascararCNPJ(n.Emit.CNPJCPF) + QLatin1Char(' ') + n.Emit.xNome;
-    lEndereco->Lines = enderecoEmitente(n.Emit);
+    lblNomeFantasia->Lines = n.Emit.xFant;
+    lblNomeFantasia->Visible = Owner.ImprimeNomeFantasia;
+    lblRazaoSocial->Lines = QStringLiteral("CNPJ: ") + MascararCNPJ(n.Emit.CNPJCPF) + QLatin1Char(' ') + n.Emit.xNome;
+    lblEndereco->Lines = enderecoEmitente(n.Emit);
     imgLogo->Visible = TDFeReportRpt::CarregarLogo(*imgLogo, Owner.Logo);
     imgLogo->AutoSize = Owner.ExpandeLogoMarca;
 
     // QR code and the consumer texts, beside it or in their own band.
     TextoQRCode = textoQRCode();
     const bool lateral = Owner.ImprimeQRCodeLateral;
-    rlbConsumidor->Visible = !lateral;
-    rlbQRCode->Visible = !lateral;
-    rlbQRLateral->Visible = lateral;
+    bandaConsumidor->Visible = !lateral;
+    bandaQRCode->Visible = !lateral;
+    bandaQRLateral->Visible = lateral;
     (lateral ? imgQRCodeLateral : imgQRCode)->Picture = pintarQRCode(TextoQRCode);
     preencherConsumidor(lateral ? Lateral : Consumidor, lateral);
   }
 
   void imprimirCabecalho() {
-    const double W = RLNFCe.PrintableWidthPx();
-    const std::vector<TVelReportComponent*> textos{lNomeFantasia, lRazaoSocial, lEndereco};
+    const double W = relatorioVenda.PrintableWidthPx();
+    const std::vector<TVelReportComponent*> textos{lblNomeFantasia, lblRazaoSocial, lblEndereco};
     double topoTextos = 0;
     double esquerda = 0;
     TVelTextAlign alinhamento = TVelTextAlign::Center;
@@ -731,23 +735,23 @@ struct TVelNFeDANFCeRptFr::TLayout {
     const TNFe& n = nfe();
     const bool homologacao = n.Ide.tpAmb == taHomologacao;
     const bool contingencia = n.Ide.tpEmis != teNormal;
-    rlbContingencia->Visible = contingencia || homologacao;
+    bandaContingencia->Visible = contingencia || homologacao;
     QStringList linhas;
     if (homologacao)
       linhas << QStringLiteral("EMITIDA EM AMBIENTE DE HOMOLOGAÇÃO") << QStringLiteral("SEM VALOR FISCAL");
     if (contingencia && TrimDFe(n.procNFe.nProt).isEmpty())
       linhas << QStringLiteral("EMITIDA EM CONTINGÊNCIA") << QStringLiteral("Pendente de Autorização");
-    lMensagemContingencia->Lines = linhas.join(kQuebra);
-    lMensagemContingencia->Visible = !linhas.isEmpty();
-    empilhar({lMensagemContingencia});
+    lblContingencia->Lines = linhas.join(kQuebra);
+    lblContingencia->Visible = !linhas.isEmpty();
+    empilhar({lblContingencia});
   }
 
   // The description placeholder of a one- or two-line item replaced by the
   // description cut or padded to the fewest characters (from 10) at which
   // the line fills the item line less 40 pixels.
   QString ajustarDescricao(const QString& ALinha, const QString& ADescricao) const {
-    const QFont fonteItem = VelReportQFont(mLinhaItem->Font);
-    const double alvo = mLinhaItem->Width - px(40);
+    const QFont fonteItem = VelReportQFont(lblPrimeiraLinhaItem->Font);
+    const double alvo = lblPrimeiraLinhaItem->Width - px(40);
     const QString descricao = TrimDFe(ADescricao);
     const auto montar = [&](int n) {
       QString linha = ALinha;
@@ -770,7 +774,7 @@ struct TVelNFeDANFCeRptFr::TLayout {
   }
 
   void imprimirItem() {
-    Form.fNumItem = srItens->Report().RecordNo();
+    Form.fNumItem = subItens->Report().RecordNo();
     const TDetCollectionItem& item = *nfe().Det.Items(Form.fNumItem);
     const TProd& p = item.Prod;
     const QString N = ZeroFillInt(p.nItem, 3);
@@ -781,22 +785,22 @@ struct TVelNFeDANFCeRptFr::TLayout {
     const QString T = valor(p.vProd);
     const QString segunda = QStringLiteral("|%1|%2 X %3|%4").arg(Q, U, V, T);
     if (Owner.ImprimeEmUmaLinha()) {
-      mLinhaItem->Lines = ajustarDescricao(
+      lblPrimeiraLinhaItem->Lines = ajustarDescricao(
           N + u' ' + C + u' ' + QStringLiteral("[DesProd] ") + Q + u' ' + U + QStringLiteral(" X ") + V + u' ' + T,
           p.xProd);
     } else if (Owner.ImprimeEmDuasLinhas()) {
-      mLinhaItem->Lines = ajustarDescricao(N + u' ' + C + u' ' + QStringLiteral("[DesProd]"), p.xProd);
+      lblPrimeiraLinhaItem->Lines = ajustarDescricao(N + u' ' + C + u' ' + QStringLiteral("[DesProd]"), p.xProd);
     } else {
       QString linha = N + u' ' + C + u' ' + TrimDFe(p.xProd);
       const QString adicional = Owner.ManterinfAdProd(nfe(), Form.fNumItem);
       if (!TrimDFe(adicional).isEmpty())
         linha += adicional;
-      mLinhaItem->Lines = linha;
+      lblPrimeiraLinhaItem->Lines = linha;
     }
-    if (lLinhaItem2->Visible)
-      lLinhaItem2->Caption = TDFeReportRpt::EspacejarTextoGrafico(
-          segunda, static_cast<int>(lLinhaItem2->Width - px(10)), Medidas.Of(lLinhaItem2->Font));
-    empilhar({mLinhaItem, lLinhaItem2});
+    if (lblSegundaLinhaItem->Visible)
+      lblSegundaLinhaItem->Caption = TDFeReportRpt::EspacejarTextoGrafico(
+          segunda, static_cast<int>(lblSegundaLinhaItem->Width - px(10)), Medidas.Of(lblSegundaLinhaItem->Font));
+    empilhar({lblPrimeiraLinhaItem, lblSegundaLinhaItem});
   }
 
   // Sets one item extra band: its value, and the net value on a second row
@@ -805,7 +809,7 @@ struct TVelNFeDANFCeRptFr::TLayout {
     AExtra.Banda->Visible = AImprime;
     if (!AImprime)
       return;
-    const double W = RLNFCe.PrintableWidthPx();
+    const double W = relatorioVenda.PrintableWidthPx();
     AExtra.Valor->Caption = AValor;
     colunaDireita(*AExtra.Valor, AExtra.Coluna, W);
     AExtra.TituloLiquido->Visible = AComLiquido;
@@ -816,54 +820,59 @@ struct TVelNFeDANFCeRptFr::TLayout {
   }
 
   void imprimirExtrasItem() {
-    const TProd& p = nfe().Det.Items(srItens->Report().RecordNo())->Prod;
+    const TProd& p = nfe().Det.Items(subItens->Report().RecordNo())->Prod;
     const bool extras = !Form.fResumido && Owner.ImprimeDescAcrescItem;
     const Currency zero;
     const Currency acrescimos = p.vSeg + p.vOutro;
-    extraItem(rlbDescItem, extras && p.vDesc > zero, valor(p.vDesc, QStringLiteral("-,0.00")),
+    extraItem(descontoItem, extras && p.vDesc > zero, valor(p.vDesc, QStringLiteral("-,0.00")),
               p.vFrete + acrescimos <= zero, p.vProd - p.vDesc);
-    extraItem(rlbFreteItem, extras && p.vFrete > zero, valor(p.vFrete, QStringLiteral("+,0.00")),
+    extraItem(freteItem, extras && p.vFrete > zero, valor(p.vFrete, QStringLiteral("+,0.00")),
               acrescimos <= zero, p.vProd + p.vFrete - p.vDesc);
-    extraItem(rlbAcrescItem, extras && acrescimos > zero, valor(acrescimos, QStringLiteral("+,0.00")), true,
+    extraItem(acrescimoItem, extras && acrescimos > zero, valor(acrescimos, QStringLiteral("+,0.00")), true,
               p.vProd + p.vFrete + acrescimos - p.vDesc);
   }
 
   void imprimirTotais() {
     const TNFe& n = nfe();
     const TICMSTot& t = n.Total.ICMSTot;
-    const double W = RLNFCe.PrintableWidthPx();
+    const double W = relatorioVenda.PrintableWidthPx();
     const Currency zero;
     const Currency acrescimos = t.vSeg + t.vOutro;
     const auto preencher = [this, W](TVelReportLabel* AValor, const QString& ATexto) {
       AValor->Caption = ATexto;
       colunaDireita(*AValor, px(44), W);
     };
-    preencher(lQtdItens, ZeroFillInt(n.Det.Count(), 3));
-    preencher(lTotal, valor(t.vProd + n.Total.ISSQNtot.vServ));
-    rlbDescontos->Visible = t.vDesc > zero;
-    preencher(lDescontos, QLatin1Char('-') + valor(t.vDesc));
-    rlbFrete->Visible = t.vFrete > zero;
-    preencher(lFrete, QLatin1Char('+') + valor(t.vFrete));
-    rlbAcrescimos->Visible = acrescimos > zero;
-    preencher(lAcrescimos, QLatin1Char('+') + valor(acrescimos));
-    rlbValorAPagar->Visible = t.vFrete + acrescimos > zero || t.vDesc > zero;
-    preencher(lValorAPagar, valor(t.vNF));
+    preencher(lblQtdItens, ZeroFillInt(n.Det.Count(), 3));
+    preencher(lblTotal, valor(t.vProd + n.Total.ISSQNtot.vServ));
+    bandaDescontos->Visible = t.vDesc > zero;
+    preencher(lblDescontos, QLatin1Char('-') + valor(t.vDesc));
+    bandaFrete->Visible = t.vFrete > zero;
+    preencher(lblFrete, QLatin1Char('+') + valor(t.vFrete));
+    bandaAcrescimos->Visible = acrescimos > zero;
+    preencher(lblAcrescimos, QLatin1Char('+') + valor(acrescimos));
+    bandaValorAPagar->Visible = t.vFrete + acrescimos > zero || t.vDesc > zero;
+    preencher(lblValorAPagar, valor(t.vNF));
   }
 
   void imprimirPagamento() {
-    Form.fNumPagto = srPagamentos->Report().RecordNo();
+    Form.fNumPagto = subPagamentos->Report().RecordNo();
     const TpagCollectionItem& pagamento = *nfe().pag.Items(Form.fNumPagto);
-    lPagamento->Caption = Owner.ManterDescricaoPagamentos(pagamento);
-    lValorPago->Caption = valor(pagamento.vPag);
-    colunaDireita(*lValorPago, px(44), RLNFCe.PrintableWidthPx());
+    lblValorPago->Caption = valor(pagamento.vPag);
+    colunaDireita(*lblValorPago, px(44), relatorioVenda.PrintableWidthPx());
+    // The description (the sender's own text for "other" may be long) takes
+    // what the value leaves and shrinks until it shows whole.
+    lblFormaPagamento->Caption = Owner.ManterDescricaoPagamentos(pagamento);
+    lblFormaPagamento->Width = lblValorPago->Left;
+    lblFormaPagamento->Font = fonte(9);
+    TDFeReportRpt::DiminuirFonteSeNecessario(*lblFormaPagamento, kFonteMinima);
   }
 
   void imprimirTroco() {
     const Currency trocoNota = nfe().pag.vTroco;
     const Currency troco = trocoNota != Currency() ? trocoNota : Currency::FromDouble(Owner.vTroco);
-    rlbTroco->Visible = troco > Currency();
-    lTroco->Caption = valor(troco);
-    colunaDireita(*lTroco, px(44), RLNFCe.PrintableWidthPx());
+    bandaTroco->Visible = troco > Currency();
+    lblTroco->Caption = valor(troco);
+    colunaDireita(*lblTroco, px(44), relatorioVenda.PrintableWidthPx());
   }
 
   // Fills the consumer and document texts of ABloco.
@@ -906,11 +915,11 @@ struct TVelNFeDANFCeRptFr::TLayout {
       fiscal << QStringLiteral("EMITIDA EM AMBIENTE DE HOMOLOGAÇÃO") << QStringLiteral("SEM VALOR FISCAL");
     if (!n.procNFe.xMsg.isEmpty())
       fiscal << n.procNFe.xMsg;
-    TVelReportMemo* mensagem = ALateral ? ABloco.MensagemFiscal : lMensagemFiscal;
+    TVelReportMemo* mensagem = ALateral ? ABloco.MensagemFiscal : lblMensagemFiscal;
     mensagem->Lines = fiscal.join(kQuebra);
     mensagem->Visible = !TrimDFe(mensagem->Lines).isEmpty();
     if (ALateral)
-      lMensagemFiscal->Visible = false;
+      lblMensagemFiscal->Visible = false;
 
     ABloco.Contingencia->Lines = n.Ide.tpEmis != teNormal && semProtocolo
                                      ? QStringLiteral("EMITIDA EM CONTINGÊNCIA") + kQuebra +
@@ -923,17 +932,17 @@ struct TVelNFeDANFCeRptFr::TLayout {
   // fills all three and places the components of the band that prints.
   void imprimirChaveConsumidor(TVelReportBand& ABanda) {
     const TNFe& n = nfe();
-    lURLConsulta->Lines = urlConsulta();
-    lURLConsulta->Font = fonte(13);
-    TDFeReportRpt::DiminuirFonteSeNecessario(*lURLConsulta, 5);
+    lblURLConsulta->Lines = urlConsulta();
+    lblURLConsulta->Font = fonte(13);
+    TDFeReportRpt::DiminuirFonteSeNecessario(*lblURLConsulta, kFonteMinima);
     const bool naoEnviada = n.Ide.tpEmis == teNormal && n.procNFe.cStat == 0;
-    lChaveDeAcesso->Caption = naoEnviada ? QStringLiteral("NFC-E NÃO ENVIADA PARA SEFAZ")
+    lblChaveDeAcesso->Caption = naoEnviada ? QStringLiteral("NFC-E NÃO ENVIADA PARA SEFAZ")
                                          : ChaveAcessoEmBlocos(KeepDigits(n.infNFe.ID));
-    lChaveDeAcesso->Font.Color = naoEnviada ? QColor(Qt::red) : QColor(Qt::black);
-    lCancelada->Visible = Owner.Cancelada;
+    lblChaveDeAcesso->Font.Color = naoEnviada ? QColor(Qt::red) : QColor(Qt::black);
+    lblCancelada->Visible = Owner.Cancelada;
 
     std::vector<TVelReportComponent*> ordem;
-    if (&ABanda == rlbConsumidor)
+    if (&ABanda == bandaConsumidor)
       ordem = Consumidor.Ordem();
     else
       for (const auto& c : ABanda.Components())
@@ -943,7 +952,7 @@ struct TVelNFeDANFCeRptFr::TLayout {
 
   void imprimirQRLateral() {
     const double altura = empilhar(Lateral.Ordem());
-    rlbQRLateral->Height = std::max(px(120), altura);
+    bandaQRLateral->Height = std::max(px(120), altura);
   }
 
   void imprimirRodape() {
@@ -956,8 +965,8 @@ struct TVelNFeDANFCeRptFr::TLayout {
       }
     if (!n.InfAdic.infCpl.isEmpty())
       observacoes << semPontoEVirgula(n.InfAdic.infCpl);
-    mObservacoes->Lines = observacoes.join(kQuebra);
-    mObservacoes->Visible = !observacoes.isEmpty();
+    lblObservacoes->Lines = observacoes.join(kQuebra);
+    lblObservacoes->Visible = !observacoes.isEmpty();
 
     const double federal = Owner.vTribFed;
     const double estadual = Owner.vTribEst;
@@ -971,20 +980,20 @@ struct TVelNFeDANFCeRptFr::TLayout {
     else if (Owner.ImprimeTributos != trbNenhum && n.Total.ICMSTot.vTotTrib > Currency())
       tributos = QStringLiteral("Tributos Totais Incidentes(Lei Federal 12.741/12): R$ %1")
                      .arg(valor(n.Total.ICMSTot.vTotTrib));
-    lTributos->Lines = tributos;
-    lTributos->Visible = !tributos.isEmpty();
+    lblTributos->Lines = tributos;
+    lblTributos->Visible = !tributos.isEmpty();
 
-    lSistema->Caption = textoSistema();
-    empilhar({mObservacoes, lTributos, lSistema, lEspacoFinal});
+    lblSistema->Caption = textoSistema();
+    empilhar({lblObservacoes, lblTributos, lblSistema, lblEspacoFinal});
   }
 
   // ---- Cancellation report handlers ----
 
   void iniciarCancelamento() {
     const TNFe& n = nfe();
-    aplicarLarguras(rlCancelamento);
+    aplicarLarguras(relatorioCancelamento);
     cEspacoFinal->Height = px(Owner.EspacoFinal);
-    cNomeFantasia->Caption = n.Emit.xFant;
+    cNomeFantasia->Lines = n.Emit.xFant;
     cRazaoSocial->Lines = n.Emit.xNome;
     QString documento = QStringLiteral("CNPJ:") + n.Emit.CNPJCPF;
     if (!n.Emit.IE.isEmpty())
@@ -1026,7 +1035,7 @@ struct TVelNFeDANFCeRptFr::TLayout {
                       (Owner.ViaConsumidor ? QStringLiteral("Consumidor") : QStringLiteral("Estabelecimento"));
     cURLConsulta->Lines = QStringLiteral("Consulte pela Chave de Acesso em ") + urlConsulta();
     cURLConsulta->Font = fonte(9);
-    TDFeReportRpt::DiminuirFonteSeNecessario(*cURLConsulta, 5);
+    TDFeReportRpt::DiminuirFonteSeNecessario(*cURLConsulta, kFonteMinima);
     const bool naoEnviada = n.procNFe.cStat == 0;
     cChave->Caption = naoEnviada ? QStringLiteral("NFC-E NÃO ENVIADA PARA SEFAZ")
                                  : ChaveAcessoEmBlocos(KeepDigits(n.infNFe.ID));
@@ -1041,8 +1050,8 @@ TVelNFeDANFCeRptFr::TVelNFeDANFCeRptFr(TVelNFeDANFCeRpt& AOwner)
 
 TVelNFeDANFCeRptFr::~TVelNFeDANFCeRptFr() = default;
 
-TVelReport& TVelNFeDANFCeRptFr::RLNFCe() { return F->RLNFCe; }
-TVelReport& TVelNFeDANFCeRptFr::rlCancelamento() { return F->rlCancelamento; }
+TVelReport& TVelNFeDANFCeRptFr::relatorioVenda() { return F->relatorioVenda; }
+TVelReport& TVelNFeDANFCeRptFr::relatorioCancelamento() { return F->relatorioCancelamento; }
 
 // ---- The component ----
 
@@ -1113,7 +1122,7 @@ void TVelNFeDANFCeRpt::ImprimirRelatorio(bool Cancelado, bool Resumido, TVelNFeD
                                          QIODevice* AStream) {
   TVelNFeDANFCeRptFr form(*this);
   form.fFiltro = Filtro;
-  TVelReport& relatorio = Cancelado ? form.rlCancelamento() : form.RLNFCe();
+  TVelReport& relatorio = Cancelado ? form.relatorioCancelamento() : form.relatorioVenda();
   form.fResumido = Resumido || !ImprimeItens;
 
   // The engine's printer keeps what each print sets.

@@ -1,9 +1,9 @@
-#include "VelNFeDANFCeRptA4.h"
+#include "VelDANFCeRptFrA4.h"
 
 #include "VelDFeReportRpt.h"
 #include "VelDFeUtil.h"
 #include "VelNFe.h"
-#include "VelNFeDANFCeRpt.h"
+#include "VelDANFCeRptFr.h"
 #include "VelNFeNotasFiscais.h"
 #include "VelPdfWriter.h"
 #include "VelQRCodeEncoder.h"
@@ -19,11 +19,16 @@
 
 #include <cmath>
 #include <initializer_list>
+#include <utility>
+#include <vector>
 
 namespace {
 
 // Widths of the page's bands and columns, in pixels at 96 per inch.
 constexpr double kLarguraBanda = 718;
+// The smallest font, in points, that a one-line text in a box of fixed
+// width shrinks to.
+constexpr int kFonteMinima = 5;
 
 // The design's fonts. The report and the item band give character heights
 // in pixels; the captions give desktop point sizes.
@@ -139,6 +144,30 @@ TLinhaTotal linhaTotal(TVelReportBand* ABand, double ATop, const QString& ATitul
           rotulo(ABand, 560, ATop, 154, 16, font, TVelTextAlign::Right)};
 }
 
+// One-line texts in boxes of fixed width whose text comes from the invoice
+// (a name, a quantity, an amount): each time one is filled, it takes back
+// its layout's font size and shrinks, down to kFonteMinima points, until its
+// whole text shows, instead of being cut at the box's edge.
+class TTextosAjustaveis {
+public:
+  void Adicionar(TVelReportText* ATexto) { FTextos.push_back({ATexto, ATexto->Font.Size}); }
+  // Notes the sizes as they stand: after the layout was scaled.
+  void NotarTamanhos() {
+    for (auto& [texto, tamanho] : FTextos)
+      tamanho = texto->Font.Size;
+  }
+  // Call after the text's caption is set.
+  void Ajustar(TVelReportText& ATexto) const {
+    for (const auto& [texto, tamanho] : FTextos)
+      if (texto == &ATexto)
+        ATexto.Font.Size = tamanho;
+    TDFeReportRpt::DiminuirFonteSeNecessario(ATexto, kFonteMinima);
+  }
+
+private:
+  std::vector<std::pair<TVelReportText*, int>> FTextos;
+};
+
 void escalarRelatorio(TVelReport& AReport, double AFator) {
   AReport.Font.Size = std::max(1, static_cast<int>(std::lround(AReport.Font.Size * AFator)));
   for (const auto& band : AReport.Bands()) {
@@ -163,17 +192,17 @@ void escalarRelatorio(TVelReport& AReport, double AFator) {
 // The controls the band handlers fill.
 struct TfrmVelDANFCeRptFrA4::TControles {
   // Stub and cut line.
-  TVelReportBand* bandCanhoto = nullptr;
-  TVelReportBand* bandCorte = nullptr;
+  TVelReportBand* bandaCanhoto = nullptr;
+  TVelReportBand* bandaCorte = nullptr;
   TVelReportLabel* lblRecebemos = nullptr;
   TVelReportLabel* lblEmissao = nullptr;
   TVelReportLabel* lblNumeroCanhoto = nullptr;
   TVelReportLabel* lblSerieCanhoto = nullptr;
   // Issuer.
-  TVelReportBand* bandEmitente = nullptr;
+  TVelReportBand* bandaEmitente = nullptr;
   TVelReportPicture* imgLogo = nullptr;
-  TVelReportLabel* lblNomeFantasia = nullptr;
-  TVelReportLabel* lblRazaoSocial = nullptr;
+  TVelReportMemo* lblNomeFantasia = nullptr;
+  TVelReportMemo* lblRazaoSocial = nullptr;
   TVelReportLabel* lblCNPJ = nullptr;
   TVelReportLabel* lblIM = nullptr;
   TVelReportLabel* lblIE = nullptr;
@@ -183,7 +212,7 @@ struct TfrmVelDANFCeRptFrA4::TControles {
   TVelReportLabel* lblTituloAcrescimo = nullptr;
   TVelReportSubReport* subItens = nullptr;
   TVelReportRecords itens;
-  TVelReportLabel* lblCodigo = nullptr;
+  TVelReportMemo* lblCodigo = nullptr;
   TVelReportMemo* lblDescricao = nullptr;
   TVelReportLabel* lblQuantidade = nullptr;
   TVelReportLabel* lblValorUnitario = nullptr;
@@ -221,6 +250,7 @@ struct TfrmVelDANFCeRptFrA4::TControles {
   TVelReportPicture* imgQRCode = nullptr;
   TVelReportLabel* lblProtocolo = nullptr;
   TVelReportLabel* lblSistema = nullptr;
+  TTextosAjustaveis ajustaveis;
 };
 
 TfrmVelDANFCeRptFrA4::TfrmVelDANFCeRptFrA4(TVelNFeDANFCeRptA4& AOwner)
@@ -248,19 +278,22 @@ const TNFe& TfrmVelDANFCeRptFrA4::nfe() const { return *FOwner.FpNFe; }
 
 void TfrmVelDANFCeRptFrA4::Escalar(double AFator) {
   escalarRelatorio(FReport, AFator);
+  FControles->ajustaveis.NotarTamanhos();
   FEscala *= AFator;
 }
 
 void TfrmVelDANFCeRptFrA4::criarCanhoto() {
   TControles& c = *FControles;
-  c.bandCanhoto = FReport.AddBand(TVelBandKind::PageHeader, 58);
-  c.bandCanhoto->BorderTop = true;
-  c.bandCanhoto->BorderBottom = true;
-  TVelReportBand* band = c.bandCanhoto;
+  c.bandaCanhoto = FReport.AddBand(TVelBandKind::PageHeader, 58);
+  c.bandaCanhoto->BorderTop = true;
+  c.bandaCanhoto->BorderBottom = true;
+  TVelReportBand* band = c.bandaCanhoto;
   c.lblRecebemos = rotulo(band, 3, 3, 596, 12, fontePontos(7), TVelTextAlign::Left,
                           QStringLiteral("RECEBEMOS DE %s OS PRODUTOS / SERVIÇOS CONSTANTES DA NOTA FISCAL "
                                          "INDICADO AO LADO"));
   c.lblEmissao = rotulo(band, 3, 16, 596, 14, fontePontos(8), TVelTextAlign::Center);
+  c.ajustaveis.Adicionar(c.lblRecebemos);
+  c.ajustaveis.Adicionar(c.lblEmissao);
   linha(band, 0, 31, 602, 1, TVelReportLine::TPosition::Top);
   // The date field is 102 pixels wide: its caption takes a pixel less than
   // the stub's other captions to fit there whole.
@@ -284,28 +317,31 @@ void TfrmVelDANFCeRptFrA4::criarCanhoto() {
                             QStringLiteral("  -  ") + QStringLiteral("DEST. / REM.: ") + n.Dest.xNome +
                             QStringLiteral("  -  ") + QStringLiteral("VALOR TOTAL: R$ ") +
                             moeda(n.Total.ICMSTot.vNF, QStringLiteral(",0.00"));
+    k.ajustaveis.Ajustar(*k.lblRecebemos);
+    k.ajustaveis.Ajustar(*k.lblEmissao);
     k.lblNumeroCanhoto->Caption = QStringLiteral("Nº ") + numero(n.Ide.nNF, QStringLiteral(",0"));
     k.lblSerieCanhoto->Caption = QStringLiteral(" Série ") + numero(n.Ide.serie, QStringLiteral("000"));
   };
 
-  c.bandCorte = FReport.AddBand(TVelBandKind::PageHeader, 14);
-  linha(c.bandCorte, 0, 7, kLarguraBanda, 1, TVelReportLine::TPosition::Top);
-  c.bandCorte->BeforePrint = [this](TVelReportBand& ABand) {
-    ABand.Visible = FControles->bandCanhoto->Visible;
+  c.bandaCorte = FReport.AddBand(TVelBandKind::PageHeader, 14);
+  linha(c.bandaCorte, 0, 7, kLarguraBanda, 1, TVelReportLine::TPosition::Top);
+  c.bandaCorte->BeforePrint = [this](TVelReportBand& ABand) {
+    ABand.Visible = FControles->bandaCanhoto->Visible;
   };
 }
 
 void TfrmVelDANFCeRptFrA4::criarEmitente() {
   TControles& c = *FControles;
-  c.bandEmitente = FReport.AddBand(TVelBandKind::Title, 78);
-  c.bandEmitente->BorderTop = true;
-  c.bandEmitente->BorderBottom = true;
-  TVelReportBand* band = c.bandEmitente;
+  c.bandaEmitente = FReport.AddBand(TVelBandKind::Title, 78);
+  c.bandaEmitente->BorderTop = true;
+  c.bandaEmitente->BorderBottom = true;
+  TVelReportBand* band = c.bandaEmitente;
   c.imgLogo = band->Add<TVelReportPicture>(2, 4, 75, 70);
   c.imgLogo->Proportional = true;
   c.imgLogo->Center = true;
-  c.lblNomeFantasia = rotulo(band, 80, 0, 636, 22, fontePontos(15, true), TVelTextAlign::Center);
-  c.lblRazaoSocial = rotulo(band, 80, 0, 636, 16, fontePixels(13), TVelTextAlign::Center);
+  // The names break into more lines when long; the band grows with them.
+  c.lblNomeFantasia = memo(band, 80, 0, 636, 22, fontePontos(15, true), TVelTextAlign::Center);
+  c.lblRazaoSocial = memo(band, 80, 0, 636, 16, fontePixels(13), TVelTextAlign::Center);
   c.lblCNPJ = rotulo(band, 80, 0, 636, 16, fontePixels(13), TVelTextAlign::Center);
   c.lblIM = rotulo(band, 80, 0, 636, 16, fontePixels(13), TVelTextAlign::Center);
   c.lblIE = rotulo(band, 80, 0, 636, 16, fontePixels(13), TVelTextAlign::Center);
@@ -314,9 +350,9 @@ void TfrmVelDANFCeRptFrA4::criarEmitente() {
     TControles& k = *FControles;
     const TEmit& emitente = nfe().Emit;
     const TenderEmit& ender = emitente.EnderEmit;
-    k.lblNomeFantasia->Caption = emitente.xFant;
+    k.lblNomeFantasia->Lines = emitente.xFant;
     k.lblNomeFantasia->Visible = FOwner.ImprimeNomeFantasia;
-    k.lblRazaoSocial->Caption = emitente.xNome;
+    k.lblRazaoSocial->Lines = emitente.xNome;
     k.lblCNPJ->Caption = QStringLiteral("CNPJ: ") + MascararCNPJ(emitente.CNPJCPF);
     k.lblIM->Caption = QStringLiteral("Inscrição Municipal: ") + emitente.IM;
     k.lblIM->Visible = !TrimDFe(emitente.IM).isEmpty();
@@ -380,19 +416,24 @@ void TfrmVelDANFCeRptFrA4::criarItens() {
   itens.Font = fontePixels(11);
   itens.OnStartReport = [this](TVelReport&) { FNumItem = 0; };
   TVelReportBand* item = itens.AddBand(TVelBandKind::Detail, 16);
-  c.lblCodigo = rotulo(item, 0, 1, 106, 14, itens.Font);
+  // A long code breaks into more lines, as the description does; the
+  // quantity and the amounts shrink to fit their columns.
+  c.lblCodigo = memo(item, 0, 1, 106, 14, itens.Font);
   c.lblDescricao = memo(item, 112, 1, 202, 14, itens.Font);
   c.lblQuantidade = rotulo(item, 320, 1, 91, 14, itens.Font, TVelTextAlign::Right);
   c.lblValorUnitario = rotulo(item, 417, 1, 72, 14, itens.Font, TVelTextAlign::Right);
   c.lblDescontoItem = rotulo(item, 497, 1, 63, 14, itens.Font, TVelTextAlign::Right);
   c.lblAcrescimoItem = rotulo(item, 569, 1, 70, 14, itens.Font, TVelTextAlign::Right);
   c.lblTotalItem = rotulo(item, 648, 1, 70, 14, itens.Font, TVelTextAlign::Right);
+  for (TVelReportText* valor :
+       {c.lblQuantidade, c.lblValorUnitario, c.lblDescontoItem, c.lblAcrescimoItem, c.lblTotalItem})
+    c.ajustaveis.Adicionar(valor);
   item->BeforePrint = [this](TVelReportBand& ABand) {
     TControles& k = *FControles;
     FNumItem = ABand.Report().RecordNo();
     const TDetCollectionItem& det = *nfe().Det.Items(FNumItem);
     const TProd& prod = det.Prod;
-    k.lblCodigo->Caption = prod.cProd;
+    k.lblCodigo->Lines = prod.cProd;
     QString descricao = prod.xProd;
     if (!det.infAdProd.isEmpty())
       descricao += QStringLiteral(" - ") + quebrarEmPontoEVirgula(det.infAdProd);
@@ -404,6 +445,9 @@ void TfrmVelDANFCeRptFrA4::criarItens() {
     k.lblDescontoItem->Visible = FOwner.ImprimeDescAcrescItem;
     k.lblAcrescimoItem->Visible = FOwner.ImprimeDescAcrescItem;
     k.lblTotalItem->Caption = moeda(prod.vProd);
+    for (TVelReportText* valor :
+         {k.lblQuantidade, k.lblValorUnitario, k.lblDescontoItem, k.lblAcrescimoItem, k.lblTotalItem})
+      k.ajustaveis.Ajustar(*valor);
   };
 }
 
@@ -465,12 +509,17 @@ void TfrmVelDANFCeRptFrA4::criarPagamentos() {
   rotulo(titulo, 559, 1, 155, 16, sublinhado, TVelTextAlign::Right, QStringLiteral("Valor Pago"));
 
   TVelReportBand* pagamento = pagamentos.AddBand(TVelBandKind::Detail, 16);
-  c.lblFormaPagamento = rotulo(pagamento, 418, 0, 137, 16, fontePixels(13), TVelTextAlign::Right);
+  // The description ends at x 555 as the column title does; its box reaches
+  // to the band's left edge, so that a long one (the sender's own text for
+  // "other") shows whole.
+  c.lblFormaPagamento = rotulo(pagamento, 0, 0, 555, 16, fontePixels(13), TVelTextAlign::Right);
+  c.ajustaveis.Adicionar(c.lblFormaPagamento);
   c.lblValorPago = rotulo(pagamento, 559, 0, 155, 16, fontePixels(13), TVelTextAlign::Right);
   pagamento->BeforePrint = [this](TVelReportBand& ABand) {
     FNumPagto = ABand.Report().RecordNo();
     const TpagCollectionItem& pag = *nfe().pag.Items(FNumPagto);
     FControles->lblFormaPagamento->Caption = DescricaoFormaPagamento(pag.tPag, pag.xPag);
+    FControles->ajustaveis.Ajustar(*FControles->lblFormaPagamento);
     FControles->lblValorPago->Caption = moeda(pag.vPag);
   };
 
