@@ -769,7 +769,7 @@ protected:
   }
   // The jobs that reached the queue since the test began, once AEsperados
   // of them have arrived and the print server has no job left.
-  QStringList NovosTrabalhos(int AEsperados) const { return TrabalhosDesde(*FCups, FAntes, AEsperados); }
+  QStringList NovosTrabalhos(int AEsperados) const { return FCups->TrabalhosNovos(FAntes, AEsperados); }
 
   static PrivateCupsServer* FCups;
   QStringList FAntes;

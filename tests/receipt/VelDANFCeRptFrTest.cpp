@@ -659,7 +659,7 @@ protected:
   }
   // The jobs that arrived since FAntes was taken, once AEsperados of them
   // have arrived and the print server has no job left.
-  QStringList novos(int AEsperados) const { return TrabalhosDesde(*FCups, FAntes, AEsperados); }
+  QStringList novos(int AEsperados) const { return FCups->TrabalhosNovos(FAntes, AEsperados); }
   QByteArray titulo(const QString& AJob) const { return FCups->TituloDoTrabalho(AJob.mid(4).chopped(4).toInt()); }
 
   static PrivateCupsServer* FCups;

@@ -186,13 +186,9 @@ protected:
     });
   }
 
-  // The jobs that arrived since FAntes was taken: waits for Esperados of
-  // them, then until the print server holds no job still waiting or
-  // printing, so that a stray job is counted too.
-  QStringList novos(int Esperados = 0) const {
-    FCups->Trabalhos(static_cast<int>(FAntes.size()) + Esperados);
-    return FCups->TrabalhosNovos(FAntes);
-  }
+  // The jobs that arrived since FAntes was taken: Esperados of them and any
+  // stray one (TrabalhosNovos).
+  QStringList novos(int Esperados = 0) const { return FCups->TrabalhosNovos(FAntes, Esperados); }
   static std::unique_ptr<PdfFile> pdf(const QString& Trabalho) {
     return std::make_unique<PdfFile>(FCups->BytesDoTrabalho(Trabalho.mid(4).chopped(4).toInt()));
   }

@@ -138,12 +138,15 @@ public:
   }
 
   // The jobs that reached the backend and are not in AAntes (a list of
-  // Trabalhos() taken before), once the server holds no job still waiting
-  // or printing: a print returns when the server has the document and the
-  // backend writes it later. When nothing was sent the server says so at
-  // once; otherwise this waits up to ten seconds, then fails the test and
-  // gives what is there. The jobs' file names do not sort by id.
-  QStringList TrabalhosNovos(const QStringList& AAntes) const {
+  // Trabalhos() taken before): waits up to ten seconds for AEsperados of
+  // them (for a print that reaches the server later, from another thread),
+  // then until the server holds no job still waiting or printing: a print
+  // returns when the server has the document and the backend writes it
+  // later. When nothing was sent the server says so at once; a job still
+  // there after ten seconds fails the test, and what is there is given.
+  // The jobs' file names do not sort by id.
+  QStringList TrabalhosNovos(const QStringList& AAntes, int AEsperados = 0) const {
+    Trabalhos(static_cast<int>(AAntes.size()) + AEsperados);
     const QDeadlineTimer prazo(10000);
     while (!SemTrabalhoPendente()) {
       if (prazo.hasExpired()) {
@@ -218,39 +221,3 @@ private:
   QProcess FCupsd;
   bool FPronto = false;
 };
-
-#include <cups/cups.h>
-
-// Waits until the print server that the environment names (a
-// PrivateCupsServer's) has no job left to process: none pending, held or
-// printing, so that every job it was given has reached its backend. A print
-// returns once the server holds its job; after this the jobs in Saida() are
-// all there will be. False when a job is still there after ten seconds or
-// the server cannot be asked.
-inline bool AguardarNenhumTrabalhoPendente() {
-  for (int i = 0; i < 200; ++i) {
-    cups_job_t* trabalhos = nullptr;
-    const int pendentes = cupsGetJobs2(CUPS_HTTP_DEFAULT, &trabalhos, nullptr, 0, CUPS_WHICHJOBS_ACTIVE);
-    cupsFreeJobs(pendentes, trabalhos);
-    if (pendentes == 0)
-      return true;
-    if (pendentes < 0)
-      return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
-  return false;
-}
-
-// The jobs that reached ACups's backend since AAntes (a Trabalhos() taken
-// before) was taken: waits, up to ten seconds, for AEsperados of them, then
-// until the server has no job left to process, so that a job beyond those
-// expected is listed too. A test failure when a job stays on the server
-// past that time. (Job file names do not sort by id.)
-inline QStringList TrabalhosDesde(const PrivateCupsServer& ACups, const QStringList& AAntes, int AEsperados) {
-  ACups.Trabalhos(static_cast<int>(AAntes.size()) + AEsperados);
-  EXPECT_TRUE(AguardarNenhumTrabalhoPendente()) << ACups.Log().toStdString();
-  QStringList novos = ACups.Trabalhos();
-  for (const QString& antigo : AAntes)
-    novos.removeAll(antigo);
-  return novos;
-}
