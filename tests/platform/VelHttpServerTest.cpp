@@ -373,8 +373,7 @@ private:
 };
 
 // The reconnect timer restarts the listener every second while no client is
-// connected: a restart that goes on serving the port is no change of state,
-// one that fails is, and the next one serves the port again.
+// connected: a restart that goes on serving the port is no change of state.
 TEST_F(VelHttpServerTest, TellsItsStatusOnlyWhenItChanges) {
   Server.Stop();
   QStringList told;
@@ -382,8 +381,31 @@ TEST_F(VelHttpServerTest, TellsItsStatusOnlyWhenItChanges) {
   Server.Start();
   const QString listening = QStringLiteral("Escutando na porta %1").arg(Port);
   EXPECT_EQ(told, QStringList{listening});
+  for (int i = 0; i < 3; ++i) {
+    Server.Restart();
+    EXPECT_EQ(statusLine(exchange(Port, request("GET", "/"))), "HTTP/1.1 200 OK");
+  }
+  EXPECT_EQ(told, QStringList{listening});
+  Server.Stop();
+  Server.Start();
+  Server.Stop();
+  EXPECT_EQ(told, QStringList({listening, "Parando", "Parado", listening, "Parando", "Parado"}));
+}
 
-  // First, while no listener left by a restart can free a file in between.
+// A restart that fails is a change of state, and the next one serves the
+// port again. The sanitizers' runtime needs free descriptors of its own to
+// check memory: starved, it reports errors that are not there, so the
+// sanitizer build leaves this case to the plain one.
+TEST_F(VelHttpServerTest, AFailedRestartTellsStoppedAndTheNextServesAgain) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "needs every file descriptor taken, which the sanitizer runtime cannot bear";
+#endif
+  Server.Stop();
+  QStringList told;
+  Server.OnStatus = [&told](const QString& Text) { told << Text; };
+  Server.Start();
+  const QString listening = QStringLiteral("Escutando na porta %1").arg(Port);
+  // While no listener left by a restart can free a file in between.
   {
     TNoFreeDescriptors full;
     EXPECT_THROW(Server.Restart(), Exception);
@@ -392,16 +414,9 @@ TEST_F(VelHttpServerTest, TellsItsStatusOnlyWhenItChanges) {
   EXPECT_EQ(told, QStringList({listening, "Parado"}));
   Server.Restart();
   EXPECT_EQ(told, QStringList({listening, "Parado", listening}));
-
-  for (int i = 0; i < 3; ++i) {
-    Server.Restart();
-    EXPECT_EQ(statusLine(exchange(Port, request("GET", "/"))), "HTTP/1.1 200 OK");
-  }
+  EXPECT_EQ(statusLine(exchange(Port, request("GET", "/"))), "HTTP/1.1 200 OK");
   Server.Stop();
-  Server.Start();
-  Server.Stop();
-  EXPECT_EQ(told, QStringList({listening, "Parado", listening, "Parando", "Parado", listening,
-                               "Parando", "Parado"}));
+  EXPECT_EQ(told, QStringList({listening, "Parado", listening, "Parando", "Parado"}));
 }
 
 // Sends Head, then BodySize bytes of Piece repeated, then Tail, on one
