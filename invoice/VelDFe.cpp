@@ -54,6 +54,22 @@ void TVelDFe::SetMAIL(TVelMail* Value) {
   FMAIL = Value;
 }
 
+TVelIntegrador* TVelDFe::Integrador() const {
+  return FIntegrador.data();
+}
+
+void TVelDFe::SetIntegrador(TVelIntegrador* Value) {
+  FIntegrador = Value;
+}
+
+const TEventoAntesDeAssinar& TVelDFe::OnAntesDeAssinar() const {
+  return FSSL->OnAntesDeAssinar;
+}
+
+void TVelDFe::SetOnAntesDeAssinar(const TEventoAntesDeAssinar& Value) {
+  FSSL->OnAntesDeAssinar = Value;
+}
+
 QString TVelDFe::GetNomeModeloDFe() const {
   return QString();
 }

@@ -11,6 +11,7 @@
 
 #include "VelBase.h"
 #include "VelDFeConfiguracoes.h"
+#include "VelDFeSSL.h"
 #include "VelIniFile.h"
 #include "fisConversao.h"
 
@@ -21,8 +22,18 @@
 #include <functional>
 #include <memory>
 
-class TDFeSSL;
-class TVelMail;
+// The integrator component a fiscal-document component can be linked to.
+// This system only keeps the link; it never talks to an integrator.
+class TVelIntegrador : public TVelComponent {
+  Q_OBJECT
+public:
+  using TVelComponent::TVelComponent;
+};
+
+// A transport event: the component, the service's address and the text of
+// the request sent (OnTransmit) or of the error it met (OnTransmitError).
+using TEventoTransmissao =
+    std::function<void(QObject* Sender, const QString& URL, const QString& Texto)>;
 
 class TVelDFe : public TVelComponent, public TConfiguracoesDono {
   Q_OBJECT
@@ -46,10 +57,23 @@ public:
   TVelMail* MAIL() const;
   void SetMAIL(TVelMail* Value);
 
+  // The linked integrator component (not owned); null when none is linked
+  // or the linked one was destroyed.
+  TVelIntegrador* Integrador() const;
+  void SetIntegrador(TVelIntegrador* Value);
+
   // Log handler: receives every line FazerLog writes and may take it over.
   TVelGravarLog OnGerarLog;
   // Called with the component after every change of its status.
   std::function<void(QObject* Sender)> OnStatusChange;
+  // Transport events, unset at construction. This system transmits nothing,
+  // so neither is ever called.
+  TEventoTransmissao OnTransmit;
+  TEventoTransmissao OnTransmitError;
+
+  // The before-signing event, kept by SSL(); unset at construction.
+  const TEventoAntesDeAssinar& OnAntesDeAssinar() const;
+  void SetOnAntesDeAssinar(const TEventoAntesDeAssinar& Value);
 
   // The model's name in the services table and in file names ("NFe",
   // "NFCe"); empty in the base.
@@ -183,6 +207,7 @@ private:
   TConfiguracoes* FConfiguracoes = nullptr;
   std::unique_ptr<TDFeSSL> FSSL;
   QPointer<TVelMail> FMAIL;
+  QPointer<TVelIntegrador> FIntegrador;
   QString FSeparadorVersao = QStringLiteral("_v");
   QStringList FListaDeSchemas;
   QString FPathDosSchemas;

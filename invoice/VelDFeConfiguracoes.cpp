@@ -474,7 +474,6 @@ void TCertificadosConf::Assign(const TCertificadosConf& From) {
   SetNumeroSerie(From.NumeroSerie());
   SetArquivoPFX(From.ArquivoPFX());
   SetURLPFX(From.URLPFX());
-  SetVerificarValidade(From.VerificarValidade());
 }
 
 void TCertificadosConf::GravarIni(TMemIniFile& AIni) const {

@@ -355,7 +355,8 @@ public:
   bool VerificarValidade() const { return FVerificarValidade; }
   void SetVerificarValidade(bool Value) { FVerificarValidade = Value; }
 
-  // Copies every setting of From through the setters.
+  // Copies every setting of From through the setters but
+  // VerificarValidade, which keeps its own value.
   virtual void Assign(const TCertificadosConf& From);
   // Writes every key except "Senha".
   virtual void GravarIni(TMemIniFile& AIni) const;

@@ -107,6 +107,18 @@ void IVelDFeDANFeReport::SetVelNFe(TVelNFe* Value) {
     Value->SetDANFE(this);
 }
 
+// ---- Web-service request holders ----
+
+TRequisicaoWebService::TRequisicaoWebService(TVelDFe& AOwner, const QString& Nome)
+    : TVelComponent(&AOwner), FDono(AOwner) {
+  setObjectName(Nome);
+}
+
+void TRequisicaoWebService::Enviar() {
+  // The holder carries no document or address: the service refuses any.
+  FDono.SSL()->Enviar(QString(), QString(), QString());
+}
+
 // ---- Construction ----
 
 TVelNFe::TVelNFe(QObject* AOwner)
@@ -114,11 +126,19 @@ TVelNFe::TVelNFe(QObject* AOwner)
   registrarTabelaDeServicos();
   SSL()->NameSpaceURI = GetNameSpaceURI();
   FNotasFiscais = std::make_unique<TNotasFiscais>(this);
+  FCartaCorrecao = std::make_unique<TRequisicaoWebService>(*this, QStringLiteral("CartaCorrecao"));
+  FEventoNFe = std::make_unique<TRequisicaoWebService>(*this, QStringLiteral("EventoNFe"));
+  FInutNFe = std::make_unique<TRequisicaoWebService>(*this, QStringLiteral("InutNFe"));
+  FWebServices = std::make_unique<TRequisicaoWebService>(*this, QStringLiteral("WebServices"));
 }
 
 TVelNFe::~TVelNFe() {
   SetDANFE(nullptr);
   FNotasFiscais.reset();
+  FCartaCorrecao.reset();
+  FEventoNFe.reset();
+  FInutNFe.reset();
+  FWebServices.reset();
 }
 
 TConfiguracoesNFe* TVelNFe::Configuracoes() const {

@@ -23,13 +23,35 @@ class TConfiguracoesNFe;
 class TNFe;
 class TNotasFiscais;
 
+// A web-service request of the NF-e component: WebServices, CartaCorrecao,
+// EventoNFe, InutNFe. This system has no web-service transport, so a holder
+// carries no request and sending it refuses.
+class TRequisicaoWebService : public TVelComponent {
+  Q_OBJECT
+public:
+  // A holder named Nome, a child of AOwner, which sends through
+  // AOwner.SSL().
+  TRequisicaoWebService(TVelDFe& AOwner, const QString& Nome);
+
+  // Hands the request to the component's transport service, which refuses
+  // it: raises Exception "Comunicação com web services fiscais não
+  // suportada neste sistema".
+  void Enviar();
+
+private:
+  TVelDFe& FDono;
+};
+
 class TVelNFe : public TVelDFe {
   Q_OBJECT
 public:
-  // The component with its NF-e configuration tree and an empty invoice
-  // list, both owned; no receipt printer linked; status stIdle.
+  // The component with its NF-e configuration tree, an empty invoice list
+  // and the request holders CartaCorrecao, EventoNFe, InutNFe and
+  // WebServices, made in this order and owned; no receipt printer linked;
+  // status stIdle.
   explicit TVelNFe(QObject* AOwner = nullptr);
-  // Unlinks the receipt printer, then frees the list and (base) the tree.
+  // Unlinks the receipt printer, frees the list and the holders in the
+  // order they were made, then (base) the service and the tree.
   ~TVelNFe() override;
 
   // The configuration tree as the NF-e tree; never null.
@@ -37,6 +59,12 @@ public:
 
   // The invoice list, owned; never null.
   TNotasFiscais* NotasFiscais() const { return FNotasFiscais.get(); }
+
+  // The web-service request holders, owned; never null.
+  TRequisicaoWebService* WebServices() const { return FWebServices.get(); }
+  TRequisicaoWebService* CartaCorrecao() const { return FCartaCorrecao.get(); }
+  TRequisicaoWebService* EventoNFe() const { return FEventoNFe.get(); }
+  TRequisicaoWebService* InutNFe() const { return FInutNFe.get(); }
 
   // The linked receipt printer (not owned); null when none.
   IVelDFeDANFeReport* DANFE() const { return FDANFE; }
@@ -143,6 +171,10 @@ private:
   TfisVersaoQrCode versaoQRCodeEfetiva(double Versao) const;
 
   std::unique_ptr<TNotasFiscais> FNotasFiscais;
+  std::unique_ptr<TRequisicaoWebService> FCartaCorrecao;
+  std::unique_ptr<TRequisicaoWebService> FEventoNFe;
+  std::unique_ptr<TRequisicaoWebService> FInutNFe;
+  std::unique_ptr<TRequisicaoWebService> FWebServices;
   IVelDFeDANFeReport* FDANFE = nullptr;
   TStatusVelNFe FStatus = stIdle;
 };

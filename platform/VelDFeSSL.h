@@ -13,6 +13,13 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
+// Told the document about to be signed (which it may change), the element
+// that holds the signature and the element to sign.
+using TEventoAntesDeAssinar = std::function<void(QString& ConteudoXML, const QString& docElement,
+                                                 const QString& infElement)>;
+
 class TDFeSSL {
 public:
   // Certificate: address, file and bytes of a PFX, serial number, password.
@@ -37,6 +44,9 @@ public:
   int SSLHttpLib = 0;
   int SSLXmlSignLib = 0;
   int SSLType = 0;
+  // Before-signing event, set through the component's OnAntesDeAssinar.
+  // Never called: Assinar refuses before any signing begins.
+  TEventoAntesDeAssinar OnAntesDeAssinar;
 
   // The CNPJ of the loaded certificate. Always empty: this system loads no
   // certificate.

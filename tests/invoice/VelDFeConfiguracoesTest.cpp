@@ -217,7 +217,8 @@ const std::vector<QString> kForaDoIni = {
     "WebServices.ResourceName", "Arquivos.OrdenacaoPath"};
 
 // Settings that Assign leaves as the receiving tree has them.
-const std::vector<QString> kForaDoAssign = {"Geral.IdentarXML", "Arquivos.SepararPorAno"};
+const std::vector<QString> kForaDoAssign = {"Geral.IdentarXML", "Certificados.VerificarValidade",
+                                           "Arquivos.SepararPorAno"};
 
 bool consta(const std::vector<QString>& Nomes, const QString& Nome) {
   return std::find(Nomes.begin(), Nomes.end(), Nome) != Nomes.end();
@@ -453,7 +454,7 @@ TEST(VelDFeConfiguracoes, TransportAndCertificateSettingsReachTheOwner) {
     EXPECT_EQ(dono.Recebidos[i], static_cast<TConfiguracaoSSL>(i));
 }
 
-TEST(VelDFeConfiguracoes, AssignCopiesEverySettingButTwo) {
+TEST(VelDFeConfiguracoes, AssignCopiesEverySettingButThree) {
   TConfiguracoesNFe origem;
   preencher(origem);
   const std::map<QString, QString> preenchida = descrever(origem);
@@ -485,9 +486,10 @@ TEST(VelDFeConfiguracoes, AssignCopiesEverySettingButTwo) {
   EXPECT_EQ(geral.Geral().SSLLib(), libOpenSSL);
   EXPECT_FALSE(geral.Geral().IdentarXML());
   EXPECT_FALSE(geral.Arquivos().SepararPorAno());
+  EXPECT_TRUE(geral.Certificados().VerificarValidade());
 
-  // Copying a tree of defaults over a filled one leaves the two settings as
-  // the filled tree has them.
+  // Copying a tree of defaults over a filled one leaves the three settings
+  // as the filled tree has them.
   origem.Assign(TConfiguracoesNFe());
   const std::map<QString, QString> depois = descrever(origem);
   for (const QString& nome : kForaDoAssign)

@@ -632,6 +632,67 @@ TEST(EnviarEmail, MontaAMensagemEUsaOServicoDeEmail) {
   EXPECT_EQ(nfe.MAIL(), nullptr);
 }
 
+// ---- Links and events ----
+
+TEST(LigacoesEEventos, VaziosNaCriacao) {
+  TVelDFe dfe;
+  TVelNFe nfe;
+  for (const TVelDFe* componente : {static_cast<const TVelDFe*>(&dfe), static_cast<const TVelDFe*>(&nfe)}) {
+    EXPECT_EQ(componente->MAIL(), nullptr);
+    EXPECT_EQ(componente->Integrador(), nullptr);
+    EXPECT_FALSE(componente->OnGerarLog);
+    EXPECT_FALSE(componente->OnTransmit);
+    EXPECT_FALSE(componente->OnTransmitError);
+    EXPECT_FALSE(componente->OnAntesDeAssinar());
+  }
+}
+
+TEST(LigacoesEEventos, SoOIntegradorLigadoQueVaiEmboraDesliga) {
+  TVelDFe dfe;
+  auto integrador = std::make_unique<TVelIntegrador>();
+  auto mail = std::make_unique<TVelMail>();
+  dfe.SetIntegrador(integrador.get());
+  dfe.SetMAIL(mail.get());
+  EXPECT_EQ(dfe.Integrador(), integrador.get());
+
+  // Another integrator, or the mail component, going away leaves the link.
+  { TVelIntegrador outro; }
+  mail.reset();
+  EXPECT_EQ(dfe.MAIL(), nullptr);
+  EXPECT_EQ(dfe.Integrador(), integrador.get());
+
+  integrador.reset();
+  EXPECT_EQ(dfe.Integrador(), nullptr);
+
+  // An integrator owned by a window goes with it.
+  auto janela = std::make_unique<QObject>();
+  dfe.SetIntegrador(new TVelIntegrador(janela.get()));
+  janela.reset();
+  EXPECT_EQ(dfe.Integrador(), nullptr);
+}
+
+TEST(LigacoesEEventos, AntesDeAssinarFicaNoServicoDeAssinatura) {
+  TVelNFe nfe;
+  QStringList chamadas;
+  nfe.SetOnAntesDeAssinar([&](QString& ConteudoXML, const QString& docElement, const QString& infElement) {
+    chamadas << docElement + QLatin1Char('/') + infElement;
+    ConteudoXML += QStringLiteral("<!-- visto -->");
+  });
+  ASSERT_TRUE(nfe.SSL()->OnAntesDeAssinar);
+  QString xml = QStringLiteral("<NFe/>");
+  nfe.SSL()->OnAntesDeAssinar(xml, QStringLiteral("NFe"), QStringLiteral("infNFe"));
+  EXPECT_EQ(chamadas, QStringList{QStringLiteral("NFe/infNFe")});
+  EXPECT_EQ(xml, "<NFe/><!-- visto -->");
+
+  // Signing refuses before it begins, so the event is not told.
+  EXPECT_EQ(MessageOf([&] { nfe.SSL()->Assinar(xml, QStringLiteral("NFe"), QStringLiteral("infNFe")); }),
+            "Assinatura digital de documentos fiscais não suportada neste sistema");
+  EXPECT_EQ(chamadas.size(), 1);
+
+  nfe.SetOnAntesDeAssinar(nullptr);
+  EXPECT_FALSE(nfe.SSL()->OnAntesDeAssinar);
+}
+
 // ---- Settings handed to the signing service ----
 
 TEST(ServicoDeAssinatura, RecebeAsConfiguracoes) {

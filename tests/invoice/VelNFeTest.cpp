@@ -95,6 +95,43 @@ TEST(Componente, ModeloNamespaceEStatus) {
   EXPECT_FALSE(nfe.EhAutorizacao(ve300, moNFe, 35));
 }
 
+TEST(Componente, PortadoresDasRequisicoesRecusamEnviar) {
+  auto nfe = std::make_unique<TVelNFe>();
+  TVelNFe* const componente = nfe.get();
+  const std::vector<std::pair<QString, TRequisicaoWebService*>> portadores = {
+      {QStringLiteral("CartaCorrecao"), nfe->CartaCorrecao()},
+      {QStringLiteral("EventoNFe"), nfe->EventoNFe()},
+      {QStringLiteral("InutNFe"), nfe->InutNFe()},
+      {QStringLiteral("WebServices"), nfe->WebServices()}};
+
+  // Made after the tree, in this order, as children of the component.
+  QStringList filhos;
+  for (const QObject* filho : nfe->children())
+    filhos << filho->objectName();
+  EXPECT_EQ(filhos, (QStringList{QStringLiteral("Configuracoes"), QStringLiteral("CartaCorrecao"),
+                                 QStringLiteral("EventoNFe"), QStringLiteral("InutNFe"),
+                                 QStringLiteral("WebServices")}));
+
+  QStringList liberados;
+  for (const auto& [nome, portador] : portadores) {
+    SCOPED_TRACE(nome.toStdString());
+    ASSERT_NE(portador, nullptr);
+    EXPECT_EQ(portador->objectName(), nome);
+    EXPECT_EQ(MessageOf([&] { portador->Enviar(); }),
+              "Comunicação com web services fiscais não suportada neste sistema");
+    // Each goes after the list, before the service and the tree.
+    QObject::connect(portador, &QObject::destroyed, [&liberados, componente, nome = nome] {
+      liberados << nome;
+      EXPECT_EQ(componente->NotasFiscais(), nullptr);
+      EXPECT_NE(componente->SSL(), nullptr);
+      EXPECT_NE(componente->Configuracoes(), nullptr);
+    });
+  }
+  nfe.reset();
+  EXPECT_EQ(liberados, (QStringList{QStringLiteral("CartaCorrecao"), QStringLiteral("EventoNFe"),
+                                    QStringLiteral("InutNFe"), QStringLiteral("WebServices")}));
+}
+
 TEST(Componente, SchemasDosServicosEDosDocumentos) {
   TVelNFe nfe;
   EXPECT_EQ(nfe.NomeSchemaDoServico(QStringLiteral("NfeAutorizacao")), "Nfe");
@@ -232,7 +269,13 @@ TEST(LigacaoComImpressora, QuemVaiEmboraDesliga) {
   }
   EXPECT_EQ(nfe.DANFE(), nullptr);
 
+  // Only the linked printer's going away unlinks it.
   ImpressoraFalsa impressora;
+  nfe.SetDANFE(&impressora);
+  { ImpressoraFalsa outra; }
+  EXPECT_EQ(nfe.DANFE(), &impressora);
+  nfe.SetDANFE(nullptr);
+
   {
     TVelNFe temporario;
     impressora.SetVelNFe(&temporario);
