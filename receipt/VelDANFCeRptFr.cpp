@@ -37,10 +37,6 @@ constexpr int kFonteMinima = 5;
 
 // ---- Texts of the model ----
 
-QString valor(Currency AValor, const QString& AMascara = QStringLiteral(",0.00")) {
-  return FormatDecimalComma(static_cast<long double>(AValor.Raw()) / 10000.0L, AMascara);
-}
-
 // The short date, then the long time unless it is exactly midnight.
 QString dataHora(TDateTime AValor) {
   const TFormatSettings settings = FormatSettings();
@@ -149,6 +145,14 @@ int LarguraPapelMM(int ALarguraBobina) {
 TVelPrintSettings& VelReceiptEnginePrinter() {
   static TVelPrintSettings impressora;
   return impressora;
+}
+
+double VelReceiptLayoutScale(const TVelDFeReport& AConfig) {
+  if (!AConfig.AlterarEscalaPadrao || AConfig.NovaEscala <= 0)
+    return 1;
+  const QScreen* tela = QGuiApplication::primaryScreen();
+  const double ppi = tela != nullptr && tela->logicalDotsPerInch() > 0 ? tela->logicalDotsPerInch() : 96;
+  return AConfig.NovaEscala / ppi;
 }
 
 // ---- The layout form ----
@@ -277,15 +281,8 @@ struct TVelNFeDANFCeRptFr::TLayout {
     return fonteBase(static_cast<int>(std::lround(ATamanho * E)), ANegrito, AItalico);
   }
 
-  static double escala(const TVelNFeDANFCeRpt& AOwner) {
-    if (!AOwner.AlterarEscalaPadrao || AOwner.NovaEscala <= 0)
-      return 1;
-    const QScreen* tela = QGuiApplication::primaryScreen();
-    const double ppi = tela != nullptr && tela->logicalDotsPerInch() > 0 ? tela->logicalDotsPerInch() : 96;
-    return AOwner.NovaEscala / ppi;
-  }
-
-  TLayout(TVelNFeDANFCeRptFr& AForm, TVelNFeDANFCeRpt& AOwner) : Form(AForm), Owner(AOwner), E(escala(AOwner)) {
+  TLayout(TVelNFeDANFCeRptFr& AForm, TVelNFeDANFCeRpt& AOwner)
+      : Form(AForm), Owner(AOwner), E(VelReceiptLayoutScale(AOwner)) {
     criarVenda();
     criarCancelamento();
   }
@@ -609,7 +606,7 @@ struct TVelNFeDANFCeRptFr::TLayout {
     cProtocolo = texto(rodape, fonte(8, true));
     cSistema = cheio<TVelReportLabel>(rodape, 12, TVelTextAlign::Right);
     cSistema->Font = fonte(8, true, true);
-    cSistema->Caption = QStringLiteral("Projeto Velorim  ");
+    cSistema->Caption = QStringLiteral("Projeto Velorim");
     cEspacoFinal = cheio<TVelReportLabel>(rodape, 38);
   }
 
@@ -654,8 +651,11 @@ struct TVelNFeDANFCeRptFr::TLayout {
     return imagem;
   }
 
-  QString textoSistema() const {
-    return Owner.Sistema.isEmpty() ? QStringLiteral("Projeto Velorim  ") : Owner.Sistema + QString(8, u' ');
+  // The footer's system name: Sistema and eight blanks; without Sistema
+  // the label keeps its design caption.
+  void escreverSistema(TVelReportLabel& ARotulo) const {
+    if (!Owner.Sistema.isEmpty())
+      ARotulo.Caption = Owner.Sistema + QString(8, u' ');
   }
 
   // ---- Sale report handlers ----
@@ -704,7 +704,9 @@ struct TVelNFeDANFCeRptFr::TLayout {
     const std::vector<TVelReportComponent*> textos{lblNomeFantasia, lblRazaoSocial, lblEndereco};
     double topoTextos = 0;
     double esquerda = 0;
-    TVelTextAlign alinhamento = TVelTextAlign::Center;
+    // Beside the logo's place the texts are left-aligned, also when no logo
+    // loaded and they take the whole width.
+    const TVelTextAlign alinhamento = Owner.ImprimeLogoLateral ? TVelTextAlign::Left : TVelTextAlign::Center;
     if (imgLogo->Visible) {
       const QSize tamanho = imgLogo->Picture.size();
       if (Owner.ImprimeLogoLateral) {
@@ -712,7 +714,6 @@ struct TVelNFeDANFCeRptFr::TLayout {
         imgLogo->Width = Owner.ExpandeLogoMarca ? std::max<double>(px(Owner.TamanhoLogoWidth), tamanho.width())
                                                 : px(Owner.TamanhoLogoWidth);
         esquerda = imgLogo->Width;
-        alinhamento = TVelTextAlign::Left;
       } else {
         imgLogo->Left = 0;
         imgLogo->Width = W;
@@ -782,7 +783,7 @@ struct TVelNFeDANFCeRptFr::TLayout {
     const QString Q = Owner.FormatarQuantidade(p.qCom.ToDouble(), false);
     const QString U = TrimDFe(p.uCom);
     const QString V = Owner.FormatarValorUnitario(p.vUnCom);
-    const QString T = valor(p.vProd);
+    const QString T = FormatarValorMonetario(p.vProd);
     const QString segunda = QStringLiteral("|%1|%2 X %3|%4").arg(Q, U, V, T);
     if (Owner.ImprimeEmUmaLinha()) {
       lblPrimeiraLinhaItem->Lines = ajustarDescricao(
@@ -814,7 +815,7 @@ struct TVelNFeDANFCeRptFr::TLayout {
     colunaDireita(*AExtra.Valor, AExtra.Coluna, W);
     AExtra.TituloLiquido->Visible = AComLiquido;
     AExtra.Liquido->Visible = AComLiquido;
-    AExtra.Liquido->Caption = valor(ALiquido);
+    AExtra.Liquido->Caption = FormatarValorMonetario(ALiquido);
     colunaDireita(*AExtra.Liquido, AExtra.Coluna, W);
     AExtra.Banda->Height = px(AComLiquido ? 24 : 12);
   }
@@ -824,11 +825,12 @@ struct TVelNFeDANFCeRptFr::TLayout {
     const bool extras = !Form.fResumido && Owner.ImprimeDescAcrescItem;
     const Currency zero;
     const Currency acrescimos = p.vSeg + p.vOutro;
-    extraItem(descontoItem, extras && p.vDesc > zero, valor(p.vDesc, QStringLiteral("-,0.00")),
+    extraItem(descontoItem, extras && p.vDesc > zero, FormatarValorMonetario(p.vDesc, QStringLiteral("-,0.00")),
               p.vFrete + acrescimos <= zero, p.vProd - p.vDesc);
-    extraItem(freteItem, extras && p.vFrete > zero, valor(p.vFrete, QStringLiteral("+,0.00")),
+    extraItem(freteItem, extras && p.vFrete > zero, FormatarValorMonetario(p.vFrete, QStringLiteral("+,0.00")),
               acrescimos <= zero, p.vProd + p.vFrete - p.vDesc);
-    extraItem(acrescimoItem, extras && acrescimos > zero, valor(acrescimos, QStringLiteral("+,0.00")), true,
+    extraItem(acrescimoItem, extras && acrescimos > zero,
+              FormatarValorMonetario(acrescimos, QStringLiteral("+,0.00")), true,
               p.vProd + p.vFrete + acrescimos - p.vDesc);
   }
 
@@ -843,21 +845,21 @@ struct TVelNFeDANFCeRptFr::TLayout {
       colunaDireita(*AValor, px(44), W);
     };
     preencher(lblQtdItens, ZeroFillInt(n.Det.Count(), 3));
-    preencher(lblTotal, valor(t.vProd + n.Total.ISSQNtot.vServ));
+    preencher(lblTotal, FormatarValorMonetario(t.vProd + n.Total.ISSQNtot.vServ));
     bandaDescontos->Visible = t.vDesc > zero;
-    preencher(lblDescontos, QLatin1Char('-') + valor(t.vDesc));
+    preencher(lblDescontos, QLatin1Char('-') + FormatarValorMonetario(t.vDesc));
     bandaFrete->Visible = t.vFrete > zero;
-    preencher(lblFrete, QLatin1Char('+') + valor(t.vFrete));
+    preencher(lblFrete, QLatin1Char('+') + FormatarValorMonetario(t.vFrete));
     bandaAcrescimos->Visible = acrescimos > zero;
-    preencher(lblAcrescimos, QLatin1Char('+') + valor(acrescimos));
+    preencher(lblAcrescimos, QLatin1Char('+') + FormatarValorMonetario(acrescimos));
     bandaValorAPagar->Visible = t.vFrete + acrescimos > zero || t.vDesc > zero;
-    preencher(lblValorAPagar, valor(t.vNF));
+    preencher(lblValorAPagar, FormatarValorMonetario(t.vNF));
   }
 
   void imprimirPagamento() {
     Form.fNumPagto = subPagamentos->Report().RecordNo();
     const TpagCollectionItem& pagamento = *nfe().pag.Items(Form.fNumPagto);
-    lblValorPago->Caption = valor(pagamento.vPag);
+    lblValorPago->Caption = FormatarValorMonetario(pagamento.vPag);
     colunaDireita(*lblValorPago, px(44), relatorioVenda.PrintableWidthPx());
     // The description (the sender's own text for "other" may be long) takes
     // what the value leaves and shrinks until it shows whole.
@@ -869,9 +871,9 @@ struct TVelNFeDANFCeRptFr::TLayout {
 
   void imprimirTroco() {
     const Currency trocoNota = nfe().pag.vTroco;
-    const Currency troco = trocoNota != Currency() ? trocoNota : Currency::FromDouble(Owner.vTroco);
+    const Currency troco = trocoNota != Currency() ? trocoNota : Owner.vTroco;
     bandaTroco->Visible = troco > Currency();
-    lblTroco->Caption = valor(troco);
+    lblTroco->Caption = FormatarValorMonetario(troco);
     colunaDireita(*lblTroco, px(44), relatorioVenda.PrintableWidthPx());
   }
 
@@ -913,8 +915,8 @@ struct TVelNFeDANFCeRptFr::TLayout {
     QStringList fiscal;
     if (homologacao)
       fiscal << QStringLiteral("EMITIDA EM AMBIENTE DE HOMOLOGAÇÃO") << QStringLiteral("SEM VALOR FISCAL");
-    if (!n.procNFe.xMsg.isEmpty())
-      fiscal << n.procNFe.xMsg;
+    // The protocol's message is always a line of its own, blank or not.
+    fiscal << n.procNFe.xMsg;
     TVelReportMemo* mensagem = ALateral ? ABloco.MensagemFiscal : lblMensagemFiscal;
     mensagem->Lines = fiscal.join(kQuebra);
     mensagem->Visible = !TrimDFe(mensagem->Lines).isEmpty();
@@ -968,22 +970,23 @@ struct TVelNFeDANFCeRptFr::TLayout {
     lblObservacoes->Lines = observacoes.join(kQuebra);
     lblObservacoes->Visible = !observacoes.isEmpty();
 
-    const double federal = Owner.vTribFed;
-    const double estadual = Owner.vTribEst;
-    const double municipal = Owner.vTribMun;
+    const Currency federal = Owner.vTribFed;
+    const Currency estadual = Owner.vTribEst;
+    const Currency municipal = Owner.vTribMun;
+    const Currency soma = federal + estadual + municipal;
     QString tributos;
-    if (Owner.ImprimeTributos == trbSeparadamente && federal + estadual + municipal > 0)
+    if (Owner.ImprimeTributos == trbSeparadamente && soma > Currency())
       tributos = QStringLiteral("Tributos Incidentes Lei Federal 12.741/12 - Total R$ %1 Federal R$ %2 "
                                 "Estadual R$ %3 Municipal R$ %4")
-                     .arg(FormatDecimalComma(federal + estadual + municipal), FormatDecimalComma(federal),
-                          FormatDecimalComma(estadual), FormatDecimalComma(municipal));
+                     .arg(FormatarValorMonetario(soma), FormatarValorMonetario(federal),
+                          FormatarValorMonetario(estadual), FormatarValorMonetario(municipal));
     else if (Owner.ImprimeTributos != trbNenhum && n.Total.ICMSTot.vTotTrib > Currency())
       tributos = QStringLiteral("Tributos Totais Incidentes(Lei Federal 12.741/12): R$ %1")
-                     .arg(valor(n.Total.ICMSTot.vTotTrib));
+                     .arg(FormatarValorMonetario(n.Total.ICMSTot.vTotTrib));
     lblTributos->Lines = tributos;
     lblTributos->Visible = !tributos.isEmpty();
 
-    lblSistema->Caption = textoSistema();
+    escreverSistema(*lblSistema);
     empilhar({lblObservacoes, lblTributos, lblSistema, lblEspacoFinal});
   }
 
@@ -1007,7 +1010,7 @@ struct TVelNFeDANFCeRptFr::TLayout {
     if (n.procNFe.dhRecbto != 0)
       protocolo += dataHora(n.procNFe.dhRecbto);
     cProtocolo->Lines = protocolo;
-    cSistema->Caption = textoSistema();
+    escreverSistema(*cSistema);
   }
 
   void preencherConsumidorCancelamento() {

@@ -27,6 +27,11 @@ enum TVelNFeDANFCeFiltro { fiNenhum, fiPDF, fiHTML };
 // next one (callers serialise their prints).
 TVelPrintSettings& VelReceiptEnginePrinter();
 
+// The factor a receipt's layout form is scaled by: NovaEscala over the
+// screen's logical pixels per inch (96 without a screen) when
+// AlterarEscalaPadrao is set and NovaEscala is above 0, else 1.
+double VelReceiptLayoutScale(const TVelDFeReport& AConfig);
+
 // The layout form of one print: the sale report and the cancellation
 // report, with the handlers that fill their bands from the owner's current
 // invoice.

@@ -49,12 +49,8 @@ TVelReportFont fontePontos(int APontos, bool ANegrito = false, bool AItalico = f
 const QString kMascaraMoeda = QStringLiteral("R$ ,0.00");
 const QString kMascaraTotais = QStringLiteral("R$ ,0.00;R$ -,0.00");
 
-QString moeda(const Currency& AValor, const QString& AMascara = kMascaraMoeda) {
-  return FormatDecimalComma(static_cast<long double>(AValor.ToDouble()), AMascara);
-}
-
-QString moeda(double AValor, const QString& AMascara = kMascaraMoeda) {
-  return FormatDecimalComma(static_cast<long double>(AValor), AMascara);
+QString moeda(Currency AValor, const QString& AMascara = kMascaraMoeda) {
+  return FormatarValorMonetario(AValor, AMascara);
 }
 
 // A whole number with a mask in the system's separators (",0", "000").
@@ -369,8 +365,10 @@ void TfrmVelDANFCeRptFrA4::criarEmitente() {
     juntar(QStringLiteral(" - "), ender.xBairro);
     juntar(QStringLiteral(" - "), ender.xMun);
     juntar(QStringLiteral(" - "), ender.UF);
-    if (ender.CEP != 0)
-      endereco += QStringLiteral(" - ") + MascararCEPNumero(ender.CEP);
+    if (ender.CEP != 0) {
+      const QString cep = ZeroFillInt(ender.CEP, 8);
+      endereco += QStringLiteral(" - ") + cep.left(5) + u'-' + cep.mid(5);
+    }
     const QString fone = MascararFone(ender.fone);
     if (!fone.isEmpty())
       endereco += QStringLiteral(" - TEL: ") + fone;
@@ -456,7 +454,7 @@ void TfrmVelDANFCeRptFrA4::criarTotais() {
   const TLinhaTotal quantidade = linhaTotal(subtotal, 2, QStringLiteral("Quantidade Total de Itens:"), false);
   const TLinhaTotal valorSubtotal = linhaTotal(subtotal, 18, QStringLiteral("Subtotal :"), true);
   subtotal->BeforePrint = [this, quantidade, valorSubtotal](TVelReportBand&) {
-    quantidade.Valor->Caption = FormatDecimalComma(nfe().Det.Count(), QStringLiteral(",0"));
+    quantidade.Valor->Caption = numero(nfe().Det.Count(), QStringLiteral(",0"));
     valorSubtotal.Valor->Caption = moeda(nfe().Total.ICMSTot.vProd, kMascaraTotais);
   };
 
@@ -531,10 +529,10 @@ void TfrmVelDANFCeRptFrA4::criarPagamentos() {
   c.lblTroco = rotulo(troco, 559, 0, 155, 16, fontePixels(13), TVelTextAlign::Right);
   troco->BeforePrint = [this](TVelReportBand&) {
     const Currency trocoNota = nfe().pag.vTroco;
-    const double valor = trocoNota != Currency() ? trocoNota.ToDouble() : FOwner.vTroco;
+    const Currency valor = trocoNota != Currency() ? trocoNota : FOwner.vTroco;
     FControles->lblTroco->Caption = moeda(valor);
-    FControles->lblTituloTroco->Visible = valor > 0;
-    FControles->lblTroco->Visible = valor > 0;
+    FControles->lblTituloTroco->Visible = valor > Currency();
+    FControles->lblTroco->Visible = valor > Currency();
   };
 }
 
@@ -555,19 +553,20 @@ void TfrmVelDANFCeRptFrA4::criarTributos() {
     if (FOwner.ImprimeTributos == trbSeparadamente) {
       texto = QStringLiteral("Você pagou aproximadamente : ");
     } else if (FOwner.ImprimeTributos == trbNormal) {
-      const double federal = FOwner.vTribFed;
-      const double estadual = FOwner.vTribEst;
-      const double municipal = FOwner.vTribMun;
-      if (federal + estadual + municipal > 0) {
-        const bool tres = estadual > 0 && municipal > 0;
+      const Currency zero;
+      const Currency federal = FOwner.vTribFed;
+      const Currency estadual = FOwner.vTribEst;
+      const Currency municipal = FOwner.vTribMun;
+      if (federal + estadual + municipal > zero) {
+        const bool tres = estadual > zero && municipal > zero;
         texto = QStringLiteral("Tributos aproxidamente R$:");
-        if (federal > 0)
+        if (federal > zero)
           texto += u' ' + moeda(federal, QStringLiteral(",0.00")) +
                    (tres ? QStringLiteral(" Federal, ") : QStringLiteral(" Federal e "));
-        if (estadual > 0)
+        if (estadual > zero)
           texto += u' ' + moeda(estadual, QStringLiteral(",0.00")) +
                    (tres ? QStringLiteral(" Estadual e ") : QStringLiteral(" Estadual"));
-        if (municipal > 0)
+        if (municipal > zero)
           texto += u' ' + moeda(municipal, QStringLiteral(",0.00")) + QStringLiteral(" municipal");
       }
     }
@@ -588,18 +587,19 @@ void TfrmVelDANFCeRptFrA4::criarTributos() {
     if (!ABand.Visible)
       return;
     TControles& k = *FControles;
-    const double federal = FOwner.vTribFed;
-    const double estadual = FOwner.vTribEst;
-    const double municipal = FOwner.vTribMun;
+    const Currency zero;
+    const Currency federal = FOwner.vTribFed;
+    const Currency estadual = FOwner.vTribEst;
+    const Currency municipal = FOwner.vTribMun;
     k.lblTributosFederais->Caption = moeda(federal);
     k.lblTributosEstaduais->Caption = moeda(estadual);
     k.lblTributosMunicipais->Caption = moeda(municipal);
     const TICMSTot& tot = nfe().Total.ICMSTot;
-    const double produtos = (tot.vProd - tot.vDesc + tot.vOutro + tot.vFrete).ToDouble();
+    const Currency produtos = tot.vProd - tot.vDesc + tot.vOutro + tot.vFrete;
     k.lblLiquido->Caption = moeda(produtos - (federal + estadual + municipal));
-    if (federal > 0 && municipal > 0 && estadual <= 0)
+    if (federal > zero && municipal > zero && estadual <= zero)
       k.lblTituloLiquido->Caption = QStringLiteral("pelos serviços :");
-    else if (federal > 0 && estadual > 0 && municipal <= 0)
+    else if (federal > zero && estadual > zero && municipal <= zero)
       k.lblTituloLiquido->Caption = QStringLiteral("pelos produtos :");
     else
       k.lblTituloLiquido->Caption = QStringLiteral("pelos produtos/serviços :");
@@ -756,16 +756,8 @@ void TfrmVelDANFCeRptFrA4::iniciarRelatorio() {
 
   // A logo text that is neither a picture file nor the bytes of a bitmap
   // stops the print before anything is printed or written.
-  c.imgLogo->Clear();
-  const QString logo = FOwner.Logo;
-  if (TrimDFe(logo).isEmpty())
-    return;
-  if (QFileInfo(logo).isFile()) {
-    if (!c.imgLogo->LoadFromFile(logo))
-      throw Exception(QStringLiteral("Bitmap image is not valid: %1").arg(logo));
-  } else if (!TDFeReportRpt::CarregarLogo(*c.imgLogo, logo)) {
+  if (!TDFeReportRpt::CarregarLogo(*c.imgLogo, FOwner.Logo) && !TrimDFe(FOwner.Logo).isEmpty())
     throw Exception(QStringLiteral("Bitmap image is not valid"));
-  }
 }
 
 // ---- The component ----
@@ -782,13 +774,15 @@ void TVelNFeDANFCeRptA4::DefinirNFe(const TNFe* ANFe) {
 }
 
 QString TVelNFeDANFCeRptA4::TituloDoTrabalho() const {
-  if (!NomeDocumento().isEmpty())
+  if (!NomeDocumento().isEmpty() || FpNFe == nullptr)
     return NomeDocumento();
   return KeepDigits(FpNFe->infNFe.ID) + (Cancelada ? QStringLiteral("-cancelado") : QString()) +
          QStringLiteral("-nfe.xml");
 }
 
 QString TVelNFeDANFCeRptA4::TextoQRCode() const {
+  if (FpNFe == nullptr)
+    return QString();
   const TNFe& n = *FpNFe;
   if (!TrimDFe(n.infNFeSupl.qrCode).isEmpty())
     return n.infNFeSupl.qrCode;
@@ -802,6 +796,8 @@ QString TVelNFeDANFCeRptA4::TextoQRCode() const {
 }
 
 QString TVelNFeDANFCeRptA4::URLConsulta() const {
+  if (FpNFe == nullptr)
+    return QString();
   const TNFe& n = *FpNFe;
   if (!n.infNFeSupl.urlChave.isEmpty())
     return n.infNFeSupl.urlChave;
@@ -844,8 +840,8 @@ void TVelNFeDANFCeRptA4::ImprimirRelatorio(bool AResumido, TVelNFeDANFCeRptA4Fil
                                            QIODevice* AStream) {
   // 1. The form, for this print only.
   const auto form = std::make_unique<TfrmVelDANFCeRptFrA4>(*this);
-  if (AlterarEscalaPadrao && NovaEscala > 0)
-    form->Escalar(NovaEscala / 96.0);
+  if (const double escala = VelReceiptLayoutScale(*this); escala != 1)
+    form->Escalar(escala);
   form->FResumido = AResumido;
   form->FFiltro = AFiltro;
   TVelReport& report = form->reportA4();

@@ -99,6 +99,9 @@ public:
   // before the first print.
   const TNFe* NFeAtual() const { return FpNFe; }
 
+  // The texts below are those of the current invoice (NFeAtual). Before the
+  // first print they are empty, but for a title that NomeDocumento gives.
+
   // The print title: NomeDocumento, or the digits of the access key, then
   // "-cancelado" when Cancelada, then "-nfe.xml".
   QString TituloDoTrabalho() const;

@@ -11,10 +11,18 @@
 
 namespace {
 
-
 const QString kCrLf = QStringLiteral("\r\n");
 
 } // namespace
+
+QString FormatarValorMonetario(Currency AValor, const QString& AMascara) {
+  // Whole cents first, from the exact value: the nearest binary number to
+  // an amount such as 1.005 lies below it, and would round down.
+  const qint64 dezMilesimos = AValor.Raw();
+  const qint64 resto = dezMilesimos % 100;
+  const qint64 centavos = dezMilesimos / 100 + (resto >= 50 ? 1 : resto <= -50 ? -1 : 0);
+  return FormatDecimalComma(static_cast<long double>(centavos) / 100.0L, AMascara);
+}
 
 TVelDFeDANFeReport::TVelDFeDANFeReport(QObject* AOwner) : TVelDFeReport(AOwner) {}
 

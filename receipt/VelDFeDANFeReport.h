@@ -7,11 +7,16 @@
 #include "VelDFeDANFeReportIntf.h"
 #include "VelDFeReport.h"
 #include "fisConversao.h"
+#include "fisNFe.h"
 
 #include <QString>
 
-class TNFe;
 class TVelNFe;
+
+// An amount with a money mask of two decimals (",0.00", "R$ ,0.00;R$ -,0.00"
+// and the like), formatted by FormatDecimalComma after rounding its exact
+// fixed-point value to the cent, halves away from zero: 1.005 gives "1,01".
+QString FormatarValorMonetario(Currency AValor, const QString& AMascara = QStringLiteral(",0.00"));
 
 enum TfisTributos : uint8_t { trbNenhum, trbNormal, trbSeparadamente };
 enum TinfAdcProd : uint8_t { infNenhum, infDescricao, infSeparadamente };
@@ -36,9 +41,9 @@ public:
   bool Cancelada = false;
   // Approximate federal, state and municipal taxes of the receipts' tax
   // lines, and the source and key of that estimate.
-  double vTribFed = 0;
-  double vTribEst = 0;
-  double vTribMun = 0;
+  Currency vTribFed;
+  Currency vTribEst;
+  Currency vTribMun;
   QString FonteTributos;
   QString ChaveTributos;
 

@@ -60,8 +60,11 @@ bool TDFeReportRpt::CarregarLogo(TVelReportPicture& ALogoImage, const QString& A
   ALogoImage.Clear();
   if (TrimDFe(ALogo).isEmpty())
     return false;
-  if (QFileInfo(ALogo).isFile())
-    return ALogoImage.LoadFromFile(ALogo);
+  if (QFileInfo(ALogo).isFile()) {
+    if (!ALogoImage.LoadFromFile(ALogo))
+      throw Exception(QStringLiteral("Bitmap image is not valid: %1").arg(ALogo));
+    return true;
+  }
   return ALogoImage.LoadFromBytes(TextToCodePage(ALogo, CP_ACP), "BMP");
 }
 

@@ -29,7 +29,7 @@ public:
   TDescricaoPagamentos DescricaoPagamentos = icaTipo | icaBandeira;
 
   // Change given, printed when the invoice carries none.
-  double vTroco = 0;
+  Currency vTroco;
   // Prints the consumer's copy.
   bool ViaConsumidor = false;
 

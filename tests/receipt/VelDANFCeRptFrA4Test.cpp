@@ -21,7 +21,10 @@
 #include <QBuffer>
 #include <QDir>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QImage>
+#include <QProcess>
+#include <QScreen>
 #include <QTemporaryDir>
 
 #include <gmock/gmock.h>
@@ -46,6 +49,9 @@ QString fixture(const QString& Relativo) {
 }
 
 const QString kChave = QStringLiteral("35240612345678000195650010000004569123456785");
+
+// The screen density that the scale test expects, when set.
+constexpr char kVariavelPPI[] = "VELORIM_TESTE_PPI";
 
 Currency reais(double AValor) { return Currency::FromDouble(AValor); }
 
@@ -322,6 +328,23 @@ TEST_F(VelDANFCeRptFrA4Modelos, CanhotoSoNaPrimeiraPaginaEComDestinatarioNomeado
   EXPECT_EQ(semNome.Lines(1).value(0), QStringLiteral("Padaria Exemplo Ltda"));
 }
 
+// The item count, as every number of the page with ",0", takes the
+// system's separators.
+TEST_F(VelDANFCeRptFrA4Modelos, ContagemDeItensNosSeparadoresDoSistema) {
+  TNFe nota = notaPequena();
+  for (int i = 2; i <= 1000; ++i)
+    *nota.Det.New() = *nota.Det.Items(0);
+  TFormatSettings formato;
+  formato.ThousandSeparator = u',';
+  formato.DecimalSeparator = u'.';
+  SetFormatSettings(formato);
+  const PdfFile pdf(pdfDe(FA4, nota));
+  SetFormatSettings(TFormatSettings());
+  const QString ultima = textoCorrido(pdf, pdf.Info(QStringLiteral("Pages")).toInt());
+  EXPECT_TRUE(emOrdem(ultima, {QStringLiteral("Quantidade Total de Itens: 1,000"),
+                               QStringLiteral("Número 1,234 Série 001")}));
+}
+
 // The tax heading and detail rows for each way of printing the taxes.
 TEST_F(VelDANFCeRptFrA4Modelos, FrasesDosTributos) {
   struct Caso {
@@ -332,6 +355,8 @@ TEST_F(VelDANFCeRptFrA4Modelos, FrasesDosTributos) {
   };
   const std::vector<Caso> casos = {
       {trbNormal, 1, 0, 0, {QStringLiteral("Tributos aproxidamente R$: 1,00 Federal e\n")}, {QStringLiteral("Tributos Federais")}},
+      // Exact amounts: halves of a cent round up.
+      {trbNormal, 1.005, 0, 0, {QStringLiteral("Tributos aproxidamente R$: 1,01 Federal e\n")}, {}},
       {trbNormal, 1, 2, 0, {QStringLiteral("Tributos aproxidamente R$: 1,00 Federal e 2,00 Estadual\n")}, {}},
       {trbNormal, 1, 2, 3, {QStringLiteral("Tributos aproxidamente R$: 1,00 Federal, 2,00 Estadual e 3,00 municipal")}, {}},
       {trbNormal, 0, 0, 0, {}, {QStringLiteral("Tributos aproxidamente")}},
@@ -342,6 +367,8 @@ TEST_F(VelDANFCeRptFrA4Modelos, FrasesDosTributos) {
        {QStringLiteral("Tributos aproxidamente")}},
       {trbSeparadamente, 1, 0, 2, {QStringLiteral("pelos serviços : R$ 7,00")}, {}},
       {trbSeparadamente, 1, 2, 0, {QStringLiteral("pelos produtos : R$ 7,00")}, {}},
+      {trbSeparadamente, 1.005, 0, 0,
+       {QStringLiteral("Tributos Federais : R$ 1,01"), QStringLiteral("pelos produtos/serviços : R$ 9,00")}, {}},
       {trbSeparadamente, 0, 0, 0, {QStringLiteral("pelos produtos/serviços : R$ 10,00")}, {}},
       {trbNenhum, 1, 2, 3, {}, {QStringLiteral("Tributos aproxidamente"), QStringLiteral("Você pagou"),
                                 QStringLiteral("Tributos Federais")}},
@@ -350,9 +377,9 @@ TEST_F(VelDANFCeRptFrA4Modelos, FrasesDosTributos) {
     SCOPED_TRACE(::testing::Message() << caso.Modo << " " << caso.Federal << " " << caso.Estadual << " "
                                       << caso.Municipal);
     FA4.ImprimeTributos = caso.Modo;
-    FA4.vTribFed = caso.Federal;
-    FA4.vTribEst = caso.Estadual;
-    FA4.vTribMun = caso.Municipal;
+    FA4.vTribFed = reais(caso.Federal);
+    FA4.vTribEst = reais(caso.Estadual);
+    FA4.vTribMun = reais(caso.Municipal);
     const QString t = texto(notaPequena());
     for (const QString& presente : caso.Presentes)
       EXPECT_TRUE(t.contains(presente)) << presente.toStdString() << "\n" << t.toStdString();
@@ -426,15 +453,15 @@ TEST_F(VelDANFCeRptFrA4Modelos, PagamentosETroco) {
   TpagCollectionItem* cartao = nota.pag.New();
   cartao->tPag = fpCartaoCredito;
   cartao->vPag = reais(1000);
-  FA4.vTroco = 1;
+  FA4.vTroco = reais(1.005);
   nota.pag.vTroco = reais(2.5);
   EXPECT_TRUE(emOrdem(texto(nota), {QStringLiteral("Forma de Pagamento Valor Pago"), QStringLiteral("Dinheiro R$ 10,00"),
                                     QStringLiteral("Vale da casa R$ 2,50"),
                                     QStringLiteral("Cartão de Crédito R$ 1.000,00"),
                                     QStringLiteral("Troco : R$ 2,50"), QStringLiteral("ÁREA DE MENSAGEM FISCAL")}));
   nota.pag.vTroco = Currency();
-  EXPECT_TRUE(texto(nota).contains(QStringLiteral("Troco : R$ 1,00")));
-  FA4.vTroco = 0;
+  EXPECT_TRUE(texto(nota).contains(QStringLiteral("Troco : R$ 1,01")));
+  FA4.vTroco = Currency();
   EXPECT_FALSE(texto(nota).contains(QLatin1String("Troco")));
 }
 
@@ -519,11 +546,14 @@ TEST_F(VelDANFCeRptFrA4Modelos, EmitenteERodape) {
   TNFe nota = notaPequena();
   nota.Emit.IM = QStringLiteral("98765");
   nota.Emit.IE = QStringLiteral(" ");
+  nota.Emit.EnderEmit.CEP = 12345;
   FA4.ImprimeNomeFantasia = true;
   FA4.Sistema = QStringLiteral("Sistema da Loja");
   const QString t = texto(nota);
   EXPECT_TRUE(emOrdem(t, {QStringLiteral("Padaria do Bairro\nPadaria Exemplo Ltda\nCNPJ: 12.345.678/0001-95\n"
                                          "Inscrição Municipal: 98765\nRua das Flores"),
+                          // Eight digits with the leading zeros, cut five-dash-three.
+                          QStringLiteral("SP - 00012-345 - TEL"),
                           QStringLiteral("Sistema da Loja")}));
   EXPECT_FALSE(t.contains(QLatin1String("Inscrição Estadual")));
   EXPECT_FALSE(t.contains(QLatin1String("Projeto Velorim")));
@@ -629,9 +659,14 @@ TEST_F(VelDANFCeRptFrA4Modelos, ResumidoImprimeAMesmaPagina) {
   EXPECT_EQ(PdfFile(resumido).Text(), PdfFile(pdfDe(FA4, nota)).Text());
 }
 
-// AlterarEscalaPadrao scales the whole layout by NovaEscala over 96 pixels
-// per inch: texts half as high at 48, as designed at 96.
+// AlterarEscalaPadrao scales the whole layout by NovaEscala over the
+// screen's pixels per inch: texts half as high at half the screen's, as
+// designed at the screen's own.
 TEST_F(VelDANFCeRptFrA4Modelos, EscalaDoLeiaute) {
+  const int ppi = static_cast<int>(std::lround(QGuiApplication::primaryScreen()->logicalDotsPerInch()));
+  // Run again on a screen of another density (the test below).
+  if (const int esperado = qEnvironmentVariableIntValue(kVariavelPPI); esperado > 0)
+    ASSERT_EQ(ppi, esperado);
   const TNFe nota = notaPequena();
   const auto altura = [&](const PdfFile& APdf) {
     const PdfFile::Word w = APdf.Find(QStringLiteral("ACESSO"));
@@ -639,13 +674,35 @@ TEST_F(VelDANFCeRptFrA4Modelos, EscalaDoLeiaute) {
   };
   const PdfFile normal(pdfDe(FA4, nota));
   FA4.AlterarEscalaPadrao = true;
-  FA4.NovaEscala = 96;
+  FA4.NovaEscala = ppi;
   EXPECT_NEAR(altura(PdfFile(pdfDe(FA4, nota))), altura(normal), 0.01);
-  FA4.NovaEscala = 48;
+  FA4.NovaEscala = ppi / 2;
   const PdfFile metade(pdfDe(FA4, nota));
   EXPECT_NEAR(altura(metade) / altura(normal), 0.5, 0.08);
   EXPECT_LT(metade.Find(QStringLiteral("ACESSO")).yMin, normal.Find(QStringLiteral("ACESSO")).yMin / 1.5);
   EXPECT_TRUE(textoCorrido(metade).contains(QLatin1String("CHAVE DE ACESSO")));
+}
+
+// The test above, in this program run again on an offscreen screen of 120
+// pixels per inch, where a scale taken over 96 would differ.
+TEST(VelDANFCeRptFrA4Tela, EscalaNumaTelaDe120PixelsPorPolegada) {
+  QTemporaryDir pasta;
+  const QString configuracao = pasta.path() + QStringLiteral("/tela.json");
+  WriteFileBytes(configuracao, R"({"screens": [{"name": "tela", "x": 0, "y": 0, "width": 1920, "height": 1080,
+                                   "logicalDpi": 120, "logicalBaseDpi": 120, "dpr": 1}]})");
+  QProcess programa;
+  QProcessEnvironment ambiente = QProcessEnvironment::systemEnvironment();
+  ambiente.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen:configfile=") + configuracao);
+  ambiente.insert(QString::fromLatin1(kVariavelPPI), QStringLiteral("120"));
+  programa.setProcessEnvironment(ambiente);
+  programa.setProcessChannelMode(QProcess::MergedChannels);
+  programa.start(QCoreApplication::applicationFilePath(),
+                 {QStringLiteral("--gtest_filter=VelDANFCeRptFrA4Modelos.EscalaDoLeiaute")});
+  ASSERT_TRUE(programa.waitForFinished(30000)) << programa.errorString().toStdString();
+  const QByteArray saida = programa.readAll();
+  EXPECT_EQ(programa.exitStatus(), QProcess::NormalExit);
+  EXPECT_EQ(programa.exitCode(), 0) << saida.toStdString();
+  EXPECT_TRUE(saida.contains("[  PASSED  ] 1 test")) << saida.toStdString();
 }
 
 // A logo from a picture file, or from the bytes of a bitmap in the text.
@@ -677,6 +734,11 @@ TEST(VelDANFCeRptFrA4Erros, SemComponenteSemListaOuComLogoInvalido) {
   QByteArray bytes;
   QBuffer buffer(&bytes);
   buffer.open(QIODevice::WriteOnly);
+
+  // Before the first print there is no invoice to read the texts from.
+  EXPECT_EQ(a4.TextoQRCode(), QString());
+  EXPECT_EQ(a4.URLConsulta(), QString());
+  EXPECT_EQ(a4.TituloDoTrabalho(), QString());
 
   // No invoice and no invoice component: the text with its soft hyphen.
   const QString semComponente = QString::fromUtf8("Componente VelNFe n\xC3\xA3o atribu\xC3\xAD\xC2\xAD" "do");

@@ -393,14 +393,15 @@ TEST_F(ReciboTest, ItemExtrasAndTotals) {
 
 TEST_F(ReciboTest, ChangeComesFromTheInvoiceElseTheComponent) {
   TNFe n = notaBase();
-  FDanfe.vTroco = 1;
+  FDanfe.vTroco = Currency::FromDouble(1.005);
   n.pag.vTroco = Currency::FromDouble(2.5);
   QString texto = PdfFile(venda(&n)).Text();
   EXPECT_EQ(foraDeOrdem(texto, {QStringLiteral("Troco R$"), QStringLiteral("2,50")}), QString()) << texto.toStdString();
   n.pag.vTroco = Currency();
   texto = PdfFile(venda(&n)).Text();
-  EXPECT_EQ(foraDeOrdem(texto, {QStringLiteral("Troco R$"), QStringLiteral("1,00")}), QString()) << texto.toStdString();
-  FDanfe.vTroco = 0;
+  // The exact amount rounds up to the cent.
+  EXPECT_EQ(foraDeOrdem(texto, {QStringLiteral("Troco R$"), QStringLiteral("1,01")}), QString()) << texto.toStdString();
+  FDanfe.vTroco = Currency();
   EXPECT_FALSE(PdfFile(venda(&n)).Text().contains(QStringLiteral("Troco")));
 }
 
@@ -408,18 +409,22 @@ TEST_F(ReciboTest, FooterTaxLineAndSystemName) {
   TNFe n = notaBase();
   n.Total.ICMSTot.vTotTrib = Currency::FromDouble(1.25);
   FDanfe.Sistema = QString();
-  QString texto = PdfFile(venda(&n)).Text();
+  const PdfFile semSistema(venda(&n));
+  QString texto = semSistema.Text();
   EXPECT_TRUE(texto.contains(QStringLiteral("Tributos Totais Incidentes(Lei Federal 12.741/12): R$ 1,25")));
   EXPECT_TRUE(texto.contains(QStringLiteral("Projeto Velorim")));
+  // The sale layout's design caption ends in two blanks, short of the
+  // right margin.
+  EXPECT_LT(semSistema.Find(QStringLiteral("Velorim")).xMax, (80 - FDanfe.MargemDireita) / 25.4 * 72 - 3);
 
   FDanfe.Sistema = QStringLiteral("Meu Sistema");
   FDanfe.ImprimeTributos = trbSeparadamente;
-  FDanfe.vTribFed = 1;
-  FDanfe.vTribEst = 2;
-  FDanfe.vTribMun = 0.5;
+  FDanfe.vTribFed = Currency::FromDouble(1.005);
+  FDanfe.vTribEst = Currency::FromDouble(2);
+  FDanfe.vTribMun = Currency::FromDouble(0.5);
   texto = PdfFile(venda(&n)).Text().simplified();
-  EXPECT_TRUE(texto.contains(QStringLiteral("Tributos Incidentes Lei Federal 12.741/12 - Total R$ 3,50 Federal R$ "
-                                            "1,00 Estadual R$ 2,00 Municipal R$ 0,50")))
+  EXPECT_TRUE(texto.contains(QStringLiteral("Tributos Incidentes Lei Federal 12.741/12 - Total R$ 3,51 Federal R$ "
+                                            "1,01 Estadual R$ 2,00 Municipal R$ 0,50")))
       << texto.toStdString();
   EXPECT_TRUE(texto.contains(QStringLiteral("Meu Sistema")));
   EXPECT_FALSE(texto.contains(QStringLiteral("Projeto Velorim")));
@@ -472,9 +477,33 @@ TEST_F(ReciboTest, LogoAboveOrBesideTheIssuerTexts) {
   EXPECT_GT(cnpjLateral.xMin, margemEsquerda + FDanfe.TamanhoLogoWidth * pixel - 1);
   EXPECT_LT(cnpjLateral.yMin, margemSuperior + FDanfe.TamanhoLogoHeight * pixel);
 
-  // A logo that cannot be read prints no picture.
+  // Text that is no bitmap prints no picture; beside the logo's place the
+  // issuer texts are still left-aligned.
   FDanfe.Logo = QStringLiteral("nao e um bitmap");
-  EXPECT_EQ(PdfFile(venda(&n)).Images().size(), 1);
+  const PdfFile semLogo(venda(&n));
+  EXPECT_EQ(semLogo.Images().size(), 1);
+  EXPECT_NEAR(semLogo.Find(QStringLiteral("CNPJ:")).xMin, margemEsquerda, 1);
+
+  // A file that holds no picture stops the print with the picture error.
+  const QString texto = FPasta.path() + QStringLiteral("/logo.txt");
+  WriteFileBytes(texto, "not a picture");
+  FDanfe.Logo = texto;
+  QBuffer buffer;
+  buffer.open(QIODevice::WriteOnly);
+  EXPECT_EQ(MessageOf([&] { FDanfe.ImprimirDANFEPDF(buffer, &n); }),
+            QStringLiteral("Bitmap image is not valid: ") + texto);
+  EXPECT_TRUE(buffer.data().isEmpty());
+}
+
+// In homologation the protocol's message is the fiscal block's last line,
+// blank or not: what follows the block keeps its place.
+TEST_F(ReciboTest, HomologationFiscalBlockEndsWithTheProtocolMessageLine) {
+  TNFe n = notaBase();
+  n.Ide.tpAmb = taHomologacao;
+  const auto topoDoSistema = [&] { return PdfFile(venda(&n)).Find(QStringLiteral("Velorim")).yMin; };
+  const double semMensagem = topoDoSistema();
+  n.procNFe.xMsg = QStringLiteral("Mensagem");
+  EXPECT_NEAR(topoDoSistema(), semMensagem, 0.5);
 }
 
 TEST_F(ReciboTest, EndlessRollIsAsLongAsItsContent) {
@@ -538,7 +567,9 @@ TEST_F(ReciboTest, CancellationReceipt) {
 
   // Not flagged cancelled: the title stays, the mark goes; an unsent
   // invoice in contingency has the red notice; no taxpayer message band.
+  // Without Sistema the design caption ends at the right margin.
   FDanfe.Cancelada = false;
+  FDanfe.Sistema.clear();
   n.InfAdic.infCpl.clear();
   n.procNFe.cStat = 0;
   n.Ide.tpEmis = teContingencia;
@@ -550,6 +581,7 @@ TEST_F(ReciboTest, CancellationReceipt) {
   EXPECT_TRUE(texto2.contains(QStringLiteral("EMITIDA EM CONTINGÊNCIA")));
   EXPECT_TRUE(texto2.contains(QStringLiteral("NFC-E NÃO ENVIADA PARA SEFAZ")));
   EXPECT_TRUE(temTintaVermelha(outro));
+  EXPECT_NEAR(outro.Find(QStringLiteral("Velorim")).xMax, (80 - FDanfe.MargemDireita) / 25.4 * 72, 1);
 }
 
 // ---- Texts of the invoice in boxes of fixed width ----

@@ -10,6 +10,7 @@
 #include <QBuffer>
 
 #include <functional>
+#include <limits>
 
 #include <gtest/gtest.h>
 
@@ -168,6 +169,28 @@ TEST(VelDFeDANFeReport, ItemTexts) {
   EXPECT_EQ(danfe.TrataDocumento(QString()), QString());
   EXPECT_EQ(danfe.TrataDocumento(QStringLiteral("12345678909")), QStringLiteral(" CPF: 123.456.789-09"));
   EXPECT_EQ(danfe.TrataDocumento(QStringLiteral("12345678000195")), QStringLiteral(" CNPJ: 12.345.678/0001-95"));
+}
+
+// Amounts round to the cent on their exact fixed-point value, halves away
+// from zero, where the nearest binary number would round the other way.
+TEST(VelDFeDANFeReport, MoneyRoundsTheExactAmountToTheCent) {
+  const QString totais = QStringLiteral("R$ ,0.00;R$ -,0.00");
+  const struct {
+    qint64 DezMilesimos;
+    QString Mascara, Esperado;
+  } casos[] = {
+      {10050, QStringLiteral(",0.00"), QStringLiteral("1,01")},
+      {89950, QStringLiteral(",0.00"), QStringLiteral("9,00")},
+      {10049, QStringLiteral(",0.00"), QStringLiteral("1,00")},
+      {-10050, totais, QStringLiteral("R$ -1,01")},
+      {-49, totais, QStringLiteral("R$ 0,00")},
+      {12345678950, QStringLiteral("R$ ,0.00"), QStringLiteral("R$ 1.234.567,90")},
+      {std::numeric_limits<qint64>::max(), QStringLiteral(",0.00"), QStringLiteral("922.337.203.685.477,58")},
+  };
+  for (const auto& caso : casos)
+    EXPECT_EQ(FormatarValorMonetario(Currency::FromRaw(caso.DezMilesimos), caso.Mascara), caso.Esperado)
+        << caso.DezMilesimos;
+  EXPECT_EQ(FormatarValorMonetario(Currency::FromDouble(1.005)), QStringLiteral("1,01"));
 }
 
 TEST(VelDFeDANFeReport, AdditionalTextsOfItemsAndInvoice) {

@@ -134,6 +134,13 @@ TEST(VelDFeReportRpt, LoadsTheLogoFromAFileOrFromBitmapText) {
 
   EXPECT_FALSE(TDFeReportRpt::CarregarLogo(*logo, QStringLiteral("/nao/existe/logo.bmp")));
   EXPECT_TRUE(logo->Picture.isNull());
+
+  // A file the picture loader rejects raises the picture error.
+  const QString texto = dir.path() + QStringLiteral("/logo.txt");
+  WriteFileBytes(texto, "not a picture");
+  EXPECT_EQ(MessageOf([&] { TDFeReportRpt::CarregarLogo(*logo, texto); }),
+            QStringLiteral("Bitmap image is not valid: ") + texto);
+  EXPECT_TRUE(logo->Picture.isNull());
 }
 
 TEST(VelDFeReportRpt, ShrinksTheFontUntilTheTextFitsButNotBelowTheMinimum) {

@@ -20,7 +20,7 @@ TEST(VelNFeDANFCEClass, StartsWithTheDeclaredDefaults) {
   EXPECT_FALSE(danfce.ImprimeEmUmaLinha());
   EXPECT_FALSE(danfce.ImprimeEmDuasLinhas());
   EXPECT_FALSE(danfce.FormularioContinuo);
-  EXPECT_EQ(danfce.vTroco, 0);
+  EXPECT_EQ(danfce.vTroco, Currency());
   EXPECT_FALSE(danfce.ViaConsumidor);
   EXPECT_EQ(danfce.TipoDANFE(), tiRetrato);
 }
