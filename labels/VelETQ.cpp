@@ -356,13 +356,17 @@ void TVelETQ::CarregarImagem(QIODevice& aStream, QString& NomeImagem, bool Flipp
 }
 
 void TVelETQ::CarregarImagem(const QString& ArquivoImagem, QString& NomeImagem, bool Flipped) {
-  QFile arquivo(ArquivoImagem);
-  if (!QFileInfo(ArquivoImagem).isFile() || !arquivo.open(QIODevice::ReadOnly))
+  // A folder is not a file: it is not found either.
+  const QFileInfo info(ArquivoImagem);
+  if (!info.exists() || info.isDir())
     throw Exception(QStringLiteral("Arquivo %1 não encontrado").arg(ArquivoImagem));
+  QFile arquivo(ArquivoImagem);
+  if (!arquivo.open(QIODevice::ReadOnly))
+    throw Exception(QStringLiteral("Cannot open file \"%1\". %2").arg(ArquivoImagem, arquivo.errorString()));
   QByteArray bytes = arquivo.readAll();
   QBuffer buffer(&bytes);
   buffer.open(QIODevice::ReadOnly);
-  const QString sufixo = QFileInfo(ArquivoImagem).suffix();
+  const QString sufixo = info.suffix();
   CarregarImagem(buffer, NomeImagem, Flipped, sufixo.isEmpty() ? QString() : u'.' + sufixo);
 }
 
