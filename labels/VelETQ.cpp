@@ -58,9 +58,12 @@ const int kCodigoDaPagina[] = {
 QByteArray n(qint64 Value) { return QByteArray::number(Value); }
 QByteArray booleano(bool Value) { return Value ? "True" : "False"; }
 
-// "0".."9" for 0 to 9, the character of code Value + 55 from 10 on.
+// "0".."9" for 0 to 9, the character of code Value + 55 from 10 on (its
+// low 16 bits: the sum is taken without sign, so that no font number
+// overflows it).
 QString textoDaFonte(int Fonte) {
-  return Fonte <= 9 ? QString::number(Fonte) : QString(QChar(static_cast<char16_t>(Fonte + 55)));
+  return Fonte <= 9 ? QString::number(Fonte)
+                    : QString(QChar(static_cast<char16_t>(static_cast<quint32>(Fonte) + 55u)));
 }
 
 // A barcode width text: its value when it is all digits, else the code of its
@@ -356,13 +359,17 @@ void TVelETQ::CarregarImagem(QIODevice& aStream, QString& NomeImagem, bool Flipp
 }
 
 void TVelETQ::CarregarImagem(const QString& ArquivoImagem, QString& NomeImagem, bool Flipped) {
-  QFile arquivo(ArquivoImagem);
-  if (!QFileInfo(ArquivoImagem).isFile() || !arquivo.open(QIODevice::ReadOnly))
+  // A folder is not a file: it is not found either.
+  const QFileInfo info(ArquivoImagem);
+  if (!info.exists() || info.isDir())
     throw Exception(QStringLiteral("Arquivo %1 não encontrado").arg(ArquivoImagem));
+  QFile arquivo(ArquivoImagem);
+  if (!arquivo.open(QIODevice::ReadOnly))
+    throw Exception(QStringLiteral("Cannot open file \"%1\". %2").arg(ArquivoImagem, arquivo.errorString()));
   QByteArray bytes = arquivo.readAll();
   QBuffer buffer(&bytes);
   buffer.open(QIODevice::ReadOnly);
-  const QString sufixo = QFileInfo(ArquivoImagem).suffix();
+  const QString sufixo = info.suffix();
   CarregarImagem(buffer, NomeImagem, Flipped, sufixo.isEmpty() ? QString() : u'.' + sufixo);
 }
 

@@ -113,7 +113,9 @@ public:
   void CarregarImagem(QIODevice& aStream, QString& NomeImagem, bool Flipped = true,
                       const QString& Tipo = QStringLiteral("BMP"));
   // The same from a file, its extension (with the dot) as the type. Raises
-  // "Arquivo <name> não encontrado" when the file does not exist.
+  // "Arquivo <name> não encontrado" when the file does not exist (or is a
+  // folder), and "Cannot open file "<name>". <reason>" when it exists but
+  // cannot be opened.
   void CarregarImagem(const QString& ArquivoImagem, QString& NomeImagem, bool Flipped = true);
   // Deletes a stored image ("*" for all) at once.
   void ApagarImagem(const QString& NomeImagem = QStringLiteral("*"));

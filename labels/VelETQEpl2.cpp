@@ -221,7 +221,7 @@ QByteArray TVelETQEpl2::ComandoImprimirImagem(int, int aVertical, int aHorizonta
 
 QByteArray TVelETQEpl2::ComandoCarregarImagem(QIODevice& aStream, QString& aNomeImagem, bool,
                                               const QString& aTipo) {
-  const QString tipo = aTipo.isEmpty() ? QStringLiteral("PCX") : aTipo.right(3).toUpper();
+  const QString tipo = imageTypeOfLastThree(aTipo, QStringLiteral("PCX"));
   if (tipo != QLatin1String("PCX") || !IsMonochromePCX(aStream))
     throw Exception(QStringLiteral("Imagem não é PCX Monocromática"));
 

@@ -218,9 +218,7 @@ QByteArray TVelETQPpla::ComandoImprimirImagem(int aMultImagem, int aVertical, in
 QByteArray TVelETQPpla::ComandoCarregarImagem(QIODevice& aStream, QString& aNomeImagem, bool aFlipped,
                                               const QString& aTipo) {
   aStream.seek(0);
-  QString tipo = imageTypeWord(aTipo);
-  if (tipo.isEmpty())
-    tipo = QStringLiteral("BMP");
+  const QString tipo = imageTypeOfLastThree(aTipo, QStringLiteral("BMP"));
 
   char formato = '\0';
   QByteArray dados;

@@ -53,8 +53,9 @@ public:
                                    const QString& aNomeImagem) override;
 
   // Types BMP (the default for an empty type; converted with BMP2HEX), PCX,
-  // IMG and HEX (sent as they are); aNomeImagem returns the printer's name of
-  // the image (letters and digits, 16 at most, upper case).
+  // IMG and HEX (sent as they are), read from the last three characters of
+  // aTipo ("logo.bmp" is BMP); aNomeImagem returns the printer's name of the
+  // image (letters and digits, 16 at most, upper case).
   QByteArray ComandoCarregarImagem(QIODevice& aStream, QString& aNomeImagem, bool aFlipped,
                                    const QString& aTipo) override;
   QString ComandoApagarImagem(const QString& NomeImagem) override;

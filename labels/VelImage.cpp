@@ -215,3 +215,7 @@ void MonoBitmapToRaster(QIODevice& aStream, bool Inverter, int& LarguraBits, QBy
 QString imageTypeWord(const QString& aTipo) {
   return AsciiUpperCase(aTipo.startsWith(u'.') ? aTipo.mid(1) : aTipo);
 }
+
+QString imageTypeOfLastThree(const QString& aTipo, const QString& APadrao) {
+  return aTipo.isEmpty() ? APadrao : AsciiUpperCase(aTipo.right(3));
+}

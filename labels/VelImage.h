@@ -69,3 +69,8 @@ void MonoBitmapToRaster(QIODevice& aStream, bool Inverter, int& LarguraBits, QBy
 // The type of an image as a word: without a leading ".", upper case (a to z
 // only), so that ".bmp" and "bmp" both give "BMP".
 QString imageTypeWord(const QString& aTipo);
+
+// The type of an image as its last three characters, upper case (a to z
+// only): ".bmp", "bmp", "xbmp" and "logo.bmp" all give "BMP"; APadrao when
+// aTipo is empty.
+QString imageTypeOfLastThree(const QString& aTipo, const QString& APadrao);

@@ -428,10 +428,15 @@ void OSEtiquetaArgox(const QString& DadosPrincipais, const QString& Porta,
                             linha.Vertical, x + linha.DeslocamentoX, textos[l]);
         }
       }
-      if (++coluna > 3) {
+      // The column after the third (or after any column past it) starts a
+      // new row; compared before it is counted on, so that no column read
+      // from the request overflows.
+      if (coluna >= 3) {
         esperar(Esperas.TresPorLinhaMs);
         etq.Imprimir(1, Avanco);
         coluna = 1;
+      } else {
+        ++coluna;
       }
     }
     if (coluna > 1) {

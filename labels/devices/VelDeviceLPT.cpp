@@ -20,6 +20,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/eventfd.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -69,6 +70,40 @@ int esperar(int AArquivo, int AAviso, Relogio::time_point ALimite) {
 }
 
 Relogio::time_point daquiA(int AMilissegundos) { return Relogio::now() + std::chrono::milliseconds(AMilissegundos); }
+
+// The limit of a wait of the device's time-out from now: none for 0 or less,
+// as the TCP and serial ports do.
+Relogio::time_point limiteDoPrazo(int AMilissegundos) {
+  return AMilissegundos > 0 ? daquiA(AMilissegundos) : Relogio::time_point::max();
+}
+
+// A pipe (FIFO) with no reader yet is looked at again after this pause.
+constexpr int kPausaEsperaLeitor = 20;
+
+bool ehPipe(const QByteArray& ACaminho) {
+  struct stat estado {};
+  return ::stat(ACaminho.constData(), &estado) == 0 && S_ISFIFO(estado.st_mode);
+}
+
+// Opens ACaminho with AFlags, never waiting in open itself: a pipe with no
+// reader yet (ENXIO) is tried again every kPausaEsperaLeitor ms until ALimite,
+// so that it waits for its reader, but not for good. The descriptor, or -1
+// with errno.
+int abrirSemPrender(const QByteArray& ACaminho, int AFlags, Relogio::time_point ALimite) {
+  for (;;) {
+    const int arquivo = ::open(ACaminho.constData(), AFlags | O_NONBLOCK, 0666);
+    if (arquivo >= 0)
+      return arquivo;
+    const int erro = errno;
+    if (erro == EINTR)
+      continue;
+    if (erro != ENXIO || milissegundosAte(ALimite) == 0 || !ehPipe(ACaminho)) {
+      errno = erro;
+      return -1;
+    }
+    esperar(-1, -1, std::min(ALimite, daquiA(kPausaEsperaLeitor)));
+  }
+}
 
 constexpr int kTamanhoPedaco = 256;
 constexpr int kIntervaloEspera = 200;
@@ -170,8 +205,10 @@ void TVelDeviceLPT::abrir() {
   // from the start, and a missing device is an error.
   if (!acrescentar && !dentroDeDev(fsArqPrn) && (!existe || info.isFile()))
     flags |= O_CREAT | O_TRUNC;
-  const QByteArray caminho = QFile::encodeName(fsArqPrn);
-  const int arquivo = ::open(caminho.constData(), flags, 0666);
+  // Neither the opening nor a write waits in the system: a pipe waits for its
+  // reader here, and gravar for the port, each within the time-out.
+  const int arquivo = abrirSemPrender(QFile::encodeName(fsArqPrn), flags,
+                                      limiteDoPrazo(Owner()->TimeOutMilissegundos()));
   if (arquivo < 0) {
     const QString mensagem = erroDoSistema(errno, fsArqPrn);
     if (fsUsarStream)
@@ -179,11 +216,7 @@ void TVelDeviceLPT::abrir() {
     throw EInOutError(mensagem);
   }
   fsArquivo = arquivo;
-  // Writes never block: gravar waits for the port itself, within the time-out.
-  // Only the writes: the opening stays blocking (a pipe waits for its reader).
-  const int estado = ::fcntl(fsArquivo, F_GETFL);
-  if ((estado < 0 || ::fcntl(fsArquivo, F_SETFL, estado | O_NONBLOCK) < 0) ||
-      (acrescentar && ::lseek(fsArquivo, 0, SEEK_END) < 0 && errno != ESPIPE)) {
+  if (acrescentar && ::lseek(fsArquivo, 0, SEEK_END) < 0 && errno != ESPIPE) {
     const QString mensagem = erroDoSistema(errno, fsArqPrn);
     fechar();
     throw EInOutError(mensagem);
@@ -191,17 +224,15 @@ void TVelDeviceLPT::abrir() {
 }
 
 void TVelDeviceLPT::gravar(const char* ADados, qint64 ATamanho) {
-  // As the TCP and serial ports do, no limit for a time-out of 0 or less.
   const int prazo = Owner()->TimeOutMilissegundos();
-  const auto limiteDesdeAgora = [prazo] { return prazo > 0 ? daquiA(prazo) : Relogio::time_point::max(); };
-  Relogio::time_point limite = limiteDesdeAgora();
+  Relogio::time_point limite = limiteDoPrazo(prazo);
   bool prontaSemEspaco = false;
   while (ATamanho > 0) {
     const ssize_t escritos = ::write(fsArquivo, ADados, static_cast<size_t>(ATamanho));
     if (escritos > 0) {
       ADados += escritos;
       ATamanho -= escritos;
-      limite = limiteDesdeAgora();
+      limite = limiteDoPrazo(prazo);
       prontaSemEspaco = false;
       continue;
     }

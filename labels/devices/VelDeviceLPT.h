@@ -12,7 +12,10 @@
 // Every write ends within the device's TimeOutMilissegundos (0 or less: no
 // limit), counted from the last byte the port took: a printer that stops
 // taking data (out of paper, jammed) fails its job with "Erro gravando em:
-// <port> " instead of holding the job, and its port, for good.
+// <port> " instead of holding the job, and its port, for good. Likewise a
+// pipe (FIFO) waits for its reader within that time-out only; with no reader
+// by then, the opening fails with the system's reason ("No such device or
+// address"), as any other open failure does.
 //
 // Two modes, both off at creation: UsarStream opens the port for reading and
 // writing and names an unreachable parallel port in its error; UsarThread
@@ -132,7 +135,7 @@ public:
   // the port fails at once, and a pause between chunks ends.
   void Terminate();
   // Waits until the thread has stopped: after Terminate, no longer than it
-  // takes to open the port.
+  // takes to open the port (a pipe: its device's time-out at most).
   void WaitFor();
   // The failure that stopped the thread, null when none.
   std::exception_ptr Falha() const { return fsFalha; }

@@ -19,9 +19,11 @@
 #include <thread>
 
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -81,16 +83,16 @@ private:
   std::thread FThread;
 };
 
-// Reads what arrives on Socket until Enough says so, the peer closes or
-// nothing arrives for two seconds.
-QByteArray readUntil(int Socket, const std::function<bool(const QByteArray&)>& Enough) {
+// Reads what arrives on Descriptor (a socket or a pipe) until Enough says
+// so, the peer closes or nothing arrives for two seconds.
+QByteArray readUntil(int Descriptor, const std::function<bool(const QByteArray&)>& Enough) {
   QByteArray bytes;
   while (!Enough(bytes)) {
-    pollfd wait{Socket, POLLIN, 0};
+    pollfd wait{Descriptor, POLLIN, 0};
     if (::poll(&wait, 1, 2000) <= 0)
       break;
     char block[4096];
-    const ssize_t count = ::recv(Socket, block, sizeof block, 0);
+    const ssize_t count = ::read(Descriptor, block, sizeof block);
     if (count <= 0)
       break;
     bytes.append(block, count);
@@ -302,6 +304,38 @@ TEST_F(LabelsTest, LabelsReachATcpPrinter) {
                               "b352,72,Q,m2,s5,eL,iA,\"https://velorim.test/p?id=77\"\n" +
                               FimPplb;
   EXPECT_EQ(printer.Received(esperado.size()), esperado);
+  agent.stop();
+}
+
+// A label printer behind a pipe that nobody reads yet: the job fails within
+// the port's time-out (3 seconds) instead of waiting for good, gives the port
+// back, and the next job to it prints once a reader is there.
+TEST_F(LabelsTest, AJobToAPipeWithNoReaderFailsAndTheNextPrintsOnceAReaderIsThere) {
+  const QString fifo = labels.filePath("printer.fifo");
+  ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+  labelPath("FILE:" + fifo);
+  ASSERT_TRUE(agent.startAndWait());
+  const QByteArray dados =
+      R"([{"Empresa_NomeFantasia": "Oficina", "ColunaNaBobina": "2", "QuantidadeEtiquetas": "1",
+           "Id": "7", "Cliente_Nome": "Ana", "Cliente_Telefone": "123"}])";
+  const std::vector<std::pair<QByteArray, QByteArray>> campos = {{"TipoImpressao", "OSEtiquetaArgox"},
+                                                                {"DadosPrincipais", dados}};
+  // The answer comes once the job has ended; post gives up after 20 seconds.
+  EXPECT_EQ(post(campos), 200);
+  EXPECT_TRUE(agent.waitForLog("EInOutError: Erro de E/S 6 (No such device or address) em " + fifo));
+
+  // Held for reading and writing: the reader never sees the end of the data
+  // between the job's openings of the port.
+  const int reader = ::open(QFile::encodeName(fifo).constData(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+  ASSERT_GE(reader, 0);
+  EXPECT_EQ(post(campos), 200);
+  const QByteArray esperado = InicioPpla +
+                              "121100001700405OFICINA\r111100001500405OS Interna\r131100001000445" "7\r"
+                              "121100000550405Ana               \r121100000150405" "123\r" +
+                              FimPpla;
+  const QByteArray received = readUntil(reader, [&](const QByteArray& Bytes) { return Bytes.size() >= esperado.size(); });
+  ::close(reader);
+  EXPECT_EQ(received, esperado);
   agent.stop();
 }
 

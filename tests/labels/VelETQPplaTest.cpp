@@ -478,6 +478,10 @@ TEST_F(PplaTest, ImageDownloads) {
       {"IMG flipped", raw, "IMG", true, "I" "LOGO1\r" + raw},
       {"HEX", raw, ".Hex", false, "F" "LOGO1\r" + raw},
       {"HEX flipped", raw, "hex", true, "F" "LOGO1\r" + raw},
+      // The type is the last three characters, whatever stands before them.
+      {"type ending in bmp", bmp, "xbmp", false, "F" "LOGO1\r" + hexBmp},
+      {"file name as type", bmp, "logo.bmp", false, "F" "LOGO1\r" + hexBmp},
+      {"file name ending in pcx", pcx, "a.b.PCX", false, "p" "LOGO1\r" + pcx},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -509,8 +513,9 @@ TEST_F(PplaTest, ImageDownloadRefusals) {
       {"8-bit PCX", pcx8, "PCX", "Imagem não é PCX Monocromática"},
       {"truncated BMP", bmp.left(bmp.size() - 1), "BMP", "Stream read error"},
       {"JPG", bmp, ".jpg", formato},
-      {"type holding BMP", bmp, "xbmp", formato},
-      {"file name as type", bmp, "logo.bmp", formato},
+      {"BMP before the last three", bmp, "bmpx", formato},
+      {"shorter than three", bmp, "mp", formato},
+      {"PCX named logo.bmp", pcx, "logo.bmp", "Imagem não é BMP Monocromática"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

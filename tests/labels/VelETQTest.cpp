@@ -9,9 +9,15 @@
 #include "support/VelFakeUsbTree.h"
 #include "support/VelTestSupport.h"
 
+#include <QFileInfo>
 #include <QTemporaryDir>
 
+#include <cstring>
 #include <functional>
+
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -172,6 +178,42 @@ TEST_F(VelETQTest, OnAUSBPortTheJobGoesToTheLabelPrinterNotToAReceiptPrinter) {
 
   EXPECT_EQ(ReadFileBytes(recibos), QByteArray());
   EXPECT_EQ(ReadFileBytes(etiquetas), kInicio + kTexto + kBarras + fim(1, 600) + "\x02Q\r");
+}
+
+// Only a file that is not there (or a folder) is "not found"; one that is
+// there and cannot be opened says why. A socket exists and cannot be opened,
+// whoever runs the test, root included.
+TEST_F(VelETQTest, AnImageFileIsNotFoundOnlyWhenItIsNotThere) {
+  const QString porta = dir.filePath(QStringLiteral("imagem.prn"));
+  configurarPpla(porta);
+  const QByteArray bmp = ReadFileBytes(QFileInfo(QStringLiteral(__FILE__)).absolutePath() +
+                                       QStringLiteral("/fixtures/mono10x3.bmp"));
+  const QString logo = dir.filePath(QStringLiteral("logo.bmp"));
+  WriteFileBytes(logo, bmp);
+  QString nome = QStringLiteral("logo-1");
+  etq.CarregarImagem(logo, nome, false);
+  EXPECT_EQ(nome, QStringLiteral("LOGO1"));
+  EXPECT_EQ(ReadFileBytes(porta), "\x02IAFLOGO1\r80020000\r80027E40\r80023F80\rFFFF\r");
+
+  const QString falta = dir.filePath(QStringLiteral("falta.bmp"));
+  EXPECT_EQ(MessageOf([&] { etq.CarregarImagem(falta, nome); }),
+            QStringLiteral("Arquivo %1 não encontrado").arg(falta));
+  EXPECT_EQ(MessageOf([&] { etq.CarregarImagem(dir.path(), nome); }),
+            QStringLiteral("Arquivo %1 não encontrado").arg(dir.path()));
+
+  const QString soquete = dir.filePath(QStringLiteral("imagem.sock"));
+  const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  ASSERT_GE(fd, 0);
+  sockaddr_un endereco{};
+  endereco.sun_family = AF_UNIX;
+  const QByteArray caminho = QFile::encodeName(soquete);
+  ASSERT_LT(static_cast<size_t>(caminho.size()), sizeof endereco.sun_path);
+  std::memcpy(endereco.sun_path, caminho.constData(), static_cast<size_t>(caminho.size()));
+  ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&endereco), sizeof endereco), 0);
+  EXPECT_EQ(MessageOf([&] { etq.CarregarImagem(soquete, nome); }),
+            QStringLiteral("Cannot open file \"%1\". No such device or address").arg(soquete));
+  ::close(fd);
+  EXPECT_EQ(ReadFileBytes(porta), "\x02IAFLOGO1\r80020000\r80027E40\r80023F80\rFFFF\r");
 }
 
 TEST_F(VelETQTest, TheModelChoosesTheWriterAndCarriesSomeSettings) {

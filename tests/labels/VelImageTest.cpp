@@ -397,6 +397,17 @@ TEST(ReadPNGChunk, ReadsLengthTypeAndDataButNotTheCrc) {
   EXPECT_EQ(buffer.pos(), 4 + 4 + 4 + 7);
 }
 
+TEST(ImageTypeOfLastThree, TakesTheLastThreeCharactersInUpperCase) {
+  const std::vector<std::pair<QString, QString>> cases = {
+      {".bmp", "BMP"}, {"bmp", "BMP"},  {"xbmp", "BMP"}, {"logo.Pcx", "PCX"},
+      {"mp", "MP"},    {".", "."},      {"", "DEF"},     {"a.\u00dfmg", "\u00dfMG"},
+  };
+  for (const auto& [tipo, word] : cases) {
+    SCOPED_TRACE(tipo.toStdString());
+    EXPECT_EQ(imageTypeOfLastThree(tipo, QStringLiteral("DEF")), word);
+  }
+}
+
 TEST(ImageTypeWord, DropsTheLeadingDotAndUpperCasesTheWord) {
   const std::vector<std::pair<QString, QString>> cases = {
       {".bmp", "BMP"}, {"bmp", "BMP"}, {".Pcx", "PCX"}, {"xbmp", "XBMP"},

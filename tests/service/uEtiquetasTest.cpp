@@ -9,6 +9,10 @@
 #include "support/VelTestSupport.h"
 
 #include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSet>
 #include <QTemporaryDir>
 
 #include <atomic>
@@ -311,6 +315,95 @@ TEST_F(uEtiquetasTest, ABadValueFailsTheJobAfterTheDeviceIsDeactivated) {
     EXPECT_EQ(ReadFileBytes(saida()), "");
     EXPECT_TRUE(portaLivre(porta()));
   }
+}
+
+// The column counter of the service-order labels, for every column the
+// request may name: one outside 1..3 leaves its slot empty; past the third
+// column the row prints and the next label starts at column 1, also from the
+// largest integer, which must not overflow the counter.
+TEST_F(uEtiquetasTest, ServiceOrderLabelsFollowTheColumnCounterForAnyColumn) {
+  const auto etiqueta = [](const char* X, const char* XId) {
+    return QByteArray("121100001700") + X + "OFICINA\r111100001500" + X + "OS Interna\r131100001000" +
+           XId + "7\r121100000550" + X + "Ana               \r121100000150" + X + "1\r";
+  };
+  const QByteArray col1 = etiqueta("045", "085");
+  const QByteArray col2 = etiqueta("405", "445");
+  const QByteArray col3 = etiqueta("745", "785");
+  const QByteArray vazia = InicioPpla + FimPpla;
+  struct TCaso {
+    const char* Coluna;
+    const char* Quantidade;
+    QByteArray Esperado;
+  };
+  const std::vector<TCaso> casos = {
+      {"2", "2", InicioPpla + col2 + col3 + FimPpla},
+      {"3", "2", InicioPpla + col3 + FimPpla + InicioPpla + col1 + FimPpla},
+      {"4", "2", vazia + InicioPpla + col1 + FimPpla},
+      {"2147483647", "4", vazia + InicioPpla + col1 + col2 + col3 + FimPpla},
+      {"2147483647", "1", vazia},
+      {"0", "2", InicioPpla + col1 + FimPpla},
+      {"-2147483648", "3", ""},
+      {"1", "-2147483648", ""},
+      {"2", "0", vazia},
+  };
+  for (const TCaso& caso : casos) {
+    SCOPED_TRACE(std::string(caso.Coluna) + " " + caso.Quantidade);
+    const QString json = QStringLiteral(R"([{"Empresa_NomeFantasia": "Oficina", "ColunaNaBobina": "%1",
+        "QuantidadeEtiquetas": "%2", "Id": "7", "Cliente_Nome": "Ana", "Cliente_Telefone": "1"}])")
+                             .arg(QLatin1String(caso.Coluna), QLatin1String(caso.Quantidade));
+    EXPECT_EQ(MessageOf([&] { OSEtiquetaArgox(json, porta(), SemEsperas); }), "<no exception>");
+    EXPECT_EQ(ReadFileBytes(saida()), caso.Esperado);
+  }
+}
+
+// Each number of an element-described label, one at a time, at either end of
+// the integer range, for every writer and element kind: nothing overflows on
+// the way (the sanitizer build checks), and each job prints or fails with one
+// of the writers' own range messages.
+TEST_F(uEtiquetasTest, ElementNumbersAtTheEndsOfTheRangeOverflowNothing) {
+  const QJsonObject normal{
+      {"QtdColunas", "1"},         {"Linha", "1"},           {"Orientacao", "NORMAL"},
+      {"Fonte", "2"},              {"MultiplicadorH", "1"},  {"MultiplicadorV", "1"},
+      {"Vertical", "10"},          {"Horizontal", "10"},     {"ConteudoAntes", ""},
+      {"Conteudo", "789123456789"}, {"ConteudoDepois", ""},  {"TipoBarras", "CODE128"},
+      {"LarguraBarraLarga", "2"},  {"LarguraBarraFina", "2"}, {"AlturaCodigoBarras", "60"},
+      {"TamanhoQRCode", "3"}};
+  const char* const numeros[] = {"QtdColunas", "Linha", "Fonte", "MultiplicadorH", "MultiplicadorV",
+                                 "Vertical", "Horizontal", "LarguraBarraLarga", "LarguraBarraFina",
+                                 "AlturaCodigoBarras", "TamanhoQRCode"};
+  QSet<QString> resultados;
+  for (const char* modelo : {"PPLA", "PPLB", "ZPLII"})
+    for (const char* tipo : {"Texto", "Barras", "QRCode"})
+      for (const char* numero : numeros)
+        for (const char* extremo : {"2147483647", "-2147483648"}) {
+          QJsonObject elemento = normal;
+          elemento["Modelo"] = QLatin1String(modelo);
+          elemento["Tipo"] = QLatin1String(tipo);
+          elemento[QLatin1String(numero)] = QLatin1String(extremo);
+          const QString json = QString::fromUtf8(QJsonDocument(QJsonArray{elemento}).toJson());
+          resultados << MessageOf([&] { EtiquetaDinamica(json, porta(), SemEsperas); });
+        }
+  EXPECT_TRUE(portaLivre(porta()));
+  QStringList vistos = resultados.values();
+  vistos.sort();
+  const QStringList esperados = {
+      "<no exception>",
+      "Altura Barras deve ser de 0 a 999",
+      "Barra Fina para o Cod.Barras 1 deve ser de 1 a 10",
+      "Barra Larga deve ser de 2 a 30",
+      "Fonte deve \"0\" a \"9\" e \"A\" a \"Z\"",
+      "Fonte deve ser de \"0\" a \"5\"",
+      "Fonte deve ser de 0 a 9",
+      "Horizontal deve estar entre 0 e 32000",
+      "Horizontal deve ser de 0 a 9999",
+      "Informe um valor entre 0 e 24",
+      "Multiplicador Horizontal deve estar entre 10 e 32000",
+      "Multiplicador Vertical deve estar entre 10 e 32000",
+      "Multiplicador deve ser de 1 a 24",
+      "Vertical deve estar entre 0 e 32000",
+      "Vertical deve ser de 0 a 9999",
+  };
+  EXPECT_EQ(vistos, esperados) << vistos.join(u'\n').toStdString();
 }
 
 TEST_F(uEtiquetasTest, APortThatCannotBeOpenedFailsTheJob) {

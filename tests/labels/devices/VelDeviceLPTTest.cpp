@@ -11,6 +11,7 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <functional>
@@ -387,6 +388,50 @@ TEST_F(VelDeviceLPTTest, AStuckPrinterFailsItsJobWithinTheTimeOutAndFreesThePort
     ASSERT_TRUE(fim.has_value()) << "the next job to the port did not end";
     EXPECT_EQ(*fim, QStringLiteral("<no exception>"));
   }
+}
+
+// A pipe waits for its reader within the device's time-out only: with no
+// reader the job fails as an open does, the port is given back, and the next
+// job to it prints once a reader is there.
+TEST_F(VelDeviceLPTTest, APipeWithNoReaderFailsItsJobWithinTheTimeOutAndFreesThePort) {
+  constexpr int kTimeOut = 300;
+  // Generous: the test asserts that the job ends, not how fast.
+  constexpr std::chrono::seconds kMargem(10);
+  const QString fifo = caminho(QStringLiteral("impressora.fifo"));
+  ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+  const QString porta = QStringLiteral("FILE:") + fifo;
+
+  const auto semLeitor = std::make_shared<TVelDevice>();
+  semLeitor->SetPorta(porta);
+  semLeitor->SetTimeOutMilissegundos(kTimeOut);
+  const auto inicio = Relogio::now();
+  Trabalho primeiro([semLeitor] { imprimir(*semLeitor, "primeiro"); });
+  const std::optional<QString> falha = primeiro.Fim(inicio + std::chrono::milliseconds(kTimeOut) + kMargem);
+  // Held for reading and writing: it never sees the end of the data between
+  // the job's openings.
+  const int leitor = ::open(QFile::encodeName(fifo).constData(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+  ASSERT_GE(leitor, 0);
+  if (!falha) {
+    // The fault: the reader released the open that still waits.
+    primeiro.Fim(Relogio::now() + kMargem);
+    ::close(leitor);
+    FAIL() << "the job to a pipe with no reader did not end within its time-out";
+  }
+  EXPECT_GE(Relogio::now() - inicio, std::chrono::milliseconds(kTimeOut));
+  EXPECT_EQ(*falha, QStringLiteral("EInOutError: Erro de E/S 6 (No such device or address) em %1").arg(fifo));
+
+  const auto proximo = std::make_shared<TVelDevice>();
+  proximo->SetPorta(porta);
+  proximo->SetTimeOutMilissegundos(kTimeOut);
+  Trabalho segundo([proximo] { imprimir(*proximo, "segundo"); });
+  const std::optional<QString> fim = segundo.Fim(Relogio::now() + kMargem);
+  QByteArray recebido(64, '\0');
+  const ssize_t lidos = ::read(leitor, recebido.data(), static_cast<size_t>(recebido.size()));
+  recebido.truncate(std::max<ssize_t>(lidos, 0));
+  ::close(leitor);
+  ASSERT_TRUE(fim.has_value()) << "the next job to the port did not end";
+  EXPECT_EQ(*fim, QStringLiteral("<no exception>"));
+  EXPECT_EQ(recebido, "segundo");
 }
 
 TEST_F(VelDeviceLPTTest, TheSendingThreadBelongsToThisDriverOnly) {
