@@ -191,7 +191,8 @@ void TVelImpressaoNFCe::imprimirCopias(const QByteArray& Corpo, const QString& N
 
   // 3. and 4. New requests are dropped until the copies end.
   const TEmAndamento emAndamento(FImpressaoEmAndamento);
-  for (int copia = 1; copia <= copias; ++copia) {
+  // Counted down, so that a count of INT_MAX ends without overflow.
+  for (int restantes = copias; restantes > 0; --restantes) {
     const TConfiguracao configuracao = FConfiguracao.Configuracao();
     FD01_ImprimirDANFCe(NomeSistema, Usuario, configuracao.ImpressoraPadrao,
                         configuracao.CaminhoLogotipo, QStringLiteral("Detalhada"));
