@@ -16,6 +16,7 @@
 #include <pugixml.hpp>
 
 #include <cstdlib>
+#include <malloc.h>
 #include <fstream>
 #include <iostream>
 #include <string>
@@ -135,26 +136,6 @@ QByteArray corpoGrande(TForma Forma, qsizetype Bytes) {
   return corpo;
 }
 
-// The invoice list's load of a body of a shape (first argument) and size in
-// MiB (second), as the agent loads a download.
-void BM_LerCorpoGrande(benchmark::State& state) {
-  const auto forma = static_cast<TForma>(state.range(0));
-  const QByteArray corpo = corpoGrande(forma, state.range(1) << 20);
-  TVelNFe velNFe;
-  TNotasFiscais& lista = *velNFe.NotasFiscais();
-  for (auto _ : state) {
-    lista.Clear();
-    lista.LoadFromStream(corpo);
-    if (lista.Count() != 1)
-      state.SkipWithError("invoice not read");
-  }
-  state.SetLabel(nomesDasFormas[forma]);
-  state.SetBytesProcessed(state.iterations() * corpo.size());
-}
-BENCHMARK(BM_LerCorpoGrande)
-    ->ArgsProduct({{fAutXML, fReferencias, fMenor}, {1, 4, 16}})
-    ->Unit(benchmark::kMillisecond);
-
 // The process's peak resident memory in bytes since it was last reset
 // (Linux: VmHWM of /proc/self/status); 0 when it cannot be read.
 qint64 picoDeMemoria() {
@@ -183,5 +164,32 @@ void BM_PicoDeMemoriaCorpo64MiB(benchmark::State& state) {
   state.SetBytesProcessed(state.iterations() * corpo.size());
 }
 BENCHMARK(BM_PicoDeMemoriaCorpo64MiB)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// The invoice list's load of a body of a shape (first argument) and size in
+// MiB (second), as the agent loads a download.
+void BM_LerCorpoGrande(benchmark::State& state) {
+  const auto forma = static_cast<TForma>(state.range(0));
+  const QByteArray corpo = corpoGrande(forma, state.range(1) << 20);
+  // Freed blocks are kept for the next load, large ones too, and one load
+  // runs beforehand: the figures are then the reading's own, not those of
+  // the system handing fresh memory to the process page by page (costly on
+  // a virtual machine), which would count for the large bodies only.
+  mallopt(M_MMAP_THRESHOLD, 256 << 20);
+  mallopt(M_TRIM_THRESHOLD, 1024 << 20);
+  TVelNFe velNFe;
+  TNotasFiscais& lista = *velNFe.NotasFiscais();
+  lista.LoadFromStream(corpo);
+  for (auto _ : state) {
+    lista.Clear();
+    lista.LoadFromStream(corpo);
+    if (lista.Count() != 1)
+      state.SkipWithError("invoice not read");
+  }
+  state.SetLabel(nomesDasFormas[forma]);
+  state.SetBytesProcessed(state.iterations() * corpo.size());
+}
+BENCHMARK(BM_LerCorpoGrande)
+    ->ArgsProduct({{fAutXML, fReferencias, fMenor}, {1, 4, 16}})
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
