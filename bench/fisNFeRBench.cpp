@@ -161,7 +161,6 @@ void BM_PicoDeMemoriaCorpo64MiB(benchmark::State& state) {
     pico = std::max(pico, static_cast<double>(picoDeMemoria()) / (1 << 20));
   }
   state.counters["PicoMiB"] = pico;
-  state.SetBytesProcessed(state.iterations() * corpo.size());
 }
 BENCHMARK(BM_PicoDeMemoriaCorpo64MiB)->Iterations(1)->Unit(benchmark::kMillisecond);
 
