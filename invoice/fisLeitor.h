@@ -175,7 +175,9 @@ public:
   // text when it is not found; a failed extraction empties the current group
   // and levels nivel to 10, so that no deeper group keeps another element's
   // text. Raises EListError for nivel below 1 or above 11, and for 11 when the
-  // element is found.
+  // element is found. Asking for items 1, 2, 3 ... of one group in turn
+  // costs one step each: the search for an item goes on from where the
+  // search for the one before began.
   QString rExtrai(int nivel, const TNomeTag& TagInicio, const TNomeTag& TagFim = u"", int item = 1);
   // rExtrai that only tells whether the element was found.
   bool Extrai(int nivel, const TNomeTag& TagInicio, const TNomeTag& TagFim = u"", int item = 1);

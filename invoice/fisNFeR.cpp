@@ -7,8 +7,8 @@
 namespace {
 
 // Reads a repeated element: the list is cleared, then element 1, 2, 3 ...
-// of the enclosing group is extracted at Nivel until one is missing, and each
-// becomes a new item read by Ler.
+// of the enclosing group is extracted at Nivel until one is missing (each
+// found from the one before), and each becomes a new item read by Ler.
 template <typename Lista, typename Ler>
 void lerLista(TLeitor& Leitor, int Nivel, const TNomeTag& Elemento, Lista& Itens, Ler ler) {
   Itens.Clear();
