@@ -733,35 +733,103 @@ bool NVEValido(const QString& Texto) {
 
 // ---- Text ----
 
+namespace {
+
+// The named entities of a text value and their characters, in the order of
+// their decoding: "&amp;" first, so that the "&" it gives may start one of
+// the others ("&amp;lt;" gives "<").
+struct TEntidadeXML {
+  QLatin1String Nome;  // without its "&"
+  QChar Caractere;
+};
+constexpr TEntidadeXML entidadesXML[] = {
+    {QLatin1String("amp;"), u'&'},
+    {QLatin1String("lt;"), u'<'},
+    {QLatin1String("gt;"), u'>'},
+    {QLatin1String("quot;"), u'"'},
+    {QLatin1String("#39;"), u'\''},
+};
+
+// The entity (other than "&amp;") whose name starts Texto; null when none.
+const TEntidadeXML* entidadeNoInicio(QStringView Texto) {
+  for (const TEntidadeXML& entidade : std::span(entidadesXML).subspan(1))
+    if (Texto.startsWith(entidade.Nome))
+      return &entidade;
+  return nullptr;
+}
+
+// The named entities decoded in one pass: "&amp;" gives "&", which then
+// starts any other entity whose name follows it; every other entity gives
+// its character.
+QString decodificarEntidades(QStringView Texto) {
+  QString resultado;
+  resultado.reserve(Texto.size());
+  qsizetype i = 0;
+  while (i < Texto.size()) {
+    const qsizetype e = Texto.indexOf(u'&', i);
+    if (e < 0) {
+      resultado += Texto.sliced(i);
+      break;
+    }
+    resultado += Texto.sliced(i, e - i);
+    i = e + 1;
+    const QStringView resto = Texto.sliced(i);
+    if (resto.startsWith(entidadesXML[0].Nome)) {
+      i += entidadesXML[0].Nome.size();
+      const TEntidadeXML* seguinte = entidadeNoInicio(Texto.sliced(i));
+      resultado += seguinte ? seguinte->Caractere : entidadesXML[0].Caractere;
+      if (seguinte)
+        i += seguinte->Nome.size();
+    } else if (const TEntidadeXML* entidade = entidadeNoInicio(resto)) {
+      resultado += entidade->Caractere;
+      i += entidade->Nome.size();
+    } else {
+      resultado += u'&';
+    }
+  }
+  return resultado;
+}
+
+// The hexadecimal character references decoded in one pass, left to right:
+// each runs from "&#x" through the next ";" (to the end when there is none)
+// and gives its character, or its digit text when the digits name none. What
+// a reference gives is not read again.
+QString decodificarReferencias(QStringView Texto) {
+  constexpr QStringView inicioReferencia = u"&#x";
+  QString resultado;
+  resultado.reserve(Texto.size());
+  qsizetype i = 0;
+  while (i < Texto.size()) {
+    const qsizetype p = Texto.indexOf(inicioReferencia, i);
+    if (p < 0) {
+      resultado += Texto.sliced(i);
+      break;
+    }
+    resultado += Texto.sliced(i, p - i);
+    const qsizetype inicioDigitos = p + inicioReferencia.size();
+    qsizetype fim = Texto.indexOf(u';', inicioDigitos);
+    if (fim < 0)
+      fim = Texto.size();
+    const QString hexadecimal = Texto.sliced(inicioDigitos, fim - inicioDigitos).toString();
+    const QString caractere = caractereDaReferencia(hexadecimal);
+    resultado += caractere.isNull() ? hexadecimal : caractere;
+    i = fim + 1;
+  }
+  return resultado;
+}
+
+}  // namespace
+
 QString DecodificarTextoXML(const QString& Texto) {
   const QString inicioCDATA = QStringLiteral("<![CDATA[");
+  const qsizetype cdata = Texto.indexOf(inicioCDATA);
+  if (cdata < 0)
+    return decodificarReferencias(decodificarEntidades(Texto)).trimmed();
   QString resultado = Texto;
-  if (!resultado.contains(inicioCDATA)) {
-    resultado.replace(QLatin1String("&amp;"), QLatin1String("&"));
-    resultado.replace(QLatin1String("&lt;"), QLatin1String("<"));
-    resultado.replace(QLatin1String("&gt;"), QLatin1String(">"));
-    resultado.replace(QLatin1String("&quot;"), QLatin1String("\""));
-    resultado.replace(QLatin1String("&#39;"), QLatin1String("'"));
-
-    // Each pass replaces an entity by a shorter text, so the loop ends.
-    const QString inicioReferencia = QStringLiteral("&#x");
-    qsizetype p = resultado.indexOf(inicioReferencia);
-    while (p >= 0) {
-      const qsizetype fim = resultado.indexOf(u';', p);
-      const QString entidade = fim < 0 ? resultado.mid(p) : resultado.mid(p, fim - p + 1);
-      QString hexadecimal = entidade.mid(inicioReferencia.size());
-      if (hexadecimal.endsWith(u';'))
-        hexadecimal.chop(1);
-      const QString caractere = caractereDaReferencia(hexadecimal);
-      resultado.replace(entidade, caractere.isNull() ? hexadecimal : caractere);
-      p = resultado.indexOf(inicioReferencia);
-    }
-  } else {
-    resultado.remove(resultado.indexOf(inicioCDATA), inicioCDATA.size());
-    const qsizetype fim = resultado.indexOf(QLatin1String("]]>"));
-    if (fim >= 0)
-      resultado.remove(fim, 3);
-  }
+  resultado.remove(cdata, inicioCDATA.size());
+  const qsizetype fim = resultado.indexOf(QLatin1String("]]>"));
+  if (fim >= 0)
+    resultado.remove(fim, 3);
   return resultado.trimmed();
 }
 

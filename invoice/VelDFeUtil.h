@@ -211,10 +211,12 @@ bool NVEValido(const QString& Texto);
 // ---- Text ----
 
 // The text value of an XML element, trimmed. Without a CDATA section the
-// entities &amp; &lt; &gt; &quot; &#39; are decoded in that order (so
-// "&amp;lt;" gives "<"), then every hexadecimal character reference
-// ("&#x41;") becomes its character, or its digit text when it names none.
-// With a CDATA section only the first "<![CDATA[" and "]]>" are removed.
+// entities &amp; &lt; &gt; &quot; &#39; are decoded (the "&" that "&amp;"
+// gives may start another, so "&amp;lt;" gives "<"), then every hexadecimal
+// character reference ("&#x41;", through the next ";" or to the end) becomes
+// its character, or its digit text when it names none; each step is one pass
+// from left to right, and what a reference gives is not read again. With a
+// CDATA section only the first "<![CDATA[" and "]]>" are removed.
 QString DecodificarTextoXML(const QString& Texto);
 // Position (from 1) of SubStr in S at or after Inicio; 0 when absent.
 int PosAPartirDe(const QString& SubStr, const QString& S, int Inicio = 1);

@@ -167,14 +167,16 @@ bool NotaFiscal::LerXML(const QString& AXML) {
   return true;
 }
 
-void NotaFiscal::lerXml(const QString& AXML, bool SaoBytesUtf8, const QByteArray& Utf8Bytes) {
+void NotaFiscal::lerXml(QString AXML, bool SaoBytesUtf8, const QByteArray& Utf8Bytes) {
   // 1. Keep the text as UTF-8 bytes behind a UTF-8 declaration.
   guardarXml(AXML, SaoBytesUtf8);
 
   // 2. Decode it with its entities; 3. drop the NF-e namespace attribute;
-  // 4. read it.
-  const QByteArray bytes = SaoBytesUtf8 ? Utf8Bytes : TextToCodePage(AXML, CP_ACP);
+  // 4. read it. Each form of the text is let go once the next is made.
+  QByteArray bytes = SaoBytesUtf8 ? Utf8Bytes : TextToCodePage(AXML, CP_ACP);
+  AXML = QString();
   QString texto = ParseHtmlEntities(bytes, true, SaoBytesUtf8);
+  bytes = QByteArray();
   texto.remove(QStringLiteral(" xmlns=\"") + FVelNFe.GetNameSpaceURI() + u'"');
   FNFeR.Leitor().SetArquivo(texto);
   FNFeR.LerXml();
@@ -484,27 +486,38 @@ void TNotasFiscais::SetItem(int Index, const NotaFiscal& Value) {
 }
 
 bool TNotasFiscais::LoadFromStream(const QByteArray& AStream, bool AGerarNFe) {
-  return LoadFromString(CodePageToText(AStream, CP_ACP), AGerarNFe);
+  return carregar(CodePageToText(AStream, CP_ACP), AGerarNFe);
 }
 
 bool TNotasFiscais::LoadFromString(const QString& AXMLString, bool AGerarNFe) {
+  return carregar(AXMLString, AGerarNFe);
+}
+
+bool TNotasFiscais::carregar(QString AXMLString, bool AGerarNFe) {
+  // Each form of the text is let go once the next is made, so that a large
+  // text is held in few forms at a time.
   // 1. The text the characters stand for, without its UTF-8 declaration.
-  QByteArray bytes;
-  QString texto = saoBytesUtf8(AXMLString, bytes) ? Utf8BytesToString(bytes) : AXMLString;
+  QString texto;
+  {
+    QByteArray bytes;
+    texto = saoBytesUtf8(AXMLString, bytes) ? Utf8BytesToString(bytes) : AXMLString;
+  }
   if (DeclaresUtf8(AXMLString))
     texto = RemoveXmlDeclaration(texto);
+  AXMLString = QString();
 
   // 2. Cut it as Windows-1252 bytes, one invoice at a time, from left to
   // right: a piece runs from the end of the one before (blanks dropped)
   // through the first "</NFe>", or through the envelope end that follows
   // when no other invoice starts before it.
-  const QByteArray bytes8 = TextToCodePage(texto, CP_ACP);
+  QByteArray bytes8 = TextToCodePage(texto, CP_ACP);
+  texto = QString();
   TProximo fimNFe(bytes8, kFimNFe);
   TProximo fimNfeProc(bytes8, kFimNfeProc);
   TProximo fimProcNFe(bytes8, kFimProcNFe);
   TProximo inicioNFe(bytes8, kInicioNFe, true);
   qsizetype inicio = 0;
-  for (qsizetype n = fimNFe.Desde(inicio); n >= 0; n = fimNFe.Desde(inicio)) {
+  for (qsizetype n = fimNFe.Desde(inicio); n >= 0;) {
     qsizetype fim = n + kFimNFe.size();
     qsizetype envelope = fimNfeProc.Desde(fim);
     const qsizetype outroEnvelope = fimProcNFe.Desde(fim);
@@ -516,11 +529,15 @@ bool TNotasFiscais::LoadFromString(const QString& AXMLString, bool AGerarNFe) {
       if (proxima < 0 || proxima > envelope)
         fim = envelope + kFimNfeProc.size();
     }
-    const QString pedaco = CodePageToText(bytes8.mid(inicio, fim - inicio), CP_ACP);
+    QString pedaco = CodePageToText(bytes8.mid(inicio, fim - inicio), CP_ACP);
     inicio = saltarBrancos(bytes8, fim);
+    n = fimNFe.Desde(inicio);
+    // The last piece is read without the text it was cut from.
+    if (n < 0)
+      bytes8 = QByteArray();
 
     NotaFiscal* nota = Add();
-    nota->lerXml(pedaco, false, QByteArray());
+    nota->lerXml(std::move(pedaco), false, QByteArray());
     if (AGerarNFe)
       nota->GerarXML();
   }

@@ -144,7 +144,7 @@ private:
 
   // LerXML of a text whose characters are the text itself (a piece cut by
   // TNotasFiscais), or of UTF-8 bytes held one per character (Utf8Bytes).
-  void lerXml(const QString& AXML, bool SaoBytesUtf8, const QByteArray& Utf8Bytes);
+  void lerXml(QString AXML, bool SaoBytesUtf8, const QByteArray& Utf8Bytes);
   // Stores XMLOriginal and XMLAssinado from a text of either kind.
   void guardarXml(const QString& AXML, bool SaoBytesUtf8);
   // The component's receipt printer; EVelNFeException when it has none.
@@ -259,6 +259,9 @@ private:
   // The component's receipt printer; EVelNFeException "Componente DANFE
   // não associado." when it has none.
   IVelDFeDANFeReport& danfe() const;
+  // LoadFromString of a text this call owns, let go as soon as it is
+  // decoded.
+  bool carregar(QString AXMLString, bool AGerarNFe);
   // Runs Verificar on every note; each failing note adds its Erro and CR LF
   // to Erros. True when none failed.
   bool verificarNotas(bool (NotaFiscal::*Verificar)(), const QString& (NotaFiscal::*Erro)() const,

@@ -488,18 +488,16 @@ inline quint32 hashDoNome(const char16_t* Nome, qsizetype Tamanho) {
 
 }  // namespace
 
-// Every "<" of a text with the name that follows it (after a "/" for an end
-// tag) up to the first character that ends a name, and that character. The
-// tags are grouped in buckets by the hash of their names, in the order of the
-// text within a bucket, so that a search for "<" + name + character (or "</"
-// ...) within a range is a look at the name's bucket followed by a few steps
-// among its tags. Each bucket keeps the place of its last search, because
-// readers walk a document forwards. The index also holds the places of every
-// "=" and of every CR LF, for searches of texts that end in "=" and of line
-// breaks.
+// The place of every "<" of a text that starts a tag name (after a "/" for an
+// end tag), four bytes a tag. The places are grouped in buckets by the hash
+// of their names, in the order of the text within a bucket, so that a search
+// for "<" + name + character (or "</" ...) within a range is a look at the
+// name's bucket followed by a few steps among its tags, each compared with
+// the text itself. Each bucket keeps the place of its last search, because
+// readers walk a document forwards.
 class TLeitor::TIndiceTags {
 public:
-  // The tags of one bucket: FTags[Primeira, Primeira + Quantidade).
+  // The tags of one bucket: FPosicoes[Primeira, Primeira + Quantidade).
   struct TBalde {
     qint32 Primeira = 0;
     qint32 Quantidade = 0;
@@ -507,74 +505,42 @@ public:
     mutable qint32 CursorTag = 0;
   };
 
+  // The text is read twice: once to count the tags of each bucket, so that
+  // the places take one block of the exact size, then to write them.
   explicit TIndiceTags(QStringView Texto) : FTexto(Texto.utf16()) {
-    const char16_t* const s = FTexto;
-    const qsizetype n = Texto.size();
-    std::vector<TTag> tags;
-    tags.reserve(static_cast<size_t>(n / 12 + 8));
-    const auto tag = [&](qsizetype p) {
-      qsizetype q = p + 1;
-      const bool final = q < n && s[q] == u'/';
-      if (final)
-        ++q;
-      const qsizetype tamanho = tamanhoDoNome(s + q, n - q);
-      if (tamanho <= 0 || tamanho >= TNomeTag::TamanhoIndexavel)
-        return;
-      tags.push_back({static_cast<qint32>(p), hashDoNome(s + q, tamanho),
-                      static_cast<quint16>(tamanho | (final ? marcaFinal : 0)),
-                      q + tamanho < n ? s[q + tamanho] : char16_t(0)});
-    };
-    const auto outro = [&](qsizetype p) {
-      if (s[p] == u'=')
-        FIguais.push_back(static_cast<qint32>(p));
-      else if (p + 1 < n && s[p + 1] == u'\n')
-        FQuebras.push_back(static_cast<qint32>(p));
-    };
-    qsizetype bloco = 0;
-#if defined(__SSE2__)
-    // Sixteen characters at a time as bytes, one bit of a mask for each.
-    for (; n - bloco >= 16; bloco += 16) {
-      const __m128i v = bytesDe(s + bloco);
-      unsigned menor = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8('<'))));
-      unsigned outros = static_cast<unsigned>(_mm_movemask_epi8(
-          _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('=')), _mm_cmpeq_epi8(v, _mm_set1_epi8('\r')))));
-      for (; outros != 0; outros &= outros - 1)
-        outro(bloco + __builtin_ctz(outros));
-      for (; menor != 0; menor &= menor - 1)
-        tag(bloco + __builtin_ctz(menor));
-    }
-#endif
-    for (; bloco < n; ++bloco) {
-      if (s[bloco] == u'<')
-        tag(bloco);
-      else if (s[bloco] == u'=' || s[bloco] == u'\r')
-        outro(bloco);
-    }
+    std::vector<qint32> porBalde(baldesMaximos);
+    qsizetype tags = 0;
+    percorrer(Texto, [&](qsizetype, quint32 Hash) {
+      ++porBalde[Hash & (baldesMaximos - 1)];
+      ++tags;
+    });
 
     // About two tags per bucket in a small text; a document holds a few
-    // hundred names, which the largest table keeps mostly apart.
+    // hundred names, which the largest table keeps mostly apart. A smaller
+    // table's bucket gathers the buckets of the largest one that share its
+    // low bits.
     size_t baldes = 16;
-    while (baldes < baldesMaximos && baldes < tags.size() / 2)
+    while (baldes < baldesMaximos && baldes < static_cast<size_t>(tags) / 2)
       baldes *= 2;
     FBaldes.resize(baldes);
     FMascara = static_cast<quint32>(baldes - 1);
     FOcupados.fill(0);
-    for (const TTag& t : tags) {
-      const quint32 balde = t.Hash & FMascara;
-      ++FBaldes[balde].Quantidade;
-      FOcupados[balde / 64] |= quint64(1) << (balde % 64);
-    }
+    for (size_t b = 0; b < baldesMaximos; ++b)
+      FBaldes[b & FMascara].Quantidade += porBalde[b];
     qint32 proxima = 0;
-    for (TBalde& balde : FBaldes) {
+    for (size_t b = 0; b < baldes; ++b) {
+      TBalde& balde = FBaldes[b];
+      if (balde.Quantidade > 0)
+        FOcupados[b / 64] |= quint64(1) << (b % 64);
       balde.Primeira = balde.CursorTag = proxima;
       proxima += balde.Quantidade;
       balde.Quantidade = 0;
     }
-    FTags.resize(tags.size());
-    for (const TTag& t : tags) {
-      TBalde& balde = FBaldes[t.Hash & FMascara];
-      FTags[static_cast<size_t>(balde.Primeira + balde.Quantidade++)] = t;
-    }
+    FPosicoes = std::make_unique_for_overwrite<qint32[]>(static_cast<size_t>(tags));
+    percorrer(Texto, [&](qsizetype Posicao, quint32 Hash) {
+      TBalde& balde = FBaldes[Hash & FMascara];
+      FPosicoes[static_cast<size_t>(balde.Primeira + balde.Quantidade++)] = static_cast<qint32>(Posicao);
+    });
   }
 
   // The bucket of the names with this hash; null when the text has no tag
@@ -590,20 +556,24 @@ public:
 
   // The first tag "<" (or "</" when Final) + Nome + Seguinte that lies
   // wholly inside [Inicio, Fim), the name compared without regard to the case
-  // of a to z when IgnorarCaixa; Balde is the name's bucket. -1 when none.
+  // of a to z when IgnorarCaixa; Balde is the name's bucket. Seguinte must
+  // end the name, as every indexed name ends. -1 when none.
   qsizetype Procurar(const TBalde& Balde, const TNomeTag& Nome, qsizetype Inicio, qsizetype Fim,
                      bool Final, char16_t Seguinte, bool IgnorarCaixa) const {
+    if (!terminaNome(Seguinte))
+      return -1;
     const QStringView nome = Nome.Nome();
-    const quint16 tamanho = static_cast<quint16>(nome.size() | (Final ? marcaFinal : 0));
-    const qsizetype tamanhoPadrao = nome.size() + (Final ? 3 : 2);
+    const qsizetype inicioNome = Final ? 2 : 1;
+    const qsizetype tamanhoPadrao = nome.size() + inicioNome + 1;
     const qint32 ultima = Balde.Primeira + Balde.Quantidade;
     for (qint32 k = primeiraDesde(Balde, Inicio); k < ultima; ++k) {
-      const TTag& tag = FTags[static_cast<size_t>(k)];
-      if (tag.Posicao + tamanhoPadrao > Fim)
+      const qsizetype posicao = FPosicoes[static_cast<size_t>(k)];
+      if (posicao + tamanhoPadrao > Fim)
         break;
-      if (tag.Hash == Nome.Hash() && tag.Tamanho == tamanho && tag.Seguinte == Seguinte &&
-          nomesIguais(FTexto + tag.Posicao + (Final ? 2 : 1), nome, IgnorarCaixa))
-        return tag.Posicao;
+      const char16_t* tag = FTexto + posicao;
+      if ((tag[1] == u'/') == Final && tag[inicioNome + nome.size()] == Seguinte &&
+          nomesIguais(tag + inicioNome, nome, IgnorarCaixa))
+        return posicao;
     }
     return -1;
   }
@@ -615,69 +585,73 @@ public:
                         qsizetype& Abre, qsizetype& Fecha) const {
     Abre = Fecha = -1;
     const QStringView nome = Nome.Nome();
-    const quint16 tamanho = static_cast<quint16>(nome.size());
     // A start tag is one character shorter than an end tag: past the last
     // place where one fits, neither does.
     const qsizetype ultimaAbertura = Fim - (nome.size() + 2);
     const qint32 ultima = Balde.Primeira + Balde.Quantidade;
     for (qint32 k = primeiraDesde(Balde, Inicio); k < ultima; ++k) {
-      const TTag& tag = FTags[static_cast<size_t>(k)];
-      if (tag.Posicao > ultimaAbertura)
+      const qsizetype posicao = FPosicoes[static_cast<size_t>(k)];
+      if (posicao > ultimaAbertura)
         break;
-      if (tag.Hash != Nome.Hash() || (tag.Tamanho & ~marcaFinal) != tamanho || tag.Seguinte != u'>')
+      const char16_t* tag = FTexto + posicao;
+      const bool final = tag[1] == u'/';
+      if (final ? (Fecha >= 0 || posicao + 1 > ultimaAbertura) : Abre >= 0)
         continue;
-      const bool final = (tag.Tamanho & marcaFinal) != 0;
-      if (final ? (Fecha >= 0 || tag.Posicao + 1 > ultimaAbertura) : Abre >= 0)
+      const qsizetype inicioNome = final ? 2 : 1;
+      if (tag[inicioNome + nome.size()] != u'>' || !nomesIguais(tag + inicioNome, nome, true))
         continue;
-      if (!nomesIguais(FTexto + tag.Posicao + (final ? 2 : 1), nome, true))
-        continue;
-      (final ? Fecha : Abre) = tag.Posicao;
+      (final ? Fecha : Abre) = posicao;
       if (Abre >= 0 && Fecha >= 0)
         break;
     }
   }
 
-  // The first CR LF that lies wholly inside [Inicio, Fim); -1 when none.
-  qsizetype ProcurarQuebra(qsizetype Inicio, qsizetype Fim) const {
-    const auto q = std::lower_bound(FQuebras.begin(), FQuebras.end(), Inicio);
-    return q != FQuebras.end() && *q + 2 <= Fim ? *q : -1;
-  }
-
-  // The first Padrao, which ends in "=", that lies wholly inside [Inicio,
-  // Fim); -1 when none.
-  qsizetype ProcurarIgual(QStringView Padrao, qsizetype Inicio, qsizetype Fim) const {
-    const qsizetype antes = Padrao.size() - 1;
-    for (auto q = std::lower_bound(FIguais.begin(), FIguais.end(), Inicio + antes);
-         q != FIguais.end() && *q < Fim; ++q)
-      if (nomesIguais(FTexto + *q - antes, Padrao, false))
-        return *q - antes;
-    return -1;
-  }
-
 private:
-  struct TTag {
-    qint32 Posicao;     // of the "<"
-    quint32 Hash;       // of the name
-    quint16 Tamanho;    // of the name, with marcaFinal for an end tag
-    char16_t Seguinte;  // the character after the name, 0 at the end of the text
-  };
-  static constexpr quint16 marcaFinal = 0x8000;
+  // Calls Tag(place of the "<", hash of the name) for every "<" of the text
+  // followed by a name (after a "/" for an end tag) shorter than
+  // TamanhoIndexavel.
+  template <typename F>
+  static void percorrer(QStringView Texto, F Tag) {
+    const char16_t* const s = Texto.utf16();
+    const qsizetype n = Texto.size();
+    const auto tag = [&](qsizetype p) {
+      qsizetype q = p + 1;
+      if (q < n && s[q] == u'/')
+        ++q;
+      const qsizetype tamanho = tamanhoDoNome(s + q, n - q);
+      if (tamanho > 0 && tamanho < TNomeTag::TamanhoIndexavel)
+        Tag(p, hashDoNome(s + q, tamanho));
+    };
+    qsizetype bloco = 0;
+#if defined(__SSE2__)
+    // Sixteen characters at a time as bytes, one bit of a mask for each.
+    for (; n - bloco >= 16; bloco += 16) {
+      unsigned menor = static_cast<unsigned>(
+          _mm_movemask_epi8(_mm_cmpeq_epi8(bytesDe(s + bloco), _mm_set1_epi8('<'))));
+      for (; menor != 0; menor &= menor - 1)
+        tag(bloco + __builtin_ctz(menor));
+    }
+#endif
+    for (; bloco < n; ++bloco)
+      if (s[bloco] == u'<')
+        tag(bloco);
+  }
 
   // The first tag of the bucket at or after Inicio: a few steps on from the
   // last search when the reader moved forwards, a binary search otherwise.
   qint32 primeiraDesde(const TBalde& Balde, qsizetype Inicio) const {
     const qint32 ultima = Balde.Primeira + Balde.Quantidade;
+    const auto posicao = [this](qint32 k) { return FPosicoes[static_cast<size_t>(k)]; };
     qint32 k = Balde.Primeira;
     if (Inicio >= Balde.CursorInicio) {
       k = Balde.CursorTag;
-      for (int passos = 0; k < ultima && FTags[static_cast<size_t>(k)].Posicao < Inicio && passos < 8; ++passos)
+      for (int passos = 0; k < ultima && posicao(k) < Inicio && passos < 8; ++passos)
         ++k;
     }
-    if (k < ultima && FTags[static_cast<size_t>(k)].Posicao < Inicio)
-      k = static_cast<qint32>(
-          std::lower_bound(FTags.begin() + k, FTags.begin() + ultima, Inicio,
-                           [](const TTag& t, qsizetype p) { return t.Posicao < p; }) -
-          FTags.begin());
+    if (k < ultima && posicao(k) < Inicio)
+      k = static_cast<qint32>(std::lower_bound(FPosicoes.get() + k, FPosicoes.get() + ultima, Inicio,
+                                               [](qint32 p, qsizetype i) { return p < i; }) -
+                              FPosicoes.get());
     Balde.CursorInicio = static_cast<qint32>(Inicio);
     Balde.CursorTag = k;
     return k;
@@ -688,9 +662,7 @@ private:
   quint32 FMascara = 0;
   static constexpr size_t baldesMaximos = 2048;
   std::array<quint64, baldesMaximos / 64> FOcupados;
-  std::vector<TTag> FTags;
-  std::vector<qint32> FIguais;
-  std::vector<qint32> FQuebras;
+  std::unique_ptr<qint32[]> FPosicoes;
 };
 
 struct TLeitor::TIndiceGuardado {
@@ -801,6 +773,14 @@ void TLeitor::definirNivel(size_t Nivel, const QString& Base, qsizetype Inicio, 
   nivel.Fim = Fim;
 }
 
+void TLeitor::LiberarIndices() {
+  FIndices.clear();
+  FUltimaBase = nullptr;
+  FUltimoTamanho = -1;
+  FUltimoIndice = nullptr;
+  FContinuacao = {};
+}
+
 bool TLeitor::CarregarArquivo(const QString& CaminhoArquivo) {
   QFile arquivo(CaminhoArquivo);
   if (!arquivo.open(QIODevice::ReadOnly))
@@ -894,13 +874,31 @@ bool TLeitor::extrair(int nivel, const TNomeTag& TagInicio, const TNomeTag& TagF
     return e >= 0 ? e : buscaT.Procurar(Inicio, Fim, true, u':', false);
   };
 
-  // Skip the elements before the item asked for.
+  // Skip the elements before the item asked for: from where the last
+  // extraction of an earlier item of the same group began, when there was
+  // one, so that reading items 1, 2, 3 ... skips each element once.
   qsizetype inicio = pai.Inicio;
   qsizetype fim = pai.Fim;
-  for (int k = 1; k < item; ++k) {
+  TContinuacao& continuacao = FContinuacao[static_cast<size_t>(nivel - 1)];
+  int k = 1;
+  if (continuacao.Item >= 1 && continuacao.Item <= item && continuacao.Inicio == pai.Inicio &&
+      continuacao.Fim == pai.Fim && continuacao.Base.constData() == pai.Base.constData() &&
+      continuacao.Base.size() == pai.Base.size() && continuacao.Nome == T.Nome()) {
+    k = continuacao.Item;
+    inicio = continuacao.Desde;
+  }
+  for (; k < item; ++k) {
     const qsizetype e = buscaT.Procurar(inicio, fim, true, u'>', false);
     inicio = std::min(fim, (e < 0 ? inicio : e) + tamanhoT + 3);
   }
+  if (continuacao.Base.constData() != pai.Base.constData() || continuacao.Base.size() != pai.Base.size())
+    continuacao.Base = pai.Base;
+  if (continuacao.Nome != T.Nome())
+    continuacao.Nome = T.Nome().toString();
+  continuacao.Inicio = pai.Inicio;
+  continuacao.Fim = pai.Fim;
+  continuacao.Item = item;
+  continuacao.Desde = inicio;
 
   // Up to the first end tag (and one character more); the element is the
   // first start tag before it.
@@ -1127,18 +1125,8 @@ qsizetype TLeitor::PosTag(const QString& Texto, qsizetype Inicio, qsizetype Fim,
   return TBusca(*this, Texto, Nome).Procurar(Inicio, Fim, Final, Seguinte.unicode(), false);
 }
 
-qsizetype TLeitor::PosTexto(const QString& Texto, qsizetype Inicio, qsizetype Fim,
-                            QStringView Padrao) const {
-  Inicio = std::max<qsizetype>(Inicio, 0);
-  Fim = std::min(Fim, Texto.size());
-  if (Padrao.isEmpty() || Fim - Inicio < Padrao.size())
-    return -1;
-  const bool quebra = Padrao == u"\r\n";
-  if (quebra || Padrao.back() == u'=') {
-    if (const TIndiceTags* indice = indiceDe(Texto))
-      return quebra ? indice->ProcurarQuebra(Inicio, Fim) : indice->ProcurarIgual(Padrao, Inicio, Fim);
-  }
-  return procurarTexto(Texto, Inicio, Fim, Padrao, false);
+qsizetype TLeitor::PosTexto(const QString& Texto, qsizetype Inicio, qsizetype Fim, QStringView Padrao) {
+  return procurarTexto(Texto, std::max<qsizetype>(Inicio, 0), std::min(Fim, Texto.size()), Padrao, false);
 }
 
 qsizetype TLeitor::PosTexto(QStringView Padrao, QStringView Texto, qsizetype Inicio) {

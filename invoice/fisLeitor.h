@@ -175,7 +175,9 @@ public:
   // text when it is not found; a failed extraction empties the current group
   // and levels nivel to 10, so that no deeper group keeps another element's
   // text. Raises EListError for nivel below 1 or above 11, and for 11 when the
-  // element is found.
+  // element is found. Asking for items 1, 2, 3 ... of one group in turn
+  // costs one step each: the search for an item goes on from where the
+  // search for the one before began.
   QString rExtrai(int nivel, const TNomeTag& TagInicio, const TNomeTag& TagFim = u"", int item = 1);
   // rExtrai that only tells whether the element was found.
   bool Extrai(int nivel, const TNomeTag& TagInicio, const TNomeTag& TagFim = u"", int item = 1);
@@ -222,9 +224,12 @@ public:
   static qsizetype PosTexto(QStringView Padrao, QStringView Texto, qsizetype Inicio = 0);
   // Position (from 0) of the first occurrence of Padrao that lies wholly
   // inside [Inicio, Fim) of Texto; -1 when none or when Padrao is empty.
-  // Quick through Texto's index for a line break CR LF and for a pattern
-  // that ends in "=", such as an attribute's name.
-  qsizetype PosTexto(const QString& Texto, qsizetype Inicio, qsizetype Fim, QStringView Padrao) const;
+  static qsizetype PosTexto(const QString& Texto, qsizetype Inicio, qsizetype Fim, QStringView Padrao);
+
+  // Drops the tag indexes of the texts read and where the last items were
+  // found; a later search builds what it needs again. Call it once a
+  // document has been read: an index takes four bytes a tag.
+  void LiberarIndices();
 
   // Pushes the current group onto the group stack.
   void GroupStore();
@@ -239,9 +244,10 @@ private:
     qsizetype Inicio = 0;
     qsizetype Fim = 0;
   };
-  class TIndiceTags;
   // The index of a text's tags, built on first use and kept for the few
-  // texts in use (the document, the current item, the current group).
+  // texts in use (the document, the current item, the current group) until
+  // LiberarIndices.
+  class TIndiceTags;
   class TBusca;
   // Null for a text too large to index.
   const TIndiceTags* indiceDe(const QString& Base) const;
@@ -268,6 +274,20 @@ private:
   std::array<TTrecho, 11> FNivel;
   std::vector<TTrecho> FGroup;
   bool FFloatIsIntString = false;
+
+  // Where the search for item Item of the element Nome in the range
+  // [Inicio, Fim) of Base began: the next item of the same group is found
+  // from there on. Base is held so that its address stays its own.
+  struct TContinuacao {
+    QString Base;
+    qsizetype Inicio = 0;
+    qsizetype Fim = 0;
+    QString Nome;
+    int Item = 0;
+    qsizetype Desde = 0;
+  };
+  // One for each level that rExtrai makes.
+  std::array<TContinuacao, 11> FContinuacao;
 
   struct TIndiceGuardado;
   mutable std::vector<std::unique_ptr<TIndiceGuardado>> FIndices;

@@ -7,8 +7,8 @@
 namespace {
 
 // Reads a repeated element: the list is cleared, then element 1, 2, 3 ...
-// of the enclosing group is extracted at Nivel until one is missing, and each
-// becomes a new item read by Ler.
+// of the enclosing group is extracted at Nivel until one is missing (each
+// found from the one before), and each becomes a new item read by Ler.
 template <typename Lista, typename Ler>
 void lerLista(TLeitor& Leitor, int Nivel, const TNomeTag& Elemento, Lista& Itens, Ler ler) {
   Itens.Clear();
@@ -51,6 +51,12 @@ TDateTime TNFeR::dataHora(const TNomeTag& Tag, TfisTipoCampo Tipo) const {
 }
 
 bool TNFeR::LerXml() {
+  // The tag indexes of the document take memory in proportion to it: they
+  // go when the reading ends, also when it fails.
+  struct TLiberarIndices {
+    TLeitor& Leitor;
+    ~TLiberarIndices() { Leitor.LiberarIndices(); }
+  } liberar{FLeitor};
   const QString documento = FLeitor.Arquivo();
   FLeitor.SetGrupo(documento);
   // The quote assumed around an item number that does not open with one:
@@ -269,7 +275,7 @@ void TNFeR::lerItens() {
   QString bloco = documento;
   qsizetype posicao = primeiro;
   qsizetype fimBloco = total;
-  if (FLeitor.PosTexto(documento, primeiro, total, u"\r\n") >= 0) {
+  if (TLeitor::PosTexto(documento, primeiro, total, u"\r\n") >= 0) {
     bloco = documento.mid(primeiro, total - primeiro);
     bloco.remove(QLatin1String("\r\n"));
     posicao = 0;

@@ -31,7 +31,8 @@ public:
   // when it has no numeric versao; a date the reader cannot read, an nItem
   // or a forDia dia that is not a whole number, and a retTransp cMunFG that
   // is not one raise EConvertError naming the text. The model keeps what was
-  // read before an error.
+  // read before an error. The tag indexes of the reader are dropped when it
+  // ends (TLeitor::LiberarIndices).
   bool LerXml();
 
 private:

@@ -459,6 +459,13 @@ TEST(TextoXML, Decodificacao) {
       {"<![CDATA[a &amp; b &#x41;]]>", "a &amp; b &#x41;"},
       {" <![CDATA[ http://x?p=1&q=2 ]]> ", "http://x?p=1&q=2"},
       {"<![CDATA[a]]>]]>", "a]]>"},
+      // A reference runs to the ";" of the text with its entities decoded.
+      {"&#x41&lt;b;", "41<b"},
+      {"&amp;#39;", "'"},
+      // What a reference gives is not read again.
+      {"&#x26;#x41;", "&#x41;"},
+      {"&#x&#x41;", "&#x41"},
+      {"&#x26;amp;", "&amp;"},
   };
   for (const Caso& caso : casos) {
     SCOPED_TRACE(caso.Texto.toStdString());

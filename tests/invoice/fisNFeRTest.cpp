@@ -6,6 +6,8 @@
 
 #include <QFileInfo>
 
+#include <functional>
+
 #include <gtest/gtest.h>
 
 // Readable values in failure messages.
@@ -790,4 +792,65 @@ TEST(TNFeR, DocumentWithoutItems) {
       "<NFe><infNFe Id=\"NFe1\" versao=\"4.00\"><det nItem=\"1\">x</det></infNFe></NFe>"));
   // Items stand before the totals; without them none is seen.
   EXPECT_EQ(nfe.Det.Count(), 0);
+}
+
+// Repeated elements are found from the one before, so that a long list reads
+// in time proportional to it, item for item as a short list reads.
+TEST(TNFeR, LongListsReadItemForItemAsShortOnes) {
+  struct Caso {
+    const char* Lista;
+    // The document's body around the repeated element, in which "%i" is
+    // the element's number.
+    QString Antes;
+    QString Elemento;
+    QString Depois;
+    // What item i of the list holds after the reading; null past its end.
+    std::function<QString(const TNFe&, int)> Valor;
+  };
+  const std::vector<Caso> casos = {
+      {"autXML", "", "<autXML><CPF>%i</CPF></autXML>", "",
+       [](const TNFe& Nfe, int i) { return i < Nfe.autXML.Count() ? Nfe.autXML.Items(i)->CNPJCPF : QString(); }},
+      {"obsCont", "<infAdic>", "<obsCont xCampo=\"%i\"><xTexto>%i</xTexto></obsCont>", "</infAdic>",
+       [](const TNFe& Nfe, int i) {
+         const TobsContCollection& obs = Nfe.InfAdic.obsCont;
+         return i < obs.Count() && obs.Items(i)->xCampo == obs.Items(i)->xTexto ? obs.Items(i)->xTexto : QString();
+       }},
+      {"lacres", "<transp><vol><qVol>1</qVol>", "<lacres><nLacre>%i</nLacre></lacres>", "</vol></transp>",
+       [](const TNFe& Nfe, int i) {
+         const TLacresCollection& lacres = Nfe.Transp.Vol.Items(0)->Lacres;
+         return i < lacres.Count() ? lacres.Items(i)->nLacre : QString();
+       }},
+  };
+  for (const Caso& caso : casos) {
+    for (const int itens : {3, 200000}) {
+      SCOPED_TRACE(std::string(caso.Lista) + " x " + std::to_string(itens));
+      QString texto = QStringLiteral("<NFe><infNFe Id=\"NFe1\" versao=\"4.00\">") + caso.Antes;
+      for (int i = 0; i < itens; ++i)
+        texto += QString(caso.Elemento).replace(QLatin1String("%i"), QString::number(i));
+      const TNFe nfe = ler(texto + caso.Depois + QStringLiteral("</infNFe></NFe>"));
+      for (int i = 0; i < itens; ++i)
+        if (caso.Valor(nfe, i) != QString::number(i))
+          FAIL() << "item " << i << ": " << caso.Valor(nfe, i).toStdString();
+      EXPECT_TRUE(caso.Valor(nfe, itens).isNull());
+    }
+  }
+}
+
+// The character references of a value are decoded in one pass: a name of
+// many distinct references reads as each reference alone.
+TEST(TNFeR, NameWithManyDistinctReferences) {
+  constexpr int referencias = 200000;
+  QString nome;
+  QString esperado;
+  for (char32_t codigo = 0x100, n = 0; n < referencias; ++codigo) {
+    if (codigo >= 0xD800 && codigo <= 0xDFFF)
+      continue;
+    nome += QStringLiteral("&#x%1;").arg(static_cast<uint>(codigo), 0, 16);
+    esperado += QString::fromUcs4(&codigo, 1);
+    ++n;
+  }
+  const TNFe nfe = ler(QStringLiteral("<NFe><infNFe Id=\"NFe1\" versao=\"4.00\"><det nItem=\"1\"><prod><xProd>") +
+                       nome + QStringLiteral("</xProd></prod></det><total/></infNFe></NFe>"));
+  ASSERT_EQ(nfe.Det.Count(), 1);
+  EXPECT_TRUE(nfe.Det.Items(0)->Prod.xProd == esperado);
 }
