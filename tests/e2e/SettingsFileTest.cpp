@@ -84,7 +84,8 @@ TEST(SettingsFile, AFolderNamedLikeTheFileIsNoFile) {
   ASSERT_TRUE(QDir(agent.Config.path()).mkdir("cfg.dat"));
   ASSERT_TRUE(agent.startAndWait());
   agent.stop();
-  EXPECT_TRUE(agent.logLines().filter("cfg.dat").isEmpty()) << agent.logLines().join('\n').toStdString();
+  EXPECT_TRUE(agent.logLines().filter("cfg.dat").isEmpty())
+      << agent.logLines().join('\n').toStdString();
   EXPECT_TRUE(QFileInfo(settingsFile).isDir());
 }
 

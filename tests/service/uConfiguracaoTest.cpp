@@ -158,13 +158,15 @@ TEST_F(TVelConfiguracaoArquivoTest, AFileThatCannotBeReadRaisesAndChangesNothing
     std::function<void()> Criar;
     std::function<bool(const QFileInfo&)> Intacto;
   };
-  std::unique_ptr<TSocketLocal> socket;
+  std::unique_ptr<TSocketLocal> soquete;
   const QByteArray bytes = CfgDatBytes("5", "5", "P", "x", "");
+  const auto especial = [](const QFileInfo& Info) {
+    return Info.exists() && !Info.isFile() && !Info.isDir();
+  };
   std::vector<TCaso> casos = {
-      {"socket", [&] { socket = std::make_unique<TSocketLocal>(cfgFile()); },
-       [](const QFileInfo& Info) { return Info.exists() && !Info.isFile() && !Info.isDir(); }},
+      {"socket", [&] { soquete = std::make_unique<TSocketLocal>(cfgFile()); }, especial},
       {"pipe", [&] { ASSERT_EQ(::mkfifo(QFile::encodeName(cfgFile()).constData(), 0600), 0); },
-       [](const QFileInfo& Info) { return Info.exists() && !Info.isFile() && !Info.isDir(); }},
+       especial},
   };
   if (::geteuid() != 0) {
     casos.push_back({"no read permission",
@@ -190,7 +192,7 @@ TEST_F(TVelConfiguracaoArquivoTest, AFileThatCannotBeReadRaisesAndChangesNothing
     }
     EXPECT_EQ(Arquivo.Configuracao(), TConfiguracao());
     EXPECT_TRUE(caso.Intacto(QFileInfo(cfgFile())));
-    socket.reset();
+    soquete.reset();
   }
 }
 

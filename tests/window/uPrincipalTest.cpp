@@ -678,8 +678,9 @@ TEST_F(uPrincipalAcoesTest, PrintErrorsAndRefusedRequestsReachTheDailyLogButNotT
   }
   EXPECT_EQ(text, u"Impressora não encontrada [fila-que-nao-existe]"_qs);
   Servico->svsBodyTooLarge(123);
-  const QString refused = QStringLiteral("Pedido recusado: corpo de 123 bytes acima do limite de %1 bytes")
-                              .arg(VelHttpMaxBody);
+  const QString refused =
+      QStringLiteral("Pedido recusado: corpo de 123 bytes acima do limite de %1 bytes")
+          .arg(VelHttpMaxBody);
   QCoreApplication::processEvents();
   EXPECT_TRUE(logLines().contains(text)) << logLines().join('\n').toStdString();
   EXPECT_TRUE(logLines().contains(refused)) << logLines().join('\n').toStdString();
