@@ -498,7 +498,12 @@ void TEuEdit::keyPressEvent(QKeyEvent* Event) {
 }
 
 void TEuEdit::focusInEvent(QFocusEvent* Event) {
+  // The line edit selects the whole text when the focus comes from the
+  // keyboard; without auto-select the text stays as it was.
+  const bool selecionado = hasSelectedText();
   QLineEdit::focusInEvent(Event);
+  if (!FAutoSelect && !selecionado)
+    deselect();
   UpdateColors();
   update();
 }

@@ -55,6 +55,15 @@ public:
   // GravarLog, and Msg in the window's log pane while the pane is shown;
   // never raises.
   virtual void msglog(const QString& Msg) noexcept = 0;
+  // GravarLog for a line that shows elsewhere too (an error box) or has
+  // nobody to report to: an error writing the file is dropped.
+  void GravarLogSemFalha(const QString& Msg) noexcept {
+    try {
+      GravarLog(Msg);
+    } catch (...) {
+      // The line's other reader, if any, still has it.
+    }
+  }
 };
 
 // The operator at the screen. May be called from any thread: the dialogs run

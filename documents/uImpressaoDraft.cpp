@@ -330,15 +330,13 @@ void TVelImpressaoDraft::ImprimirCheque(const TVelCdsImpressao& Cds) {
   try {
     if (!rd.Abrir())
       return;
-    bool primeiro = true;
+    // A new page follows every cheque, the last one too.
     for (const TVelChequeImpressao& cheque : Cds) {
       for (int i = 0; i < 3; ++i)
         FLog.msglog(QString());
       FLog.msglog(QStringLiteral("imprimindo cheque... Número: ") + QString::number(cheque.ChequeNumero));
-      if (!primeiro)
-        rd.Novapagina();
-      primeiro = false;
       imprimirUmCheque(rd, cheque, {});
+      rd.Novapagina();
     }
     rd.Fechar();
   } catch (const std::exception& e) {

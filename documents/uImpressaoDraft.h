@@ -109,10 +109,11 @@ public:
   void ImprimirTesteCheque();
 
   // The cheques of Cds, one per page, each at its own positions (see
-  // TVelChequeImpressao), with the log lines of each cheque: three empty
-  // lines and "imprimindo cheque... Número: " + ChequeNumero. An error ends
-  // the run: nothing is printed and the error goes to the log, "Erro ao
-  // imprimir cheques: " + its message; it is not raised.
+  // TVelChequeImpressao) and followed by a new page, the last one too (so
+  // the job ends with an empty page), with the log lines of each cheque:
+  // three empty lines and "imprimindo cheque... Número: " + ChequeNumero.
+  // An error ends the run: nothing is printed and the error goes to the
+  // log, "Erro ao imprimir cheques: " + its message; it is not raised.
   void ImprimirCheque(const TVelCdsImpressao& Cds);
 
   // The sales order in draft mode from the JSON arrays of the order's

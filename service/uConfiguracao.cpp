@@ -6,8 +6,14 @@
 #include "uInterfaces.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -17,6 +23,33 @@ QString margem(const QString& Valor) {
 
 QString linhaTag(const QString& Tag, const QString& Valor) {
   return QStringLiteral("  <%1>%2</%1>\r\n").arg(Tag, Valor);
+}
+
+// The bytes of the file Arquivo. Only a regular file is read: a pipe, a
+// socket or a device of that name raises instead of making the start wait
+// (the file is opened without blocking and checked before the read).
+QByteArray bytesDoArquivo(const QString& Arquivo) {
+  const auto erro = [&Arquivo](const QString& Motivo) {
+    return Exception(QStringLiteral("Erro ao ler o arquivo: %1 (%2)").arg(Arquivo, Motivo));
+  };
+  const int descritor =
+      ::open(QFile::encodeName(Arquivo).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (descritor < 0)
+    throw erro(qt_error_string(errno));
+  QFile arquivo;
+  if (!arquivo.open(descritor, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+    ::close(descritor);
+    throw erro(arquivo.errorString());
+  }
+  struct stat estado {};
+  if (::fstat(descritor, &estado) != 0)
+    throw erro(qt_error_string(errno));
+  if (!S_ISREG(estado.st_mode))
+    throw erro(QStringLiteral("não é um arquivo comum"));
+  const QByteArray bytes = arquivo.readAll();
+  if (arquivo.error() != QFileDevice::NoError)
+    throw erro(arquivo.errorString());
+  return bytes;
 }
 
 } // namespace
@@ -70,26 +103,26 @@ TConfiguracao TVelConfiguracaoArquivo::Configuracao() const {
   return FValores;
 }
 
-void TVelConfiguracaoArquivo::CarregaDados(IVelOperador& Operador) {
+void TVelConfiguracaoArquivo::CarregaDados() {
   const QString arquivo = Caminho + NomeArquivo;
-  if (!QFileInfo::exists(arquivo))
+  const QFileInfo info(arquivo);
+  if (!info.exists() || info.isDir())
     return;
-  const QString texto = TMemIniFile::LoadFileText(arquivo);
+  const QString texto = TMemIniFile::TextOfBytes(bytesDoArquivo(arquivo));
+  const QString esquerda = ConteudoTag(texto, QStringLiteral("MargemEsquerda"));
+  const QString direita = ConteudoTag(texto, QStringLiteral("MargemDireita"));
   TConfiguracao lidos;
-  lidos.MargemEsquerda = margem(ConteudoTag(texto, QStringLiteral("MargemEsquerda")));
-  lidos.MargemDireita = margem(ConteudoTag(texto, QStringLiteral("MargemDireita")));
+  lidos.MargemEsquerda = margem(esquerda);
+  lidos.MargemDireita = margem(direita);
   lidos.ImpressoraPadrao = ConteudoTag(texto, QStringLiteral("ImpressoraPadrao"));
   lidos.CaminhoLogotipo = ConteudoTag(texto, QStringLiteral("CaminhoLogotipo"));
   lidos.CaminhoLPT = ConteudoTag(texto, QStringLiteral("CaminhoLPT"));
-  // The file is written again only when a value changed, so that a file
-  // already in force keeps its bytes (and its encoding).
-  if (lidos == Configuracao())
+  // An empty margin is a change of its own (to empty, then to "2"); any
+  // other value rewrites the file only when it differs from the one in
+  // force, so that a file already in force keeps its bytes (and encoding).
+  if (lidos == Configuracao() && !esquerda.isEmpty() && !direita.isEmpty())
     return;
-  try {
-    Alterar(lidos);
-  } catch (const Exception& error) {
-    Operador.MostrarErro(error.Message());
-  }
+  Alterar(lidos);
 }
 
 void TVelConfiguracaoArquivo::GravaDados() const {

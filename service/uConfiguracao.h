@@ -50,10 +50,13 @@ public:
   // Reads the file, when there is one, into the settings in force: each tag
   // as ConteudoTag finds it, an empty margin becoming "2" (a missing tag
   // empties its setting; the label path does not fall back to its design
-  // value). When a value changed, the file is written again in its normal
-  // form; an error writing it goes to Operador's error box and the values
-  // read stay in force.
-  void CarregaDados(IVelOperador& Operador);
+  // value). A folder of that name is no file. When a value changed, or a
+  // margin was empty or missing, the file is written again in its normal
+  // form; a file that already holds the values in force keeps its bytes.
+  // Raises Exception when the file cannot be read (the settings in force and
+  // the file stay as they were) or cannot be written again (the values read
+  // are in force all the same).
+  void CarregaDados();
 
   // Writes the file from the settings in force. Raises Exception.
   void GravaDados() const;

@@ -298,7 +298,7 @@ void TVelImpressaoNFCe::FD01_ImprimirDANFCe(const QString& NomeSistema,
     }
     if (erro.isEmpty())
       return;
-    FLog.msglog(TextoParaLog(erro));
+    FLog.GravarLogSemFalha(TextoParaLog(erro));
     try {
       FOperador.MostrarErro(erro);
     } catch (const std::exception&) {

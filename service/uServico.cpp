@@ -193,7 +193,6 @@ TVelServicoImpressao::TVelServicoImpressao(quint16 Port, QObject* AParent) : QOb
   };
   svs->OnStatus = [this](const QString& Texto) { svsStatus(Texto); };
   svs->Listen();
-  FConfiguracoes.CarregaDados(FOperador);
   ImpressaoEmAndamento = false;
 }
 
@@ -248,7 +247,7 @@ void TVelServicoImpressao::svsDoneWithPostStream(const TVelHttpRequest&) {
 
 void TVelServicoImpressao::svsBodyTooLarge(qint64 TamanhoDeclarado) {
   const QString limite = QString::number(VelHttpMaxBody);
-  FLog.msglog(
+  FLog.GravarLogSemFalha(
       TamanhoDeclarado >= 0
           ? QStringLiteral("Pedido recusado: corpo de %1 bytes acima do limite de %2 bytes")
                 .arg(QString::number(TamanhoDeclarado), limite)
@@ -379,7 +378,7 @@ void TVelServicoImpressao::imprimirProximoDocumento() {
     erro = QString::fromUtf8(error.what());
   }
   if (!erro.isEmpty()) {
-    FLog.msglog(TextoParaLog(erro));
+    FLog.GravarLogSemFalha(TextoParaLog(erro));
     try {
       FOperador.MostrarErro(erro);
     } catch (...) {

@@ -74,7 +74,8 @@ public:
 class TVelServicoImpressao : public QObject {
   Q_OBJECT
 public:
-  // Binds Port (0: a free port the system picks) and reads the settings.
+  // Binds Port (0: a free port the system picks); the settings in force are
+  // the design values until the window reads the file (CarregaDados).
   // Requests wait in the listen queue until Iniciar. Raises Exception when
   // the port cannot be bound.
   explicit TVelServicoImpressao(quint16 Port, QObject* AParent = nullptr);

@@ -122,8 +122,8 @@ int main(int argc, char** argv) {
   // The invoice layer knows the NF-e event codes from here on.
   RegistrarConversorEventoNFe();
 
-  // The service binds its port and reads the settings; it serves requests
-  // only once the window shows them.
+  // The service binds its port and the window reads the settings; requests
+  // are served only once the window shows them.
   std::unique_ptr<TVelServicoImpressao> servico;
   std::unique_ptr<TFDPrincipal> janela;
   try {

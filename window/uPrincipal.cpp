@@ -23,11 +23,20 @@
 #include <QResizeEvent>
 #include <QScreen>
 
+#include <initializer_list>
+#include <optional>
+
 namespace {
 
 // Lines of the log pane kept; older ones scroll away.
 constexpr int MaxLinhasLog = 5000;
 constexpr int AlturaLog = 111;
+// The margins of the controls aligned to the top of the window: Label1 and
+// the printer and logo edits, one under the other, as wide as the window.
+constexpr int MargemAlinhada = 15;
+constexpr int AlturaEdit = 21;
+// The label path edit keeps this distance to the window's right edge.
+constexpr int DistanciaDireitaCaminhoEtiqueta = 331;
 // The window's height, frame included, once the log pane shows.
 constexpr int AlturaComLog = 500;
 // The window's size, frame included, once the test buttons show.
@@ -100,22 +109,25 @@ void TFDPrincipal::criarComponentes() {
   };
   edtImpressoraDefinida = new TEuComboEdit(this);
   edtImpressoraDefinida->SetReadOnly(true);
+  edtImpressoraDefinida->SetAutoSelect(false);
   edtCaminhoLogotipo = new TEuComboEdit(this);
   edtMargemDireita = new TEuEdit(this);
   edtMargemEsquerda = new TEuEdit(this);
   edtCaminhoUsbImpressoraEtiqueta = new TEuComboEdit(this);
   for (TEuEdit* margem : {edtMargemDireita, edtMargemEsquerda})
     margem->SetDataType(dtInteger);
+  // The printer and logo edits are placed by their alignment
+  // (posicionarControles).
   const TEdicao edicoes[] = {
       {edtImpressoraDefinida, "edtImpressoraDefinida", u"Impressora padrão NFC-e",
-       {20, 85, 350, 21}},
+       {0, 0, 0, AlturaEdit}},
       {edtCaminhoLogotipo, "edtCaminhoLogotipo", u"Caminho LogoMarca da Empresa ",
-       {400, 85, 350, 21}},
-      {edtMargemDireita, "edtMargemDireita", u"Margem direita", {140, 140, 100, 21}},
-      {edtMargemEsquerda, "edtMargemEsquerda", u"Margem esquerda", {20, 140, 100, 21}},
+       {0, 0, 0, AlturaEdit}},
+      {edtMargemDireita, "edtMargemDireita", u"Margem direita", {135, 160, 100, AlturaEdit}},
+      {edtMargemEsquerda, "edtMargemEsquerda", u"Margem esquerda", {15, 160, 100, AlturaEdit}},
       {edtCaminhoUsbImpressoraEtiqueta, "edtCaminhoUsbImpressoraEtiqueta",
        u"Caminho para LPT1 (\\\\nome_do_computador\\nome_do_mapeamento_impressora)",
-       {20, 195, 420, 21}},
+       {15, 211, 425, AlturaEdit}},
   };
   for (const TEdicao& edicao : edicoes) {
     edicao.Edit->setObjectName(QLatin1String(edicao.Nome));
@@ -178,7 +190,7 @@ void TFDPrincipal::criarComponentes() {
   for (const TBotao& botao : botoes) {
     auto* button = new QPushButton(QString::fromUtf16(botao.Caption), this);
     button->setObjectName(QLatin1String(botao.Nome));
-    button->setGeometry(20 + (indice % 3) * 250, 240 + (indice / 3) * 40, 240, 32);
+    button->setGeometry(15 + (indice % 3) * 250, 260 + (indice / 3) * 40, 240, 32);
     button->setVisible(botao.Visivel);
     connect(button, &QPushButton::clicked, this, [this, Acao = botao.Acao] { (this->*Acao)(); });
     *botao.Campo = button;
@@ -209,39 +221,73 @@ void TFDPrincipal::criarComponentes() {
   // Lines of the service's msglog, queued here from the connection threads.
   connect(&FServico.Log(), &TVelLogDiario::MensagemPainel, this,
           [this](const QString& Msg) { mostrarNoPainel(Msg); });
+  posicionarControles();
 }
 
 void TFDPrincipal::FormCreate() {
+  // A settings file that cannot be read leaves the design values in force
+  // and the file as it is. Its error shows, like that of any window event,
+  // once the window and the listener run: the box must not hold the start.
+  const std::optional<QString> erroConfiguracao =
+      erroDe([this] { FServico.Configuracoes().CarregaDados(); });
   FDraft->IniciarCDS();
   mostrarConfiguracao(FServico.Configuracoes().Configuracao());
   setWindowTitle(windowTitle() + QStringLiteral(" | Versão ") +
                  FormatarVersao(LerVersaoPrograma()));
+  if (erroConfiguracao)
+    QMetaObject::invokeMethod(
+        this,
+        [this, erro = *erroConfiguracao] { mostrarErro(erro, &IVelLogDiario::GravarLogSemFalha); },
+        Qt::QueuedConnection);
 }
 
 void TFDPrincipal::resizeEvent(QResizeEvent* Event) {
   QWidget::resizeEvent(Event);
-  const int largura = Event->size().width();
-  Label1->setGeometry(15, 15, largura - 30, Label1->heightForWidth(largura - 30));
-  log->setGeometry(0, Event->size().height() - AlturaLog, largura, AlturaLog);
+  posicionarControles();
 }
 
-void TFDPrincipal::evento(const std::function<void()>& Trabalho, bool RegistrarErro) {
-  QString erro;
+void TFDPrincipal::posicionarControles() {
+  const int largura = width();
+  const int larguraAlinhada = largura - 2 * MargemAlinhada;
+  int topo = 0;
+  for (QWidget* controle :
+       std::initializer_list<QWidget*>{Label1, edtImpressoraDefinida, edtCaminhoLogotipo}) {
+    const int altura =
+        controle == Label1 ? Label1->heightForWidth(larguraAlinhada) : controle->height();
+    controle->setGeometry(MargemAlinhada, topo + MargemAlinhada, larguraAlinhada, altura);
+    topo += altura + 2 * MargemAlinhada;
+  }
+  const QRect caminho = edtCaminhoUsbImpressoraEtiqueta->geometry();
+  edtCaminhoUsbImpressoraEtiqueta->setGeometry(
+      caminho.x(), caminho.y(), largura - caminho.x() - DistanciaDireitaCaminhoEtiqueta,
+      caminho.height());
+  log->setGeometry(0, height() - AlturaLog, largura, AlturaLog);
+}
+
+std::optional<QString> TFDPrincipal::erroDe(const std::function<void()>& Trabalho) {
   try {
     Trabalho();
-    return;
   } catch (const Exception& error) {
-    erro = error.Message();
+    return error.Message();
   } catch (const std::exception& error) {
-    erro = QString::fromUtf8(error.what());
+    return QString::fromUtf8(error.what());
   }
-  if (RegistrarErro)
-    FServico.Log().msglog(TextoParaLog(erro));
-  FServico.Operador().MostrarErro(erro);
+  return std::nullopt;
+}
+
+void TFDPrincipal::mostrarErro(const QString& Erro, TRegistroErro Registrar) {
+  if (Registrar)
+    (FServico.Log().*Registrar)(TextoParaLog(Erro));
+  FServico.Operador().MostrarErro(Erro);
+}
+
+void TFDPrincipal::evento(const std::function<void()>& Trabalho, TRegistroErro Registrar) {
+  if (const std::optional<QString> erro = erroDe(Trabalho))
+    mostrarErro(*erro, Registrar);
 }
 
 void TFDPrincipal::acaoDeTeste(const std::function<void()>& Trabalho) {
-  evento(Trabalho, true);
+  evento(Trabalho, &IVelLogDiario::GravarLogSemFalha);
 }
 
 // ---------------------------------------------------------------------------
@@ -352,7 +398,8 @@ QString TFDPrincipal::portaEtiqueta() const {
 }
 
 void TFDPrincipal::Imprimirteste1Click() {
-  acaoDeTeste([this] { FDraft->ImprimirTesteCheque(); });
+  // The cheque test writes through msglog: its error shows in the pane too.
+  evento([this] { FDraft->ImprimirTesteCheque(); }, &IVelLogDiario::msglog);
 }
 
 void TFDPrincipal::Button3Click() {

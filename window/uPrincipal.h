@@ -9,12 +9,14 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 class QAction;
 class QLabel;
 class QMenu;
 class QPlainTextEdit;
 class QPushButton;
+class IVelLogDiario;
 class TEuComboEdit;
 class TEuEdit;
 class TEuLabel;
@@ -41,8 +43,11 @@ QString FormatarVersao(const TVersaoArquivo& Versao);
 class TFDPrincipal : public QWidget {
   Q_OBJECT
 public:
-  // The window of Servico, showing the settings it has read. Servico must
-  // outlive the window.
+  // The window of Servico: reads the settings file into the settings in
+  // force and shows them. An error reading it (the design values then stay
+  // in force and the file is left alone until a setting changes) shows in
+  // the error box and the daily log once the message loop runs. Servico
+  // must outlive the window.
   explicit TFDPrincipal(TVelServicoImpressao& Servico, QWidget* AParent = nullptr);
   ~TFDPrincipal() override;
 
@@ -52,7 +57,8 @@ public:
   // Shows the hidden test buttons but the last three and makes the window,
   // frame included, 801 x 660 pixels. Choosing it again changes nothing.
   void Mostrarbotes1Click();
-  // The cheque test of the menu item "Imprimir teste", in draft mode.
+  // The cheque test of the menu item "Imprimir teste", in draft mode. An
+  // error shows in the window's error box, the daily log and the log pane.
   void Imprimirteste1Click();
 
   // The test actions: each hands its built-in sample to the routine that
@@ -61,7 +67,8 @@ public:
   // quote and the two service-order documents show the QR picture that ships
   // with the program instead of downloading one, so that every action prints
   // without a network. A label job writes to the label path of the settings.
-  // An error shows in the window's error box and in the log.
+  // An error shows in the window's error box and goes to the daily log (not
+  // to the log pane).
   void btnOvClick();
   void btnImprimirClick();
   void Button1Click();
@@ -89,17 +96,30 @@ protected:
   void resizeEvent(QResizeEvent* Event) override;
 
 private:
+  // How an error of a window event is logged before its error box shows:
+  // not at all (null), in the daily log only, or also in the log pane.
+  using TRegistroErro = void (IVelLogDiario::*)(const QString&) noexcept;
+
   void criarComponentes();
   void FormCreate();
+  // Label1 and the printer and logo edits are aligned to the top of the
+  // window with margins of 15 pixels, as wide as the window; the label path
+  // edit stretches with the window's width; the log pane stands at its
+  // bottom.
+  void posicionarControles();
   void mostrarConfiguracao(const TConfiguracao& Valores);
   TConfiguracao lerEdits() const;
   void edtConfiguracaoChange();
   QString portaEtiqueta() const;
   void mostrarNoPainel(const QString& Msg);
-  // Runs a window event; an error it raises shows in the error box and,
-  // with RegistrarErro, goes to the daily log and the log pane first.
-  void evento(const std::function<void()>& Trabalho, bool RegistrarErro = false);
-  // evento for a test action: its error is logged, like a request's.
+  // The text of the error Trabalho raises; none when it raises none.
+  static std::optional<QString> erroDe(const std::function<void()>& Trabalho);
+  // Logs Erro with Registrar, when given, and shows it in the error box.
+  void mostrarErro(const QString& Erro, TRegistroErro Registrar);
+  // Runs a window event; an error it raises is shown by mostrarErro.
+  void evento(const std::function<void()>& Trabalho, TRegistroErro Registrar = nullptr);
+  // evento for a test action: its error goes to the daily log, like a
+  // request's.
   void acaoDeTeste(const std::function<void()>& Trabalho);
 
   TVelServicoImpressao& FServico;

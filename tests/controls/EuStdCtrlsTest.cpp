@@ -603,6 +603,27 @@ TEST_F(EuComboEditTest, ButtonAndShortcutCallOnButtonClick) {
   EXPECT_EQ(Clicks, 2);
 }
 
+TEST_F(EuComboEditTest, AutoSelectDecidesWhetherKeyboardFocusAndTheButtonSelectTheText) {
+  auto* other = new QLineEdit(Window());
+  other->setGeometry(10, 50, 120, 24);
+  other->show();
+  QApplication::setActiveWindow(Window());
+  Combo->setText(QStringLiteral("Impressora"));
+  for (const bool autoSelect : {true, false}) {
+    SCOPED_TRACE(autoSelect);
+    Combo->SetAutoSelect(autoSelect);
+    const QString selected = autoSelect ? QStringLiteral("Impressora") : QString();
+    other->setFocus(Qt::TabFocusReason);
+    Combo->setFocus(Qt::TabFocusReason);
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(Combo->hasFocus());
+    EXPECT_EQ(Combo->selectedText(), selected);
+    Combo->deselect();
+    Combo->Button()->click();
+    EXPECT_EQ(Combo->selectedText(), selected);
+  }
+}
+
 TEST_F(EuComboEditTest, ReadOnlyComboPaintsDisabledColorAndItsButtonWorks) {
   Combo->SetDisabledColor(QColor(200, 10, 10));
   Combo->SetReadOnly(true);

@@ -269,11 +269,20 @@ TEST_F(uImpressaoDraftTest, ChequesOfATableOnePerPageWithTheirLogLines) {
   Draft.IniciarCDS();
   EXPECT_TRUE(Draft.cdsImpressao.empty());
   Draft.cdsImpressao = {cheque, segundo};
+  const QStringList antesDosCheques = FCups->Trabalhos();
   const std::vector<TRDprintPagina> paginas =
-      paginasDaPreview([&] { Draft.ImprimirCheque(Draft.cdsImpressao); }, QStringLiteral("Fechar"));
+      paginasDaPreview([&] { Draft.ImprimirCheque(Draft.cdsImpressao); }, QStringLiteral("Imprimir"));
   EXPECT_EQ(Log.Linhas, QStringList({"", "", "", "imprimindo cheque... Número: 850", "", "", "",
                                      "imprimindo cheque... Número: 851"}));
-  ASSERT_EQ(paginas.size(), 2u);
+  // A new page follows every cheque, the last one too: the job ends with an
+  // empty page, a bare form feed.
+  ASSERT_EQ(paginas.size(), 3u);
+  EXPECT_TRUE(paginas[2].Textos.empty());
+  const int id = FCups->NovoTrabalho(antesDosCheques);
+  ASSERT_GT(id, 0);
+  const QByteArray trabalho = FCups->BytesDoTrabalho(id);
+  EXPECT_EQ(trabalho.count('\x0C'), 3);
+  EXPECT_TRUE(trabalho.endsWith("\r\x0C\x0C")) << trabalho.right(20).toHex().toStdString();
   const std::vector<TItem> primeiro{
       {2, 60, "##1.234.567,89##", {}},
       // The words break at the last blank within 54 characters.

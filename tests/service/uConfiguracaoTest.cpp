@@ -7,10 +7,20 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QStringEncoder>
 #include <QTemporaryDir>
 
+#include <algorithm>
+#include <cstring>
+#include <functional>
+#include <memory>
 #include <vector>
+
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 TEST(uConfiguracao, ConteudoTagTakesTheTextBetweenTheFirstTagsFoundFromTheStart) {
   struct TCase {
@@ -92,17 +102,6 @@ TEST(uConfiguracao, TheFolderComesFromTheEnvironmentOrTheUsersConfig) {
 
 namespace {
 
-// An operator who must not be needed.
-class TOperadorTeste : public IVelOperador {
-public:
-  bool Escolher(const QString&, const QStringList&, int&) override {
-    ADD_FAILURE() << "a choice was asked";
-    return false;
-  }
-  void Informar(const QString& Msg) override { ADD_FAILURE() << Msg.toStdString(); }
-  void MostrarErro(const QString& Msg) override { ADD_FAILURE() << Msg.toStdString(); }
-};
-
 // The settings of a temporary folder.
 class TVelConfiguracaoArquivoTest : public ::testing::Test {
 protected:
@@ -114,22 +113,93 @@ protected:
 
   QTemporaryDir Folder;
   TVelConfiguracaoArquivo Arquivo;
-  TOperadorTeste Operador;
+};
+
+// A listening local socket at Path, closed with the object: a name that
+// exists but that no one can open for reading, not even root.
+class TSocketLocal {
+public:
+  explicit TSocketLocal(const QString& Path) : FDescritor(::socket(AF_UNIX, SOCK_STREAM, 0)) {
+    sockaddr_un endereco{};
+    endereco.sun_family = AF_UNIX;
+    const QByteArray nome = QFile::encodeName(Path);
+    std::memcpy(endereco.sun_path, nome.constData(),
+                std::min<std::size_t>(nome.size(), sizeof endereco.sun_path - 1));
+    EXPECT_EQ(::bind(FDescritor, reinterpret_cast<sockaddr*>(&endereco), sizeof endereco), 0);
+  }
+  ~TSocketLocal() { ::close(FDescritor); }
+  TSocketLocal(const TSocketLocal&) = delete;
+  TSocketLocal& operator=(const TSocketLocal&) = delete;
+
+private:
+  int FDescritor;
 };
 
 } // namespace
 
 TEST_F(TVelConfiguracaoArquivoTest, WithoutAFileTheDesignValuesStayAndNothingIsWritten) {
   EXPECT_EQ(Arquivo.NomeArquivo, "cfg.dat");
-  Arquivo.CarregaDados(Operador);
+  Arquivo.CarregaDados();
   EXPECT_EQ(Arquivo.Configuracao(), TConfiguracao());
   EXPECT_FALSE(QFile::exists(cfgFile()));
+
+  // A folder of that name is no file either.
+  ASSERT_TRUE(QDir(Folder.path()).mkdir("cfg.dat"));
+  Arquivo.CarregaDados();
+  EXPECT_EQ(Arquivo.Configuracao(), TConfiguracao());
+  EXPECT_TRUE(QFileInfo(cfgFile()).isDir());
+}
+
+TEST_F(TVelConfiguracaoArquivoTest, AFileThatCannotBeReadRaisesAndChangesNothing) {
+  // Neither a socket nor a pipe can be read, by root either; a pipe without
+  // a writer must not hold the start.
+  struct TCaso {
+    const char* Nome;
+    std::function<void()> Criar;
+    std::function<bool(const QFileInfo&)> Intacto;
+  };
+  std::unique_ptr<TSocketLocal> soquete;
+  const QByteArray bytes = CfgDatBytes("5", "5", "P", "x", "");
+  const auto especial = [](const QFileInfo& Info) {
+    return Info.exists() && !Info.isFile() && !Info.isDir();
+  };
+  std::vector<TCaso> casos = {
+      {"socket", [&] { soquete = std::make_unique<TSocketLocal>(cfgFile()); }, especial},
+      {"pipe", [&] { ASSERT_EQ(::mkfifo(QFile::encodeName(cfgFile()).constData(), 0600), 0); },
+       especial},
+  };
+  if (::geteuid() != 0) {
+    casos.push_back({"no read permission",
+                     [&] {
+                       WriteFileBytes(cfgFile(), bytes);
+                       QFile::setPermissions(cfgFile(), QFile::WriteOwner);
+                     },
+                     [&](const QFileInfo& Info) {
+                       QFile::setPermissions(cfgFile(), QFile::ReadOwner | QFile::WriteOwner);
+                       return Info.isFile() && ReadFileBytes(cfgFile()) == bytes;
+                     }});
+  }
+  for (const TCaso& caso : casos) {
+    SCOPED_TRACE(caso.Nome);
+    QFile::remove(cfgFile());
+    caso.Criar();
+    try {
+      Arquivo.CarregaDados();
+      ADD_FAILURE() << "the file was read";
+    } catch (const Exception& error) {
+      EXPECT_TRUE(error.Message().startsWith("Erro ao ler o arquivo: " + cfgFile() + " ("))
+          << error.what();
+    }
+    EXPECT_EQ(Arquivo.Configuracao(), TConfiguracao());
+    EXPECT_TRUE(caso.Intacto(QFileInfo(cfgFile())));
+    soquete.reset();
+  }
 }
 
 TEST_F(TVelConfiguracaoArquivoTest, LoadingFillsMissingMarginsWithTwoAndEmptiesOtherMissingTags) {
   WriteFileBytes(cfgFile(), "<cfg.dat>\n<MargemEsquerda></MargemEsquerda>"
                             "<ImpressoraPadrao>P1</ImpressoraPadrao></cfg.dat>");
-  Arquivo.CarregaDados(Operador);
+  Arquivo.CarregaDados();
   TConfiguracao esperada;
   esperada.ImpressoraPadrao = "P1";
   esperada.CaminhoLPT = "";
@@ -149,7 +219,7 @@ TEST_F(TVelConfiguracaoArquivoTest,
     TVelConfiguracaoArquivo arquivo;
     arquivo.Caminho = Folder.path() + "/";
     WriteFileBytes(cfgFile(), QStringEncoder(codificacao, QStringConverter::Flag::WriteBom)(texto));
-    arquivo.CarregaDados(Operador);
+    arquivo.CarregaDados();
     TConfiguracao esperada;
     esperada.MargemEsquerda = "3";
     esperada.MargemDireita = "4";
@@ -164,12 +234,33 @@ TEST_F(TVelConfiguracaoArquivoTest,
   }
 }
 
-TEST_F(TVelConfiguracaoArquivoTest, AFileHoldingTheValuesInForceKeepsItsBytes) {
-  const QByteArray bytes = "<cfg.dat><CaminhoLPT>\\\\localhost\\l42</CaminhoLPT></cfg.dat>";
-  WriteFileBytes(cfgFile(), bytes);
-  Arquivo.CarregaDados(Operador);
-  EXPECT_EQ(Arquivo.Configuracao(), TConfiguracao());
-  EXPECT_EQ(ReadFileBytes(cfgFile()), bytes);
+TEST_F(TVelConfiguracaoArquivoTest, OnlyAnEmptyOrMissingMarginRewritesAFileOfTheValuesInForce) {
+  const QByteArray normal = CfgDatBytes("2", "2", "", "\\\\localhost\\l42", "");
+  struct TCaso {
+    QByteArray Bytes;
+    bool Reescrito;
+  };
+  const std::vector<TCaso> casos = {
+      {"<cfg.dat>\n<MargemEsquerda>2</MargemEsquerda><MargemDireita>2</MargemDireita>"
+       "<CaminhoLPT>\\\\localhost\\l42</CaminhoLPT></cfg.dat>",
+       false},
+      {"<cfg.dat><MargemEsquerda></MargemEsquerda><MargemDireita>2</MargemDireita>"
+       "<CaminhoLPT>\\\\localhost\\l42</CaminhoLPT></cfg.dat>",
+       true},
+      {"<cfg.dat><MargemEsquerda>2</MargemEsquerda>"
+       "<CaminhoLPT>\\\\localhost\\l42</CaminhoLPT></cfg.dat>",
+       true},
+      {"<cfg.dat><CaminhoLPT>\\\\localhost\\l42</CaminhoLPT></cfg.dat>", true},
+  };
+  for (const TCaso& caso : casos) {
+    SCOPED_TRACE(caso.Bytes.toStdString());
+    TVelConfiguracaoArquivo arquivo;
+    arquivo.Caminho = Folder.path() + "/";
+    WriteFileBytes(cfgFile(), caso.Bytes);
+    arquivo.CarregaDados();
+    EXPECT_EQ(arquivo.Configuracao(), TConfiguracao());
+    EXPECT_EQ(ReadFileBytes(cfgFile()), caso.Reescrito ? normal : caso.Bytes);
+  }
 }
 
 TEST_F(TVelConfiguracaoArquivoTest, AChangeIsInForceAlsoWhenTheFileCannotBeWritten) {

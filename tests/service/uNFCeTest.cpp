@@ -39,23 +39,32 @@ const QString Emitente111 = "ANA F. ZCHROTKE MARTIN SORVETERIA";
 const QString Item111 = "Gelato Grande";
 const QString EmitenteProd2 = u"Lumer Informática LTDA"_qs;
 
-// Every line written, in order.
+// Every line written, in order, and those also offered to the log pane.
 class TLogAnotado : public IVelLogDiario {
 public:
   void GravarLog(const QString& Msg) override {
     std::lock_guard<std::mutex> trava(FLock);
     FLinhas << Msg;
   }
-  void msglog(const QString& Msg) noexcept override { GravarLog(Msg); }
+  void msglog(const QString& Msg) noexcept override {
+    GravarLog(Msg);
+    std::lock_guard<std::mutex> trava(FLock);
+    FPainel << Msg;
+  }
   QStringList Linhas() const {
     std::lock_guard<std::mutex> trava(FLock);
     return FLinhas;
+  }
+  QStringList Painel() const {
+    std::lock_guard<std::mutex> trava(FLock);
+    return FPainel;
   }
   int Contar(const QString& Linha) const { return static_cast<int>(Linhas().count(Linha)); }
 
 private:
   mutable std::mutex FLock;
   QStringList FLinhas;
+  QStringList FPainel;
 };
 
 // Settings that a test changes; each reading takes PausaMs, and the most
@@ -379,7 +388,7 @@ TEST_F(NFCeTest, WithoutAnyPrinterEachAttemptFailsWithTheInstallMessage) {
 }
 
 // With the calling system named, a print error goes to a message box and
-// the log for each copy; the request does not download again.
+// the daily log for each copy; the request does not download again.
 TEST_F(NFCeTest, APrintErrorWithTheCallingSystemNamedIsShownAndLogged) {
   TConfiguracao config;
   config.ImpressoraPadrao = "inexistente";
@@ -396,7 +405,9 @@ TEST_F(NFCeTest, APrintErrorWithTheCallingSystemNamedIsShownAndLogged) {
   }
   const QString erro = "Ocorreu o seguinte erro: Impressora não encontrada [inexistente]";
   EXPECT_EQ(caixas, QStringList({erro, erro}));
+  // The daily log holds it; the log pane is not its place.
   EXPECT_EQ(Log.Contar(erro), 2);
+  EXPECT_EQ(Log.Painel(), QStringList());
   EXPECT_EQ(Log.Contar("Obtendo resposta link: " + Servidor.Url("/111.xml")), 1);
   EXPECT_TRUE(Log.Linhas().filter(PrefixoErro).isEmpty());
   EXPECT_TRUE(novos().isEmpty());

@@ -375,10 +375,12 @@ TEST_F(uServicoTest, APortInUseStopsTheServiceBeingMade) {
   EXPECT_FALSE(ReadFileBytes(logFile()).contains("Status:"));
 }
 
-TEST_F(uServicoTest, TheSettingsAreReadWhenTheServiceIsMade) {
+TEST_F(uServicoTest, TheDesignValuesAreInForceUntilTheWindowReadsTheSettings) {
   WriteFileBytes(Config.path() + "/cfg.dat", "<CaminhoLPT>/dev/usb/lp0</CaminhoLPT>");
-  EXPECT_EQ(servico().Configuracoes().Configuracao().CaminhoLPT, "/dev/usb/lp0");
+  EXPECT_EQ(servico().Configuracoes().Configuracao(), TConfiguracao());
   EXPECT_EQ(servico().Configuracoes().Caminho, Config.path() + "/");
+  servico().Configuracoes().CarregaDados();
+  EXPECT_EQ(servico().Configuracoes().Configuracao().CaminhoLPT, "/dev/usb/lp0");
 }
 
 TEST_F(uServicoTest, ALabelRequestPrintsOnTheLabelPathOfTheSettings) {

@@ -7,6 +7,7 @@
 #include "VelBase.h"
 #include "VelUtilCompatibilidade.h"
 #include "VelUtilDateTime.h"
+#include "VelHttpServer.h"
 #include "VelVersion.h"
 #include "uAmostras.h"
 #include "uServico.h"
@@ -36,6 +37,8 @@
 #include <optional>
 #include <thread>
 #include <vector>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -155,6 +158,110 @@ TEST_F(uPrincipalTest, TheHintStandsUnderTheLabelPathWithinTheWindow) {
           << button->objectName().toStdString();
     }
   }
+}
+
+TEST_F(uPrincipalTest, ThePrinterAndLogoEditsSpanTheWindowAndTheLabelPathWidensWithIt) {
+  TFDPrincipal& w = window();
+  w.show();
+  const QWidget* heading = widget<QWidget>("Label1");
+  const QWidget* printer = edit("edtImpressoraDefinida");
+  const QWidget* logo = edit("edtCaminhoLogotipo");
+  const QWidget* path = edit("edtCaminhoUsbImpressoraEtiqueta");
+  const int pathRightGap = w.width() - path->geometry().right();
+  // The window as it starts, after "Mostrar botões" and at a width of the
+  // operator's.
+  const std::vector<std::function<void()>> sizes = {
+      [] {},
+      [&] { widget<QAction>("Mostrarbotes1")->trigger(); },
+      [&] { w.resize(1000, w.height()); },
+  };
+  int width = 0;
+  for (const auto& size : sizes) {
+    size();
+    QCoreApplication::processEvents();
+    SCOPED_TRACE(w.width());
+    EXPECT_GT(w.width(), width);
+    width = w.width();
+    // Aligned to the top, one under the other, 15 pixels around each.
+    EXPECT_EQ(heading->geometry(), QRect(15, 15, width - 30, heading->height()));
+    EXPECT_EQ(printer->geometry(),
+              QRect(15, heading->geometry().bottom() + 31, width - 30, printer->height()));
+    EXPECT_EQ(logo->geometry(),
+              QRect(15, printer->geometry().bottom() + 31, width - 30, logo->height()));
+    // Anchored left, top and right.
+    EXPECT_EQ(path->x(), 15);
+    EXPECT_EQ(w.width() - path->geometry().right(), pathRightGap);
+    // Nothing overlaps: the edits, their captions and the controls below.
+    std::vector<const QWidget*> shown;
+    for (const QWidget* child : w.findChildren<QWidget*>())
+      if (child->parent() == &w && !child->isHidden())
+        shown.push_back(child);
+    for (std::size_t i = 0; i < shown.size(); ++i) {
+      EXPECT_TRUE(w.rect().contains(shown[i]->geometry())) << shown[i]->objectName().toStdString();
+      for (std::size_t j = i + 1; j < shown.size(); ++j)
+        EXPECT_FALSE(shown[i]->geometry().intersects(shown[j]->geometry()))
+            << shown[i]->objectName().toStdString() << " " << shown[j]->objectName().toStdString();
+    }
+  }
+}
+
+TEST_F(uPrincipalTest, ThePrinterEditLeavesItsTextUnselectedOnItsButtonAndOnFocus) {
+  WriteFileBytes(cfgFile(), CfgDatBytes("2", "2", "P1", "x", "/l.bmp"));
+  TFDPrincipal& w = window();
+  w.show();
+  QApplication::setActiveWindow(&w);
+  auto* printer = qobject_cast<TEuComboEdit*>(edit("edtImpressoraDefinida"));
+  auto* logo = qobject_cast<TEuComboEdit*>(edit("edtCaminhoLogotipo"));
+  ASSERT_TRUE(printer && logo);
+  EXPECT_FALSE(printer->AutoSelect());
+  {
+    const auto cancel = answerNextDialog("");
+    printer->ButtonClick();
+  }
+  EXPECT_EQ(w.focusWidget(), printer);
+  EXPECT_EQ(printer->selectedText(), "");
+  // The keyboard's focus: the logo edit selects its text, the printer edit
+  // does not.
+  QApplication::setActiveWindow(&w);
+  logo->setFocus(Qt::TabFocusReason);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(logo->selectedText(), "/l.bmp");
+  printer->setFocus(Qt::TabFocusReason);
+  QCoreApplication::processEvents();
+  ASSERT_TRUE(printer->hasFocus());
+  EXPECT_EQ(printer->selectedText(), "");
+}
+
+TEST_F(uPrincipalTest, ASettingsFileThatCannotBeReadShowsItsErrorOnceTheWindowRuns) {
+  // A pipe without a writer: the read must neither wait nor succeed.
+  ASSERT_EQ(::mkfifo(QFile::encodeName(cfgFile()).constData(), 0600), 0);
+  TFDPrincipal& w = window();
+  const auto isPipe = [this] {
+    const QFileInfo info(cfgFile());
+    return info.exists() && !info.isFile() && !info.isDir();
+  };
+  // The window is made without a box; the box comes with the message loop,
+  // here while the log pane shows.
+  EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+  QString text;
+  {
+    const auto answer = readNextMessage(text);
+    w.show();
+    widget<QAction>("Mostrarlog1")->trigger();
+    ASSERT_TRUE(ProcessEventsUntil([&] { return !text.isEmpty(); }));
+  }
+  EXPECT_TRUE(text.startsWith("Erro ao ler o arquivo: " + cfgFile() + " (")) << text.toStdString();
+  // The daily log holds it, the log pane does not.
+  EXPECT_EQ(logLines(), QStringList{text});
+  EXPECT_EQ(widget<QPlainTextEdit>("log")->toPlainText(), "");
+  // The design values stand, and nothing writes over the file...
+  EXPECT_EQ(Servico->Configuracoes().Configuracao(), TConfiguracao());
+  EXPECT_EQ(edit("edtCaminhoUsbImpressoraEtiqueta")->text(), "\\\\localhost\\l42");
+  EXPECT_EQ(edit("edtMargemEsquerda")->text(), "2");
+  EXPECT_TRUE(isPipe());
+  // ...until the operator changes a setting.
+  edit("edtMargemEsquerda")->setText("5");
+  EXPECT_EQ(ReadFileBytes(cfgFile()), CfgDatBytes("5", "2", "", "\\\\localhost\\l42", ""));
 }
 
 TEST_F(uPrincipalTest, TheEditsShowTheSettingsInForceAndEachChangeRewritesTheFile) {
@@ -541,13 +648,16 @@ TEST_F(uPrincipalAcoesTest, ADocumentActionWhoseFillFailsPrintsNothingAndSaysWhy
   const QString logo = Home.path() + "/logo.png";
   WriteFileBytes(logo, "no picture");
   edit("edtCaminhoLogotipo")->setText(logo);
+  widget<QAction>("Mostrarlog1")->trigger();
   QString text;
   {
     const auto answer = readNextMessage(text);
     press("btnOv");
   }
   EXPECT_EQ(text, u"Imagem inválida: "_qs + logo);
+  // The daily log holds the error; the log pane is not its place.
   EXPECT_TRUE(logLines().contains(text)) << logLines().join('\n').toStdString();
+  EXPECT_EQ(widget<QPlainTextEdit>("log")->toPlainText(), "");
 
   // The next job of the server is the quote printed after it.
   edit("edtCaminhoLogotipo")->setText("");
@@ -556,6 +666,26 @@ TEST_F(uPrincipalAcoesTest, ADocumentActionWhoseFillFailsPrintsNothingAndSaysWhy
   ASSERT_EQ(all.size(), 1u);
   EXPECT_TRUE(PdfFile(all.front()).Text().contains(u"ORÇAMENTO DE"_qs));
   EXPECT_EQ(jobCount(), 1);
+}
+
+TEST_F(uPrincipalAcoesTest, PrintErrorsAndRefusedRequestsReachTheDailyLogButNotThePane) {
+  widget<QAction>("Mostrarlog1")->trigger();
+  edit("edtImpressoraDefinida")->setText("fila-que-nao-existe");
+  QString text;
+  {
+    const auto answer = readNextMessage(text);
+    press("btnOv");
+  }
+  EXPECT_EQ(text, u"Impressora não encontrada [fila-que-nao-existe]"_qs);
+  Servico->svsBodyTooLarge(123);
+  const QString refused =
+      QStringLiteral("Pedido recusado: corpo de 123 bytes acima do limite de %1 bytes")
+          .arg(VelHttpMaxBody);
+  QCoreApplication::processEvents();
+  EXPECT_TRUE(logLines().contains(text)) << logLines().join('\n').toStdString();
+  EXPECT_TRUE(logLines().contains(refused)) << logLines().join('\n').toStdString();
+  EXPECT_EQ(widget<QPlainTextEdit>("log")->toPlainText(), "");
+  EXPECT_EQ(jobCount(), 0);
 }
 
 TEST_F(uPrincipalAcoesTest, EveryTestActionPrintsWithoutANetwork) {
