@@ -240,6 +240,10 @@ bool UnloadLibraryByName(const QString& LibraryName) {
   return ::dlclose(handle) == 0;
 }
 
+Exception FileOpenError(const QString& FileName, const QString& Reason) {
+  return Exception(QStringLiteral("Cannot open file \"%1\". %2").arg(FileName, Reason));
+}
+
 QString ErrorCodeHex(int ErrorCode) {
   const int code = ErrorCode == 0 ? errno : ErrorCode;
   return QStringLiteral("%1").arg(static_cast<quint32>(code), 8, 16, QLatin1Char('0')).toUpper();

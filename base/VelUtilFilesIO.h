@@ -6,6 +6,7 @@
 #include <QString>
 #include <QStringList>
 
+class Exception;
 class TMemIniFile;
 
 // The program's folder, ending in "/": $VELORIM_PRINTER_HOME when set, else
@@ -40,6 +41,10 @@ bool GetLibraryFunction(const QString& LibraryName, const QString& FunctionName,
 // Releases one load of a library that is loaded; true when that succeeded, or
 // when the name is empty or the library is not loaded.
 bool UnloadLibraryByName(const QString& LibraryName);
+
+// The error of a file that exists but cannot be opened or read, with the
+// system's reason: Exception "Cannot open file "<name>". <reason>".
+Exception FileOpenError(const QString& FileName, const QString& Reason);
 
 // The error code as 8 upper-case hexadecimal digits; 0 means the calling
 // thread's last error (errno).

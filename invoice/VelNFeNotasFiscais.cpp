@@ -547,8 +547,7 @@ bool TNotasFiscais::carregar(QString AXMLString, bool AGerarNFe) {
 bool TNotasFiscais::LoadFromFile(const QString& CaminhoArquivo, bool AGerarNFe) {
   QFile arquivo(CaminhoArquivo);
   if (!arquivo.open(QIODevice::ReadOnly))
-    throw Exception(QStringLiteral("Cannot open file \"%1\". %2")
-                        .arg(CaminhoArquivo, arquivo.errorString()));
+    throw FileOpenError(CaminhoArquivo, arquivo.errorString());
   const QByteArray bytes = arquivo.readAll();
   arquivo.close();
   const int antes = Count();

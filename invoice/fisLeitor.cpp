@@ -4,6 +4,7 @@
 #include "VelBase.h"
 #include "VelDFeUtil.h"
 #include "VelUtilCompatibilidade.h"
+#include "VelUtilFilesIO.h"
 #include "VelUtilMath.h"
 #include "VelUtilStrings.h"
 
@@ -784,8 +785,7 @@ void TLeitor::LiberarIndices() {
 bool TLeitor::CarregarArquivo(const QString& CaminhoArquivo) {
   QFile arquivo(CaminhoArquivo);
   if (!arquivo.open(QIODevice::ReadOnly))
-    throw Exception(QStringLiteral("Cannot open file \"%1\". %2")
-                        .arg(CaminhoArquivo, arquivo.errorString()));
+    throw FileOpenError(CaminhoArquivo, arquivo.errorString());
   const QByteArray bytes = arquivo.readAll();
   QString texto;
   if (bytes.startsWith("\xEF\xBB\xBF"))

@@ -365,7 +365,7 @@ void TVelETQ::CarregarImagem(const QString& ArquivoImagem, QString& NomeImagem, 
     throw Exception(QStringLiteral("Arquivo %1 não encontrado").arg(ArquivoImagem));
   QFile arquivo(ArquivoImagem);
   if (!arquivo.open(QIODevice::ReadOnly))
-    throw Exception(QStringLiteral("Cannot open file \"%1\". %2").arg(ArquivoImagem, arquivo.errorString()));
+    throw FileOpenError(ArquivoImagem, arquivo.errorString());
   QByteArray bytes = arquivo.readAll();
   QBuffer buffer(&bytes);
   buffer.open(QIODevice::ReadOnly);

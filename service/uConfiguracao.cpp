@@ -2,6 +2,7 @@
 
 #include "VelBase.h"
 #include "VelIniFile.h"
+#include "VelUtilFilesIO.h"
 #include "VelUtilCompatibilidade.h"
 #include "uInterfaces.h"
 
@@ -29,9 +30,7 @@ QString linhaTag(const QString& Tag, const QString& Valor) {
 // socket or a device of that name raises instead of making the start wait
 // (the file is opened without blocking and checked before the read).
 QByteArray bytesDoArquivo(const QString& Arquivo) {
-  const auto erro = [&Arquivo](const QString& Motivo) {
-    return Exception(QStringLiteral("Erro ao ler o arquivo: %1 (%2)").arg(Arquivo, Motivo));
-  };
+  const auto erro = [&Arquivo](const QString& Motivo) { return FileOpenError(Arquivo, Motivo); };
   const int descritor =
       ::open(QFile::encodeName(Arquivo).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   if (descritor < 0)
@@ -45,7 +44,7 @@ QByteArray bytesDoArquivo(const QString& Arquivo) {
   if (::fstat(descritor, &estado) != 0)
     throw erro(qt_error_string(errno));
   if (!S_ISREG(estado.st_mode))
-    throw erro(QStringLiteral("não é um arquivo comum"));
+    throw erro(QStringLiteral("Not a regular file"));
   const QByteArray bytes = arquivo.readAll();
   if (arquivo.error() != QFileDevice::NoError)
     throw erro(arquivo.errorString());

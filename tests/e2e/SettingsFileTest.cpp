@@ -116,7 +116,7 @@ TEST(SettingsFile, AFileThatCannotBeReadShowsItsErrorAndTheDesignValuesServe) {
     const QString settingsFile = agent.Config.path() + "/cfg.dat";
     each.Make(settingsFile);
     ASSERT_TRUE(agent.startAndWait());
-    EXPECT_TRUE(agent.waitForLogStartingWith("Erro ao ler o arquivo: " + settingsFile + " ("))
+    EXPECT_TRUE(agent.waitForLogStartingWith("Cannot open file \"" + settingsFile + "\". "))
         << agent.logLines().join('\n').toStdString();
     // The design's label path "\\localhost\l42" is in force.
     EXPECT_EQ(send(agent.Port, "", &EtiquetaOS, "application/x-www-form-urlencoded", 20000).Status,

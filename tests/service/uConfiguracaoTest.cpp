@@ -187,7 +187,7 @@ TEST_F(TVelConfiguracaoArquivoTest, AFileThatCannotBeReadRaisesAndChangesNothing
       Arquivo.CarregaDados();
       ADD_FAILURE() << "the file was read";
     } catch (const Exception& error) {
-      EXPECT_TRUE(error.Message().startsWith("Erro ao ler o arquivo: " + cfgFile() + " ("))
+      EXPECT_TRUE(error.Message().startsWith("Cannot open file \"" + cfgFile() + "\". "))
           << error.what();
     }
     EXPECT_EQ(Arquivo.Configuracao(), TConfiguracao());

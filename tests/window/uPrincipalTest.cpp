@@ -250,7 +250,7 @@ TEST_F(uPrincipalTest, ASettingsFileThatCannotBeReadShowsItsErrorOnceTheWindowRu
     widget<QAction>("Mostrarlog1")->trigger();
     ASSERT_TRUE(ProcessEventsUntil([&] { return !text.isEmpty(); }));
   }
-  EXPECT_TRUE(text.startsWith("Erro ao ler o arquivo: " + cfgFile() + " (")) << text.toStdString();
+  EXPECT_TRUE(text.startsWith("Cannot open file \"" + cfgFile() + "\". ")) << text.toStdString();
   // The daily log holds it, the log pane does not.
   EXPECT_EQ(logLines(), QStringList{text});
   EXPECT_EQ(widget<QPlainTextEdit>("log")->toPlainText(), "");
