@@ -774,16 +774,24 @@ TEST_F(VelHttpServerBounds, BodiesBeingReceivedShareTheMemoryBudget) {
   Budgeted.Start();
   const quint16 port = Budgeted.Port();
   int refused = 0;
+  std::vector<int> held;
+  // Holder holds Sent bytes of a body of Declared that never ends; once
+  // they are in, a declared body of 16 KiB from Prober is refused from its
+  // head. The refusal's text.
+  const auto holdUntilRefused = [&](const char* Holder, qint64 Declared, qint64 Sent,
+                                    const char* Prober) {
+    held.push_back(connectTo(port, AF_INET, Holder));
+    EXPECT_TRUE(holdBody(held.back(), Declared, Sent));
+    const QByteArray answer = untilRefused(port, Prober, 16 * KiB);
+    EXPECT_EQ(statusLine(answer), Refused);
+    ++refused;
+    return body(answer);
+  };
 
-  // 127.0.0.2 holds all but 8 KiB of its share in a body that never ends.
-  const int held = connectTo(port, AF_INET, "127.0.0.2");
-  ASSERT_TRUE(holdBody(held, 2 * MiB, 2 * MiB - 8 * KiB));
-  // Once it is in, a declared body past the share is refused from its head.
-  const QByteArray byAddress = untilRefused(port, "127.0.0.2", 16 * KiB);
-  ASSERT_EQ(statusLine(byAddress), Refused);
-  ++refused;
-  EXPECT_EQ(body(byAddress), "Pedido recusado: memória de pedidos e downloads acima do limite "
-                             "de 2097152 bytes por endereço");
+  // 127.0.0.2 holds all but 8 KiB of its share.
+  EXPECT_EQ(holdUntilRefused("127.0.0.2", 2 * MiB, 2 * MiB - 8 * KiB, "127.0.0.2"),
+            "Pedido recusado: memória de pedidos e downloads acima do limite de 2097152 bytes "
+            "por endereço");
   // A chunked one is refused as it passes.
   const QByteArray data(16 * KiB, 'c');
   EXPECT_EQ(statusLine(exchange(port,
@@ -798,16 +806,12 @@ TEST_F(VelHttpServerBounds, BodiesBeingReceivedShareTheMemoryBudget) {
   EXPECT_EQ(statusLine(postAnnounced(connectTo(port), QByteArray(16 * KiB, 'p'))), Served);
 
   // 127.0.0.3 takes all but 4 KiB of what is left in all.
-  const int second = connectTo(port, AF_INET, "127.0.0.3");
-  ASSERT_TRUE(holdBody(second, 1 * MiB, 1 * MiB - 4 * KiB));
-  const QByteArray inAll = untilRefused(port, "127.0.0.1", 16 * KiB);
-  ASSERT_EQ(statusLine(inAll), Refused);
-  ++refused;
-  EXPECT_EQ(body(inAll), "Pedido recusado: memória de pedidos e downloads acima do limite "
-                         "de 3145728 bytes no total");
+  EXPECT_EQ(holdUntilRefused("127.0.0.3", 1 * MiB, 1 * MiB - 4 * KiB, "127.0.0.1"),
+            "Pedido recusado: memória de pedidos e downloads acima do limite de 3145728 bytes "
+            "no total");
 
-  ::close(held);
-  ::close(second);
+  for (int fd : held)
+    ::close(fd);
   const std::vector<QByteArray> again = untilServed(port, "127.0.0.2", 2 * MiB);
   ASSERT_EQ(statusLine(again.back()), Served);
   refused += static_cast<int>(again.size()) - 1;

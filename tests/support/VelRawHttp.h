@@ -25,19 +25,24 @@ inline bool sendAll(int Fd, const QByteArray& Bytes) {
   return true;
 }
 
-// What arrives on Fd until the peer closes it or sends nothing for 60
-// seconds; Fd is closed.
-inline QByteArray readUntilClosed(int Fd, QByteArray Answer = {}) {
+// Appends what arrives on Fd to Answer until Enough(Answer) holds, or the
+// peer closes Fd or sends nothing for 60 seconds.
+template <typename TEnough> void receive(int Fd, QByteArray& Answer, const TEnough& Enough) {
   char buffer[4096];
-  for (;;) {
+  while (!Enough(Answer)) {
     pollfd ready{Fd, POLLIN, 0};
     if (::poll(&ready, 1, 60000) <= 0)
-      break;
+      return;
     const ssize_t got = ::recv(Fd, buffer, sizeof buffer, 0);
     if (got <= 0)
-      break;
+      return;
     Answer.append(buffer, got);
   }
+}
+
+// Answer and what arrives on Fd until the peer closes it; Fd is closed.
+inline QByteArray readUntilClosed(int Fd, QByteArray Answer = {}) {
+  receive(Fd, Answer, [](const QByteArray&) { return false; });
   ::close(Fd);
   return Answer;
 }
@@ -66,18 +71,8 @@ inline QByteArray announce(int Fd, qint64 Size,
   QByteArray first;
   if (sendAll(Fd, "POST " + Target + " HTTP/1.1\r\nHost: x\r\nConnection: close\r\n"
                   "Expect: 100-continue\r\nContent-Type: " + ContentType +
-                  "\r\nContent-Length: " + QByteArray::number(Size) + "\r\n\r\n")) {
-    char buffer[4096];
-    while (!first.contains("\r\n\r\n")) {
-      pollfd ready{Fd, POLLIN, 0};
-      if (::poll(&ready, 1, 60000) <= 0)
-        break;
-      const ssize_t got = ::recv(Fd, buffer, sizeof buffer, 0);
-      if (got <= 0)
-        break;
-      first.append(buffer, got);
-    }
-  }
+                  "\r\nContent-Length: " + QByteArray::number(Size) + "\r\n\r\n"))
+    receive(Fd, first, [](const QByteArray& Answer) { return Answer.contains("\r\n\r\n"); });
   if (first.startsWith("HTTP/1.1 100 "))
     return first;
   const QByteArray answer = readUntilClosed(Fd, first);
