@@ -48,10 +48,15 @@ void ImprimirDocumento(TVelDocumento& Documento, const QString& Impressora) {
   relatorio.Preview(true);
 }
 
+TVelFilaDocumentos::TVelFilaDocumentos(std::size_t Limite) : FLimite(Limite) {}
+
 void TVelFilaDocumentos::Acrescentar(std::unique_ptr<TVelDocumento> Documento) {
   if (!Documento)
     return;
   std::lock_guard<std::mutex> guard(FLock);
+  if (FDocumentos.size() >= FLimite)
+    throw Exception(
+        QStringLiteral("Documento recusado: %1 documentos aguardando impressão").arg(FLimite));
   FDocumentos.push_back(std::move(Documento));
 }
 

@@ -98,10 +98,22 @@ void CarregarImagem(TVelReportPicture& Imagem, const TImagemBaixada& Baixada);
 // of the preview pass through.
 void ImprimirDocumento(TVelDocumento& Documento, const QString& Impressora);
 
-// The jobs waiting for the GUI thread, in the order they were handed over.
-// Acrescentar and Retirar may be called from any thread.
+// How many business documents may wait to be printed at once. Each holds its
+// report, its texts and its picture until it prints, and without a printer
+// in the settings each waits for the operator's preview.
+inline constexpr std::size_t MaxDocumentosAguardando = 64;
+
+// The jobs waiting for the GUI thread, in the order they were handed over;
+// the job being printed has left it. Acrescentar and Retirar may be called
+// from any thread.
 class TVelFilaDocumentos {
 public:
+  // A queue that holds at most Limite jobs.
+  explicit TVelFilaDocumentos(std::size_t Limite = MaxDocumentosAguardando);
+
+  // Puts Documento behind the jobs waiting. Raises Exception "Documento
+  // recusado: N documentos aguardando impressão" when Limite jobs wait
+  // already: Documento is dropped, the jobs waiting stay as they were.
   void Acrescentar(std::unique_ptr<TVelDocumento> Documento);
   // The first job, taken out of the queue; null when there is none.
   std::unique_ptr<TVelDocumento> Retirar();
@@ -111,6 +123,7 @@ public:
   QString TipoDoPrimeiro() const;
 
 private:
+  const std::size_t FLimite;
   mutable std::mutex FLock;
   std::deque<std::unique_ptr<TVelDocumento>> FDocumentos;
 };

@@ -1,5 +1,7 @@
 #include "VelHttpClient.h"
 
+#include "VelMemoryBudget.h"
+
 #include <QUrl>
 
 #include <curl/curl.h>
@@ -18,6 +20,9 @@ struct TColeta {
   QByteArray LinhaStatus;
   qint64 MaxCorpo = 0;
   bool Excedeu = false;
+  // What the body holds of the budget of the request being served, if any.
+  TVelMemoryCharge Carga = TVelMemoryCharge::OfThisThread();
+  TVelMemoryBudget::TResult Orcamento = TVelMemoryBudget::TResult::Taken;
 };
 
 QString textoLimite(qint64 MaxCorpo) {
@@ -32,6 +37,12 @@ size_t coletarCorpo(char* Dados, size_t Tamanho, size_t Quantos, void* Contexto)
   if (static_cast<qint64>(total) > coleta->MaxCorpo - coleta->Corpo.size()) {
     coleta->Excedeu = true;
     coleta->Corpo = QByteArray();
+    return 0;
+  }
+  coleta->Orcamento = coleta->Carga.Add(static_cast<qint64>(total));
+  if (coleta->Orcamento != TVelMemoryBudget::TResult::Taken) {
+    coleta->Corpo = QByteArray();
+    coleta->Carga.Clear();
     return 0;
   }
   // No exception may cross the library's C frames: a body that does not fit
@@ -170,6 +181,9 @@ TVelHttpResposta VelHttpGet(const QString& Url, const TVelHttpOpcoes& Opcoes) {
   const CURLcode resultado = curl_easy_perform(h);
   if (coleta.Excedeu || resultado == CURLE_FILESIZE_EXCEEDED)
     throw EVelHttpError(textoLimite(coleta.MaxCorpo));
+  if (coleta.Orcamento != TVelMemoryBudget::TResult::Taken)
+    throw EVelHttpError(QStringLiteral("Download recusado: ") +
+                        coleta.Carga.Budget()->RefusalText(coleta.Orcamento));
   if (resultado != CURLE_OK) {
     const QString texto = erro[0] != '\0' ? QString::fromUtf8(erro)
                                           : QString::fromUtf8(curl_easy_strerror(resultado));

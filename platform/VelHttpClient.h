@@ -61,9 +61,12 @@ private:
 // permitido: <scheme>", also for a redirect, where the library's own text
 // says so), a malformed URL, no connection, a time-out or a TLS failure,
 // with the library's description; a body longer than Opcoes.MaxCorpo
-// ("Resposta acima do limite de N bytes"); and a setting the library
-// refuses ("Falha ao configurar o cliente HTTP: ..."), so that no limit is
-// silently dropped. Any status is returned as it came: see
+// ("Resposta acima do limite de N bytes"); a body that would pass the
+// memory budget of the request the calling thread serves (TVelMemoryScope,
+// VelMemoryBudget.h), charged as it arrives and given back when the GET
+// returns ("Download recusado: " + the budget's reason); and a setting the
+// library refuses ("Falha ao configurar o cliente HTTP: ..."), so that no
+// limit is silently dropped. Any status is returned as it came: see
 // VelHttpGetOk.
 TVelHttpResposta VelHttpGet(const QString& Url, const TVelHttpOpcoes& Opcoes);
 

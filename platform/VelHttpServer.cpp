@@ -150,11 +150,18 @@ quint16 boundPort(int Fd) {
 
 // What the listener keeps of one request between the calls of its handler.
 struct TRequestState {
+  TRequestState(TVelMemoryBudget& Budget, const QByteArray& Address)
+      : ClientAddress(Address), Charge(&Budget, Address) {}
+
   TVelHttpRequest Request;
   bool Started = false;
-  // The body passed VelHttpMaxBody: nothing more of it is kept and the
-  // request is answered 413.
-  bool TooLarge = false;
+  // The client's address, as the budget knows it.
+  QByteArray ClientAddress;
+  // What the body holds of the memory budget; given back with the state.
+  TVelMemoryCharge Charge;
+  // The answer of a refused request (413, 503): nothing more of its body is
+  // kept.
+  std::optional<TVelHttpResponse> Refusal;
   // The room the body takes when its first piece arrives: its declared
   // length, else the largest body taken.
   qint64 BodyRoom = VelHttpMaxBody;
@@ -210,7 +217,8 @@ struct TVelHttpServer::TPrivate {
   TPrivate(TVelHttpServer* AOwner, quint16 APort, const TVelHttpLimits& ALimits)
       : Owner(AOwner), Port(APort), Limits(ALimits),
         IdleSeconds(static_cast<unsigned>(
-            std::max<std::chrono::seconds::rep>(ALimits.IdleTimeout.count(), 0))) {}
+            std::max<std::chrono::seconds::rep>(ALimits.IdleTimeout.count(), 0))),
+        Budget(ALimits.MemoryTotal, ALimits.MemoryPerAddress) {}
 
   // One running libmicrohttpd listener and what its callbacks reach; it
   // lives until the listener has been stopped.
@@ -276,7 +284,9 @@ struct TVelHttpServer::TPrivate {
                                   const char* Method, const char* Version,
                                   const char* UploadData, size_t* UploadDataSize, void** ConCls);
 
+  static TRequestState* newRequestState(void* Cls, MHD_Connection* Connection);
   void refuseTooLarge(TRequestState& State, qint64 DeclaredLength);
+  void refuseOverBudget(TRequestState& State, TVelMemoryBudget::TResult Result);
   static MHD_Result answer(MHD_Connection* Connection, const TVelHttpResponse& Answer);
   void serve(TRequestState& State, TVelHttpResponse& Response);
   // Tells Text unless it is the status told last.
@@ -286,6 +296,8 @@ struct TVelHttpServer::TPrivate {
   quint16 Port;
   const TVelHttpLimits Limits;
   const unsigned IdleSeconds;
+  // Shared by every listener a restart leaves, like the count by address.
+  TVelMemoryBudget Budget;
   mutable std::mutex Lock;
   // The status told last.
   QString Status = QStringLiteral("Parado");
@@ -487,8 +499,15 @@ void TVelHttpServer::TPrivate::watchHeads() {
   }
 }
 
-void* TVelHttpServer::TPrivate::uriLog(void*, const char* Uri, MHD_Connection*) {
-  auto* state = new TRequestState;
+TRequestState* TVelHttpServer::TPrivate::newRequestState(void* Cls, MHD_Connection* Connection) {
+  const MHD_ConnectionInfo* client =
+      MHD_get_connection_info(Connection, MHD_CONNECTION_INFO_CLIENT_ADDRESS);
+  return new TRequestState(static_cast<TDaemon*>(Cls)->Owner->Budget,
+                           addressBytes(client ? client->client_addr : nullptr));
+}
+
+void* TVelHttpServer::TPrivate::uriLog(void* Cls, const char* Uri, MHD_Connection* Connection) {
+  TRequestState* state = newRequestState(Cls, Connection);
   state->Request.Uri = Uri;
   return state;
 }
@@ -542,16 +561,39 @@ MHD_Result TVelHttpServer::TPrivate::answer(MHD_Connection* Connection,
   return result;
 }
 
-void TVelHttpServer::TPrivate::refuseTooLarge(TRequestState& State, qint64 DeclaredLength) {
-  State.TooLarge = true;
+namespace {
+
+// Keeps the answer of a refused request and drops its body; Note tells the
+// owner's handler, whose errors change nothing.
+template <typename TNote>
+void refuse(TRequestState& State, TVelHttpResponse Answer, const TNote& Note) {
+  State.Refusal = std::move(Answer);
   State.Request.Body = QByteArray();
-  if (Owner->OnBodyTooLarge) {
-    try {
-      Owner->OnBodyTooLarge(DeclaredLength);
-    } catch (...) {
-      // The refusal stands whether or not it could be noted.
-    }
+  State.Charge.Clear();
+  try {
+    Note();
+  } catch (...) {
+    // The refusal stands whether or not it could be noted.
   }
+}
+
+} // namespace
+
+void TVelHttpServer::TPrivate::refuseTooLarge(TRequestState& State, qint64 DeclaredLength) {
+  refuse(State, {MHD_HTTP_CONTENT_TOO_LARGE, tooLargeText()}, [&] {
+    if (Owner->OnBodyTooLarge)
+      Owner->OnBodyTooLarge(DeclaredLength);
+  });
+}
+
+void TVelHttpServer::TPrivate::refuseOverBudget(TRequestState& State,
+                                                TVelMemoryBudget::TResult Result) {
+  const QString reason = Budget.RefusalText(Result);
+  const QByteArray text = (QStringLiteral("Pedido recusado: ") + reason).toUtf8();
+  refuse(State, {MHD_HTTP_SERVICE_UNAVAILABLE, text}, [&] {
+    if (Owner->OnOverBudget)
+      Owner->OnOverBudget(reason);
+  });
 }
 
 MHD_Result TVelHttpServer::TPrivate::accessHandler(void* Cls, MHD_Connection* Connection,
@@ -561,7 +603,7 @@ MHD_Result TVelHttpServer::TPrivate::accessHandler(void* Cls, MHD_Connection* Co
   TPrivate* self = static_cast<TDaemon*>(Cls)->Owner;
   auto* state = static_cast<TRequestState*>(*ConCls);
   if (!state) {
-    state = new TRequestState;
+    state = newRequestState(Cls, Connection);
     *ConCls = state;
   }
   if (!state->Started) {
@@ -580,22 +622,38 @@ MHD_Result TVelHttpServer::TPrivate::accessHandler(void* Cls, MHD_Connection* Co
       // reading the body.
       if (!number || declared > VelHttpMaxBody) {
         self->refuseTooLarge(*state, number ? declared : -1);
-        return answer(Connection, {MHD_HTTP_CONTENT_TOO_LARGE, tooLargeText()});
+        return answer(Connection, *state->Refusal);
+      }
+      // So is one that does not fit in what the budget has free now; the
+      // body is still charged as it comes, since others take their share
+      // meanwhile.
+      const TVelMemoryBudget::TResult fits = state->Charge.Fits(declared);
+      if (fits != TVelMemoryBudget::TResult::Taken) {
+        self->refuseOverBudget(*state, fits);
+        return answer(Connection, *state->Refusal);
       }
       state->BodyRoom = declared;
     }
     return MHD_YES;
   }
   if (*UploadDataSize != 0) {
-    // A body without a declared length (chunked) is counted as it comes;
-    // once past the limit the rest is read and dropped, since the listener
-    // takes an answer only when the body has ended.
+    // A body without a declared length (chunked) is counted as it comes,
+    // and every body is charged to the budget as it comes; once refused the
+    // rest is read and dropped, since the listener takes an answer only
+    // when the body has ended.
     const auto size = static_cast<qint64>(*UploadDataSize);
     *UploadDataSize = 0;
-    if (!state->TooLarge && state->Request.Body.size() + size > VelHttpMaxBody)
-      self->refuseTooLarge(*state, -1);
-    if (state->TooLarge)
+    if (state->Refusal)
       return MHD_YES;
+    if (state->Request.Body.size() + size > VelHttpMaxBody) {
+      self->refuseTooLarge(*state, -1);
+      return MHD_YES;
+    }
+    const TVelMemoryBudget::TResult charged = state->Charge.Add(size);
+    if (charged != TVelMemoryBudget::TResult::Taken) {
+      self->refuseOverBudget(*state, charged);
+      return MHD_YES;
+    }
     // Room for the whole body at once (for a body of unknown length, room
     // for the largest one taken): only what arrives takes memory, and the
     // body is never copied, and so never held twice, while it grows. No
@@ -610,8 +668,8 @@ MHD_Result TVelHttpServer::TPrivate::accessHandler(void* Cls, MHD_Connection* Co
     }
     return MHD_YES;
   }
-  if (state->TooLarge)
-    return answer(Connection, {MHD_HTTP_CONTENT_TOO_LARGE, tooLargeText()});
+  if (state->Refusal)
+    return answer(Connection, *state->Refusal);
 
   // The request is whole: no idle time counts while the handler runs (an
   // invoice request may wait for the operator); it counts anew from the
@@ -654,6 +712,8 @@ void TVelHttpServer::TPrivate::serve(TRequestState& State, TVelHttpResponse& Res
     Response.Status = MHD_HTTP_NOT_IMPLEMENTED;
     return;
   }
+  // The downloads the handler makes count against the client's share.
+  const TVelMemoryScope scope(Budget, State.ClientAddress);
   try {
     if (formBody && Owner->OnDoneWithPostStream)
       Owner->OnDoneWithPostStream(request);

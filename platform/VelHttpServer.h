@@ -9,8 +9,13 @@
 // connection) is closed, and so is one whose request head is not whole
 // within the head time of its first byte; a client address holds a bounded
 // number of connections at once, further ones are closed as they come. A
-// request whose handler runs is never timed out.
+// request whose handler runs is never timed out. Request bodies being
+// received and the downloads their handlers make share one memory budget
+// (VelMemoryBudget.h): a request whose body would pass it is refused with
+// status 503.
 #pragma once
+
+#include "VelMemoryBudget.h"
 
 #include <QByteArray>
 #include <QList>
@@ -43,6 +48,11 @@ struct TVelHttpLimits {
   std::chrono::seconds HeadTimeout = VelHttpHeadTimeout;
   // 0: no limit.
   unsigned ConnectionsPerAddress = VelHttpMaxConnectionsPerAddress;
+  // The memory budget of the request bodies being received and of the
+  // downloads their handlers make, in bytes: in all, and for one client
+  // address. 0: no limit.
+  qint64 MemoryTotal = VelMemoryBudgetTotal;
+  qint64 MemoryPerAddress = VelMemoryBudgetPerAddress;
 };
 
 // One request as the handler sees it.
@@ -102,6 +112,12 @@ public:
   // refused request, before the answer 413 is sent; no command handler runs
   // for the request.
   using TBodyTooLargeHandler = std::function<void(qint64 DeclaredLength)>;
+  // A request was refused because its body would pass the memory budget:
+  // Reason says which bound ("memória de pedidos e downloads acima do
+  // limite de N bytes por endereço", or "... no total"). Runs on the
+  // connection's thread, once per refused request, before the answer 503
+  // is sent; no command handler runs for the request.
+  using TOverBudgetHandler = std::function<void(const QString& Reason)>;
   // The listener's state changed; StatusText says to what: "Escutando na
   // porta N" once it serves, "Parando" when it starts to stop, "Parado"
   // once a stop has ended or a restart failed. Told only when the state
@@ -122,8 +138,21 @@ public:
   // seconds) late, never early. Limits.ConnectionsPerAddress closes, as soon
   // as it is taken, a connection from an address that already holds that
   // many, those of listeners left by Restart included; the connection
-  // handlers never hear of it. The handlers must be set before Listen and
-  // must not change while it serves.
+  // handlers never hear of it.
+  //
+  // Limits.MemoryTotal and Limits.MemoryPerAddress bound the bytes of the
+  // bodies being received (of every listener left by Restart too), charged
+  // to the client's address as they arrive and given back when the request
+  // ends, whatever its end; a body that would pass a bound is refused with
+  // status 503 and the text "Pedido recusado: " + the reason, before any of
+  // it is read when its declared length does not fit in what is free at
+  // that moment, else as soon as it passes (the rest is then read and
+  // dropped). While the command handler runs, the downloads it makes on
+  // its thread (VelHttpGet) are charged to the same address
+  // (TVelMemoryScope), and the body stays charged.
+  //
+  // The handlers must be set before Listen and must not change while it
+  // serves.
   explicit TVelHttpServer(quint16 Port, const TVelHttpLimits& Limits = {});
   ~TVelHttpServer();
   TVelHttpServer(const TVelHttpServer&) = delete;
@@ -134,6 +163,7 @@ public:
   TConnectionHandler OnDisconnect;
   TPostStreamHandler OnDoneWithPostStream;
   TBodyTooLargeHandler OnBodyTooLarge;
+  TOverBudgetHandler OnOverBudget;
   TStatusHandler OnStatus;
 
   // Binds the port on every local address (address reuse on) and listens

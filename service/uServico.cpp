@@ -188,6 +188,7 @@ TVelServicoImpressao::TVelServicoImpressao(quint16 Port, QObject* AParent) : QOb
   svs->OnDisconnect = [this] { svsDisconnect(); };
   svs->OnDoneWithPostStream = [this](const TVelHttpRequest& Q) { svsDoneWithPostStream(Q); };
   svs->OnBodyTooLarge = [this](qint64 Declarado) { svsBodyTooLarge(Declarado); };
+  svs->OnOverBudget = [this](const QString& Motivo) { svsOverBudget(Motivo); };
   svs->OnCommandGet = [this](const TVelHttpRequest& Q, TVelHttpResponse& A) {
     svsCommandGet(Q, A);
   };
@@ -252,6 +253,10 @@ void TVelServicoImpressao::svsBodyTooLarge(qint64 TamanhoDeclarado) {
           ? QStringLiteral("Pedido recusado: corpo de %1 bytes acima do limite de %2 bytes")
                 .arg(QString::number(TamanhoDeclarado), limite)
           : QStringLiteral("Pedido recusado: corpo acima do limite de %1 bytes").arg(limite));
+}
+
+void TVelServicoImpressao::svsOverBudget(const QString& Motivo) {
+  FLog.msglog(QStringLiteral("Pedido recusado: ") + Motivo);
 }
 
 void TVelServicoImpressao::svsStatus(const QString& AStatusText) {

@@ -113,6 +113,10 @@ public:
   // one line in the log. TamanhoDeclarado is its Content-Length, -1 when
   // it declared none.
   void svsBodyTooLarge(qint64 TamanhoDeclarado);
+  // A request whose body would pass the memory budget of the bodies and
+  // downloads was refused (503): one line in the log, "Pedido recusado: "
+  // + Motivo (which bound it passed).
+  void svsOverBudget(const QString& Motivo);
   void svsStatus(const QString& AStatusText);
   void svsCommandGet(const TVelHttpRequest& ARequestInfo, TVelHttpResponse& AResponseInfo);
   // The reconnect timer's event, on the GUI thread.
@@ -141,7 +145,10 @@ public:
 
   // Hands a finished business document to the GUI thread, which prints it
   // after the documents handed over before it. May be called from any
-  // thread; the fills call it as their last step.
+  // thread; the fills call it as their last step. Raises Exception when
+  // MaxDocumentosAguardando documents are waiting already (see
+  // TVelFilaDocumentos::Acrescentar): the document is dropped and the
+  // request's error goes to the log.
   void Enfileirar(std::unique_ptr<TVelDocumento> Documento);
   // The print timers' events, on the GUI thread: each prints the first
   // document waiting, unless one is being printed (its preview or error box

@@ -6,9 +6,12 @@
 #include "uServico.h"
 
 #include "VelBase.h"
+#include "VelHttpServer.h"
 #include "uDocumento.h"
 #include "support/VelGuiTestSupport.h"
+#include "support/VelPdfTools.h"
 #include "support/VelPrivateCups.h"
+#include "support/VelSalesData.h"
 #include "support/VelServiceOrderData.h"
 #include "support/VelServiceTestSupport.h"
 #include "support/VelTestHttpServer.h"
@@ -265,4 +268,60 @@ TEST_F(uDocumentoTest, AReceiptGoesStraightToThePrinterAndPreviewsAgainOnceThePr
   }
   EXPECT_EQ(previa, "ComprovanteOS");
   EXPECT_EQ(trabalhos(), antes + 1);
+}
+
+TEST(TVelFilaDocumentos, HoldsAtMostItsLimitAndRefusesTheNextWithoutTouchingTheOthers) {
+  TVelFilaDocumentos fila(2);
+  fila.Acrescentar(documento(QStringLiteral("um")));
+  fila.Acrescentar(documento(QStringLiteral("dois"), QStringLiteral("Recibo")));
+  EXPECT_EQ(MessageOf([&] { fila.Acrescentar(documento(QStringLiteral("tres"))); }),
+            u"Documento recusado: 2 documentos aguardando impressão"_qs);
+  EXPECT_EQ(fila.Tamanho(), 2u);
+  // The job being printed has left the queue: there is room again.
+  EXPECT_EQ(fila.Retirar()->Relatorio->Title, "um");
+  fila.Acrescentar(documento(QStringLiteral("quatro")));
+  EXPECT_EQ(fila.Retirar()->Relatorio->Title, "dois");
+  EXPECT_EQ(fila.Retirar()->Relatorio->Title, "quatro");
+  EXPECT_EQ(fila.Retirar(), nullptr);
+  EXPECT_EQ(TVelFilaDocumentos().Tamanho(), 0u);
+}
+
+// Receipt requests reach the dispatcher while the GUI thread is busy: 64 of
+// them wait, the next is refused with a line in the log and never prints,
+// and once the GUI thread is free the 64 print in order.
+TEST_F(uDocumentoTest, AFillPastTheDocumentsWaitingIsRefusedAndTheWaitingOnesPrint) {
+  PrivateCupsServer& cups = *FCups;
+  ASSERT_TRUE(cups.Pronto()) << cups.Log().toStdString();
+  const QStringList anteriores = cups.Trabalhos();
+  const int antes = static_cast<int>(anteriores.size());
+  TVelServicoImpressao& s = servico(Fila);
+  const auto recibo = [](std::size_t Numero) {
+    TVelHttpRequest pedido;
+    pedido.Method = "POST";
+    const QString referente = QStringLiteral("Referente ao pedido %1").arg(Numero);
+    pedido.Fields = {{"TipoImpressao", "Recibo40"},
+                     {"DadosPrincipais", DadosRecibo({{"Referente", referente}})}};
+    return pedido;
+  };
+  // The requests' connection thread; the GUI thread runs no event meanwhile.
+  std::thread([&] {
+    for (std::size_t numero = 1; numero <= MaxDocumentosAguardando + 1; ++numero) {
+      TVelHttpResponse resposta;
+      s.svsCommandGet(recibo(numero), resposta);
+    }
+  }).join();
+  ASSERT_EQ(MaxDocumentosAguardando, 64u);
+  EXPECT_EQ(s.DocumentosPendentes(), 64u);
+  EXPECT_EQ(logDoDia().count(u"Documento recusado: 64 documentos aguardando impressão"_qs), 1)
+      << logDoDia().toStdString();
+
+  const TSemJanelas semJanelas;
+  ASSERT_TRUE(ProcessEventsUntil([&] { return s.DocumentosPendentes() == 0; }, 60000));
+  ASSERT_EQ(cups.TrabalhosNovos(anteriores, 64).size(), 64);
+  for (const int numero : {1, 64}) {
+    SCOPED_TRACE(numero);
+    EXPECT_TRUE(PdfFile(cups.BytesDoTrabalho(antes + numero))
+                    .Text()
+                    .contains(QStringLiteral("Referente ao pedido %1").arg(numero)));
+  }
 }

@@ -1,9 +1,11 @@
 // The agent's listener under load it must bound: bodies over the size limit,
 // long field values in the daily log, connections that go silent, one host
-// that trickles request heads on as many connections as it can, and the
+// that trickles request heads on as many connections as it can, one host
+// that holds most of the memory budget in bodies it never ends, and the
 // reconnect timer's restart while a label request is in progress.
 #include "support/VelAgentProcess.h"
 #include "support/VelLabelFrames.h"
+#include "support/VelRawHttp.h"
 #include "support/VelTestHttpServer.h"
 #include "support/VelTestSupport.h"
 
@@ -342,6 +344,113 @@ TEST(Listener, OneHostTricklingHeadsCannotLockTheOthersOut) {
   EXPECT_EQ(statusOfGet(connectToAgent(agent.Port, Greedy)), "HTTP/1.1 200 OK");
   // The refused connections never reached the connection events.
   EXPECT_EQ(agent.logLines().count("Connectado..."), 1 + Share + 2);
+  agent.stop();
+}
+
+// The program's memory budget: 512 MiB in all, 256 MiB for one address.
+constexpr qint64 AddressShare = 256 * MiB;
+constexpr char RefusedByAddress[] =
+    "memória de pedidos e downloads acima do limite de 268435456 bytes por endereço";
+
+// Four bodies of nearly 64 MiB from one address, each begun and never
+// ended: together all but 1 MiB of the address's share. Heads of 2 MiB
+// posts from the address, whose bodies are never sent, tell when the agent
+// has taken the bodies in: it then refuses one (Refusal).
+struct THeldBodies {
+  std::vector<int> Connections;
+  QByteArray Refusal;
+
+  THeldBodies(quint16 Port, const char* From) {
+    constexpr qint64 Each = AddressShare / 4 - 256 * 1024;
+    for (int i = 0; i < 4; ++i) {
+      Connections.push_back(connectToAgent(Port, From));
+      EXPECT_TRUE(holdBody(Connections.back(), BodyLimit, Each));
+    }
+    const auto end = std::chrono::steady_clock::now() + 20s;
+    do
+      Refusal = answerToHead(connectToAgent(Port, From), 2 * MiB);
+    while (!Refusal.startsWith("HTTP/1.1 503") && std::chrono::steady_clock::now() < end);
+  }
+  ~THeldBodies() { release(); }
+  void release() {
+    for (int fd : Connections)
+      ::close(fd);
+    Connections.clear();
+  }
+};
+
+// One host holds nearly its share of the budget in bodies it never ends:
+// its next request is answered 503 with one log line and reaches no
+// dispatcher, while this computer's request is served; once the host lets
+// go, it is served again.
+TEST(Listener, AHostPastItsMemoryShareIsAnswered503WhileAnotherIsServed) {
+  constexpr char Greedy[] = "127.0.0.2";
+  Agent agent;
+  ASSERT_TRUE(agent.startAndWait());
+  THeldBodies held(agent.Port, Greedy);
+  ASSERT_TRUE(held.Refusal.startsWith("HTTP/1.1 503 Service Unavailable"))
+      << held.Refusal.left(300).toStdString();
+  EXPECT_TRUE(held.Refusal.endsWith(QByteArray("Pedido recusado: ") + RefusedByAddress));
+  // The same body from here is served.
+  EXPECT_EQ(postGenerated(agent.Port, 2 * MiB, false), 200);
+
+  held.release();
+  int refused = 1;
+  QByteArray again;
+  const auto end = std::chrono::steady_clock::now() + 10s;
+  while (!again.startsWith("HTTP/1.1 200 OK") && std::chrono::steady_clock::now() < end) {
+    if (again.startsWith("HTTP/1.1 503"))
+      ++refused;
+    again = postAnnounced(connectToAgent(agent.Port, Greedy), QByteArray(2 * MiB, 'p'));
+  }
+  EXPECT_TRUE(again.startsWith("HTTP/1.1 200 OK")) << again.left(300).toStdString();
+
+  ASSERT_TRUE(agent.waitForLog("Recebendo comando...", 2));
+  const QStringList lines = agent.logLines();
+  EXPECT_EQ(lines.count(QStringLiteral("Pedido recusado: ") + QString::fromUtf8(RefusedByAddress)),
+            refused);
+  // Only the two requests served reached the dispatcher.
+  EXPECT_EQ(lines.count("Recebendo comando..."), 2);
+  agent.stop();
+}
+
+// A label request from a host that holds nearly its share: the label data
+// does not fit, so the attempt fails like any failed download; once the host
+// lets go, the next attempt downloads and prints, once.
+TEST(Listener, ADownloadPastTheMemoryShareFailsItsAttemptAndTheNextOnePrints) {
+  constexpr char Greedy[] = "127.0.0.2";
+  QTemporaryDir labels;
+  ASSERT_TRUE(labels.isValid());
+  const QString output = labels.filePath("out.prn");
+  // The label data with 2 MiB of blanks after it.
+  const QByteArray labelData =
+      ReadFileBytes(QFileInfo(QStringLiteral(__FILE__)).absolutePath() +
+                    "/../service/fixtures/etiquetas/ean13-um.json") +
+      QByteArray(2 * MiB, ' ');
+  TServidorTeste data([&](const QByteArray&) { return resposta("200 OK", labelData); });
+
+  Agent agent;
+  WriteFileBytes(agent.Config.path() + "/cfg.dat",
+                 "<cfg.dat><CaminhoLPT>FILE:" + output.toLocal8Bit() + "</CaminhoLPT></cfg.dat>");
+  ASSERT_TRUE(agent.startAndWait());
+  THeldBodies held(agent.Port, Greedy);
+  ASSERT_TRUE(held.Refusal.startsWith("HTTP/1.1 503"));
+
+  const QByteArray form = "TipoImpressao=EtiquetaArgoxEan13&Link=" +
+                          QUrl::toPercentEncoding(data.Url(QStringLiteral("/produtos")));
+  QByteArray answer;
+  std::thread request([&] {
+    answer = postAnnounced(connectToAgent(agent.Port, Greedy), form,
+                           "application/x-www-form-urlencoded");
+  });
+  const QString failed = QStringLiteral("Erro ao consultar: Download recusado: ") +
+                         QString::fromUtf8(RefusedByAddress);
+  const bool attemptFailed = agent.waitForLog(failed);
+  held.release();
+  request.join();
+  ASSERT_TRUE(attemptFailed) << agent.logLines().join('\n').toStdString();
+  EXPECT_TRUE(answer.startsWith("HTTP/1.1 200 OK")) << answer.toStdString();
+  EXPECT_EQ(ReadFileBytes(output), JobEan13Um);
   agent.stop();
 }
 

@@ -1,5 +1,7 @@
 #include "VelHttpClient.h"
 
+#include "VelMemoryBudget.h"
+
 #include "support/VelTestHttpServer.h"
 
 #include <QByteArray>
@@ -187,6 +189,36 @@ TEST(VelHttpGet, ABodyOverTheLimitFailsBeforeItIsKept) {
     EXPECT_EQ(status, 0);
   }
   EXPECT_EQ(TVelHttpOpcoes().MaxCorpo, 64 * 1024 * 1024);
+}
+
+// Within a request's scope the body is charged to its budget as it
+// arrives, declared or not: one that would pass it fails the GET, and the
+// budget gets back every byte when the GET returns.
+TEST(VelHttpGet, ABodyPastTheRequestsMemoryBudgetFailsAndIsGivenBack) {
+  TServidorTeste servidor([](const QByteArray& Pedido) {
+    const QByteArray corpo(alvo(Pedido).mid(1).toInt(), 'm');
+    return alvo(Pedido).startsWith("/1")
+               ? resposta("200 OK", corpo)
+               : "HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n" + corpo;
+  });
+  TVelMemoryBudget orcamento(10000, 6000);
+  // Another request of the same client holds 2000 bytes.
+  TVelMemoryCharge outro(&orcamento, "cliente");
+  ASSERT_EQ(outro.Add(2000), TVelMemoryBudget::TResult::Taken);
+  const TVelMemoryScope pedido(orcamento, "cliente");
+  // "/1…" declares its length; "/2…" and "/4…" end with the connection.
+  EXPECT_EQ(VelHttpGet(servidor.Url("/4000"), {}).Corpo.size(), 4000);
+  EXPECT_EQ(orcamento.Held(), 2000);
+  for (const char* grande : {"/14001", "/4001"}) {
+    SCOPED_TRACE(grande);
+    EXPECT_EQ(mensagemDe([&] { VelHttpGet(servidor.Url(QLatin1String(grande)), {}); }),
+              QStringLiteral("Download recusado: memória de pedidos e downloads acima do limite "
+                             "de 6000 bytes por endereço"));
+    EXPECT_EQ(orcamento.Held(), 2000);
+  }
+  // Outside a request nothing is charged.
+  std::thread([&] { EXPECT_EQ(VelHttpGet(servidor.Url("/24000"), {}).Corpo.size(), 24000); })
+      .join();
 }
 
 // A setting the library refuses fails the GET, naming the setting, instead

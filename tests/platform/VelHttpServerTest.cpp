@@ -1,6 +1,9 @@
 #include "VelHttpServer.h"
 
 #include "VelBase.h"
+#include "VelHttpClient.h"
+#include "support/VelRawHttp.h"
+#include "support/VelTestHttpServer.h"
 
 #include <QByteArray>
 
@@ -11,6 +14,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
+#include <curl/curl.h>
 #include <fcntl.h>
 #include <mutex>
 #include <netinet/in.h>
@@ -451,13 +455,17 @@ bool waitUntil(TCondition Condition, std::chrono::milliseconds Deadline = 5s) {
   return Condition();
 }
 
+constexpr qint64 KiB = 1024;
+constexpr qint64 MiB = 1024 * KiB;
+
 // The program's idle time for the body limits (a loaded machine may pause a
 // large transfer for a moment); a short one for the idle time itself; a
-// short head time and a small share per address for those bounds.
+// short head time and a small share per address for those bounds; a small
+// memory budget.
 class VelHttpServerBounds : public ::testing::Test {
 protected:
   void SetUp() override {
-    for (TVelHttpServer* server : {&Server, &Impatient, &Guarded}) {
+    for (TVelHttpServer* server : {&Server, &Impatient, &Guarded, &Budgeted}) {
       server->OnCommandGet = [this](const TVelHttpRequest& Request, TVelHttpResponse&) {
         std::lock_guard<std::mutex> guard(Seen.Lock);
         Seen.Events << QStringLiteral("command %1 bytes").arg(Request.Body.size());
@@ -465,6 +473,7 @@ protected:
       server->OnBodyTooLarge = [this](qint64 Declared) {
         Seen.add(QStringLiteral("too large %1").arg(Declared));
       };
+      server->OnOverBudget = [this](const QString& Reason) { Seen.add("over budget: " + Reason); };
     }
     Server.Start();
     Port = Server.Port();
@@ -474,6 +483,7 @@ protected:
   TVelHttpServer Server{0};
   TVelHttpServer Impatient{0, {.IdleTimeout = 1s}};
   TVelHttpServer Guarded{0, {.HeadTimeout = 2s, .ConnectionsPerAddress = 4}};
+  TVelHttpServer Budgeted{0, {.MemoryTotal = 3 * MiB, .MemoryPerAddress = 2 * MiB}};
   quint16 Port = 0;
 };
 
@@ -720,6 +730,130 @@ TEST_F(VelHttpServerBounds, StopClosesTheConnectionsOfAListenerLeftByARestart) {
   EXPECT_TRUE(server.Stop(5s));
   EXPECT_TRUE(closedByListener(fd, 5s));
   ::close(fd);
+}
+
+constexpr char Refused[] = "HTTP/1.1 503 Service Unavailable";
+constexpr char Served[] = "HTTP/1.1 200 OK";
+
+// Announces posts of Size bytes from From, every few milliseconds for at
+// most ten seconds, until the listener refuses one from its head (a body
+// being held may still sit in the kernel's buffers); no body is sent, so
+// the tries take nothing from the budget. The last answer.
+QByteArray untilRefused(quint16 Port, const char* From, qint64 Size) {
+  QByteArray answer;
+  const auto end = std::chrono::steady_clock::now() + 10s;
+  do {
+    answer = answerToHead(connectTo(Port, AF_INET, From), Size);
+    if (statusLine(answer) == Refused)
+      break;
+    std::this_thread::sleep_for(10ms);
+  } while (std::chrono::steady_clock::now() < end);
+  return answer;
+}
+
+// Posts Size bytes from From until the listener serves one, for at most ten
+// seconds (a request that ended a moment ago may not have given its bytes
+// back yet); the answers.
+std::vector<QByteArray> untilServed(quint16 Port, const char* From, qint64 Size) {
+  std::vector<QByteArray> answers;
+  const auto end = std::chrono::steady_clock::now() + 10s;
+  do {
+    answers.push_back(postAnnounced(connectTo(Port, AF_INET, From), QByteArray(Size, 'p')));
+    if (statusLine(answers.back()) == Served)
+      break;
+    std::this_thread::sleep_for(10ms);
+  } while (std::chrono::steady_clock::now() < end);
+  return answers;
+}
+
+// The bodies being received are charged to their client's address as they
+// come: one address holds its share and no more, all of them the total;
+// another address is served meanwhile; a refused request never reaches the
+// handler; every byte comes back when a request ends, answered or not.
+TEST_F(VelHttpServerBounds, BodiesBeingReceivedShareTheMemoryBudget) {
+  Budgeted.Start();
+  const quint16 port = Budgeted.Port();
+  int refused = 0;
+  std::vector<int> held;
+  // Holder holds Sent bytes of a body of Declared that never ends; once
+  // they are in, a declared body of 16 KiB from Prober is refused from its
+  // head. The refusal's text.
+  const auto holdUntilRefused = [&](const char* Holder, qint64 Declared, qint64 Sent,
+                                    const char* Prober) {
+    held.push_back(connectTo(port, AF_INET, Holder));
+    EXPECT_TRUE(holdBody(held.back(), Declared, Sent));
+    const QByteArray answer = untilRefused(port, Prober, 16 * KiB);
+    EXPECT_EQ(statusLine(answer), Refused);
+    ++refused;
+    return body(answer);
+  };
+
+  // 127.0.0.2 holds all but 8 KiB of its share.
+  EXPECT_EQ(holdUntilRefused("127.0.0.2", 2 * MiB, 2 * MiB - 8 * KiB, "127.0.0.2"),
+            "Pedido recusado: memória de pedidos e downloads acima do limite de 2097152 bytes "
+            "por endereço");
+  // A chunked one is refused as it passes.
+  const QByteArray data(16 * KiB, 'c');
+  EXPECT_EQ(statusLine(exchange(port,
+                                "POST / HTTP/1.1\r\nHost: x\r\nConnection: close\r\n"
+                                "Transfer-Encoding: chunked\r\n\r\n" +
+                                    QByteArray::number(data.size(), 16) + "\r\n" + data +
+                                    "\r\n0\r\n\r\n",
+                                AF_INET, "127.0.0.2")),
+            Refused);
+  ++refused;
+  // Another address is served.
+  EXPECT_EQ(statusLine(postAnnounced(connectTo(port), QByteArray(16 * KiB, 'p'))), Served);
+
+  // 127.0.0.3 takes all but 4 KiB of what is left in all.
+  EXPECT_EQ(holdUntilRefused("127.0.0.3", 1 * MiB, 1 * MiB - 4 * KiB, "127.0.0.1"),
+            "Pedido recusado: memória de pedidos e downloads acima do limite de 3145728 bytes "
+            "no total");
+
+  for (int fd : held)
+    ::close(fd);
+  const std::vector<QByteArray> again = untilServed(port, "127.0.0.2", 2 * MiB);
+  ASSERT_EQ(statusLine(again.back()), Served);
+  refused += static_cast<int>(again.size()) - 1;
+
+  const QStringList events = Seen.events();
+  EXPECT_EQ(events.filter("command").size(), 2);
+  EXPECT_EQ(events.filter("over budget: ").size(), refused);
+}
+
+// The downloads a request's handler makes are charged to the request's
+// client, beside its body: past the client's share they fail, while another
+// client's go through.
+TEST_F(VelHttpServerBounds, TheDownloadsOfARequestCountAgainstItsClientsShare) {
+  ASSERT_EQ(curl_global_init(CURL_GLOBAL_DEFAULT), CURLE_OK);
+  TServidorTeste data(
+      [](const QByteArray&) { return resposta("200 OK", QByteArray(64 * KiB, 'd')); });
+  Budgeted.OnCommandGet = [&data](const TVelHttpRequest& Request, TVelHttpResponse& Response) {
+    if (Request.Uri != "/download")
+      return;
+    try {
+      Response.Body = QByteArray::number(VelHttpGetOk(data.Url("/"), {}).size());
+    } catch (const Exception& error) {
+      Response.Body = error.Message().toUtf8();
+    }
+  };
+  Budgeted.Start();
+  const quint16 port = Budgeted.Port();
+  const auto download = [port](const char* From) {
+    return body(postAnnounced(connectTo(port, AF_INET, From), "x", "text/plain", "/download"));
+  };
+
+  // 127.0.0.2 holds all but 32 KiB of its share.
+  const int held = connectTo(port, AF_INET, "127.0.0.2");
+  ASSERT_TRUE(holdBody(held, 2 * MiB, 2 * MiB - 32 * KiB));
+  ASSERT_EQ(statusLine(untilRefused(port, "127.0.0.2", 64 * KiB)), Refused);
+
+  EXPECT_EQ(download("127.0.0.2"), "Download recusado: memória de pedidos e downloads acima do "
+                                   "limite de 2097152 bytes por endereço");
+  EXPECT_EQ(download("127.0.0.1"), "65536");
+  ::close(held);
+  EXPECT_EQ(statusLine(untilServed(port, "127.0.0.2", 2 * MiB - 1).back()), Served);
+  EXPECT_EQ(download("127.0.0.2"), "65536");
 }
 
 } // namespace

@@ -1,0 +1,104 @@
+// The memory clients may make the agent hold: the request bodies being
+// received and the downloads those requests make, counted in bytes as they
+// arrive, in all and for each client address. A body or a download that
+// would pass either bound is refused instead of kept.
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+#include <map>
+#include <mutex>
+
+// The program's bounds: 512 MiB in all, half of it for one client address.
+inline constexpr qint64 VelMemoryBudgetTotal = qint64(512) * 1024 * 1024;
+inline constexpr qint64 VelMemoryBudgetPerAddress = VelMemoryBudgetTotal / 2;
+
+// Thread-safe.
+class TVelMemoryBudget {
+public:
+  enum class TResult { Taken, OverAddress, OverTotal };
+
+  // Total bounds the bytes held in all, PerAddress those held for one
+  // address; 0 (or less): no bound.
+  explicit TVelMemoryBudget(qint64 Total = VelMemoryBudgetTotal,
+                            qint64 PerAddress = VelMemoryBudgetPerAddress);
+  TVelMemoryBudget(const TVelMemoryBudget&) = delete;
+  TVelMemoryBudget& operator=(const TVelMemoryBudget&) = delete;
+
+  // Takes Bytes (at least 0) for Address when both bounds allow it;
+  // otherwise takes nothing and says which bound refused, the address's
+  // first.
+  TResult Reserve(const QByteArray& Address, qint64 Bytes);
+  // What Reserve would say now, taking nothing.
+  TResult Fits(const QByteArray& Address, qint64 Bytes) const;
+  // Gives back Bytes that Reserve took for Address.
+  void Release(const QByteArray& Address, qint64 Bytes);
+
+  // The bytes held in all, and for Address.
+  qint64 Held() const;
+  qint64 Held(const QByteArray& Address) const;
+
+  // Why Reserve refused, in the words of the log:
+  // "memória de pedidos e downloads acima do limite de N bytes por endereço"
+  // (or "... de N bytes no total"); empty for Taken.
+  QString RefusalText(TResult Result) const;
+
+private:
+  TResult check(const QByteArray& Address, qint64 Bytes) const;
+
+  const qint64 FTotal;
+  const qint64 FPerAddress;
+  mutable std::mutex FLock;
+  qint64 FHeld = 0;
+  std::map<QByteArray, qint64> FByAddress;
+};
+
+// What one request body or one download holds of a budget, charged to one
+// address as its bytes arrive; all of it goes back when the charge ends
+// (or at Clear). A charge without a budget takes and refuses nothing.
+class TVelMemoryCharge {
+public:
+  TVelMemoryCharge() = default;
+  TVelMemoryCharge(TVelMemoryBudget* Budget, QByteArray Address);
+  ~TVelMemoryCharge();
+  TVelMemoryCharge(const TVelMemoryCharge&) = delete;
+  TVelMemoryCharge& operator=(const TVelMemoryCharge&) = delete;
+
+  // Charges Bytes more; on a refusal nothing more is charged.
+  TVelMemoryBudget::TResult Add(qint64 Bytes);
+  // What Add(Bytes) would say now, charging nothing.
+  TVelMemoryBudget::TResult Fits(qint64 Bytes) const;
+  // Gives everything charged back.
+  void Clear();
+  qint64 Bytes() const { return FBytes; }
+  // The budget charged; null for a charge without one.
+  const TVelMemoryBudget* Budget() const { return FBudget; }
+
+  // A charge to the budget and address of the request the calling thread
+  // is serving (TVelMemoryScope); outside a request, one without a budget.
+  static TVelMemoryCharge OfThisThread();
+
+private:
+  TVelMemoryBudget* FBudget = nullptr;
+  QByteArray FAddress;
+  qint64 FBytes = 0;
+};
+
+// While it lives, names the budget and the client address that the work of
+// the calling thread is charged to: the listener sets it around a request's
+// handler, so that the downloads a request makes count against its client's
+// share. Scopes nest; the innermost counts.
+class TVelMemoryScope {
+public:
+  TVelMemoryScope(TVelMemoryBudget& Budget, QByteArray Address);
+  ~TVelMemoryScope();
+  TVelMemoryScope(const TVelMemoryScope&) = delete;
+  TVelMemoryScope& operator=(const TVelMemoryScope&) = delete;
+
+private:
+  friend class TVelMemoryCharge;
+  TVelMemoryBudget& FBudget;
+  const QByteArray FAddress;
+  const TVelMemoryScope* const FOuter;
+};

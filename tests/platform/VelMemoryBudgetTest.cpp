@@ -1,0 +1,146 @@
+// The memory budget: both bounds, what a charge gives back, the charge of
+// the thread's request, and many threads charging at once.
+#include "VelMemoryBudget.h"
+
+#include <atomic>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using TResult = TVelMemoryBudget::TResult;
+
+const QByteArray A = "a";
+const QByteArray B = "b";
+const QByteArray C = "c";
+
+TEST(VelMemoryBudget, EachAddressHasItsShareAndAllOfThemTheTotal) {
+  TVelMemoryBudget budget(100, 60);
+  struct TStep {
+    const QByteArray& Address;
+    qint64 Bytes;
+    TResult Expected;
+  };
+  const TStep steps[] = {
+      {A, 60, TResult::Taken},        // a's whole share
+      {A, 1, TResult::OverAddress},   // one byte past it
+      {B, 41, TResult::OverTotal},    // within b's share, past the total
+      {B, 40, TResult::Taken},        // the total, to the byte
+      {C, 0, TResult::Taken},         // nothing always fits
+      {C, 1, TResult::OverTotal},
+  };
+  for (const TStep& step : steps) {
+    SCOPED_TRACE(step.Address.toStdString() + " " + std::to_string(step.Bytes));
+    EXPECT_EQ(budget.Fits(step.Address, step.Bytes), step.Expected);
+    EXPECT_EQ(budget.Reserve(step.Address, step.Bytes), step.Expected);
+  }
+  EXPECT_EQ(budget.Held(), 100);
+  EXPECT_EQ(budget.Held(A), 60);
+  EXPECT_EQ(budget.Held(B), 40);
+  EXPECT_EQ(budget.Held(C), 0);
+
+  budget.Release(A, 30);
+  EXPECT_EQ(budget.Reserve(C, 30), TResult::Taken);
+  EXPECT_EQ(budget.Held(), 100);
+
+  EXPECT_EQ(budget.RefusalText(TResult::OverAddress),
+            u"memória de pedidos e downloads acima do limite de 60 bytes por endereço"_qs);
+  EXPECT_EQ(budget.RefusalText(TResult::OverTotal),
+            u"memória de pedidos e downloads acima do limite de 100 bytes no total"_qs);
+  EXPECT_TRUE(budget.RefusalText(TResult::Taken).isEmpty());
+}
+
+TEST(VelMemoryBudget, NoBoundWhereTheBoundIsZero) {
+  TVelMemoryBudget budget(0, 0);
+  EXPECT_EQ(budget.Reserve(A, qint64(1) << 40), TResult::Taken);
+  EXPECT_EQ(budget.Reserve(A, qint64(1) << 40), TResult::Taken);
+  EXPECT_EQ(budget.Held(), qint64(2) << 40);
+}
+
+TEST(VelMemoryBudget, TheProgramsBoundsAre512MiBAndHalfOfItForOneAddress) {
+  TVelMemoryBudget budget;
+  constexpr qint64 MiB = 1024 * 1024;
+  EXPECT_EQ(budget.Reserve(A, 256 * MiB), TResult::Taken);
+  EXPECT_EQ(budget.Reserve(A, 1), TResult::OverAddress);
+  EXPECT_EQ(budget.Reserve(B, 256 * MiB), TResult::Taken);
+  EXPECT_EQ(budget.Reserve(C, 1), TResult::OverTotal);
+}
+
+TEST(VelMemoryCharge, GivesBackAllItTookWhenItEndsOrIsCleared) {
+  TVelMemoryBudget budget(100, 50);
+  {
+    TVelMemoryCharge charge(&budget, A);
+    EXPECT_EQ(charge.Add(30), TResult::Taken);
+    EXPECT_EQ(charge.Add(20), TResult::Taken);
+    EXPECT_EQ(charge.Fits(1), TResult::OverAddress);
+    // A refused piece takes nothing.
+    EXPECT_EQ(charge.Add(1), TResult::OverAddress);
+    EXPECT_EQ(charge.Bytes(), 50);
+    EXPECT_EQ(budget.Held(A), 50);
+    charge.Clear();
+    EXPECT_EQ(budget.Held(), 0);
+    EXPECT_EQ(charge.Add(10), TResult::Taken);
+  }
+  EXPECT_EQ(budget.Held(), 0);
+
+  TVelMemoryCharge none;
+  EXPECT_EQ(none.Add(qint64(1) << 40), TResult::Taken);
+  EXPECT_EQ(none.Budget(), nullptr);
+}
+
+TEST(VelMemoryCharge, OfThisThreadChargesTheRequestTheThreadServes) {
+  TVelMemoryBudget outer(100, 100);
+  TVelMemoryBudget inner(100, 100);
+  {
+    TVelMemoryCharge outside = TVelMemoryCharge::OfThisThread();
+    EXPECT_EQ(outside.Budget(), nullptr);
+  }
+  {
+    const TVelMemoryScope request(outer, A);
+    {
+      const TVelMemoryScope nested(inner, B);
+      TVelMemoryCharge charge = TVelMemoryCharge::OfThisThread();
+      EXPECT_EQ(charge.Add(5), TResult::Taken);
+      EXPECT_EQ(inner.Held(B), 5);
+    }
+    TVelMemoryCharge charge = TVelMemoryCharge::OfThisThread();
+    EXPECT_EQ(charge.Add(7), TResult::Taken);
+    EXPECT_EQ(outer.Held(A), 7);
+    // Another thread serves no request.
+    const TVelMemoryBudget* other = &outer;
+    std::thread([&other] { other = TVelMemoryCharge::OfThisThread().Budget(); }).join();
+    EXPECT_EQ(other, nullptr);
+  }
+  EXPECT_EQ(outer.Held(), 0);
+  EXPECT_EQ(inner.Held(), 0);
+  EXPECT_EQ(TVelMemoryCharge::OfThisThread().Budget(), nullptr);
+}
+
+// Threads charge and give back at once: the budget never holds more than its
+// bounds, and is empty at the end.
+TEST(VelMemoryBudget, ManyThreadsNeverPassTheBounds) {
+  constexpr qint64 Total = 1000;
+  constexpr qint64 Share = 600;
+  TVelMemoryBudget budget(Total, Share);
+  std::atomic<bool> over{false};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 8; ++t)
+    threads.emplace_back([&, t] {
+      const QByteArray address = t % 2 ? A : B;
+      for (int i = 0; i < 2000; ++i) {
+        TVelMemoryCharge charge(&budget, address);
+        for (int piece = 0; piece < 4; ++piece)
+          charge.Add(40);
+        if (budget.Held() > Total || budget.Held(address) > Share)
+          over = true;
+      }
+    });
+  for (std::thread& thread : threads)
+    thread.join();
+  EXPECT_FALSE(over);
+  EXPECT_EQ(budget.Held(), 0);
+}
+
+} // namespace
