@@ -256,7 +256,7 @@ void TVelServicoImpressao::svsBodyTooLarge(qint64 TamanhoDeclarado) {
 }
 
 void TVelServicoImpressao::svsOverBudget(const QString& Motivo) {
-  FLog.msglog(QStringLiteral("Pedido recusado: ") + Motivo);
+  FLog.GravarLogSemFalha(QStringLiteral("Pedido recusado: ") + Motivo);
 }
 
 void TVelServicoImpressao::svsStatus(const QString& AStatusText) {
