@@ -196,10 +196,12 @@ TVelHttpResposta VelHttpGet(const QString& Url, const TVelHttpOpcoes& Opcoes) {
   resposta.Status = static_cast<int>(status);
   resposta.LinhaStatus = QString::fromLatin1(coleta.LinhaStatus);
   resposta.Corpo = std::move(coleta.Corpo);
+  resposta.Carga = std::move(coleta.Carga);
   return resposta;
 }
 
-QByteArray VelHttpGetOk(const QString& Url, const TVelHttpOpcoes& Opcoes) {
+QByteArray VelHttpGetOk(const QString& Url, const TVelHttpOpcoes& Opcoes,
+                        TVelMemoryCharge& Carga) {
   TVelHttpResposta resposta = VelHttpGet(Url, Opcoes);
   if (resposta.Status < 200 || resposta.Status > 299) {
     const QString texto = resposta.LinhaStatus.isEmpty()
@@ -207,5 +209,11 @@ QByteArray VelHttpGetOk(const QString& Url, const TVelHttpOpcoes& Opcoes) {
                               : resposta.LinhaStatus;
     throw EVelHttpError(texto, resposta.Status);
   }
+  Carga = std::move(resposta.Carga);
   return std::move(resposta.Corpo);
+}
+
+QByteArray VelHttpGetOk(const QString& Url, const TVelHttpOpcoes& Opcoes) {
+  TVelMemoryCharge carga;
+  return VelHttpGetOk(Url, Opcoes, carga);
 }

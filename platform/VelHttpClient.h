@@ -4,13 +4,14 @@
 #pragma once
 
 #include "VelBase.h"
+#include "VelMemoryBudget.h"
 
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
 
-// The largest body a GET takes unless its settings say otherwise (64 MiB).
-inline constexpr qint64 VelHttpMaxCorpo = qint64(64) * 1024 * 1024;
+// The largest body a GET takes unless its settings say otherwise (16 MiB).
+inline constexpr qint64 VelHttpMaxCorpo = qint64(16) * 1024 * 1024;
 
 // Settings of one GET.
 struct TVelHttpOpcoes {
@@ -40,6 +41,10 @@ struct TVelHttpResposta {
   // The final answer's status line without its line break ("HTTP/1.1 200 OK").
   QString LinhaStatus;
   QByteArray Corpo;
+  // What Corpo holds of the memory budget of the request the calling
+  // thread serves; it goes back when the answer (or whoever the charge is
+  // moved to) lets go.
+  TVelMemoryCharge Carga;
 };
 
 // An HTTP download that failed. Status is the answer's status for an answer
@@ -63,8 +68,8 @@ private:
 // with the library's description; a body longer than Opcoes.MaxCorpo
 // ("Resposta acima do limite de N bytes"); a body that would pass the
 // memory budget of the request the calling thread serves (TVelMemoryScope,
-// VelMemoryBudget.h), charged as it arrives and given back when the GET
-// returns ("Download recusado: " + the budget's reason); and a setting the
+// VelMemoryBudget.h), charged as it arrives and kept in the answer's Carga
+// ("Download recusado: " + the budget's reason); and a setting the
 // library refuses ("Falha ao configurar o cliente HTTP: ..."), so that no
 // limit is silently dropped. Any status is returned as it came: see
 // VelHttpGetOk.
@@ -72,5 +77,9 @@ TVelHttpResposta VelHttpGet(const QString& Url, const TVelHttpOpcoes& Opcoes);
 
 // VelHttpGet, and the body only when the status is 2xx; any other status
 // raises EVelHttpError with the status line as its text
-// ("HTTP/1.1 404 Not Found") and the status.
+// ("HTTP/1.1 404 Not Found") and the status. Carga takes over what the body
+// holds of the budget, for as long as the caller keeps the body.
+QByteArray VelHttpGetOk(const QString& Url, const TVelHttpOpcoes& Opcoes, TVelMemoryCharge& Carga);
+// The same for a caller that keeps no charge: the body's charge goes back
+// when it returns.
 QByteArray VelHttpGetOk(const QString& Url, const TVelHttpOpcoes& Opcoes);

@@ -155,7 +155,7 @@ struct TRequestState {
 
   TVelHttpRequest Request;
   bool Started = false;
-  // The client's address, as the budget knows it.
+  // The client's account in the budget (VelMemoryAccount).
   QByteArray ClientAddress;
   // What the body holds of the memory budget; given back with the state.
   TVelMemoryCharge Charge;
@@ -167,11 +167,20 @@ struct TRequestState {
   qint64 BodyRoom = VelHttpMaxBody;
 };
 
-// How often the head watch looks at the connections, for a head time of
-// HeadTimeout: a tenth of it, from a tenth of a second to a second.
-std::chrono::milliseconds headWatchStep(std::chrono::seconds HeadTimeout) {
-  return std::clamp<std::chrono::milliseconds>(HeadTimeout / 10, std::chrono::milliseconds(100),
+// How often the watch looks at the connections, for a time of Timeout: a
+// tenth of it, from a tenth of a second to a second.
+std::chrono::milliseconds watchStep(std::chrono::seconds Timeout) {
+  return std::clamp<std::chrono::milliseconds>(Timeout / 10, std::chrono::milliseconds(100),
                                                std::chrono::milliseconds(1000));
+}
+
+// The watch's step for both times of Limits (those of 0 or less are off).
+std::chrono::milliseconds watchStep(const TVelHttpLimits& Limits) {
+  std::chrono::milliseconds step(1000);
+  for (const std::chrono::seconds timeout : {Limits.HeadTimeout, Limits.BodyTimeout})
+    if (timeout.count() > 0)
+      step = std::min(step, watchStep(timeout));
+  return step;
 }
 
 // How long a listener that handed its socket over must have had no
@@ -256,7 +265,10 @@ struct TVelHttpServer::TPrivate {
     qint64 ReceivedBefore = 0;
     // When the head watch first saw a byte of the head.
     std::optional<std::chrono::steady_clock::time_point> HeadStarted;
-    // Shut down by the head watch; its thread is closing it.
+    // When the body of the request whose head came must be whole; none
+    // while no body is awaited.
+    std::optional<std::chrono::steady_clock::time_point> BodyDue;
+    // Shut down by the watch; its thread is closing it.
     bool Cut = false;
   };
 
@@ -270,6 +282,7 @@ struct TVelHttpServer::TPrivate {
   void connectionOpened(MHD_Connection* Connection, void** SocketContext);
   void connectionClosed(TConnection* Connection);
   void headArrived(MHD_Connection* Connection);
+  bool bodyArrived(MHD_Connection* Connection);
   void awaitHead(MHD_Connection* Connection);
   void startHeadWatch();
   void stopHeadWatch();
@@ -288,7 +301,7 @@ struct TVelHttpServer::TPrivate {
   void refuseTooLarge(TRequestState& State, qint64 DeclaredLength);
   void refuseOverBudget(TRequestState& State, TVelMemoryBudget::TResult Result);
   static MHD_Result answer(MHD_Connection* Connection, const TVelHttpResponse& Answer);
-  void serve(TRequestState& State, TVelHttpResponse& Response);
+  bool serve(TRequestState& State, TVelHttpResponse& Response);
   // Tells Text unless it is the status told last.
   void reportStatus(const QString& Text);
 
@@ -436,6 +449,19 @@ void TVelHttpServer::TPrivate::headArrived(MHD_Connection* Connection) {
     return;
   std::lock_guard<std::mutex> guard(ConnectionsLock);
   connection->AwaitingHead = false;
+  if (Limits.BodyTimeout.count() > 0)
+    connection->BodyDue = std::chrono::steady_clock::now() + Limits.BodyTimeout;
+}
+
+// The request is whole: its body's time stops. False when the watch has
+// cut the connection already; the request must then not be served.
+bool TVelHttpServer::TPrivate::bodyArrived(MHD_Connection* Connection) {
+  TConnection* connection = connectionOf(Connection);
+  if (!connection)
+    return true;
+  std::lock_guard<std::mutex> guard(ConnectionsLock);
+  connection->BodyDue.reset();
+  return !connection->Cut;
 }
 
 // The request has been answered (or given up): the next head on a
@@ -449,10 +475,11 @@ void TVelHttpServer::TPrivate::awaitHead(MHD_Connection* Connection) {
   connection->AwaitingHead = true;
   connection->ReceivedBefore = std::max<qint64>(received, 0);
   connection->HeadStarted.reset();
+  connection->BodyDue.reset();
 }
 
 void TVelHttpServer::TPrivate::startHeadWatch() {
-  if (Limits.HeadTimeout.count() <= 0)
+  if (Limits.HeadTimeout.count() <= 0 && Limits.BodyTimeout.count() <= 0)
     return;
   std::lock_guard<std::mutex> guard(ConnectionsLock);
   if (HeadWatch.joinable())
@@ -475,15 +502,26 @@ void TVelHttpServer::TPrivate::stopHeadWatch() {
 
 // Notes when the head of each waiting connection begins (the first step
 // that finds more bytes received than when the wait began) and shuts down
-// the socket of one whose head has taken longer than the head time since:
-// the connection's own thread then sees its end and closes it.
+// the socket of one whose head has taken longer than the head time since,
+// or whose body is not whole when it is due: the connection's own thread
+// then sees its end and closes it.
 void TVelHttpServer::TPrivate::watchHeads() {
-  const std::chrono::milliseconds step = headWatchStep(Limits.HeadTimeout);
+  const std::chrono::milliseconds step = watchStep(Limits);
+  const bool headsWatched = Limits.HeadTimeout.count() > 0;
   std::unique_lock<std::mutex> guard(ConnectionsLock);
   while (!HeadWatchChanged.wait_for(guard, step, [this] { return HeadWatchEnds; })) {
     const auto now = std::chrono::steady_clock::now();
+    int bodiesCut = 0;
     for (TConnection* connection : Connections) {
-      if (!connection->AwaitingHead || connection->Cut)
+      if (connection->Cut)
+        continue;
+      if (connection->BodyDue && now >= *connection->BodyDue) {
+        ::shutdown(connection->Fd, SHUT_RDWR);
+        connection->Cut = true;
+        ++bodiesCut;
+        continue;
+      }
+      if (!connection->AwaitingHead || !headsWatched)
         continue;
       if (!connection->HeadStarted) {
         // A kernel that does not count the bytes leaves the wait's own
@@ -496,6 +534,19 @@ void TVelHttpServer::TPrivate::watchHeads() {
         connection->Cut = true;
       }
     }
+    if (bodiesCut > 0 && Owner->OnBodyTimeout) {
+      // Told without the lock: the handler may take as long as it likes,
+      // and the connections go on meanwhile.
+      guard.unlock();
+      for (int i = 0; i < bodiesCut; ++i) {
+        try {
+          Owner->OnBodyTimeout(Limits.BodyTimeout);
+        } catch (...) {
+          // The cut stands whether or not it could be told.
+        }
+      }
+      guard.lock();
+    }
   }
 }
 
@@ -503,7 +554,7 @@ TRequestState* TVelHttpServer::TPrivate::newRequestState(void* Cls, MHD_Connecti
   const MHD_ConnectionInfo* client =
       MHD_get_connection_info(Connection, MHD_CONNECTION_INFO_CLIENT_ADDRESS);
   return new TRequestState(static_cast<TDaemon*>(Cls)->Owner->Budget,
-                           addressBytes(client ? client->client_addr : nullptr));
+                           VelMemoryAccount(addressBytes(client ? client->client_addr : nullptr)));
 }
 
 void* TVelHttpServer::TPrivate::uriLog(void* Cls, const char* Uri, MHD_Connection* Connection) {
@@ -668,6 +719,8 @@ MHD_Result TVelHttpServer::TPrivate::accessHandler(void* Cls, MHD_Connection* Co
     }
     return MHD_YES;
   }
+  if (!self->bodyArrived(Connection))
+    return MHD_NO;
   if (state->Refusal)
     return answer(Connection, *state->Refusal);
 
@@ -676,7 +729,8 @@ MHD_Result TVelHttpServer::TPrivate::accessHandler(void* Cls, MHD_Connection* Co
   // answer on.
   MHD_set_connection_option(Connection, MHD_CONNECTION_OPTION_TIMEOUT, 0u);
   TVelHttpResponse response;
-  self->serve(*state, response);
+  if (!self->serve(*state, response))
+    return answer(Connection, *state->Refusal);
   if (self->IdleSeconds != 0)
     MHD_set_connection_option(Connection, MHD_CONNECTION_OPTION_TIMEOUT, self->IdleSeconds);
   return answer(Connection, response);
@@ -698,19 +752,30 @@ void TVelHttpServer::TPrivate::reportStatus(const QString& Text) {
   }
 }
 
-void TVelHttpServer::TPrivate::serve(TRequestState& State, TVelHttpResponse& Response) {
+// Decodes the request's fields and runs the handlers; false when the
+// fields do not fit in the budget (State.Refusal then holds the answer).
+bool TVelHttpServer::TPrivate::serve(TRequestState& State, TVelHttpResponse& Response) {
   TVelHttpRequest& request = State.Request;
   const bool formBody = request.IsFormEncoded() && !request.Body.isEmpty();
+  // The fields are charged before they are made: their text takes at most
+  // two bytes a byte of what they are decoded from.
+  const qsizetype question = request.Uri.indexOf('?');
+  const qint64 encoded = (request.IsFormEncoded() ? request.Body.size() : 0) +
+                         (question >= 0 ? request.Uri.size() - question - 1 : 0);
+  const TVelMemoryBudget::TResult charged = State.Charge.Add(2 * encoded);
+  if (charged != TVelMemoryBudget::TResult::Taken) {
+    refuseOverBudget(State, charged);
+    return false;
+  }
   if (request.IsFormEncoded())
     VelDecodeFormFields(request.Body, request.Fields);
-  const qsizetype question = request.Uri.indexOf('?');
   if (question >= 0)
     VelDecodeFormFields(request.Uri.mid(question + 1), request.Fields);
 
   const QByteArray& method = request.Method;
   if (method != "GET" && method != "POST" && method != "HEAD") {
     Response.Status = MHD_HTTP_NOT_IMPLEMENTED;
-    return;
+    return true;
   }
   // The downloads the handler makes count against the client's share.
   const TVelMemoryScope scope(Budget, State.ClientAddress);
@@ -726,6 +791,7 @@ void TVelHttpServer::TPrivate::serve(TRequestState& State, TVelHttpResponse& Res
     Response.Status = MHD_HTTP_INTERNAL_SERVER_ERROR;
     Response.Body = error.what();
   }
+  return true;
 }
 
 // ---------------------------------------------------------------------------

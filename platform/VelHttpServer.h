@@ -7,12 +7,13 @@
 // status 413 before it is kept; a connection that sends nothing for the
 // idle time while a request is being received (or awaited on a kept-alive
 // connection) is closed, and so is one whose request head is not whole
-// within the head time of its first byte; a client address holds a bounded
-// number of connections at once, further ones are closed as they come. A
-// request whose handler runs is never timed out. Request bodies being
-// received and the downloads their handlers make share one memory budget
-// (VelMemoryBudget.h): a request whose body would pass it is refused with
-// status 503.
+// within the head time of its first byte, or whose body is not whole within
+// the body time of its head; a client address holds a bounded number of
+// connections at once, further ones are closed as they come. A request
+// whose handler runs is never timed out. Request bodies, the fields decoded
+// from them and what their handlers take on (downloads, documents left
+// waiting) share one memory budget (VelMemoryBudget.h): a request that
+// would pass it is refused with status 503.
 #pragma once
 
 #include "VelMemoryBudget.h"
@@ -25,8 +26,10 @@
 #include <functional>
 #include <memory>
 
-// The largest request body the listener takes, in bytes (64 MiB).
-inline constexpr qint64 VelHttpMaxBody = qint64(64) * 1024 * 1024;
+// The largest request body the listener takes, in bytes (16 MiB): far above
+// the largest real request, an authorized invoice or a document's JSON of
+// about 1 MB.
+inline constexpr qint64 VelHttpMaxBody = qint64(16) * 1024 * 1024;
 
 // How long a connection may stay silent while its request is being received.
 inline constexpr std::chrono::seconds VelHttpIdleTimeout{60};
@@ -35,6 +38,12 @@ inline constexpr std::chrono::seconds VelHttpIdleTimeout{60};
 // arrive whole, from its first byte: a client that trickles header lines is
 // never silent, and would hold its connection for ever without it.
 inline constexpr std::chrono::seconds VelHttpHeadTimeout{30};
+
+// How long a request body may take to arrive whole, from the moment its
+// head is whole: a client that trickles its body is never silent for the
+// idle time, and would hold its connection and its share of the memory
+// budget for ever without it.
+inline constexpr std::chrono::seconds VelHttpBodyTimeout{120};
 
 // How many connections one client address may hold open at once, so that
 // one host cannot take every connection and lock the others out.
@@ -46,11 +55,13 @@ struct TVelHttpLimits {
   std::chrono::seconds IdleTimeout = VelHttpIdleTimeout;
   // Whole seconds, 0: none.
   std::chrono::seconds HeadTimeout = VelHttpHeadTimeout;
+  // Whole seconds, 0: none.
+  std::chrono::seconds BodyTimeout = VelHttpBodyTimeout;
   // 0: no limit.
   unsigned ConnectionsPerAddress = VelHttpMaxConnectionsPerAddress;
-  // The memory budget of the request bodies being received and of the
-  // downloads their handlers make, in bytes: in all, and for one client
-  // address. 0: no limit.
+  // The memory budget of the request bodies, their decoded fields and what
+  // their handlers take on, in bytes: in all, and for one client's account
+  // (VelMemoryAccount). 0: no limit.
   qint64 MemoryTotal = VelMemoryBudgetTotal;
   qint64 MemoryPerAddress = VelMemoryBudgetPerAddress;
 };
@@ -118,6 +129,12 @@ public:
   // connection's thread, once per refused request, before the answer 503
   // is sent; no command handler runs for the request.
   using TOverBudgetHandler = std::function<void(const QString& Reason)>;
+  // A connection was closed because the body of its request had not come
+  // whole within Timeout of its head. Runs on the listener's watch thread,
+  // once per connection cut, after its socket was shut down; no command
+  // handler runs for the request, and its charge is given back as the
+  // connection ends.
+  using TBodyTimeoutHandler = std::function<void(std::chrono::seconds Timeout)>;
   // The listener's state changed; StatusText says to what: "Escutando na
   // porta N" once it serves, "Parando" when it starts to stop, "Parado"
   // once a stop has ended or a restart failed. Told only when the state
@@ -138,18 +155,23 @@ public:
   // seconds) late, never early. Limits.ConnectionsPerAddress closes, as soon
   // as it is taken, a connection from an address that already holds that
   // many, those of listeners left by Restart included; the connection
-  // handlers never hear of it.
+  // handlers never hear of it. Limits.BodyTimeout shuts down, within the
+  // same watch, a connection whose request body has not come whole that
+  // long after its head, and tells OnBodyTimeout.
   //
   // Limits.MemoryTotal and Limits.MemoryPerAddress bound the bytes of the
   // bodies being received (of every listener left by Restart too), charged
-  // to the client's address as they arrive and given back when the request
-  // ends, whatever its end; a body that would pass a bound is refused with
-  // status 503 and the text "Pedido recusado: " + the reason, before any of
-  // it is read when its declared length does not fit in what is free at
-  // that moment, else as soon as it passes (the rest is then read and
-  // dropped). While the command handler runs, the downloads it makes on
-  // its thread (VelHttpGet) are charged to the same address
-  // (TVelMemoryScope), and the body stays charged.
+  // to the client's account (VelMemoryAccount) as they arrive and given back
+  // when the request ends, whatever its end; a body that would pass a bound
+  // is refused with status 503 and the text "Pedido recusado: " + the
+  // reason, before any of it is read when its declared length does not fit
+  // in what is free at that moment, else as soon as it passes (the rest is
+  // then read and dropped). The fields decoded from the body and the query
+  // are charged too (two bytes a character) before the handlers run, and
+  // refused alike when they do not fit. While the command handler runs, the
+  // body and the fields stay charged, and the work it does on its thread is
+  // charged to the same account (TVelMemoryScope): its downloads
+  // (VelHttpGet), and what it leaves behind to print later.
   //
   // The handlers must be set before Listen and must not change while it
   // serves.
@@ -164,6 +186,7 @@ public:
   TPostStreamHandler OnDoneWithPostStream;
   TBodyTooLargeHandler OnBodyTooLarge;
   TOverBudgetHandler OnOverBudget;
+  TBodyTimeoutHandler OnBodyTimeout;
   TStatusHandler OnStatus;
 
   // Binds the port on every local address (address reuse on) and listens

@@ -1,6 +1,7 @@
 #include "VelMemoryBudget.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace {
 
@@ -13,6 +14,15 @@ bool within(qint64 Held, qint64 Bytes, qint64 Bound) {
 }
 
 } // namespace
+
+QByteArray VelMemoryAccount(const QByteArray& AddressBytes) {
+  if (AddressBytes.size() != 16)
+    return AddressBytes;
+  static const char MappedPrefix[12] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, '\xff', '\xff'};
+  if (AddressBytes.startsWith(QByteArray::fromRawData(MappedPrefix, sizeof MappedPrefix)))
+    return AddressBytes.right(4);
+  return AddressBytes.left(8);
+}
 
 TVelMemoryBudget::TVelMemoryBudget(qint64 Total, qint64 PerAddress)
     : FTotal(Total), FPerAddress(PerAddress) {}
@@ -88,6 +98,20 @@ TVelMemoryCharge::TVelMemoryCharge(TVelMemoryBudget* Budget, QByteArray Address)
 
 TVelMemoryCharge::~TVelMemoryCharge() {
   Clear();
+}
+
+TVelMemoryCharge::TVelMemoryCharge(TVelMemoryCharge&& Other) noexcept
+    : FBudget(std::exchange(Other.FBudget, nullptr)), FAddress(std::move(Other.FAddress)),
+      FBytes(std::exchange(Other.FBytes, 0)) {}
+
+TVelMemoryCharge& TVelMemoryCharge::operator=(TVelMemoryCharge&& Other) noexcept {
+  if (this != &Other) {
+    Clear();
+    FBudget = std::exchange(Other.FBudget, nullptr);
+    FAddress = std::move(Other.FAddress);
+    FBytes = std::exchange(Other.FBytes, 0);
+  }
+  return *this;
 }
 
 TVelMemoryBudget::TResult TVelMemoryCharge::Add(qint64 Bytes) {

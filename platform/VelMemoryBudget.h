@@ -1,7 +1,9 @@
 // The memory clients may make the agent hold: the request bodies being
-// received and the downloads those requests make, counted in bytes as they
-// arrive, in all and for each client address. A body or a download that
-// would pass either bound is refused instead of kept.
+// received, the fields decoded from them, the downloads those requests make
+// and the business documents they leave waiting to print, counted in bytes
+// as they are taken, in all and for each client's account
+// (VelMemoryAccount). A body, a download or a document that would pass
+// either bound is refused instead of kept.
 #pragma once
 
 #include <QByteArray>
@@ -10,9 +12,17 @@
 #include <map>
 #include <mutex>
 
-// The program's bounds: 512 MiB in all, half of it for one client address.
-inline constexpr qint64 VelMemoryBudgetTotal = qint64(512) * 1024 * 1024;
-inline constexpr qint64 VelMemoryBudgetPerAddress = VelMemoryBudgetTotal / 2;
+// The program's bounds: 256 MiB in all, a quarter of it for one client.
+inline constexpr qint64 VelMemoryBudgetTotal = qint64(256) * 1024 * 1024;
+inline constexpr qint64 VelMemoryBudgetPerAddress = VelMemoryBudgetTotal / 4;
+
+// The account a client address is charged to, from the address's bytes in
+// network order: an IPv4 address (4 bytes) is its own account, and so is
+// an IPv4-mapped IPv6 address (::ffff:a.b.c.d), which counts as the IPv4
+// address it carries; any other IPv6 address (16 bytes) counts by its /64
+// prefix, since one host may hold a whole /64 and take as many accounts as
+// it likes otherwise. Other lengths are taken as they are.
+QByteArray VelMemoryAccount(const QByteArray& AddressBytes);
 
 // Thread-safe.
 class TVelMemoryBudget {
@@ -54,9 +64,12 @@ private:
   std::map<QByteArray, qint64> FByAddress;
 };
 
-// What one request body or one download holds of a budget, charged to one
-// address as its bytes arrive; all of it goes back when the charge ends
-// (or at Clear). A charge without a budget takes and refuses nothing.
+// What one request body, one download or one waiting document holds of a
+// budget, charged to one address as its bytes are taken; all of it goes
+// back when the charge ends (or at Clear). A charge moves with what it pays
+// for: the one moved from is left empty and without a budget. A charge
+// without a budget takes and refuses nothing. The budget must outlive its
+// charges.
 class TVelMemoryCharge {
 public:
   TVelMemoryCharge() = default;
@@ -64,6 +77,9 @@ public:
   ~TVelMemoryCharge();
   TVelMemoryCharge(const TVelMemoryCharge&) = delete;
   TVelMemoryCharge& operator=(const TVelMemoryCharge&) = delete;
+  TVelMemoryCharge(TVelMemoryCharge&& Other) noexcept;
+  // Gives back what this charge held, then takes Other's over.
+  TVelMemoryCharge& operator=(TVelMemoryCharge&& Other) noexcept;
 
   // Charges Bytes more; on a refusal nothing more is charged.
   TVelMemoryBudget::TResult Add(qint64 Bytes);
@@ -87,8 +103,9 @@ private:
 
 // While it lives, names the budget and the client address that the work of
 // the calling thread is charged to: the listener sets it around a request's
-// handler, so that the downloads a request makes count against its client's
-// share. Scopes nest; the innermost counts.
+// handler, so that the downloads a request makes and the documents it
+// leaves waiting count against its client's share. Scopes nest; the
+// innermost counts.
 class TVelMemoryScope {
 public:
   TVelMemoryScope(TVelMemoryBudget& Budget, QByteArray Address);

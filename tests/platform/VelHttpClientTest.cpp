@@ -188,7 +188,7 @@ TEST(VelHttpGet, ABodyOverTheLimitFailsBeforeItIsKept) {
               QStringLiteral("Resposta acima do limite de 5000 bytes"));
     EXPECT_EQ(status, 0);
   }
-  EXPECT_EQ(TVelHttpOpcoes().MaxCorpo, 64 * 1024 * 1024);
+  EXPECT_EQ(TVelHttpOpcoes().MaxCorpo, 16 * 1024 * 1024);
 }
 
 // Within a request's scope the body is charged to its budget as it
@@ -207,7 +207,21 @@ TEST(VelHttpGet, ABodyPastTheRequestsMemoryBudgetFailsAndIsGivenBack) {
   ASSERT_EQ(outro.Add(2000), TVelMemoryBudget::TResult::Taken);
   const TVelMemoryScope pedido(orcamento, "cliente");
   // "/1…" declares its length; "/2…" and "/4…" end with the connection.
+  // The body stays charged as long as its answer, or whoever took its
+  // charge over, holds it.
   EXPECT_EQ(VelHttpGet(servidor.Url("/4000"), {}).Corpo.size(), 4000);
+  EXPECT_EQ(orcamento.Held(), 2000);
+  {
+    const TVelHttpResposta resposta = VelHttpGet(servidor.Url("/3000"), {});
+    EXPECT_EQ(orcamento.Held(), 5000);
+    TVelMemoryCharge guardado;
+    EXPECT_EQ(VelHttpGetOk(servidor.Url("/1000"), {}, guardado).size(), 1000);
+    EXPECT_EQ(guardado.Bytes(), 1000);
+    EXPECT_EQ(orcamento.Held(), 6000);
+    EXPECT_EQ(mensagemDe([&] { VelHttpGet(servidor.Url("/11"), {}); }),
+              QStringLiteral("Download recusado: memória de pedidos e downloads acima do limite "
+                             "de 6000 bytes por endereço"));
+  }
   EXPECT_EQ(orcamento.Held(), 2000);
   for (const char* grande : {"/14001", "/4001"}) {
     SCOPED_TRACE(grande);

@@ -500,7 +500,9 @@ TEST_F(VelHttpServerBounds, ABodyUpToTheLimitIsTakenALargerOneRefusedBeforeItIsR
   const QByteArray declared =
       sendInPieces(Port, head + QByteArray::number(VelHttpMaxBody + 1) + "\r\n\r\n", 0, piece);
   EXPECT_EQ(statusLine(declared), "HTTP/1.1 413 Content Too Large");
-  EXPECT_EQ(body(declared), "Corpo do pedido acima do limite de 67108864 bytes");
+  EXPECT_EQ(body(declared),
+            QStringLiteral("Corpo do pedido acima do limite de %1 bytes").arg(VelHttpMaxBody));
+  EXPECT_EQ(VelHttpMaxBody, 16 * MiB);
 
   const QByteArray huge = sendInPieces(Port, head + "99999999999999999999999\r\n\r\n", 0, piece);
   EXPECT_TRUE(statusLine(huge).startsWith("HTTP/1.1 4")) << huge.toStdString();
@@ -510,13 +512,13 @@ TEST_F(VelHttpServerBounds, ABodyUpToTheLimitIsTakenALargerOneRefusedBeforeItIsR
 }
 
 TEST_F(VelHttpServerBounds, AChunkedBodyIsCountedAsItComes) {
-  // One chunk header per MiB; the body passes the limit in its 65th chunk.
+  // One chunk header per MiB; the body passes the limit in its 17th chunk.
   const QByteArray data(1 << 20, 'b');
   const QByteArray chunk = QByteArray::number(data.size(), 16) + "\r\n" + data + "\r\n";
   const QByteArray head = "POST / HTTP/1.1\r\nHost: x\r\nConnection: close\r\n"
                           "Content-Type: application/x-www-form-urlencoded\r\n"
                           "Transfer-Encoding: chunked\r\n\r\n";
-  const QByteArray answer = sendInPieces(Port, head, chunk.size() * 66, chunk, "0\r\n\r\n");
+  const QByteArray answer = sendInPieces(Port, head, chunk.size() * 18, chunk, "0\r\n\r\n");
   EXPECT_EQ(statusLine(answer), "HTTP/1.1 413 Content Too Large");
   EXPECT_EQ(Seen.events(), QStringList({"too large -1"}));
 
@@ -819,6 +821,79 @@ TEST_F(VelHttpServerBounds, BodiesBeingReceivedShareTheMemoryBudget) {
   const QStringList events = Seen.events();
   EXPECT_EQ(events.filter("command").size(), 2);
   EXPECT_EQ(events.filter("over budget: ").size(), refused);
+}
+
+// The fields decoded from a form body take up to two bytes a byte of it,
+// and are charged beside the body before any handler runs: a form body
+// that fits on its own may not fit with its fields.
+TEST_F(VelHttpServerBounds, TheFieldsOfARequestAreChargedBesideItsBody) {
+  Budgeted.Start();
+  const quint16 port = Budgeted.Port();
+  const QByteArray form = "application/x-www-form-urlencoded";
+  struct TCase {
+    const char* Name;
+    qint64 Size;
+    QByteArray ContentType;
+    const char* Expected;
+  };
+  // The share is 2 MiB: a body and its fields, three times the body.
+  const TCase cases[] = {
+      {"a form body whose fields fit", 600 * KiB, form, Served},
+      {"a form body whose fields do not", 700 * KiB, form, Refused},
+      {"the same size, no fields", 700 * KiB, "application/octet-stream", Served},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    const QByteArray answer =
+        postAnnounced(connectTo(port, AF_INET, "127.0.0.2"), "a=" + QByteArray(c.Size - 2, 'x'),
+                      c.ContentType);
+    EXPECT_EQ(statusLine(answer), c.Expected);
+  }
+  EXPECT_EQ(Seen.events(),
+            QStringList({QStringLiteral("command %1 bytes").arg(600 * KiB),
+                         "over budget: memória de pedidos e downloads acima do limite de 2097152 "
+                         "bytes por endereço",
+                         QStringLiteral("command %1 bytes").arg(700 * KiB)}));
+}
+
+// A body that trickles in is never silent for the idle time; it is cut when
+// it is not whole the body time after its head, and what it held goes back.
+TEST_F(VelHttpServerBounds, ABodyThatTricklesIsCutAtTheBodyTime) {
+  TVelHttpServer server{0, {.BodyTimeout = 2s, .MemoryTotal = 3 * MiB, .MemoryPerAddress = 2 * MiB}};
+  std::atomic<int> cut{0};
+  server.OnBodyTimeout = [&cut](std::chrono::seconds Timeout) {
+    EXPECT_EQ(Timeout, 2s);
+    ++cut;
+  };
+  std::atomic<int> served{0};
+  server.OnCommandGet = [&served](const TVelHttpRequest&, TVelHttpResponse&) { ++served; };
+  server.Start();
+  const quint16 port = server.Port();
+
+  const int fd = connectTo(port, AF_INET, "127.0.0.2");
+  const auto start = std::chrono::steady_clock::now();
+  ASSERT_TRUE(holdBody(fd, 2 * MiB, 2 * MiB - 8 * KiB));
+  // Its share is taken meanwhile.
+  EXPECT_EQ(statusLine(untilRefused(port, "127.0.0.2", 16 * KiB)), Refused);
+  bool closed = false;
+  while (!closed && std::chrono::steady_clock::now() - start < 10s) {
+    closed = ::send(fd, "h", 1, MSG_NOSIGNAL) < 0;
+    pollfd ready{fd, POLLIN, 0};
+    if (!closed && ::poll(&ready, 1, 200) > 0) {
+      char buffer[256];
+      closed = ::recv(fd, buffer, sizeof buffer, 0) <= 0;
+    }
+  }
+  const auto after = std::chrono::steady_clock::now() - start;
+  ::close(fd);
+  EXPECT_TRUE(closed);
+  EXPECT_GE(after, 2s);
+  EXPECT_LT(after, 5s);
+  EXPECT_EQ(cut, 1);
+  // What it held is free again; a body sent in time is served.
+  EXPECT_EQ(statusLine(untilServed(port, "127.0.0.2", 2 * MiB - 1).back()), Served);
+  EXPECT_EQ(served, 1);
+  EXPECT_EQ(cut, 1);
 }
 
 // The downloads a request's handler makes are charged to the request's

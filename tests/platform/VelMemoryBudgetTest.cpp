@@ -2,7 +2,9 @@
 // the thread's request, and many threads charging at once.
 #include "VelMemoryBudget.h"
 
+#include <arpa/inet.h>
 #include <atomic>
+#include <cstring>
 #include <thread>
 #include <vector>
 
@@ -59,13 +61,50 @@ TEST(VelMemoryBudget, NoBoundWhereTheBoundIsZero) {
   EXPECT_EQ(budget.Held(), qint64(2) << 40);
 }
 
-TEST(VelMemoryBudget, TheProgramsBoundsAre512MiBAndHalfOfItForOneAddress) {
+TEST(VelMemoryBudget, TheProgramsBoundsAre256MiBAndAQuarterOfItForOneAddress) {
   TVelMemoryBudget budget;
   constexpr qint64 MiB = 1024 * 1024;
-  EXPECT_EQ(budget.Reserve(A, 256 * MiB), TResult::Taken);
-  EXPECT_EQ(budget.Reserve(A, 1), TResult::OverAddress);
-  EXPECT_EQ(budget.Reserve(B, 256 * MiB), TResult::Taken);
-  EXPECT_EQ(budget.Reserve(C, 1), TResult::OverTotal);
+  const QByteArray D = "d";
+  for (const QByteArray& address : {A, B, C}) {
+    EXPECT_EQ(budget.Reserve(address, 64 * MiB), TResult::Taken);
+    EXPECT_EQ(budget.Reserve(address, 1), TResult::OverAddress);
+  }
+  EXPECT_EQ(budget.Reserve(D, 64 * MiB - 1), TResult::Taken);
+  EXPECT_EQ(budget.Reserve("e", 2), TResult::OverTotal);
+  EXPECT_EQ(budget.Reserve("e", 1), TResult::Taken);
+  EXPECT_EQ(budget.Held(), 256 * MiB);
+}
+
+// One host has one account: its IPv4 address however it arrives, and the
+// /64 an IPv6 host holds.
+TEST(VelMemoryAccount, OneHostOneAccount) {
+  const auto ip = [](const char* Text) {
+    unsigned char bytes[16] = {};
+    const int family = std::strchr(Text, ':') ? AF_INET6 : AF_INET;
+    EXPECT_EQ(::inet_pton(family, Text, bytes), 1) << Text;
+    return QByteArray(reinterpret_cast<const char*>(bytes), family == AF_INET6 ? 16 : 4);
+  };
+  struct TCase {
+    const char* Left;
+    const char* Right;
+    bool SameAccount;
+  };
+  const TCase cases[] = {
+      {"192.0.2.7", "::ffff:192.0.2.7", true},
+      {"192.0.2.7", "192.0.2.8", false},
+      {"::ffff:192.0.2.7", "::ffff:192.0.2.8", false},
+      {"2001:db8:1:2::1", "2001:db8:1:2:ffff:ffff:ffff:ffff", true},
+      {"2001:db8:1:2::1", "2001:db8:1:3::1", false},
+      {"::1", "::2", true},
+      // An address with the mapped prefix's first bytes but not its own.
+      {"::192.0.2.7", "192.0.2.7", false},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(std::string(c.Left) + " / " + c.Right);
+    EXPECT_EQ(VelMemoryAccount(ip(c.Left)) == VelMemoryAccount(ip(c.Right)), c.SameAccount);
+  }
+  EXPECT_EQ(VelMemoryAccount(ip("::ffff:192.0.2.7")), ip("192.0.2.7"));
+  EXPECT_EQ(VelMemoryAccount(QByteArray()), QByteArray());
 }
 
 TEST(VelMemoryCharge, GivesBackAllItTookWhenItEndsOrIsCleared) {
@@ -88,6 +127,30 @@ TEST(VelMemoryCharge, GivesBackAllItTookWhenItEndsOrIsCleared) {
   TVelMemoryCharge none;
   EXPECT_EQ(none.Add(qint64(1) << 40), TResult::Taken);
   EXPECT_EQ(none.Budget(), nullptr);
+}
+
+// A charge moves with what it pays for: it is given back once, by the one
+// that holds it last.
+TEST(VelMemoryCharge, MovesWithWhatItPaysFor) {
+  TVelMemoryBudget budget(100, 100);
+  TVelMemoryCharge first(&budget, A);
+  ASSERT_EQ(first.Add(30), TResult::Taken);
+  TVelMemoryCharge second(std::move(first));
+  EXPECT_EQ(first.Bytes(), 0);
+  EXPECT_EQ(first.Budget(), nullptr);
+  first.Clear();
+  EXPECT_EQ(budget.Held(A), 30);
+
+  TVelMemoryCharge third(&budget, B);
+  ASSERT_EQ(third.Add(20), TResult::Taken);
+  // Taking another charge over gives back what it held.
+  third = std::move(second);
+  EXPECT_EQ(budget.Held(B), 0);
+  EXPECT_EQ(budget.Held(A), 30);
+  EXPECT_EQ(third.Add(5), TResult::Taken);
+  EXPECT_EQ(budget.Held(A), 35);
+  third = TVelMemoryCharge();
+  EXPECT_EQ(budget.Held(), 0);
 }
 
 TEST(VelMemoryCharge, OfThisThreadChargesTheRequestTheThreadServes) {
