@@ -57,6 +57,12 @@ void TVelFilaDocumentos::Acrescentar(std::unique_ptr<TVelDocumento> Documento) {
   if (FDocumentos.size() >= FLimite)
     throw Exception(
         QStringLiteral("Documento recusado: %1 documentos aguardando impressão").arg(FLimite));
+  TVelMemoryCharge carga = TVelMemoryCharge::OfThisThread();
+  const TVelMemoryBudget::TResult resultado = carga.Add(MemoriaDoDocumento(*Documento));
+  if (resultado != TVelMemoryBudget::TResult::Taken)
+    throw Exception(QStringLiteral("Documento recusado: ") +
+                    carga.Budget()->RefusalText(resultado));
+  Documento->Carga = std::move(carga);
   FDocumentos.push_back(std::move(Documento));
 }
 
@@ -77,6 +83,40 @@ std::size_t TVelFilaDocumentos::Tamanho() const {
 QString TVelFilaDocumentos::TipoDoPrimeiro() const {
   std::lock_guard<std::mutex> guard(FLock);
   return FDocumentos.empty() ? QString() : FDocumentos.front()->TipoImpressao;
+}
+
+namespace {
+
+qint64 memoriaDoTexto(const QString& Texto) {
+  return 2 * static_cast<qint64>(Texto.size());
+}
+
+qint64 memoriaDoRelatorio(const TVelReport& Relatorio) {
+  qint64 bytes = 0;
+  for (const auto& banda : Relatorio.Bands())
+    for (const auto& componente : banda->Components()) {
+      if (const auto* rotulo = dynamic_cast<const TVelReportLabel*>(componente.get()))
+        bytes += memoriaDoTexto(rotulo->Caption);
+      else if (const auto* memo = dynamic_cast<const TVelReportMemo*>(componente.get()))
+        bytes += memoriaDoTexto(memo->Lines);
+      else if (const auto* imagem = dynamic_cast<const TVelReportPicture*>(componente.get()))
+        bytes += imagem->Picture.sizeInBytes();
+      else if (const auto* sub = dynamic_cast<const TVelReportSubReport*>(componente.get()))
+        bytes += memoriaDoRelatorio(sub->Report());
+    }
+  return bytes;
+}
+
+} // namespace
+
+qint64 MemoriaDoDocumento(const TVelDocumento& Documento) {
+  qint64 bytes = Documento.Relatorio ? memoriaDoRelatorio(*Documento.Relatorio) : 0;
+  for (const auto& tabela : Documento.Tabelas)
+    if (const auto* linhas = dynamic_cast<const TVelReportTable*>(tabela.get()))
+      for (const QStringList& linha : linhas->Rows)
+        for (const QString& valor : linha)
+          bytes += memoriaDoTexto(valor);
+  return bytes;
 }
 
 // ---------------------------------------------------------------------------

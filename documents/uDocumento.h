@@ -9,6 +9,7 @@
 // the settings, or, without one, through the modal preview.
 #pragma once
 
+#include "VelMemoryBudget.h"
 #include "VelReport.h"
 
 #include <QByteArray>
@@ -28,7 +29,15 @@ struct TVelDocumento {
                                          // "Carne", "EspelhoFaturamento", "Recibo"
   std::unique_ptr<TVelReport> Relatorio;
   std::vector<std::unique_ptr<TVelReportPipeline>> Tabelas;   // owned detail tables
+  // What the document holds of the memory budget of the request that made
+  // it, from the moment it waits to print until it is printed or dropped.
+  TVelMemoryCharge Carga;
 };
+
+// The bytes a document holds in what its request brought: the texts of its
+// report's components and of its detail tables (two bytes a character) and
+// its pictures' pixels, sub-reports included.
+qint64 MemoriaDoDocumento(const TVelDocumento& Documento);
 
 class TVelDataSet;
 
@@ -111,9 +120,13 @@ public:
   // A queue that holds at most Limite jobs.
   explicit TVelFilaDocumentos(std::size_t Limite = MaxDocumentosAguardando);
 
-  // Puts Documento behind the jobs waiting. Raises Exception "Documento
-  // recusado: N documentos aguardando impressão" when Limite jobs wait
-  // already: Documento is dropped, the jobs waiting stay as they were.
+  // Puts Documento behind the jobs waiting, charging what it holds
+  // (MemoriaDoDocumento) to the request the calling thread serves
+  // (TVelMemoryScope) until it leaves the queue's hands: printed or dropped.
+  // Raises Exception "Documento recusado: N documentos aguardando impressão"
+  // when Limite jobs wait already, and "Documento recusado: " + the
+  // budget's reason when what it holds does not fit in the request's share:
+  // Documento is dropped, the jobs waiting stay as they were.
   void Acrescentar(std::unique_ptr<TVelDocumento> Documento);
   // The first job, taken out of the queue; null when there is none.
   std::unique_ptr<TVelDocumento> Retirar();

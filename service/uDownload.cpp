@@ -2,6 +2,7 @@
 
 #include "VelBase.h"
 #include "VelHttpClient.h"
+#include "VelMemoryBudget.h"
 #include "VelUtilCompatibilidade.h"
 #include "VelUtilFilesIO.h"
 #include "uInterfaces.h"
@@ -73,7 +74,9 @@ void BaixarComTentativas(const QString& URL, int TimeOutConexaoMs, int TimeOutLe
     QString erro;
     try {
       Log(QStringLiteral("Obtendo resposta link: ") + TextoParaLog(URL));
-      const QByteArray corpo = VelHttpGetOk(URL, opcoes);
+      // The body stays on the request's account until its attempt ends.
+      TVelMemoryCharge carga;
+      const QByteArray corpo = VelHttpGetOk(URL, opcoes, carga);
       Log(QStringLiteral("Resposta... "));
       Log(TextoParaLog(CorpoComoTexto(corpo)));
       Imprimir(corpo);
@@ -89,6 +92,15 @@ void BaixarComTentativas(const QString& URL, int TimeOutConexaoMs, int TimeOutLe
     }
     std::this_thread::sleep_for(espera);
   }
+}
+
+TVelMemoryCharge CobrarDoPedido(qint64 Bytes) {
+  TVelMemoryCharge carga = TVelMemoryCharge::OfThisThread();
+  const TVelMemoryBudget::TResult resultado = carga.Add(Bytes);
+  if (resultado != TVelMemoryBudget::TResult::Taken)
+    throw Exception(QStringLiteral("Download recusado: ") +
+                    carga.Budget()->RefusalText(resultado));
+  return carga;
 }
 
 QString CorpoComoTexto(const QByteArray& Corpo) {

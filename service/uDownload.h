@@ -3,6 +3,7 @@
 // document's QR picture.
 #pragma once
 
+#include "VelMemoryBudget.h"
 #include "uDocumento.h"
 
 #include <QByteArray>
@@ -40,7 +41,8 @@ inline constexpr int EsperaEntreTentativasMs = 500;
 // then runs Imprimir. A body text longer than the log takes is written cut,
 // with a note of its full size (TextoParaLog). Any error of the attempt
 // (connection, time-out, TLS, an HTTP status outside 2xx as its status line
-// "HTTP/1.1 404 Not Found", a body over 64 MiB, an error of Imprimir or of
+// "HTTP/1.1 404 Not Found", a body over 16 MiB or past the memory budget of
+// the request being served, an error of Imprimir or of
 // Log) is written as PrefixoErro + its text; after a wait of EsperaMs
 // (EsperaEntreTentativasMs in use; tests pass less) the next attempt starts
 // from a new download, so labels an attempt already sent are sent again.
@@ -50,6 +52,9 @@ inline constexpr int EsperaEntreTentativasMs = 500;
 // up). 0 means no limit of our own (the connection then waits as long as the
 // system lets it).
 //
+// The body stays charged to the request's account (TVelMemoryScope) until
+// its attempt ends, Imprimir included.
+//
 // Raises Exception when Imprimir or Log is empty, and nothing else: it
 // returns normally also when every attempt failed, and the caller's request
 // ends as if it had printed. An error line that Log cannot write is dropped,
@@ -58,6 +63,13 @@ void BaixarComTentativas(const QString& URL, int TimeOutConexaoMs, int TimeOutLe
                          const QString& PrefixoErro, const TPassoImpressao& Imprimir,
                          const TGravarLinha& Log, int EsperaMs = EsperaEntreTentativasMs,
                          int Tentativas = TentativasDownload);
+
+// Charges Bytes that the work of the request being served is about to keep
+// (a download's text form, say) to the request's account; the returned
+// charge gives them back when it ends. Outside a request it charges
+// nothing. Raises Exception "Download recusado: " + the budget's reason
+// when they do not fit.
+TVelMemoryCharge CobrarDoPedido(qint64 Bytes);
 
 // The text of a downloaded body: UTF-8 when the bytes are valid UTF-8, else
 // Windows-1252.

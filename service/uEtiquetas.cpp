@@ -371,6 +371,9 @@ void baixarEImprimir(const QString& Link, const IVelConfiguracao& Configuracao,
       Link, TimeOutConexaoEtiqueta, TimeOutLeituraEtiqueta,
       QString::fromUtf16(PrefixoErroEtiqueta),
       [&](const QByteArray& Corpo) {
+        // The text form waits for the port beside the body: both stay on
+        // the request's account until the attempt ends.
+        const TVelMemoryCharge texto = CobrarDoPedido(2 * Corpo.size());
         Layout(CorpoComoTexto(Corpo), Configuracao.Configuracao().CaminhoLPT, Esperas);
       },
       [&Log](const QString& Linha) { Log.GravarLog(Linha); }, Esperas.EntreTentativasMs);

@@ -189,6 +189,7 @@ TVelServicoImpressao::TVelServicoImpressao(quint16 Port, QObject* AParent) : QOb
   svs->OnDoneWithPostStream = [this](const TVelHttpRequest& Q) { svsDoneWithPostStream(Q); };
   svs->OnBodyTooLarge = [this](qint64 Declarado) { svsBodyTooLarge(Declarado); };
   svs->OnOverBudget = [this](const QString& Motivo) { svsOverBudget(Motivo); };
+  svs->OnBodyTimeout = [this](std::chrono::seconds Prazo) { svsBodyTimeout(Prazo); };
   svs->OnCommandGet = [this](const TVelHttpRequest& Q, TVelHttpResponse& A) {
     svsCommandGet(Q, A);
   };
@@ -257,6 +258,12 @@ void TVelServicoImpressao::svsBodyTooLarge(qint64 TamanhoDeclarado) {
 
 void TVelServicoImpressao::svsOverBudget(const QString& Motivo) {
   FLog.GravarLogSemFalha(QStringLiteral("Pedido recusado: ") + Motivo);
+}
+
+void TVelServicoImpressao::svsBodyTimeout(std::chrono::seconds Prazo) {
+  FLog.GravarLogSemFalha(
+      QStringLiteral("Pedido recusado: corpo incompleto %1 segundos após o cabeçalho; conexão encerrada")
+          .arg(Prazo.count()));
 }
 
 void TVelServicoImpressao::svsStatus(const QString& AStatusText) {

@@ -117,6 +117,9 @@ public:
   // downloads was refused (503): one line in the log, "Pedido recusado: "
   // + Motivo (which bound it passed).
   void svsOverBudget(const QString& Motivo);
+  // A connection was closed because its request's body had not come whole
+  // Prazo after its head: one line in the log.
+  void svsBodyTimeout(std::chrono::seconds Prazo);
   void svsStatus(const QString& AStatusText);
   void svsCommandGet(const TVelHttpRequest& ARequestInfo, TVelHttpResponse& AResponseInfo);
   // The reconnect timer's event, on the GUI thread.

@@ -286,6 +286,64 @@ TEST(TVelFilaDocumentos, HoldsAtMostItsLimitAndRefusesTheNextWithoutTouchingTheO
   EXPECT_EQ(TVelFilaDocumentos().Tamanho(), 0u);
 }
 
+// What a document holds: the texts of its components, sub-reports
+// included, of its tables, and its pictures' pixels; nothing of the design.
+TEST(TVelFilaDocumentos, MemoryOfADocumentCountsItsTextsTablesAndPictures) {
+  auto d = documento(QStringLiteral("titulo"));       // 6 characters
+  TVelReportBand& banda = *d->Relatorio->Bands().front();
+  banda.Add<TVelReportMemo>(0, 20, 100, 10)->Lines = QString(1000, u'm');
+  auto* sub = banda.Add<TVelReportSubReport>(0, 30, 100, 10);
+  sub->Report().AddBand(TVelBandKind::Detail, 10)->Add<TVelReportLabel>(0, 0, 50, 10)->Caption =
+      QString(100, u's');
+  auto* imagem = banda.Add<TVelReportPicture>(0, 40, 10, 10);
+  imagem->Picture = QImage(10, 20, QImage::Format_ARGB32);   // 800 bytes
+  auto tabela = std::make_unique<TVelReportTable>(QStringList{"a", "b"},
+                                                  std::vector<QStringList>{{"xx", "yyy"}, {"z", ""}});
+  d->Tabelas.push_back(std::move(tabela));
+  EXPECT_EQ(MemoriaDoDocumento(*d), 2 * (6 + 1000 + 100) + 800 + 2 * (2 + 3 + 1));
+}
+
+// A waiting document stays on its request's account until it leaves the
+// queue's hands: past the request's share it is refused, and the ones
+// waiting stay; printed (taken out and let go), its bytes come back.
+TEST(TVelFilaDocumentos, AWaitingDocumentStaysOnItsRequestsAccountUntilItIsLetGo) {
+  TVelMemoryBudget orcamento(100000, 5000);
+  TVelFilaDocumentos fila(8);
+  const auto comTexto = [](const QString& Titulo, int Caracteres) {
+    auto d = documento(Titulo);
+    d->Relatorio->Bands().front()->Add<TVelReportMemo>(0, 20, 100, 10)->Lines =
+        QString(Caracteres, u'x');
+    return d;
+  };
+  {
+    const TVelMemoryScope pedido(orcamento, "cliente");
+    fila.Acrescentar(comTexto(QStringLiteral("um"), 1000));
+    EXPECT_EQ(orcamento.Held("cliente"), 2004);
+    fila.Acrescentar(comTexto(QStringLiteral("dois"), 1000));
+    EXPECT_EQ(MessageOf([&] { fila.Acrescentar(comTexto(QStringLiteral("tres"), 1000)); }),
+              u"Documento recusado: memória de pedidos e downloads acima do limite de 5000 bytes "
+              "por endereço"_qs);
+    EXPECT_EQ(fila.Tamanho(), 2u);
+  }
+  // The request has ended; its documents are still on its account.
+  EXPECT_EQ(orcamento.Held("cliente"), 4012);
+  {
+    const TVelMemoryScope outro(orcamento, "outro");
+    fila.Acrescentar(comTexto(QStringLiteral("de outro"), 1000));
+  }
+  fila.Retirar();
+  EXPECT_EQ(orcamento.Held("cliente"), 2008);
+  auto segundo = fila.Retirar();
+  EXPECT_EQ(segundo->Relatorio->Title, "dois");
+  EXPECT_EQ(orcamento.Held("cliente"), 2008);
+  segundo.reset();
+  EXPECT_EQ(orcamento.Held("cliente"), 0);
+  EXPECT_EQ(orcamento.Held(), 2016);
+  // Outside any request nothing is charged (the test actions).
+  fila.Acrescentar(comTexto(QStringLiteral("teste"), 100000));
+  EXPECT_EQ(orcamento.Held(), 2016);
+}
+
 // Receipt requests reach the dispatcher while the GUI thread is busy: 64 of
 // them wait, the next is refused with a line in the log and never prints,
 // and once the GUI thread is free the 64 print in order.
