@@ -11,6 +11,7 @@
 #include "support/VelGuiTestSupport.h"
 #include "support/VelPdfTools.h"
 #include "support/VelPrivateCups.h"
+#include "support/VelRawHttp.h"
 #include "support/VelSalesData.h"
 #include "support/VelServiceOrderData.h"
 #include "support/VelServiceTestSupport.h"
@@ -19,6 +20,7 @@
 
 #include <QLabel>
 #include <QMessageBox>
+#include <QUrl>
 
 #include <algorithm>
 #include <thread>
@@ -342,6 +344,63 @@ TEST(TVelFilaDocumentos, AWaitingDocumentStaysOnItsRequestsAccountUntilItIsLetGo
   // Outside any request nothing is charged (the test actions).
   fila.Acrescentar(comTexto(QStringLiteral("teste"), 100000));
   EXPECT_EQ(orcamento.Held(), 2016);
+}
+
+// Receipts with long texts come from one host through the listener while
+// the GUI thread is busy. They wait on the host's account, so once its share
+// is taken the host's next receipt is refused with a line in the log and
+// never prints, while another host's is taken; once the GUI thread is free,
+// those taken print in order.
+TEST_F(uDocumentoTest, WaitingDocumentsWithLongTextsReachTheirHostsShare) {
+  PrivateCupsServer& cups = *FCups;
+  ASSERT_TRUE(cups.Pronto()) << cups.Log().toStdString();
+  const QStringList anteriores = cups.Trabalhos();
+  const int antes = static_cast<int>(anteriores.size());
+  TVelServicoImpressao& s = servico(Fila);
+  s.Iniciar();
+  // A body of about 5 MiB: itself, its fields and its document's text take
+  // about 25 MiB of the host's 64 while it is handled, and its document 10
+  // MiB while it waits.
+  QString palavras;
+  for (int i = 0; palavras.size() < 5 * 1024 * 1024; ++i)
+    palavras += QStringLiteral("palavra%1 ").arg(i);
+  const auto recibo = [&](int Numero) {
+    const QString dados =
+        DadosRecibo({{"Referente", QStringLiteral("Pedido %1 ").arg(Numero) + palavras}});
+    return "TipoImpressao=Recibo40&DadosPrincipais=" + QUrl::toPercentEncoding(dados);
+  };
+  const QString recusado =
+      u"Documento recusado: memória de pedidos e downloads acima do limite de 67108864 bytes "
+      "por endereço"_qs;
+  int aceitos = 0;
+  // The requests' connection threads; the GUI thread runs no event meanwhile.
+  std::thread([&] {
+    for (int numero = 1; numero <= 10 && !logDoDia().contains(recusado); ++numero) {
+      const QByteArray resposta = postAnnounced(connectFrom(s.Porta(), "127.0.0.2"),
+                                                recibo(numero), "application/x-www-form-urlencoded");
+      EXPECT_TRUE(resposta.startsWith("HTTP/1.1 200 OK")) << resposta.left(200).toStdString();
+      aceitos = static_cast<int>(s.DocumentosPendentes());
+    }
+    EXPECT_EQ(postAnnounced(connectFrom(s.Porta(), "127.0.0.1"), recibo(100),
+                            "application/x-www-form-urlencoded")
+                  .left(15),
+              "HTTP/1.1 200 OK");
+  }).join();
+  EXPECT_EQ(logDoDia().count(recusado), 1) << logDoDia().right(2000).toStdString();
+  ASSERT_GE(aceitos, 2);
+  EXPECT_LE(aceitos, 6);
+  EXPECT_EQ(s.DocumentosPendentes(), static_cast<std::size_t>(aceitos) + 1);
+
+  const TSemJanelas semJanelas;
+  ASSERT_TRUE(ProcessEventsUntil([&] { return s.DocumentosPendentes() == 0; }, 120000));
+  ASSERT_EQ(cups.TrabalhosNovos(anteriores, aceitos + 1).size(), aceitos + 1);
+  const std::vector<std::pair<int, int>> impressos = {{1, 1}, {aceitos, aceitos}, {aceitos + 1, 100}};
+  for (const auto& [trabalho, numero] : impressos) {
+    SCOPED_TRACE(numero);
+    EXPECT_TRUE(PdfFile(cups.BytesDoTrabalho(antes + trabalho))
+                    .Text()
+                    .contains(QStringLiteral("Pedido %1 palavra0").arg(numero)));
+  }
 }
 
 // Receipt requests reach the dispatcher while the GUI thread is busy: 64 of

@@ -36,7 +36,7 @@ namespace {
 using namespace std::chrono_literals;
 
 constexpr qint64 MiB = 1024 * 1024;
-constexpr qint64 BodyLimit = 64 * MiB;
+constexpr qint64 BodyLimit = 16 * MiB;
 
 // The peak resident memory of a process so far, in bytes (VmHWM); -1 when
 // it cannot be read.
@@ -347,12 +347,12 @@ TEST(Listener, OneHostTricklingHeadsCannotLockTheOthersOut) {
   agent.stop();
 }
 
-// The program's memory budget: 512 MiB in all, 256 MiB for one address.
-constexpr qint64 AddressShare = 256 * MiB;
+// The program's memory budget: 256 MiB in all, 64 MiB for one address.
+constexpr qint64 AddressShare = 64 * MiB;
 constexpr char RefusedByAddress[] =
-    "memória de pedidos e downloads acima do limite de 268435456 bytes por endereço";
+    "memória de pedidos e downloads acima do limite de 67108864 bytes por endereço";
 
-// Four bodies of nearly 64 MiB from one address, each begun and never
+// Four bodies of nearly 16 MiB from one address, each begun and never
 // ended: together all but 1 MiB of the address's share. Heads of 2 MiB
 // posts from the address, whose bodies are never sent, tell when the agent
 // has taken the bodies in: it then refuses one (Refusal).
