@@ -3,6 +3,7 @@
 // that reach a file port or a TCP printer.
 #include "support/VelAgentProcess.h"
 #include "support/VelLabelFrames.h"
+#include "support/VelRawHttp.h"
 #include "support/VelTestHttpServer.h"
 #include "support/VelTestSupport.h"
 
@@ -340,3 +341,74 @@ TEST_F(LabelsTest, AJobToAPipeWithNoReaderFailsAndTheNextPrintsOnceAReaderIsTher
 }
 
 } // namespace
+
+// While a long job holds the label port, label requests wait for it with
+// their data: each download and its text stay on the requesting host's
+// account until their attempt ends. Two requests of 12 MiB from one host
+// do not fit in its share of 64 MiB together: one attempt is refused and
+// tried again, while the same request from another host is taken at once.
+// Once the port is free, every job prints once.
+TEST_F(LabelsTest, LabelDownloadsWaitingForABusyPortStayOnTheirHostsShare) {
+  TcpPrinter printer;
+  labelPath("TCP:127.0.0.1:" + QString::number(printer.Port()));
+  // Fifteen rows of three labels, half a second before each: the holder
+  // keeps the port for seven and a half seconds.
+  QByteArray holder = "[";
+  for (int i = 0; i < 45; ++i)
+    holder += QByteArray(i ? "," : "") +
+              R"({"EmpresaNome": "Segura", "ProdutoCodigo": "7891234567895", "ProdutoDescricao": "P",
+                 "ProdutoCodigoReferencia": "R", "ProdutoTamanho": "U", "ProdutoValor": "1"})";
+  holder += "]";
+  const QByteArray large = fixture("ean13-um.json") + QByteArray(12 * 1024 * 1024, ' ');
+  data.Serve("/segura", {{200, holder}});
+  for (const QByteArray path : {"/g1", "/g2", "/l"})
+    data.Serve(path, {{200, large}});
+  ASSERT_TRUE(agent.startAndWait());
+
+  const auto request = [&](const char* From, const QByteArray& Path) {
+    const QByteArray form = "TipoImpressao=EtiquetaArgoxEan13&Link=" +
+                            QUrl::toPercentEncoding(QString::fromLatin1(data.Url(Path)));
+    return postAnnounced(connectFrom(agent.Port, From), form, "application/x-www-form-urlencoded");
+  };
+  std::map<QByteArray, QByteArray> answers;
+  std::mutex answersLock;
+  std::vector<std::thread> clients;
+  const auto post = [&](const char* From, const QByteArray& Path) {
+    clients.emplace_back([&, From, Path] {
+      const QByteArray answer = request(From, Path);
+      const std::lock_guard<std::mutex> guard(answersLock);
+      answers[Path] = answer;
+    });
+  };
+  post("127.0.0.3", "/segura");
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (!data.Targets().contains("/segura") && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  post("127.0.0.2", "/g1");
+  post("127.0.0.2", "/g2");
+  post("127.0.0.1", "/l");
+  const QString refused = QStringLiteral("Erro ao consultar: Download recusado: memória de pedidos "
+                                         "e downloads acima do limite de 67108864 bytes por endereço");
+  const bool wasRefused = agent.waitForLog(refused);
+  for (std::thread& client : clients)
+    client.join();
+  ASSERT_TRUE(wasRefused) << agent.logLines().join('\n').toStdString();
+
+  for (const QByteArray path : {"/segura", "/g1", "/g2", "/l"}) {
+    SCOPED_TRACE(path.toStdString());
+    EXPECT_TRUE(answers[path].startsWith("HTTP/1.1 200 OK")) << answers[path].left(200).toStdString();
+  }
+  // The other host's request was taken the first time.
+  EXPECT_EQ(data.Targets().count("/l"), 1);
+  EXPECT_EQ(data.Targets().count("/g1") + data.Targets().count("/g2"),
+            2 + agent.logLines().count(refused));
+  const QByteArray printed = printer.Received(1);
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  QByteArray all = printed;
+  while (all.count(JobEan13Um) < 3 && std::chrono::steady_clock::now() < end)
+    all = printer.Received(all.size() + 1);
+  EXPECT_EQ(all.count(JobEan13Um), 3);
+  EXPECT_EQ(all.count("SEGURA"), 45);
+  agent.stop();
+}
