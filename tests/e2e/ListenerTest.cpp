@@ -414,6 +414,55 @@ TEST(Listener, AHostPastItsMemoryShareIsAnswered503WhileAnotherIsServed) {
   agent.stop();
 }
 
+// A host that trickles its bodies, a byte every ten seconds, is never silent
+// for the idle minute: each body is cut when it is not whole 120 seconds
+// after its head, with one log line, and what it held goes back, so that
+// the host is served again.
+TEST(Listener, BodiesThatTrickleAreCutAtTheirDeadlineAndGiveTheirShareBack) {
+  constexpr char Greedy[] = "127.0.0.2";
+  Agent agent;
+  ASSERT_TRUE(agent.startAndWait());
+  const auto start = std::chrono::steady_clock::now();
+  THeldBodies held(agent.Port, Greedy);
+  ASSERT_TRUE(held.Refusal.startsWith("HTTP/1.1 503")) << held.Refusal.left(300).toStdString();
+
+  std::vector<pollfd> slow;
+  for (int fd : held.Connections)
+    slow.push_back({fd, POLLIN, 0});
+  std::vector<std::chrono::steady_clock::duration> closedAt;
+  auto nextByte = std::chrono::steady_clock::now();
+  while (!slow.empty() && std::chrono::steady_clock::now() - start < 150s) {
+    if (std::chrono::steady_clock::now() >= nextByte) {
+      for (const pollfd& connection : slow)
+        ::send(connection.fd, "h", 1, MSG_NOSIGNAL);
+      nextByte += 10s;
+    }
+    ::poll(slow.data(), slow.size(), 200);
+    for (auto it = slow.begin(); it != slow.end();) {
+      char buffer[256];
+      if (it->revents != 0 && ::recv(it->fd, buffer, sizeof buffer, MSG_DONTWAIT) <= 0) {
+        closedAt.push_back(std::chrono::steady_clock::now() - start);
+        it = slow.erase(it);
+      } else {
+        ++it;
+      }
+    }
+  }
+  ASSERT_EQ(closedAt.size(), held.Connections.size());
+  // The heads were sent after the start, the last of them within seconds.
+  EXPECT_GE(*std::min_element(closedAt.begin(), closedAt.end()), 120s);
+  EXPECT_LT(*std::max_element(closedAt.begin(), closedAt.end()), 135s);
+  held.release();
+
+  EXPECT_TRUE(postAnnounced(connectToAgent(agent.Port, Greedy), QByteArray(2 * MiB, 'p'))
+                  .startsWith("HTTP/1.1 200 OK"));
+  ASSERT_TRUE(agent.waitForLog("Recebendo comando...", 1));
+  EXPECT_EQ(agent.logLines().count(
+                u"Pedido recusado: corpo incompleto 120 segundos após o cabeçalho; conexão encerrada"_qs),
+            4);
+  agent.stop();
+}
+
 // A label request from a host that holds nearly its share: the label data
 // does not fit, so the attempt fails like any failed download; once the host
 // lets go, the next attempt downloads and prints, once.
