@@ -6,7 +6,7 @@
 namespace {
 
 // The scope of the request the thread is serving, if any.
-thread_local const TVelMemoryScope* CurrentScope = nullptr;
+thread_local TVelMemoryScope* CurrentScope = nullptr;
 
 // Whether Bytes more fit beside Held under Bound (0 or less: no bound).
 bool within(qint64 Held, qint64 Bytes, qint64 Bound) {
@@ -147,5 +147,16 @@ TVelMemoryScope::TVelMemoryScope(TVelMemoryBudget& Budget, QByteArray Address)
 }
 
 TVelMemoryScope::~TVelMemoryScope() {
+  FBudget.Release(FAddress, FKept);
   CurrentScope = FOuter;
+}
+
+void TVelMemoryScope::KeepUntilEnd(TVelMemoryCharge&& Charge) {
+  TVelMemoryScope* scope = CurrentScope;
+  if (!scope || Charge.FBudget != &scope->FBudget || Charge.FAddress != scope->FAddress) {
+    Charge.Clear();
+    return;
+  }
+  scope->FKept += std::exchange(Charge.FBytes, 0);
+  Charge.FBudget = nullptr;
 }

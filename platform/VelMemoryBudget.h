@@ -96,6 +96,7 @@ public:
   static TVelMemoryCharge OfThisThread();
 
 private:
+  friend class TVelMemoryScope;
   TVelMemoryBudget* FBudget = nullptr;
   QByteArray FAddress;
   qint64 FBytes = 0;
@@ -109,13 +110,23 @@ private:
 class TVelMemoryScope {
 public:
   TVelMemoryScope(TVelMemoryBudget& Budget, QByteArray Address);
+  // Gives back what was kept until the end (KeepUntilEnd).
   ~TVelMemoryScope();
   TVelMemoryScope(const TVelMemoryScope&) = delete;
   TVelMemoryScope& operator=(const TVelMemoryScope&) = delete;
+
+  // Keeps Charge until the calling thread's innermost scope ends, for what
+  // the request's work holds from then on under no charge of its own (a
+  // download's bytes copied into what the request builds). Charge must
+  // have come from OfThisThread in that scope; outside a scope, or for a
+  // charge without a budget, it is given back at once.
+  static void KeepUntilEnd(TVelMemoryCharge&& Charge);
 
 private:
   friend class TVelMemoryCharge;
   TVelMemoryBudget& FBudget;
   const QByteArray FAddress;
-  const TVelMemoryScope* const FOuter;
+  TVelMemoryScope* const FOuter;
+  // What KeepUntilEnd handed over, in bytes of FBudget for FAddress.
+  qint64 FKept = 0;
 };

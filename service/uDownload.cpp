@@ -136,9 +136,12 @@ TImagemBaixada SalvarImagem(const QString& CaminhoWeb, const QString& NomeArq) {
   opcoes.UserAgent = QString::fromUtf16(AgenteImagem);
   opcoes.Protocolos = {QStringLiteral("http")};
   opcoes.SeguirRedirecionamentos = false;
-  const TVelHttpResposta resposta = VelHttpGet(CaminhoWeb + NomeArq, opcoes);
+  TVelHttpResposta resposta = VelHttpGet(CaminhoWeb + NomeArq, opcoes);
   if (resposta.Status >= 200 && resposta.Status <= 299)
     imagem.Dados = resposta.Corpo;
+  // The fill keeps the picture's bytes: they stay on the request's account
+  // until it has been handled.
+  TVelMemoryScope::KeepUntilEnd(std::move(resposta.Carga));
   if (arquivo.write(imagem.Dados) != imagem.Dados.size() || !arquivo.commit())
     erroArquivo(QStringLiteral("Erro ao gravar o arquivo"), arquivo);
   return imagem;

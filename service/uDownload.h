@@ -92,7 +92,8 @@ QString PastaImagens();
 // that fails leaves the file as it was.
 //
 // The picture client speaks plain HTTP only, follows no redirects and uses
-// the system's time-outs.
+// the system's time-outs. The picture's bytes stay on the account of the
+// request being served until it has been handled (TVelMemoryScope).
 //
 // Raises Exception when NomeArq is not a bare file name (empty, holds "/",
 // "\" or "..", or starts with "."): "Nome de imagem inválido: " + NomeArq;

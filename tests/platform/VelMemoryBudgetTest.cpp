@@ -153,6 +153,40 @@ TEST(VelMemoryCharge, MovesWithWhatItPaysFor) {
   EXPECT_EQ(budget.Held(), 0);
 }
 
+// What a request's work keeps under no charge of its own stays on its
+// account until the request's scope ends.
+TEST(VelMemoryScope, KeepsAChargeUntilTheRequestEnds) {
+  TVelMemoryBudget budget(100, 100);
+  {
+    const TVelMemoryScope request(budget, A);
+    TVelMemoryCharge download = TVelMemoryCharge::OfThisThread();
+    ASSERT_EQ(download.Add(40), TResult::Taken);
+    TVelMemoryScope::KeepUntilEnd(std::move(download));
+    EXPECT_EQ(download.Bytes(), 0);
+    download.Clear();
+    EXPECT_EQ(budget.Held(A), 40);
+    {
+      // An inner scope's kept bytes go back with it, the outer's stay.
+      const TVelMemoryScope inner(budget, A);
+      TVelMemoryCharge more = TVelMemoryCharge::OfThisThread();
+      ASSERT_EQ(more.Add(10), TResult::Taken);
+      TVelMemoryScope::KeepUntilEnd(std::move(more));
+      EXPECT_EQ(budget.Held(A), 50);
+    }
+    EXPECT_EQ(budget.Held(A), 40);
+    // A charge of another account is given back at once.
+    TVelMemoryCharge other(&budget, B);
+    ASSERT_EQ(other.Add(5), TResult::Taken);
+    TVelMemoryScope::KeepUntilEnd(std::move(other));
+    EXPECT_EQ(budget.Held(B), 0);
+  }
+  EXPECT_EQ(budget.Held(), 0);
+  TVelMemoryCharge outside(&budget, A);
+  ASSERT_EQ(outside.Add(5), TResult::Taken);
+  TVelMemoryScope::KeepUntilEnd(std::move(outside));
+  EXPECT_EQ(budget.Held(), 0);
+}
+
 TEST(VelMemoryCharge, OfThisThreadChargesTheRequestTheThreadServes) {
   TVelMemoryBudget outer(100, 100);
   TVelMemoryBudget inner(100, 100);

@@ -1,5 +1,7 @@
 #include "uDownload.h"
 
+#include "VelMemoryBudget.h"
+
 #include "VelBase.h"
 #include "support/VelTestHttpServer.h"
 #include "support/VelTestSupport.h"
@@ -211,7 +213,7 @@ TEST_F(Download, AnErrorLineTheLogCannotTakeLeavesTheRetriesGoing) {
   }
 }
 
-// A body over 64 MiB fails its attempt before it is kept; the next attempt
+// A body over 16 MiB fails its attempt before it is kept; the next attempt
 // downloads anew.
 TEST_F(Download, ABodyOverTheLimitFailsItsAttempt) {
   std::atomic<int> pedidos{0};
@@ -224,8 +226,48 @@ TEST_F(Download, ABodyOverTheLimitFailsItsAttempt) {
 
   EXPECT_EQ(impressos, QList<QByteArray>({"[]"}));
   EXPECT_EQ(
-      Log.count(QStringLiteral("Erro ao consultar: Resposta acima do limite de 67108864 bytes")), 1);
+      Log.count(QStringLiteral("Erro ao consultar: Resposta acima do limite de 16777216 bytes")), 1);
   EXPECT_EQ(pedidos, 2);
+}
+
+// Within a request, an attempt's body stays on the request's account while
+// its print step runs and goes back when the attempt ends, failed or not; a
+// QR picture stays on it until the request ends; text charged for a print
+// step that does not fit fails the attempt like a refused download.
+TEST_F(Download, WhatADownloadHoldsStaysOnTheRequestsAccountWhileItIsKept) {
+  const QByteArray corpo(1000, 'c');
+  TServidorTeste servidor([&](const QByteArray&) { return resposta("200 OK", corpo); });
+  TVelMemoryBudget orcamento(100000, 3500);
+  {
+    const TVelMemoryScope pedido(orcamento, "cliente");
+    std::vector<qint64> duranteImpressao;
+    int vezes = 0;
+    baixar(servidor.Url(QStringLiteral("/")), [&](const QByteArray& Corpo) {
+      duranteImpressao.push_back(orcamento.Held("cliente"));
+      if (++vezes == 1)
+        throw Exception(QStringLiteral("Porta não definida"));
+      // The text form fits beside the body (1000 + 2000).
+      const TVelMemoryCharge texto = CobrarDoPedido(2 * Corpo.size());
+    });
+    EXPECT_EQ(duranteImpressao, std::vector<qint64>({1000, 1000}));
+    EXPECT_EQ(orcamento.Held("cliente"), 0);
+
+    const TImagemBaixada imagem =
+        SalvarImagem(servidor.Url(QStringLiteral("/qr/")), QStringLiteral("a.png"));
+    EXPECT_EQ(orcamento.Held("cliente"), 1000);
+    // The picture, a body and its text form (1000 + 1000 + 2000) are past
+    // the share: each attempt is refused.
+    Log.clear();
+    BaixarComTentativas(
+        servidor.Url(QStringLiteral("/")), 0, 0, QString::fromUtf16(PrefixoErroEtiqueta),
+        [&](const QByteArray& Corpo) { const TVelMemoryCharge t = CobrarDoPedido(2 * Corpo.size()); },
+        [this](const QString& Linha) { Log << Linha; }, SemEspera, 2);
+    EXPECT_EQ(Log.filter(QStringLiteral("Erro ao consultar: ")),
+              QStringList(2, QStringLiteral("Erro ao consultar: Download recusado: memória de pedidos "
+                                            "e downloads acima do limite de 3500 bytes por endereço")));
+    EXPECT_EQ(orcamento.Held("cliente"), 1000);
+  }
+  EXPECT_EQ(orcamento.Held(), 0);
 }
 
 // The link and the body are logged whole up to 64 Ki characters; a longer
