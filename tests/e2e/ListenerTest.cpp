@@ -98,27 +98,6 @@ long postGenerated(quint16 Port, qint64 Size, bool Chunked) {
   return status;
 }
 
-// A connected socket to the agent's port, bound to the local address From
-// when given (the whole of 127/8 is local); -1 when it cannot connect.
-int connectToAgent(quint16 Port, const char* From = nullptr) {
-  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (fd < 0)
-    return -1;
-  sockaddr_in source{};
-  source.sin_family = AF_INET;
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  address.sin_port = htons(Port);
-  if ((From && (::inet_pton(AF_INET, From, &source.sin_addr) != 1 ||
-                ::bind(fd, reinterpret_cast<const sockaddr*>(&source), sizeof source) != 0)) ||
-      ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
-    ::close(fd);
-    return -1;
-  }
-  return fd;
-}
-
 // Whether the agent closes Fd within Deadline, without answering; Fd is
 // closed.
 bool refusedByAgent(int Fd, std::chrono::seconds Deadline) {
@@ -260,7 +239,7 @@ TEST(Listener, ARestartDuringALabelRequestLeavesItsAnswerAndItsSingleJob) {
 TEST(Listener, AConnectionSilentForAMinuteIsClosedWhileOthersAreServed) {
   Agent agent;
   ASSERT_TRUE(agent.startAndWait());
-  const int fd = connectToAgent(agent.Port);
+  const int fd = connectFrom(agent.Port);
   ASSERT_GE(fd, 0);
   const QByteArray half = "POST / HTTP/1.1\r\nHost: x\r\nContent-Length: 10\r\n\r\nabc";
   ::send(fd, half.constData(), static_cast<size_t>(half.size()), MSG_NOSIGNAL);
@@ -299,17 +278,17 @@ TEST(Listener, OneHostTricklingHeadsCannotLockTheOthersOut) {
   std::vector<pollfd> slow;
   const QByteArray firstLine = "POST / HTTP/1.1\r\n";
   for (int i = 0; i < Share; ++i) {
-    const int fd = connectToAgent(agent.Port, Greedy);
+    const int fd = connectFrom(agent.Port, Greedy);
     ASSERT_GE(fd, 0);
     ::send(fd, firstLine.constData(), static_cast<size_t>(firstLine.size()), MSG_NOSIGNAL);
     slow.push_back({fd, POLLIN, 0});
   }
   ASSERT_TRUE(agent.waitForLog("Connectado...", 1 + Share));
-  EXPECT_TRUE(refusedByAgent(connectToAgent(agent.Port, Greedy), 5s));
+  EXPECT_TRUE(refusedByAgent(connectFrom(agent.Port, Greedy), 5s));
   EXPECT_EQ(send(agent.Port, "").Status, 200);
   const int restarts = agent.logLines().count("Tentando reconectar...");
   ASSERT_TRUE(agent.waitForLog("Tentando reconectar...", restarts + 1));
-  EXPECT_TRUE(refusedByAgent(connectToAgent(agent.Port, Greedy), 5s));
+  EXPECT_TRUE(refusedByAgent(connectFrom(agent.Port, Greedy), 5s));
 
   // Trickle until the agent has closed every slow connection.
   std::vector<std::chrono::steady_clock::duration> closedAt;
@@ -341,7 +320,7 @@ TEST(Listener, OneHostTricklingHeadsCannotLockTheOthersOut) {
   EXPECT_GE(*std::min_element(closedAt.begin(), closedAt.end()), 30s);
   EXPECT_LT(*std::max_element(closedAt.begin(), closedAt.end()), 40s);
 
-  EXPECT_EQ(statusOfGet(connectToAgent(agent.Port, Greedy)), "HTTP/1.1 200 OK");
+  EXPECT_EQ(statusOfGet(connectFrom(agent.Port, Greedy)), "HTTP/1.1 200 OK");
   // The refused connections never reached the connection events.
   EXPECT_EQ(agent.logLines().count("Connectado..."), 1 + Share + 2);
   agent.stop();
@@ -363,12 +342,12 @@ struct THeldBodies {
   THeldBodies(quint16 Port, const char* From) {
     constexpr qint64 Each = AddressShare / 4 - 256 * 1024;
     for (int i = 0; i < 4; ++i) {
-      Connections.push_back(connectToAgent(Port, From));
+      Connections.push_back(connectFrom(Port, From));
       EXPECT_TRUE(holdBody(Connections.back(), BodyLimit, Each));
     }
     const auto end = std::chrono::steady_clock::now() + 20s;
     do
-      Refusal = answerToHead(connectToAgent(Port, From), 2 * MiB);
+      Refusal = answerToHead(connectFrom(Port, From), 2 * MiB);
     while (!Refusal.startsWith("HTTP/1.1 503") && std::chrono::steady_clock::now() < end);
   }
   ~THeldBodies() { release(); }
@@ -401,7 +380,7 @@ TEST(Listener, AHostPastItsMemoryShareIsAnswered503WhileAnotherIsServed) {
   while (!again.startsWith("HTTP/1.1 200 OK") && std::chrono::steady_clock::now() < end) {
     if (again.startsWith("HTTP/1.1 503"))
       ++refused;
-    again = postAnnounced(connectToAgent(agent.Port, Greedy), QByteArray(2 * MiB, 'p'));
+    again = postAnnounced(connectFrom(agent.Port, Greedy), QByteArray(2 * MiB, 'p'));
   }
   EXPECT_TRUE(again.startsWith("HTTP/1.1 200 OK")) << again.left(300).toStdString();
 
@@ -454,7 +433,7 @@ TEST(Listener, BodiesThatTrickleAreCutAtTheirDeadlineAndGiveTheirShareBack) {
   EXPECT_LT(*std::max_element(closedAt.begin(), closedAt.end()), 135s);
   held.release();
 
-  EXPECT_TRUE(postAnnounced(connectToAgent(agent.Port, Greedy), QByteArray(2 * MiB, 'p'))
+  EXPECT_TRUE(postAnnounced(connectFrom(agent.Port, Greedy), QByteArray(2 * MiB, 'p'))
                   .startsWith("HTTP/1.1 200 OK"));
   ASSERT_TRUE(agent.waitForLog("Recebendo comando...", 1));
   EXPECT_EQ(agent.logLines().count(
@@ -489,7 +468,7 @@ TEST(Listener, ADownloadPastTheMemoryShareFailsItsAttemptAndTheNextOnePrints) {
                           QUrl::toPercentEncoding(data.Url(QStringLiteral("/produtos")));
   QByteArray answer;
   std::thread request([&] {
-    answer = postAnnounced(connectToAgent(agent.Port, Greedy), form,
+    answer = postAnnounced(connectFrom(agent.Port, Greedy), form,
                            "application/x-www-form-urlencoded");
   });
   const QString failed = QStringLiteral("Erro ao consultar: Download recusado: ") +

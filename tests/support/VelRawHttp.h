@@ -14,9 +14,10 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-// A connection to Port on 127.0.0.1 from the loopback address From (another
-// host, as far as the listener can tell); -1 when it cannot be made.
-inline int connectFrom(quint16 Port, const char* From) {
+// A connection to Port on 127.0.0.1, from the local address From when one
+// is given (the whole of 127/8 is local: another host, as far as the
+// listener can tell); -1 when it cannot be made.
+inline int connectFrom(quint16 Port, const char* From = nullptr) {
   const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (fd < 0)
     return -1;
@@ -26,8 +27,8 @@ inline int connectFrom(quint16 Port, const char* From) {
   address.sin_family = AF_INET;
   address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   address.sin_port = htons(Port);
-  if (::inet_pton(AF_INET, From, &source.sin_addr) != 1 ||
-      ::bind(fd, reinterpret_cast<const sockaddr*>(&source), sizeof source) != 0 ||
+  if ((From && (::inet_pton(AF_INET, From, &source.sin_addr) != 1 ||
+                ::bind(fd, reinterpret_cast<const sockaddr*>(&source), sizeof source) != 0)) ||
       ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
     ::close(fd);
     return -1;
