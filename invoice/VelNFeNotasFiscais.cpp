@@ -516,30 +516,42 @@ bool TNotasFiscais::carregar(QString AXMLString, bool AGerarNFe) {
   TProximo fimNfeProc(bytes8, kFimNfeProc);
   TProximo fimProcNFe(bytes8, kFimProcNFe);
   TProximo inicioNFe(bytes8, kInicioNFe, true);
+  // A text refused for what no authorised invoice holds leaves nothing of
+  // itself in the list; any other error leaves the notes added so far.
+  const int antes = Count();
+  int cortadas = 0;
   qsizetype inicio = 0;
-  for (qsizetype n = fimNFe.Desde(inicio); n >= 0;) {
-    qsizetype fim = n + kFimNFe.size();
-    qsizetype envelope = fimNfeProc.Desde(fim);
-    const qsizetype outroEnvelope = fimProcNFe.Desde(fim);
-    if (envelope < 0 || (outroEnvelope >= 0 && outroEnvelope < envelope))
-      envelope = outroEnvelope;
-    if (envelope >= 0) {
-      const qsizetype proxima = inicioNFe.Desde(fim);
-      // Both envelope tags are as long as each other.
-      if (proxima < 0 || proxima > envelope)
-        fim = envelope + kFimNfeProc.size();
-    }
-    QString pedaco = CodePageToText(bytes8.mid(inicio, fim - inicio), CP_ACP);
-    inicio = saltarBrancos(bytes8, fim);
-    n = fimNFe.Desde(inicio);
-    // The last piece is read without the text it was cut from.
-    if (n < 0)
-      bytes8 = QByteArray();
+  try {
+    for (qsizetype n = fimNFe.Desde(inicio); n >= 0;) {
+      if (++cortadas > MaximoNotas)
+        throw ELimiteNFe(QStringLiteral("Documento com mais de %1 notas fiscais").arg(MaximoNotas));
+      qsizetype fim = n + kFimNFe.size();
+      qsizetype envelope = fimNfeProc.Desde(fim);
+      const qsizetype outroEnvelope = fimProcNFe.Desde(fim);
+      if (envelope < 0 || (outroEnvelope >= 0 && outroEnvelope < envelope))
+        envelope = outroEnvelope;
+      if (envelope >= 0) {
+        const qsizetype proxima = inicioNFe.Desde(fim);
+        // Both envelope tags are as long as each other.
+        if (proxima < 0 || proxima > envelope)
+          fim = envelope + kFimNfeProc.size();
+      }
+      QString pedaco = CodePageToText(bytes8.mid(inicio, fim - inicio), CP_ACP);
+      inicio = saltarBrancos(bytes8, fim);
+      n = fimNFe.Desde(inicio);
+      // The last piece is read without the text it was cut from.
+      if (n < 0)
+        bytes8 = QByteArray();
 
-    NotaFiscal* nota = Add();
-    nota->lerXml(std::move(pedaco), false, QByteArray());
-    if (AGerarNFe)
-      nota->GerarXML();
+      NotaFiscal* nota = Add();
+      nota->lerXml(std::move(pedaco), false, QByteArray());
+      if (AGerarNFe)
+        nota->GerarXML();
+    }
+  } catch (const ELimiteNFe&) {
+    while (Count() > antes)
+      FItems.Delete(Count() - 1);
+    throw;
   }
   return Count() > 0;
 }

@@ -171,6 +171,9 @@ private:
 // The owned list of loaded invoices, in insertion order.
 class TNotasFiscais {
 public:
+  // The invoices one text may hold, as one authorised batch does at most.
+  static constexpr int MaximoNotas = 50;
+
   // The list of AOwner, which must exist ("AOwner deve ser do tipo TVelNFe"
   // otherwise); it keeps AOwner's configuration tree.
   explicit TNotasFiscais(TVelNFe* AOwner);
@@ -213,7 +216,11 @@ public:
   // control characters between pieces are dropped. Each note is added
   // before it is read (LerXML), then GerarXML runs on it when AGerarNFe; an
   // error leaves the notes added so far, the failing one included, and ends
-  // the load. Returns Count() > 0, notes that were there before included.
+  // the load. A text that holds more than MaximoNotas invoices, or an
+  // invoice beyond the reader's limits (TNFeR), raises ELimiteNFe and leaves
+  // none of its notes: the piece past MaximoNotas is refused ("Documento
+  // com mais de 50 notas fiscais") before it is read. Returns Count() > 0,
+  // notes that were there before included.
   bool LoadFromString(const QString& AXMLString, bool AGerarNFe = false);
 
   // LoadFromStream of the file's bytes; on success NomeArq of every note

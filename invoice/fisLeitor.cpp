@@ -314,6 +314,21 @@ QString decodificar(QStringView Conteudo) {
   return precisaDecodificar(Conteudo) ? DecodificarTextoXML(Conteudo.toString()) : Conteudo.toString();
 }
 
+// True when the text holds more than Limite characters, a surrogate pair
+// counting as one. A character takes one or two 16-bit units, so only a
+// length between Limite and twice Limite needs counting.
+bool excedeCaracteres(QStringView Texto, qsizetype Limite) {
+  if (Texto.size() <= Limite)
+    return false;
+  if (Texto.size() / 2 >= Limite + 1)
+    return true;
+  qsizetype caracteres = 0;
+  for (qsizetype i = 0; i < Texto.size(); ++i)
+    if (!(Texto[i].isLowSurrogate() && i > 0 && Texto[i - 1].isHighSurrogate()))
+      ++caracteres;
+  return caracteres > Limite;
+}
+
 // Decimals of the kinds tcDe2 ... tcDe10, in declaration order.
 int casasDecimais(TfisTipoCampo Tipo) {
   switch (Tipo) {
@@ -976,6 +991,18 @@ double TLeitor::decimal(TfisTipoCampo Tipo, QStringView Conteudo) const {
 QString TLeitor::rCampoTexto(TfisTipoCampo Tipo, const TNomeTag& TAG) const {
   const QStringView c = conteudo(TAG, u"");
   return Tipo == tcEsp ? c.toString() : decodificar(c);
+}
+
+std::optional<QString> TLeitor::rCampoTextoAte(const TNomeTag& TAG, qsizetype Limite) const {
+  const QStringView c = conteudo(TAG, u"");
+  if (c.size() <= Limite)
+    return decodificar(c);
+  if (!precisaDecodificar(c))
+    return excedeCaracteres(c, Limite) ? std::nullopt : std::optional<QString>(c.toString());
+  QString texto = DecodificarTextoXML(c.toString());
+  if (excedeCaracteres(texto, Limite))
+    return std::nullopt;
+  return texto;
 }
 
 QStringView TLeitor::rCampoVista(const TNomeTag& TAG, QString& Apoio) const {

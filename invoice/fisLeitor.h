@@ -19,6 +19,7 @@
 
 #include <array>
 #include <memory>
+#include <optional>
 #include <vector>
 
 // A value read by the tag reader: text, a 32- or 64-bit integer, a double or
@@ -192,6 +193,12 @@ public:
   TValorCampo rCampo(TfisTipoCampo Tipo, const TNomeTag& TAG, const TNomeTag& TAGparada = u"") const;
   // rCampo(Tipo, TAG) of a text kind (tcStr or tcEsp) as text.
   QString rCampoTexto(TfisTipoCampo Tipo, const TNomeTag& TAG) const;
+  // rCampo(tcStr, TAG) as text when that text holds at most Limite
+  // characters (one outside the 16-bit range counts once); std::nullopt
+  // when it holds more. Decoding never lengthens a text: a content within
+  // Limite is not counted, one over it that needs no decoding is refused
+  // without being copied, and any other is decoded once and then counted.
+  std::optional<QString> rCampoTextoAte(const TNomeTag& TAG, qsizetype Limite) const;
   // rCampo(tcStr, TAG) as a view of the text: of the reader's own text when
   // the content needs no decoding, else of Apoio, which then holds the
   // decoded text. Valid while neither changes.

@@ -36,6 +36,13 @@ QString TNFeR::texto(const TNomeTag& Tag) const { return FLeitor.rCampoTexto(tcS
 
 QString TNFeR::especial(const TNomeTag& Tag) const { return FLeitor.rCampoTexto(tcEsp, Tag); }
 
+QString TNFeR::textoAte(const TNomeTag& Tag, qsizetype Limite) const {
+  std::optional<QString> valor = FLeitor.rCampoTextoAte(Tag, Limite);
+  if (!valor)
+    throw ELimiteNFe(QStringLiteral("%1 com mais de %2 caracteres").arg(Tag.Nome()).arg(Limite));
+  return *std::move(valor);
+}
+
 int TNFeR::inteiro(const TNomeTag& Tag) const { return FLeitor.rCampoInteiro(Tag); }
 
 Currency TNFeR::moeda(const TNomeTag& Tag, TfisTipoCampo Tipo) const {
@@ -296,6 +303,8 @@ void TNFeR::lerItens() {
     const qsizetype fimTag = FLeitor.PosTag(bloco, posicao, fimBloco, u"det", true, u'>');
     if (inicio < 0 || fimTag < inicio)
       break;
+    if (FNFe.Det.Count() >= MaximoItens)
+      throw ELimiteNFe(QStringLiteral("NF-e com mais de %1 itens").arg(MaximoItens));
     const qsizetype fim = fimTag + 6;
     const QStringView atual = itens.sliced(inicio, fim - inicio);
     FLeitor.SetArquivo(bloco, inicio, fim);
@@ -854,8 +863,8 @@ void TNFeR::lerInformacoesAdicionais() {
 
   if (FLeitor.Extrai(1, u"infAdic")) {
     TInfAdic& adic = FNFe.InfAdic;
-    adic.infAdFisco = texto(u"infAdFisco");
-    adic.infCpl = texto(u"infCpl");
+    adic.infAdFisco = textoAte(u"infAdFisco", MaximoInfAdFisco);
+    adic.infCpl = textoAte(u"infCpl", MaximoInfCpl);
     lerLista(FLeitor, 2, u"obsCont", adic.obsCont, [this](TobsContCollectionItem& obs) {
       obs.xCampo = FLeitor.rAtributo(u"xCampo").AsString();
       obs.xTexto = texto(u"xTexto");

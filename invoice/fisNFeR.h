@@ -8,6 +8,7 @@
 // their tables read as the table's first value (no error).
 #pragma once
 
+#include "VelBase.h"
 #include "fisLeitor.h"
 #include "fisNFe.h"
 
@@ -15,8 +16,22 @@
 
 #include <vector>
 
+// A text that holds more than an authorised invoice can hold under the
+// national NF-e layout: refused with its reason, nothing of it kept.
+class ELimiteNFe : public Exception {
+public:
+  using Exception::Exception;
+};
+
 class TNFeR {
 public:
+  // What one authorised invoice holds at most: items (det), and characters
+  // of the complementary information (infCpl) and of the information for
+  // the tax authority (infAdFisco), counted in the decoded text.
+  static constexpr int MaximoItens = 990;
+  static constexpr qsizetype MaximoInfCpl = 5000;
+  static constexpr qsizetype MaximoInfAdFisco = 2000;
+
   // A reader that fills AOwner, which it does not own.
   explicit TNFeR(TNFe& AOwner);
   TNFeR(const TNFeR&) = delete;
@@ -30,8 +45,12 @@ public:
   // has no Id attribute with digits, and "Não encontrei o atributo: versao"
   // when it has no numeric versao; a date the reader cannot read, an nItem
   // or a forDia dia that is not a whole number, and a retTransp cMunFG that
-  // is not one raise EConvertError naming the text. The model keeps what was
-  // read before an error. The tag indexes of the reader are dropped when it
+  // is not one raise EConvertError naming the text. An invoice with more
+  // items than MaximoItens raises ELimiteNFe "NF-e com mais de 990 itens"
+  // before the item past the limit is made; an infCpl or infAdFisco longer
+  // than its limit raises ELimiteNFe "infCpl com mais de 5000 caracteres" or
+  // "infAdFisco com mais de 2000 caracteres". The model keeps what was read
+  // before an error. The tag indexes of the reader are dropped when it
   // ends (TLeitor::LiberarIndices).
   bool LerXml();
 
@@ -39,6 +58,9 @@ private:
   // Field readers of the current group, one per kind of model field.
   QString texto(const TNomeTag& Tag) const;
   QString especial(const TNomeTag& Tag) const;
+  // texto of an element that may hold at most Limite characters; ELimiteNFe
+  // naming the element otherwise.
+  QString textoAte(const TNomeTag& Tag, qsizetype Limite) const;
   int inteiro(const TNomeTag& Tag) const;
   Currency moeda(const TNomeTag& Tag, TfisTipoCampo Tipo = tcDe2) const;
   double real(const TNomeTag& Tag, TfisTipoCampo Tipo = tcDe10) const;

@@ -428,6 +428,100 @@ TEST_F(NotasFiscaisTest, AReaderErrorKeepsTheNotesCutSoFarAndStopsTheLoad) {
   EXPECT_TRUE(Lista().Items(1)->XMLOriginal().endsWith(semId));
 }
 
+// ---- What no authorised invoice holds ----
+
+namespace {
+
+// An NF-e whose number is Numero, with Itens items before its totals and
+// the additional information infAdFisco and infCpl.
+QString nfeCom(int Numero, int Itens, const QString& InfAdFisco = QString(), const QString& InfCpl = QString()) {
+  QString itens;
+  for (int k = 1; k <= Itens; ++k)
+    itens += QStringLiteral("<det nItem=\"%1\"><prod><xProd>P%1</xProd></prod></det>").arg(k);
+  return QStringLiteral(
+             "<NFe xmlns=\"http://www.portalfiscal.inf.br/nfe\"><infNFe Id=\"NFe35240612345678000195650010000000%1\" "
+             "versao=\"4.00\"><ide><nNF>%1</nNF></ide>%2<total><ICMSTot><vNF>1.00</vNF></ICMSTot></total>"
+             "<infAdic><infAdFisco>%3</infAdFisco><infCpl>%4</infCpl></infAdic></infNFe></NFe>")
+      .arg(QString::number(Numero), itens, InfAdFisco, InfCpl);
+}
+
+QString varias(int Notas) {
+  QString texto;
+  for (int n = 1; n <= Notas; ++n)
+    texto += nfeCom(n, 1);
+  return texto;
+}
+
+}  // namespace
+
+// The limits of the national layout, at each limit and one past it. A text
+// past a limit is refused with its reason and leaves none of its notes,
+// those it cut before the one past the limit included; a note loaded before
+// stays. Character references are counted as the characters they stand for,
+// and a character outside the 16-bit range counts once.
+TEST_F(NotasFiscaisTest, TextsPastTheLayoutsLimitsAreRefusedWhole) {
+  struct Caso {
+    const char* nome;
+    QString texto;
+    QString erro;  // empty: loads
+    int notas;     // notes of the text when it loads
+    int itens;     // items of its last note
+    qsizetype infAdFisco, infCpl;  // characters of its last note's texts
+  };
+  const QString a = QStringLiteral("a");
+  const QString referencia = QStringLiteral("&#x41;");
+  const QString foraDoPlano = QStringLiteral("&#x1F600;");
+  const QString notas = QStringLiteral("Documento com mais de 50 notas fiscais");
+  const QString itens = QStringLiteral("NF-e com mais de 990 itens");
+  const QString cpl = QStringLiteral("infCpl com mais de 5000 caracteres");
+  const QString fisco = QStringLiteral("infAdFisco com mais de 2000 caracteres");
+  const std::vector<Caso> casos = {
+      {"50 invoices", varias(50), {}, 50, 1, 0, 0},
+      {"51 invoices", varias(51), notas},
+      {"990 items", nfeCom(1, 990), {}, 1, 990, 0, 0},
+      {"991 items", nfeCom(1, 991), itens},
+      {"991 items in the second invoice", nfeCom(1, 1) + nfeCom(2, 991), itens},
+      {"infCpl of 5000", nfeCom(1, 1, {}, a.repeated(5000)), {}, 1, 1, 0, 5000},
+      {"infCpl of 5001", nfeCom(1, 1, {}, a.repeated(5001)), cpl},
+      {"infAdFisco of 2000", nfeCom(1, 1, a.repeated(2000)), {}, 1, 1, 2000, 0},
+      {"infAdFisco of 2001", nfeCom(1, 1, a.repeated(2001)), fisco},
+      {"infCpl of 5000 references, 30000 long", nfeCom(1, 1, {}, referencia.repeated(5000)), {}, 1, 1, 0, 5000},
+      {"infCpl of 5001 references", nfeCom(1, 1, {}, referencia.repeated(5001)), cpl},
+      {"infCpl of 5000 characters outside the 16-bit range", nfeCom(1, 1, {}, foraDoPlano.repeated(5000)), {}, 1,
+       1, 0, 10000},
+      {"infCpl of 5001 characters outside the 16-bit range", nfeCom(1, 1, {}, foraDoPlano.repeated(5001)), cpl},
+      {"infCpl of 5000 characters with blanks around", nfeCom(1, 1, {}, u' ' + a.repeated(5000) + u' '), {}, 1, 1,
+       0, 5000},
+      {"infAdFisco of 2001 in a CDATA section",
+       nfeCom(1, 1, QStringLiteral("&lt;![CDATA[") + a.repeated(2001) + QStringLiteral("]]&gt;")), fisco},
+  };
+  for (const Caso& caso : casos) {
+    SCOPED_TRACE(caso.nome);
+    Lista().Clear();
+    ASSERT_TRUE(Lista().LoadFromString(nfe(QStringLiteral("99"))));
+    if (!caso.erro.isEmpty()) {
+      EXPECT_EQ(MessageOf([&] { Lista().LoadFromString(caso.texto); }), caso.erro);
+      ASSERT_EQ(Lista().Count(), 1);
+      EXPECT_EQ(Lista().Items(0)->NFe().Ide.nNF, 99);
+      continue;
+    }
+    ASSERT_TRUE(Lista().LoadFromString(caso.texto));
+    ASSERT_EQ(Lista().Count(), 1 + caso.notas);
+    const TNFe& ultima = Lista().Items(caso.notas)->NFe();
+    EXPECT_EQ(ultima.Ide.nNF, caso.notas);
+    EXPECT_EQ(ultima.Det.Count(), caso.itens);
+    EXPECT_EQ(ultima.InfAdic.infAdFisco.size(), caso.infAdFisco);
+    EXPECT_EQ(ultima.InfAdic.infCpl.size(), caso.infCpl);
+  }
+}
+
+// The error of a refused text is the reader's kind of error, so that it
+// fails the request's attempt as any other reader error does.
+TEST_F(NotasFiscaisTest, ARefusedTextRaisesTheLimitError) {
+  EXPECT_THROW(Lista().LoadFromString(varias(51)), ELimiteNFe);
+  EXPECT_EQ(Lista().Count(), 0);
+}
+
 // ---- Declarations and code pages ----
 
 TEST_F(NotasFiscaisTest, ReadsUtf8WithOrWithoutDeclarationAndWindows1252) {

@@ -9,7 +9,9 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <random>
+#include <vector>
 
 // Readable QString values in failure messages.
 void PrintTo(const QString& Texto, std::ostream* Saida) { *Saida << '"' << Texto.toStdString() << '"'; }
@@ -451,6 +453,97 @@ TEST(TLeitorExtrai, LevelOutsideTheListRaises) {
   for (int nivel = 1; nivel <= 10; ++nivel)
     ASSERT_TRUE(l.Extrai(nivel, u"a"));
   EXPECT_THROW(l.rExtrai(11, u"a"), EListError);
+}
+
+// ---- rExtrai: the forward walk ----
+
+namespace {
+
+// One step of a walk over documents: a new document (the piece [Inicio,
+// Fim) of Texto when Fim is not negative, else Texto), or the extraction of
+// item Item of the element Tag at level Nivel.
+struct Passo {
+  int Nivel;  // 0 for a new document
+  QString Texto;
+  int Item = 0;
+  qsizetype Inicio = 0;
+  qsizetype Fim = -1;
+};
+
+Passo documento(const QString& Texto, qsizetype Inicio = 0, qsizetype Fim = -1) {
+  return {0, Texto, 0, Inicio, Fim};
+}
+Passo documento(const char* Texto) { return documento(QString::fromLatin1(Texto)); }
+Passo extrair(int Nivel, const char* Tag, int Item) { return {Nivel, QLatin1String(Tag), Item}; }
+
+// The element read from scratch: a new reader whose document is the group
+// the extraction searches.
+QString lidoDoZero(const QString& Pai, const QString& Tag, int Item) {
+  TLeitor novo;
+  novo.SetArquivo(Pai);
+  return novo.rExtrai(1, TNomeTag(Tag), u"", Item);
+}
+
+}  // namespace
+
+// One reader walks each case as the NF-e reader walks a document; every
+// extraction must read what a new reader reads from the group it searches,
+// as if nothing had been read before. The groups are followed as the reader
+// keeps them: a successful extraction sets its level, a failed one empties
+// its level and the deeper ones, and a new document changes level 0 only.
+TEST(TLeitorExtrai, EachItemReadsAsFromScratch) {
+  // The pieces share this text, as the items of a document share theirs.
+  const QString base = QStringLiteral("<a>1</a>XXXXXXXX<a>2</a><a>3</a>");
+  const std::vector<std::pair<const char*, std::vector<Passo>>> casos = {
+      {"items read out of order",
+       {documento("<g><a>1</a><a>2</a><a>3</a><a>4</a></g>"), extrair(1, "g", 1), extrair(2, "a", 3),
+        extrair(2, "a", 1), extrair(2, "a", 4), extrair(2, "a", 2), extrair(2, "a", 2), extrair(2, "a", 5),
+        extrair(2, "a", 4)}},
+      {"two lists whose names interleave",
+       {documento("<g><a>1</a><b>x</b><a>2</a><b>y</b><ab>p</ab><a>3</a><b>z</b></g>"), extrair(1, "g", 1),
+        extrair(2, "a", 1), extrair(2, "b", 1), extrair(2, "a", 2), extrair(2, "b", 2), extrair(2, "ab", 1),
+        extrair(2, "a", 3), extrair(2, "b", 3), extrair(2, "b", 3), extrair(2, "a", 3)}},
+      {"the same name in two groups",
+       {documento("<r><g><a>1</a><a>2</a><a>3</a></g><g><a>4</a><a>5</a><a>6</a></g></r>"),
+        extrair(1, "g", 1), extrair(2, "a", 2), extrair(1, "g", 2), extrair(2, "a", 2), extrair(2, "a", 3),
+        extrair(1, "g", 1), extrair(2, "a", 3)}},
+      {"elements inside elements of the same name",
+       {documento("<a><a>x</a><a>y</a></a><a><a>z</a></a><a>w</a>"), extrair(1, "a", 1), extrair(2, "a", 1),
+        extrair(2, "a", 2), extrair(1, "a", 2), extrair(2, "a", 2), extrair(1, "a", 3), extrair(2, "a", 1),
+        extrair(3, "a", 1), extrair(3, "a", 2)}},
+      {"one reader for two documents of one length",
+       {documento("<a>1</a><a>2</a><a>3</a>"), extrair(1, "a", 2), documento("<a>444444444</a><a>5</a>"),
+        extrair(1, "a", 2), extrair(2, "a", 1)}},
+      {"one reader for pieces of one text",
+       {documento(base, 0, 10), extrair(1, "a", 3), documento(base, 0, 32), extrair(1, "a", 3),
+        extrair(1, "a", 2), documento(base, 16, 32), extrair(1, "a", 2), documento(base, 16, 24),
+        extrair(1, "a", 1), extrair(1, "a", 2)}},
+  };
+  for (const auto& [nome, passos] : casos) {
+    SCOPED_TRACE(nome);
+    TLeitor l;
+    std::array<QString, 11> niveis;
+    for (size_t k = 0; k < passos.size(); ++k) {
+      const Passo& passo = passos[k];
+      if (passo.Nivel == 0) {
+        const QString texto = passo.Texto;
+        if (passo.Fim >= 0)
+          l.SetArquivo(texto, passo.Inicio, passo.Fim);
+        else
+          l.SetArquivo(texto);
+        niveis[0] = passo.Fim >= 0 ? texto.mid(passo.Inicio, passo.Fim - passo.Inicio) : texto;
+        continue;
+      }
+      const QString esperado = lidoDoZero(niveis[static_cast<size_t>(passo.Nivel - 1)], passo.Texto, passo.Item);
+      ASSERT_EQ(l.rExtrai(passo.Nivel, TNomeTag(passo.Texto), u"", passo.Item), esperado)
+          << "step " << k << ": level " << passo.Nivel << ", " << passo.Texto.toStdString() << " item "
+          << passo.Item;
+      if (esperado.isEmpty())
+        std::fill(niveis.begin() + passo.Nivel, niveis.end(), QString());
+      else
+        niveis[static_cast<size_t>(passo.Nivel)] = esperado;
+    }
+  }
 }
 
 // ---- rAtributo ----

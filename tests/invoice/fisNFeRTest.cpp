@@ -767,6 +767,29 @@ TEST(TNFeR, ItemErrorKeepsTheItemsReadAndTheCurrentItem) {
   EXPECT_TRUE(leitor.Leitor().Arquivo().startsWith(QLatin1String("<det nItem=\"dois\">")));
 }
 
+// The item past the layout's limit is refused before it is made, and the
+// additional information past its limit before it is kept.
+TEST(TNFeR, TheItemPastTheLimitIsNeverMade) {
+  QString itens;
+  for (int k = 1; k <= TNFeR::MaximoItens + 1; ++k)
+    itens += QStringLiteral("<det nItem=\"%1\"><prod><cProd>%1</cProd></prod></det>").arg(k);
+  TNFe nfe;
+  TNFeR leitor(nfe);
+  leitor.Leitor().SetArquivo(QStringLiteral("<NFe><infNFe Id=\"NFe1\" versao=\"4.00\">") + itens +
+                             QStringLiteral("<total/><infAdic><infCpl>x</infCpl></infAdic></infNFe></NFe>"));
+  EXPECT_EQ(MessageOf([&] { leitor.LerXml(); }), QStringLiteral("NF-e com mais de 990 itens"));
+  ASSERT_EQ(nfe.Det.Count(), TNFeR::MaximoItens);
+  EXPECT_EQ(nfe.Det.Items(TNFeR::MaximoItens - 1)->Prod.cProd, QStringLiteral("990"));
+  EXPECT_EQ(nfe.InfAdic.infCpl, QString());
+
+  leitor.Leitor().SetArquivo(QStringLiteral("<NFe><infNFe Id=\"NFe1\" versao=\"4.00\"><infAdic><infAdFisco>") +
+                             QString(TNFeR::MaximoInfAdFisco + 1, u'f') +
+                             QStringLiteral("</infAdFisco><infCpl>x</infCpl></infAdic></infNFe></NFe>"));
+  EXPECT_THROW(leitor.LerXml(), ELimiteNFe);
+  EXPECT_EQ(nfe.InfAdic.infAdFisco, QString());
+  EXPECT_EQ(nfe.InfAdic.infCpl, QString());
+}
+
 TEST(TNFeR, SecondReadingClearsListsAndKeepsAbsentGroups) {
   TNFe nfe;
   TNFeR leitor(nfe);
