@@ -41,9 +41,14 @@ TVelDFe::TVelDFe(QObject* AOwner,
 }
 
 TVelDFe::~TVelDFe() {
-  // The tree is a child of the component; freeing it here, while the
-  // component is whole, keeps its teardown away from a half-destroyed owner.
+  // The service, the schema list, the tree, then (as the last member) the
+  // services table. The tree is a child of the component; freeing it here,
+  // while the component is whole, keeps its teardown away from a
+  // half-destroyed owner, and what it still forwards finds no service.
+  FSSL.reset();
+  FListaDeSchemas.clear();
   delete FConfiguracoes;
+  FConfiguracoes = nullptr;
 }
 
 TVelMail* TVelDFe::MAIL() const {
@@ -79,12 +84,13 @@ QString TVelDFe::GetNameSpaceURI() const {
 }
 
 QString TVelDFe::CNPJDoCertificado() const {
-  return FSSL->CertCNPJ();
+  return FSSL ? FSSL->CertCNPJ() : QString();
 }
 
 void TVelDFe::ConfiguracaoSSLAlterada(TConfiguracaoSSL Item) {
-  // The tree may report while it is being built, before it is ours.
-  if (FConfiguracoes == nullptr)
+  // The tree may report while it is being built, before it is ours, and
+  // while it is freed, after the service.
+  if (FConfiguracoes == nullptr || !FSSL)
     return;
   const TGeralConf& geral = FConfiguracoes->Geral();
   const TWebServicesConf& ws = FConfiguracoes->WebServices();

@@ -40,6 +40,8 @@ class TVelDFe : public TVelComponent, public TConfiguracoesDono {
 public:
   // A component with the base configuration tree (TConfiguracoes).
   explicit TVelDFe(QObject* AOwner = nullptr);
+  // Frees the service, the schema list, the configuration tree and the
+  // services table, in this order.
   ~TVelDFe() override;
 
   TVelDFe(const TVelDFe&) = delete;
@@ -49,7 +51,8 @@ public:
   // null. Its transport and certificate settings reach SSL() as they change.
   TConfiguracoes* Configuracoes() const { return FConfiguracoes; }
 
-  // The signing, validation and transport service, owned; never null.
+  // The signing, validation and transport service, owned; never null before
+  // the component's destruction begins.
   TDFeSSL* SSL() const { return FSSL.get(); }
 
   // The linked mail component (not owned); null when none is linked or the

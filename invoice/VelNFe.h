@@ -51,7 +51,8 @@ public:
   // status stIdle.
   explicit TVelNFe(QObject* AOwner = nullptr);
   // Unlinks the receipt printer, frees the list and the holders in the
-  // order they were made, then (base) the service and the tree.
+  // order they were made, then (base) the service, the schema list, the
+  // configuration tree and the services table.
   ~TVelNFe() override;
 
   // The configuration tree as the NF-e tree; never null.

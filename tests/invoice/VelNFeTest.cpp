@@ -127,9 +127,16 @@ TEST(Componente, PortadoresDasRequisicoesRecusamEnviar) {
       EXPECT_NE(componente->Configuracoes(), nullptr);
     });
   }
+  // Then the base frees the service before the tree.
+  TConfiguracoesNFe* const arvore = nfe->Configuracoes();
+  QObject::connect(arvore, &QObject::destroyed, [&liberados, componente] {
+    liberados << QStringLiteral("Configuracoes");
+    EXPECT_EQ(componente->SSL(), nullptr);
+  });
   nfe.reset();
   EXPECT_EQ(liberados, (QStringList{QStringLiteral("CartaCorrecao"), QStringLiteral("EventoNFe"),
-                                    QStringLiteral("InutNFe"), QStringLiteral("WebServices")}));
+                                    QStringLiteral("InutNFe"), QStringLiteral("WebServices"),
+                                    QStringLiteral("Configuracoes")}));
 }
 
 TEST(Componente, SchemasDosServicosEDosDocumentos) {
