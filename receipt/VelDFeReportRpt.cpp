@@ -5,15 +5,31 @@
 #include "VelUtilStrings.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 
+#include <cerrno>
 #include <cmath>
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace {
 
 // Font sizes: the designs give pixels at 96 per inch, the shrinking counts
 // in points as desktop fonts do.
 int pixelsToPoints(int APixels) { return static_cast<int>(std::lround(APixels * 72.0 / 96.0)); }
+
+// Raises the open error (FileOpenError) of a file that cannot be opened for
+// reading. The file is opened without waiting for anything (a pipe's
+// writer) and closed again at once.
+void exigirAbertura(const QString& AArquivo) {
+  const int arquivo = ::open(QFile::encodeName(AArquivo).constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (arquivo < 0) {
+    const int erro = errno;
+    throw FileOpenError(AArquivo, qt_error_string(erro));
+  }
+  ::close(arquivo);
+}
 
 } // namespace
 
@@ -60,7 +76,10 @@ bool TDFeReportRpt::CarregarLogo(TVelReportPicture& ALogoImage, const QString& A
   ALogoImage.Clear();
   if (TrimDFe(ALogo).isEmpty())
     return false;
-  if (QFileInfo(ALogo).isFile()) {
+  const QFileInfo arquivo(ALogo);
+  if (arquivo.exists() && !arquivo.isDir())
+    exigirAbertura(ALogo);
+  if (arquivo.isFile()) {
     if (!ALogoImage.LoadFromFile(ALogo))
       throw Exception(QStringLiteral("Bitmap image is not valid: %1").arg(ALogo));
     return true;

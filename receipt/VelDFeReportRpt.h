@@ -31,8 +31,9 @@ public:
   // Clears the picture and loads ALogo into it: the file of that name when
   // it exists, else the text's bytes (Windows-1252) as a bitmap file. False,
   // with an empty picture, for a blank text or one that is neither. A file
-  // that exists but holds no picture the loader knows raises Exception
-  // "Bitmap image is not valid: <file>".
+  // that exists but cannot be opened raises the open error (FileOpenError,
+  // with the system's reason); one that holds no picture the loader knows
+  // raises Exception "Bitmap image is not valid: <file>".
   static bool CarregarLogo(TVelReportPicture& ALogoImage, const QString& ALogo);
   // Lowers the font of a memo or label one point at a time until its whole
   // text fits its width, never below TamanhoMinimo points (at least 1).
