@@ -105,6 +105,31 @@ int abrirSemPrender(const QByteArray& ACaminho, int AFlags, Relogio::time_point 
   }
 }
 
+// Opens the file that AFlags would create at ACaminho, which did not exist:
+// made here (O_EXCL), never opened in place of another. Something made there
+// meanwhile, or a link to a file that does not exist yet, is opened without
+// waiting, as a pipe is. The descriptor, or -1 with errno.
+int abrirNovo(const QByteArray& ACaminho, int AFlags, Relogio::time_point ALimite) {
+  for (;;) {
+    const int arquivo = ::open(ACaminho.constData(), AFlags | O_EXCL, 0666);
+    if (arquivo >= 0)
+      return arquivo;
+    if (errno == EEXIST)
+      return abrirSemPrender(ACaminho, AFlags, ALimite);
+    if (errno != EINTR)
+      return -1;
+  }
+}
+
+// open(2) of ACaminho with AFlags, tried again when a signal interrupts it.
+int abrirEsperando(const QByteArray& ACaminho, int AFlags) {
+  for (;;) {
+    const int arquivo = ::open(ACaminho.constData(), AFlags, 0666);
+    if (arquivo >= 0 || errno != EINTR)
+      return arquivo;
+  }
+}
+
 constexpr int kTamanhoPedaco = 256;
 constexpr int kIntervaloEspera = 200;
 // A port that says it can take data and then takes nothing (a parallel port,
@@ -113,6 +138,28 @@ constexpr int kIntervaloEspera = 200;
 constexpr int kPausaPortaSemProntidao = 10;
 
 } // namespace
+
+int AbrirArquivoDaPorta(const QString& ACaminho, int AFlags, int ATimeOutMilissegundos) {
+  const QByteArray caminho = QFile::encodeName(ACaminho);
+  const Relogio::time_point limite = limiteDoPrazo(ATimeOutMilissegundos);
+  // The file as it is now, held without being opened (no driver runs, no
+  // pipe waits); its kind decides how it is opened.
+  const int lugar = ::open(caminho.constData(), O_PATH | O_CLOEXEC);
+  if (lugar < 0)
+    return errno == ENOENT && (AFlags & O_CREAT) != 0 ? abrirNovo(caminho, AFlags, limite) : -1;
+  struct stat estado {};
+  const bool pipe = ::fstat(lugar, &estado) == 0 && S_ISFIFO(estado.st_mode);
+  // Opened through the file held, which nothing can put another file in
+  // place of; by its path when the system shows no such files (/proc).
+  QByteArray proprio = "/proc/self/fd/" + QByteArray::number(lugar);
+  if (::access(proprio.constData(), F_OK) != 0)
+    proprio = caminho;
+  const int arquivo = pipe ? abrirSemPrender(proprio, AFlags, limite) : abrirEsperando(proprio, AFlags);
+  const int erro = errno;
+  ::close(lugar);
+  errno = erro;
+  return arquivo;
+}
 
 TVelDeviceLPT::TVelDeviceLPT(QObject* AOwner) : TVelDeviceClass(AOwner) {}
 
@@ -205,10 +252,9 @@ void TVelDeviceLPT::abrir() {
   // from the start, and a missing device is an error.
   if (!acrescentar && !dentroDeDev(fsArqPrn) && (!existe || info.isFile()))
     flags |= O_CREAT | O_TRUNC;
-  // Neither the opening nor a write waits in the system: a pipe waits for its
-  // reader here, and gravar for the port, each within the time-out.
-  const int arquivo = abrirSemPrender(QFile::encodeName(fsArqPrn), flags,
-                                      limiteDoPrazo(Owner()->TimeOutMilissegundos()));
+  // A pipe waits for its reader within the time-out; a device opens as its
+  // driver decides.
+  const int arquivo = AbrirArquivoDaPorta(fsArqPrn, flags, Owner()->TimeOutMilissegundos());
   if (arquivo < 0) {
     const QString mensagem = erroDoSistema(errno, fsArqPrn);
     if (fsUsarStream)
@@ -216,7 +262,11 @@ void TVelDeviceLPT::abrir() {
     throw EInOutError(mensagem);
   }
   fsArquivo = arquivo;
-  if (acrescentar && ::lseek(fsArquivo, 0, SEEK_END) < 0 && errno != ESPIPE) {
+  // Writes never wait in the system: gravar waits for the port itself,
+  // within the time-out.
+  const int estado = ::fcntl(fsArquivo, F_GETFL);
+  if (estado < 0 || ::fcntl(fsArquivo, F_SETFL, estado | O_NONBLOCK) < 0 ||
+      (acrescentar && ::lseek(fsArquivo, 0, SEEK_END) < 0 && errno != ESPIPE)) {
     const QString mensagem = erroDoSistema(errno, fsArqPrn);
     fechar();
     throw EInOutError(mensagem);

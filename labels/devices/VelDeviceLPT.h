@@ -15,7 +15,10 @@
 // <port> " instead of holding the job, and its port, for good. Likewise a
 // pipe (FIFO) waits for its reader within that time-out only; with no reader
 // by then, the opening fails with the system's reason ("No such device or
-// address"), as any other open failure does.
+// address"), as any other open failure does. A device or a regular file is
+// opened as the system opens it, so that a driver's own checks on opening
+// still apply (a parallel port out of paper refuses it); only its writes
+// never wait in the system.
 //
 // Two modes, both off at creation: UsarStream opens the port for reading and
 // writing and names an unreachable parallel port in its error; UsarThread
@@ -51,6 +54,17 @@ class EFOpenError : public EStreamError {
 public:
   using EStreamError::EStreamError;
 };
+
+// Opens the file port ACaminho with AFlags (those of open(2)). A pipe (FIFO)
+// is opened without waiting in open, and tried again until its reader comes
+// or ATimeOutMilissegundos pass (no limit for 0 or less); anything else, a
+// device or a regular file, as open(2) opens it, waiting as its driver
+// decides. The kind is that of the file opened: the path is held first
+// without being opened, so that a pipe put in its place meanwhile is never
+// opened waiting. A file that AFlags create and that did not exist is made
+// here. The descriptor as open(2) left it (O_NONBLOCK for a pipe only), or
+// -1 with errno.
+int AbrirArquivoDaPorta(const QString& ACaminho, int AFlags, int ATimeOutMilissegundos);
 
 class TVelDeviceLPT : public TVelDeviceClass {
 public:

@@ -19,9 +19,11 @@
 #include <mutex>
 #include <optional>
 #include <thread>
+#include <vector>
 
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/stat.h>
@@ -432,6 +434,54 @@ TEST_F(VelDeviceLPTTest, APipeWithNoReaderFailsItsJobWithinTheTimeOutAndFreesThe
   ASSERT_TRUE(fim.has_value()) << "the next job to the port did not end";
   EXPECT_EQ(*fim, QStringLiteral("<no exception>"));
   EXPECT_EQ(recebido, "segundo");
+}
+
+// Only a pipe is opened without waiting in open; a device or a regular file
+// is opened as the system opens it, so that a driver's own checks on
+// opening apply. Each descriptor is the file the path names.
+TEST_F(VelDeviceLPTTest, OnlyAPipeIsOpenedWithoutWaiting) {
+  const QString arquivo = caminho(QStringLiteral("etiquetas.prn"));
+  WriteFileBytes(arquivo, "antes");
+  const QString fifo = caminho(QStringLiteral("impressora.fifo"));
+  ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+  const QString ligacao = caminho(QStringLiteral("ligacao.fifo"));
+  ASSERT_TRUE(QFile::link(fifo, ligacao));
+  // The pipe's reader, there before the port opens.
+  const int leitor = ::open(QFile::encodeName(fifo).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  ASSERT_GE(leitor, 0);
+
+  struct Caso {
+    const char* nome;
+    QString caminho;
+    int flags;
+    bool semEspera;
+  };
+  const int escrita = O_WRONLY | O_CLOEXEC | O_NOCTTY;
+  const std::vector<Caso> casos = {
+      {"a regular file", arquivo, escrita | O_CREAT | O_TRUNC, false},
+      {"a new regular file", caminho(QStringLiteral("nova.prn")), escrita | O_CREAT | O_TRUNC, false},
+      {"a character device", QStringLiteral("/dev/null"), escrita, false},
+      {"a pipe", fifo, escrita, true},
+      {"a link to a pipe", ligacao, escrita, true},
+  };
+  for (const Caso& caso : casos) {
+    SCOPED_TRACE(caso.nome);
+    const int descritor = AbrirArquivoDaPorta(caso.caminho, caso.flags, 1000);
+    ASSERT_GE(descritor, 0) << std::strerror(errno);
+    const int estado = ::fcntl(descritor, F_GETFL);
+    struct stat aberto {};
+    struct stat nomeado {};
+    EXPECT_EQ(::fstat(descritor, &aberto), 0);
+    ::close(descritor);
+    EXPECT_EQ((estado & O_NONBLOCK) != 0, caso.semEspera);
+    EXPECT_EQ(estado & O_ACCMODE, O_WRONLY);
+    ASSERT_EQ(::stat(QFile::encodeName(caso.caminho).constData(), &nomeado), 0);
+    EXPECT_EQ(aberto.st_ino, nomeado.st_ino);
+    EXPECT_EQ(aberto.st_dev, nomeado.st_dev);
+  }
+  ::close(leitor);
+  // The regular file was emptied as the flags asked.
+  EXPECT_EQ(ReadFileBytes(arquivo), QByteArray());
 }
 
 TEST_F(VelDeviceLPTTest, TheSendingThreadBelongsToThisDriverOnly) {
