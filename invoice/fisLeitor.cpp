@@ -997,8 +997,11 @@ std::optional<QString> TLeitor::rCampoTextoAte(const TNomeTag& TAG, qsizetype Li
   const QStringView c = conteudo(TAG, u"");
   if (c.size() <= Limite)
     return decodificar(c);
-  if (!precisaDecodificar(c))
-    return excedeCaracteres(c, Limite) ? std::nullopt : std::optional<QString>(c.toString());
+  // Without a reference or a CDATA section, decoding only trims the text.
+  if (!c.contains(u'&') && !c.contains(u"<![CDATA[")) {
+    const QStringView aparado = c.trimmed();
+    return excedeCaracteres(aparado, Limite) ? std::nullopt : std::optional<QString>(aparado.toString());
+  }
   QString texto = DecodificarTextoXML(c.toString());
   if (excedeCaracteres(texto, Limite))
     return std::nullopt;

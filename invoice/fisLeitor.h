@@ -196,8 +196,9 @@ public:
   // rCampo(tcStr, TAG) as text when that text holds at most Limite
   // characters (one outside the 16-bit range counts once); std::nullopt
   // when it holds more. Decoding never lengthens a text: a content within
-  // Limite is not counted, one over it that needs no decoding is refused
-  // without being copied, and any other is decoded once and then counted.
+  // Limite is not counted, one over it without references or a CDATA
+  // section is counted without being copied, and any other is decoded once
+  // and then counted.
   std::optional<QString> rCampoTextoAte(const TNomeTag& TAG, qsizetype Limite) const;
   // rCampo(tcStr, TAG) as a view of the text: of the reader's own text when
   // the content needs no decoding, else of Apoio, which then holds the
