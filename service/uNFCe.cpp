@@ -96,6 +96,18 @@ private:
   std::atomic<bool>& FFlag;
 };
 
+// Empties the invoice list when the object goes.
+class TEsvaziarAoFim {
+public:
+  explicit TEsvaziarAoFim(TNotasFiscais& Notas) : FNotas(Notas) {}
+  ~TEsvaziarAoFim() { FNotas.Clear(); }
+  TEsvaziarAoFim(const TEsvaziarAoFim&) = delete;
+  TEsvaziarAoFim& operator=(const TEsvaziarAoFim&) = delete;
+
+private:
+  TNotasFiscais& FNotas;
+};
+
 } // namespace
 
 QStringList OpcoesDANFCe() {
@@ -182,6 +194,11 @@ void TVelImpressaoNFCe::imprimirCopias(const QByteArray& Corpo, const QString& N
   // text that is no invoice) must not print an empty receipt.
   TNotasFiscais& notas = *F->VelNFe.NotasFiscais();
   notas.Clear();
+  // Once the copies end, whatever way they end, the list lets the body's
+  // invoices go: their texts and some of their lists (an item's name, the
+  // authorised downloaders, a volume's seals) are as long as the body made
+  // them, whatever the reader's limits.
+  const TEsvaziarAoFim esvaziar(notas);
   if (!notas.LoadFromStream(Corpo, false))
     throw Exception(QStringLiteral("Nenhuma NFCe carregada"));
 

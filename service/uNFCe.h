@@ -5,7 +5,8 @@
 //
 // The invoice component and the two receipt components live here for the
 // life of the process, with the design settings below; every value a print
-// sets stays in its component for the later prints. They are shared by all
+// sets stays in its component for the later prints, but no invoice does:
+// the list is emptied once a request's copies end. They are shared by all
 // invoice requests, and so is the receipts' engine printer
 // (VelReceiptEnginePrinter): one lock serialises everything that loads the
 // invoice list or prints through them, and Executar is the only way to reach
@@ -76,7 +77,9 @@ public:
   //      QtdImpressao as a decimal integer, 1 when it is not one;
   //   3. sets ImpressaoEmAndamento until the copies end, whatever way they end;
   //   4. prints each copy (FD01_ImprimirDANFCe) with the printer and logo of
-  //      the settings in force at that copy.
+  //      the settings in force at that copy;
+  //   5. empties the invoice list once the copies end, whatever way they
+  //      end, so that nothing of the body stays between requests.
   // An error of a copy ends the copies and fails the attempt, which, after
   // its wait and without the lock, downloads and prints every copy again.
   // Tipo is not used. Returns also when every attempt failed.

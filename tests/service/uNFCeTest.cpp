@@ -209,6 +209,11 @@ protected:
       return resposta("200 OK", NFCeFixtureBytes("nfce111.xml"));
     if (caminho == "/prod2.xml")
       return resposta("200 OK", NFCeFixtureBytes("NFCeProd2.xml"));
+    if (caminho == "/51.xml") {
+      // One more invoice than a text may hold.
+      const QByteArray nota = NFCeFixtureBytes("nfce111.xml");
+      return resposta("200 OK", nota.mid(nota.indexOf("<nfeProc")).repeated(51));
+    }
     if (caminho == "/pagina.html")
       return resposta("200 OK", "<html><body>Nota indisponível</body></html>");
     if (caminho == "/depois-de-2.xml")
@@ -429,8 +434,47 @@ TEST_F(NFCeTest, WithTheCallingSystemNamedTheDetailedReceiptPrintsWithoutAsking)
     EXPECT_EQ(Rpt.Impressora, "recibos");
     EXPECT_EQ(Rpt.Site, QString::fromUtf16(SiteDANFCe));
     EXPECT_TRUE(Rpt.ImprimeNomeFantasia);  // no logo file
-    EXPECT_EQ(VelNFe.NotasFiscais()->Count(), 1);
+    EXPECT_EQ(VelNFe.NotasFiscais()->Count(), 0);
   });
+}
+
+// Once a request's copies end, whatever way they end, the invoice list holds
+// nothing of its body. A body past the reader's limits fails each attempt
+// with its reason and prints nothing.
+TEST_F(NFCeTest, TheInvoiceListHoldsNothingOnceTheCopiesEnd) {
+  struct TCaso {
+    const char* Nome;
+    QString Caminho;
+    QString Sistema;
+    QString Impressora;
+    QString Erro;  // logged by each attempt; empty when it prints
+  };
+  const TCaso casos[] = {
+      {"printed", "/111.xml", "Sistema 1.0", "recibos", ""},
+      {"a copy fails", "/111.xml", "", "inexistente",
+       "Ocorreu o seguinte erro: Impressora não encontrada [inexistente]"},
+      {"more invoices than a text may hold", "/51.xml", "Sistema 1.0", "recibos",
+       "Documento com mais de 50 notas fiscais"},
+      {"no invoice", "/pagina.html", "Sistema 1.0", "recibos", "Nenhuma NFCe carregada"},
+  };
+  for (const TCaso& caso : casos) {
+    SCOPED_TRACE(caso.Nome);
+    FAntes = FCups->Trabalhos();
+    const int errosAntes = Log.Contar(PrefixoErro + caso.Erro);
+    TConfiguracao config;
+    config.ImpressoraPadrao = caso.Impressora;
+    Ajustes.Definir(config);
+    {
+      TRespostas respostas([&](int, QWidget* Janela) { escolher(Janela, "DANFCe Detalhado"); });
+      imprimir(caso.Caminho, caso.Sistema, "1");
+    }
+    Impressao->Executar([](TVelNFe& VelNFe, TVelNFeDANFCeRpt&, TVelNFeDANFCeRptA4&) {
+      EXPECT_EQ(VelNFe.NotasFiscais()->Count(), 0);
+    });
+    EXPECT_EQ(Log.Contar(PrefixoErro + caso.Erro) - errosAntes, caso.Erro.isEmpty() ? 0 : 3);
+    EXPECT_EQ(novos(caso.Erro.isEmpty() ? 1 : 0).size(), caso.Erro.isEmpty() ? 1 : 0);
+    EXPECT_FALSE(EmAndamento);
+  }
 }
 
 // Two requests at once: each loads and prints its own invoice while the
