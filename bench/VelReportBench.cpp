@@ -7,6 +7,8 @@
 
 #include <memory>
 
+#include <sys/resource.h>
+
 namespace {
 
 // A synthetic roll receipt: a title, ARows item lines (code, description
@@ -81,6 +83,52 @@ void BM_RollReportPrepare(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 BENCHMARK(BM_RollReportPrepare)->Arg(1)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond);
+
+// A memo of AMebibytes of numbered words that grows with its text, alone
+// in a band, on an A4 cut sheet or on an 80 mm roll.
+struct LongMemo {
+  LongMemo(bool ARoll, int AMebibytes) {
+    report.Roll = ARoll;
+    report.PaperWidthMM = ARoll ? 80 : 210;
+    report.PaperHeightMM = 297;
+    report.MarginTopMM = report.MarginBottomMM = report.MarginLeftMM = report.MarginRightMM = 6;
+    report.Title = QStringLiteral("bench");
+    auto* memo = report.AddBand(TVelBandKind::Detail, 20)->Add<TVelReportMemo>(0, 0, 280, 16);
+    memo->Stretch = true;
+    memo->Alignment = TVelTextAlign::Justify;
+    QString& words = memo->Lines;
+    words.reserve(qsizetype{AMebibytes} * 1024 * 1024);
+    for (int i = 1; words.size() < qsizetype{AMebibytes} * 1024 * 1024; ++i)
+      words += QStringLiteral("palavra%1 ").arg(i);
+  }
+  TVelReport report;
+};
+
+// The layout and the PDF of a long stretching memo: on the cut sheet the
+// cost stays flat whatever the text's size (nothing past the paper's end is
+// measured, kept or written); on the roll it grows in proportion to the
+// text. Counters: the prepared text lines, the PDF's size, and the peak
+// resident memory of the process so far (it never falls, so a case shows
+// its own peak only when it rises past those run before it).
+void BM_LongMemoToPdf(benchmark::State& state) {
+  LongMemo memo(state.range(0) != 0, static_cast<int>(state.range(1)));
+  size_t lines = 0;
+  qsizetype bytes = 0;
+  for (auto _ : state) {
+    const TVelPreparedReport prepared = memo.report.Prepare();
+    lines = prepared.Pages.front().Items.size();
+    bytes = VelReportToPdfBytes(prepared).size();
+  }
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  state.counters["lines"] = static_cast<double>(lines);
+  state.counters["pdf_bytes"] = static_cast<double>(bytes);
+  state.counters["peak_rss_MiB"] = static_cast<double>(usage.ru_maxrss) / 1024;
+}
+BENCHMARK(BM_LongMemoToPdf)
+    ->ArgNames({"roll", "MiB"})
+    ->ArgsProduct({{0, 1}, {1, 4, 16}})
+    ->Unit(benchmark::kMillisecond);
 
 } // namespace
 

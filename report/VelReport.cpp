@@ -21,6 +21,33 @@ QString TVelReportTable::Value(int ARecord, const QString& AField) const {
   return QString();
 }
 
+namespace {
+
+// Pixels per unit of a report's geometry.
+double unitOf(const TVelReport& AReport) {
+  return AReport.Units == TVelReportUnits::Millimetres ? VelMMToPixels(1) : 1.0;
+}
+
+// How many lines of a text can show when its first line starts ARoom pixels
+// above the paper's end, with one more so that no rounding ever loses one;
+// -1 (no bound) when the paper has no end.
+qsizetype linesThatShow(double ARoom, double ALineHeight) {
+  if (!std::isfinite(ARoom) || ALineHeight <= 0)
+    return -1;
+  return static_cast<qsizetype>(std::ceil(std::max(0.0, ARoom) / ALineHeight)) + 1;
+}
+
+} // namespace
+
+double TVelReportText::LinesHeight() const {
+  const TVelReport& report = Band().Report();
+  const double unit = unitOf(report);
+  const TVelFontMeasure measure(Font);
+  const qsizetype most = linesThatShow(report.FMain->FBandRoom - Top * unit, measure.LineHeight());
+  const QStringList lines = measure.Wrap(DisplayText(), Width * unit, WordWrap, CharWrap, nullptr, most);
+  return measure.LineHeight() * static_cast<double>(lines.size()) / unit;
+}
+
 QString TVelReportDBText::DisplayText() const {
   const TVelReport& report = Band().Report();
   return Pipeline != nullptr ? Pipeline->Value(report.RecordNo(), DataField) : report.Value(DataField);
@@ -90,18 +117,23 @@ public:
 private:
   // A component of a band as it will print: its box relative to the band.
   struct Planned {
-    TVelReportComponent* component;
+    TVelReportComponent* component = nullptr;
     QRectF box;
+    // Kept at the bottom: its distance from the band's bottom.
+    double gapBelow = 0;
+    // Text: what it shows and how, as its handler left them, the measure of
+    // its font, and its lines (no further than the paper shows).
+    const TVelReportText* text = nullptr;
+    QString shown;
+    bool wordWrap = false, charWrap = false, stretch = false, autoSize = false;
+    const TVelFontMeasure* measure = nullptr;
     QStringList lines;
     QList<bool> paragraphEnds;
     double lineHeight = 0;
-    // Text: the measure of its font.
-    const TVelFontMeasure* measure = nullptr;
+    // Its lines stopped where the paper ends: there may be more.
+    bool cut = false;
   };
 
-  static double unitOf(const TVelReport& AReport) {
-    return AReport.Units == TVelReportUnits::Millimetres ? VelMMToPixels(1) : 1.0;
-  }
   TVelPreparedPage& page() { return FResult.Pages.back(); }
 
   void startPage(bool AContinuation);
@@ -110,8 +142,9 @@ private:
   void printBands(TVelReport& AReport, TVelBandKind AKind, double AX, bool ABreaks = true);
   void printBand(TVelReportBand& ABand, double AX, bool ABreaks);
   bool needsBreak(double AHeight, bool ABreaks) const;
+  double bandRoom(bool ABreaks) const;
   double planBand(TVelReportBand& ABand, std::vector<Planned>& APlanned) const;
-  void planText(TVelReportText& AText, Planned& APlan, double AUnit) const;
+  void planText(Planned& APlan, double ARoom) const;
   void emitPlanned(const Planned& APlan, double AX, double AY);
   void emitText(const TVelReportText& AText, const Planned& APlan, const QRectF& ABox);
   void emitPicture(const TVelReportPicture& APicture, const QRectF& ABox);
@@ -120,6 +153,9 @@ private:
   TVelPreparedReport FResult;
   double FY = 0;
   double FLimit = std::numeric_limits<double>::max();
+  // Where the paper ends, in pixels from a page's top (infinite on a roll):
+  // its height as the PDF page has it, in whole points rounded up.
+  double FPaperEnd = std::numeric_limits<double>::infinity();
   bool FPageHasBody = false;
   // The fonts of the texts laid out so far, each looked up once.
   mutable TVelFontMeasures FMeasures;
@@ -148,6 +184,13 @@ TVelPreparedReport TVelReportLayout::Run() {
   FMain.FMain = &FMain;
   FMain.FPageNo = 0;
   FMain.FRecordNo = 0;
+  if (!FMain.Roll)
+    FPaperEnd = std::ceil(VelMMToPixels(FMain.PaperHeightMM) * 72 / 96 - 1e-6) * 96 / 72;
+  // Outside a layout pass, however it ends, a text's lines all count.
+  struct RoomAfterwards {
+    TVelReport& report;
+    ~RoomAfterwards() { report.FBandRoom = std::numeric_limits<double>::infinity(); }
+  } roomAfterwards{FMain};
   if (FMain.OnStartReport)
     FMain.OnStartReport(FMain);
   startPage(false);
@@ -222,6 +265,13 @@ bool TVelReportLayout::needsBreak(double AHeight, bool ABreaks) const {
   return ABreaks && !FMain.Roll && FPageHasBody && FY + AHeight > FLimit + 0.01;
 }
 
+double TVelReportLayout::bandRoom(bool ABreaks) const {
+  // A band that may still move on to the next page may start as high there
+  // as the top margin.
+  const bool mayMove = ABreaks && FPageHasBody;
+  return FPaperEnd - (mayMove ? std::min(FY, VelMMToPixels(FMain.MarginTopMM)) : FY);
+}
+
 void TVelReportLayout::printBand(TVelReportBand& ABand, double AX, bool ABreaks) {
   // A band that does not fit on the rest of a cut sheet opens the next one
   // (a band taller than a page prints anyway, cut by the paper). The design
@@ -231,6 +281,7 @@ void TVelReportLayout::printBand(TVelReportBand& ABand, double AX, bool ABreaks)
     finishPage();
     startPage(true);
   }
+  FMain.FBandRoom = bandRoom(ABreaks);
   if (ABand.BeforePrint)
     ABand.BeforePrint(ABand);
   if (!ABand.Visible)
@@ -275,51 +326,101 @@ void TVelReportLayout::printBand(TVelReportBand& ABand, double AX, bool ABreaks)
 double TVelReportLayout::planBand(TVelReportBand& ABand, std::vector<Planned>& APlanned) const {
   const double unit = unitOf(ABand.Report());
   const double design = ABand.Height * unit;
-  double contentBottom = 0;
-  double anchoredNeed = 0;
-  std::vector<double> gapsBelow;
+  // Each component as its handler leaves it, in the band's order.
   for (const auto& owned : ABand.Components()) {
     TVelReportComponent* component = owned.get();
     if (component->OnPrint)
       component->OnPrint(*component);
     if (!component->Visible || dynamic_cast<TVelReportSubReport*>(component) != nullptr)
       continue;
-    Planned plan{component,
-                 QRectF(component->Left * unit, component->Top * unit, component->Width * unit,
-                        component->Height * unit),
-                 {}, {}, 0, nullptr};
-    if (auto* text = dynamic_cast<TVelReportText*>(component))
-      planText(*text, plan, unit);
-    else if (auto* picture = dynamic_cast<TVelReportPicture*>(component);
-             picture != nullptr && picture->AutoSize && !picture->Picture.isNull())
-      plan.box.setSize(picture->Picture.size());
-    const double gapBelow = component->KeepAtBottom
-                                ? std::max(0.0, design - (component->Top + component->Height) * unit)
-                                : 0;
+    Planned plan;
+    plan.component = component;
+    plan.box = QRectF(component->Left * unit, component->Top * unit, component->Width * unit,
+                      component->Height * unit);
     if (component->KeepAtBottom)
-      anchoredNeed = std::max(anchoredNeed, plan.box.height() + gapBelow);
-    else
-      contentBottom = std::max(contentBottom, plan.box.bottom());
-    gapsBelow.push_back(gapBelow);
+      plan.gapBelow = std::max(0.0, design - (component->Top + component->Height) * unit);
+    if (const auto* text = dynamic_cast<const TVelReportText*>(component)) {
+      plan.text = text;
+      plan.shown = text->DisplayText();
+      plan.wordWrap = text->WordWrap;
+      plan.charWrap = text->CharWrap;
+      plan.stretch = text->Stretch;
+      plan.autoSize = text->AutoSize;
+      plan.measure = &FMeasures.Of(text->Font);
+    } else if (auto* picture = dynamic_cast<TVelReportPicture*>(component);
+               picture != nullptr && picture->AutoSize && !picture->Picture.isNull()) {
+      plan.box.setSize(picture->Picture.size());
+    }
     APlanned.push_back(std::move(plan));
   }
-  const double height = ABand.HeightFollowsContent ? std::max(contentBottom, anchoredNeed)
-                                                   : std::max({design, contentBottom, anchoredNeed});
-  for (size_t i = 0; i < APlanned.size(); ++i)
-    if (APlanned[i].component->KeepAtBottom)
-      APlanned[i].box.moveTop(height - gapsBelow[i] - APlanned[i].box.height());
+
+  // The texts' lines, no further than the paper shows. What is kept at the
+  // bottom comes first: it starts at or below the band's top. The other
+  // texts are laid out further by as much as the bottom takes, so that what
+  // is kept at the bottom below a text that runs past the paper lands past
+  // the paper too.
+  const double room = FMain.FBandRoom;
+  double anchoredNeed = 0;
+  for (Planned& plan : APlanned)
+    if (plan.component->KeepAtBottom) {
+      if (plan.text != nullptr)
+        planText(plan, room);
+      anchoredNeed = std::max(anchoredNeed, plan.box.height() + plan.gapBelow);
+    }
+  double contentBottom = 0;
+  for (Planned& plan : APlanned)
+    if (!plan.component->KeepAtBottom) {
+      if (plan.text != nullptr)
+        planText(plan, room + anchoredNeed - plan.box.top());
+      contentBottom = std::max(contentBottom, plan.box.bottom());
+    }
+  const auto bandHeight = [&] {
+    return ABand.HeightFollowsContent ? std::max(contentBottom, anchoredNeed)
+                                      : std::max({design, contentBottom, anchoredNeed});
+  };
+  double height = bandHeight();
+
+  // A text kept at the bottom that stopped at the paper and would not reach
+  // the band's top is laid out as far as the band's top: either it ends
+  // before, and sits where its whole would, or it pushes the band down and
+  // starts at the band's top, as its whole would.
+  bool grown = false;
+  for (Planned& plan : APlanned)
+    if (plan.component->KeepAtBottom && plan.cut && (plan.stretch || plan.autoSize) &&
+        height - plan.gapBelow - plan.box.height() > 0) {
+      plan.box.setHeight(plan.component->Height * unit);
+      planText(plan, height - plan.gapBelow);
+      anchoredNeed = std::max(anchoredNeed, plan.box.height() + plan.gapBelow);
+      grown = true;
+    }
+  if (grown)
+    height = bandHeight();
+
+  for (Planned& plan : APlanned)
+    if (plan.component->KeepAtBottom)
+      plan.box.moveTop(height - plan.gapBelow - plan.box.height());
   return height;
 }
 
-void TVelReportLayout::planText(TVelReportText& AText, Planned& APlan, double) const {
-  APlan.measure = &FMeasures.Of(AText.Font);
-  APlan.lines = APlan.measure->Wrap(AText.DisplayText(), APlan.box.width(), AText.WordWrap, AText.CharWrap,
-                                    &APlan.paragraphEnds);
+void TVelReportLayout::planText(Planned& APlan, double ARoom) const {
   APlan.lineHeight = APlan.measure->LineHeight();
+  qsizetype most = linesThatShow(ARoom, APlan.lineHeight);
+  // A box that does not grow shows the lines that start within it (its
+  // first line always).
+  const bool grows = APlan.autoSize || APlan.stretch;
+  if (!grows) {
+    const double within = APlan.box.height() - 0.01;
+    const qsizetype boxLines =
+        (within > 0 ? std::max<qsizetype>(1, static_cast<qsizetype>(std::ceil(within / APlan.lineHeight))) : 1) + 1;
+    most = most < 0 ? boxLines : std::min(most, boxLines);
+  }
+  APlan.lines = APlan.measure->Wrap(APlan.shown, APlan.box.width(), APlan.wordWrap, APlan.charWrap,
+                                    &APlan.paragraphEnds, most);
+  APlan.cut = most >= 0 && APlan.lines.size() >= most;
   const double content = APlan.lineHeight * static_cast<double>(APlan.lines.size());
-  if (AText.AutoSize)
+  if (APlan.autoSize)
     APlan.box.setHeight(content);
-  else if (AText.Stretch)
+  else if (APlan.stretch)
     APlan.box.setHeight(std::max(APlan.box.height(), content));
 }
 
@@ -333,8 +434,8 @@ void TVelReportLayout::emitPlanned(const Planned& APlan, double AX, double AY) {
     fill.Brush = component->BackColor;
     page().Items.push_back(std::move(fill));
   }
-  if (const auto* text = dynamic_cast<const TVelReportText*>(component)) {
-    emitText(*text, APlan, box);
+  if (APlan.text != nullptr) {
+    emitText(*APlan.text, APlan, box);
   } else if (const auto* picture = dynamic_cast<const TVelReportPicture*>(component)) {
     emitPicture(*picture, box);
   } else if (const auto* line = dynamic_cast<const TVelReportLine*>(component)) {
@@ -374,10 +475,81 @@ void TVelReportLayout::emitPlanned(const Planned& APlan, double AX, double AY) {
   }
 }
 
+namespace {
+
+// Of a text line of more than one measuring piece that runs past its box:
+// keeps in AItem only the pieces the box shows, drawn from the left where
+// they stood in the whole line and clipped by the box, so that neither
+// measuring nor writing costs in proportion to what never shows; true. A
+// line that fits its box stays whole, with its width set; false.
+bool keepWhatShows(TVelPreparedItem& AItem, const TVelFontMeasure& AMeasure, const QRectF& ABox) {
+  const QStringView line(AItem.Text);
+  std::vector<qsizetype> starts{0};
+  while (starts.back() < line.size())
+    starts.push_back(VelMeasurePieceEnd(line, starts.back()));
+  const size_t pieces = starts.size() - 1;
+  const auto widthOf = [&](size_t APiece) {
+    return AMeasure.PieceWidth(line.sliced(starts[APiece], starts[APiece + 1] - starts[APiece]));
+  };
+  const double fits = ABox.width() + 0.5;
+  // The pieces kept, [first, last), their width, and where the first one
+  // starts from the box's left.
+  size_t first = 0, last = 0;
+  double kept = 0, offset = 0;
+  bool runsOver = false;
+  switch (AItem.Align) {
+  case TVelTextAlign::Right:
+    first = last = pieces;
+    while (first > 0 && kept <= fits)
+      kept += widthOf(--first);
+    runsOver = kept > fits;
+    offset = ABox.width() - kept;
+    break;
+  case TVelTextAlign::Center: {
+    std::vector<double> widths(pieces);
+    for (size_t piece = 0; piece < pieces; ++piece)
+      kept += widths[piece] = widthOf(piece);
+    runsOver = kept > fits;
+    if (!runsOver)
+      break;
+    offset = (ABox.width() - kept) / 2;
+    while (first < pieces && offset + widths[first] <= 0)
+      offset += widths[first++];
+    kept = 0;
+    last = first;
+    while (last < pieces && offset + kept < ABox.width())
+      kept += widths[last++];
+    break;
+  }
+  case TVelTextAlign::Left:
+  case TVelTextAlign::Justify:
+    // A justified line wider than its box is drawn from its left.
+    while (last < pieces && kept <= fits)
+      kept += widthOf(last++);
+    runsOver = kept > fits;
+    break;
+  }
+  if (!runsOver) {
+    AItem.TextWidth = kept;
+    return false;
+  }
+  AItem.Text = AItem.Text.mid(starts[first], starts[last] - starts[first]);
+  AItem.Rect = QRectF(ABox.left() + offset, AItem.Rect.top(), kept, AItem.Rect.height());
+  AItem.Align = TVelTextAlign::Left;
+  AItem.TextWidth = kept;
+  AItem.Clip = ABox;
+  return true;
+}
+
+} // namespace
+
 void TVelReportLayout::emitText(const TVelReportText& AText, const Planned& APlan, const QRectF& ABox) {
   for (qsizetype i = 0; i < APlan.lines.size(); ++i) {
     const double top = ABox.top() + APlan.lineHeight * static_cast<double>(i);
     if (i > 0 && top >= ABox.bottom() - 0.01)
+      break;
+    // Nothing past the paper's end shows.
+    if (top >= FPaperEnd)
       break;
     if (APlan.lines[i].isEmpty())
       continue;
@@ -389,7 +561,12 @@ void TVelReportLayout::emitText(const TVelReportText& AText, const Planned& APla
     item.Align = AText.Alignment == TVelTextAlign::Justify && APlan.paragraphEnds.value(i, true)
                      ? TVelTextAlign::Left
                      : AText.Alignment;
-    item.TextWidth = APlan.measure->Width(item.Text);
+    if (item.Text.size() > kVelMeasurePiece && keepWhatShows(item, *APlan.measure, ABox)) {
+      page().Items.push_back(std::move(item));
+      continue;
+    }
+    if (item.TextWidth < 0)
+      item.TextWidth = APlan.measure->Width(item.Text);
     if (top + APlan.lineHeight > ABox.bottom() + 0.5 || item.TextWidth > ABox.width() + 0.5)
       item.Clip = ABox;
     page().Items.push_back(std::move(item));

@@ -7,6 +7,12 @@
 // break into pages of the paper's height, a roll is one page as long as its
 // content.
 //
+// A text is laid out no further than the paper shows. On a cut sheet a band
+// taller than the page prints cut by the paper: the lines of its texts past
+// the paper's end are neither measured nor kept, so that a text of any
+// length costs what one page of it costs. A roll prints every line. A line
+// far wider than its box keeps only the characters the box shows.
+//
 // Geometry of bands and components is in the report's Units (pixels at 96
 // per inch, or millimetres); fonts are in pixels; paper and margins in
 // millimetres. Before-print handlers may change anything of the design
@@ -24,6 +30,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <vector>
 
@@ -119,6 +126,15 @@ public:
 
   // The text the component shows now.
   virtual QString DisplayText() const = 0;
+
+  // The height, in its report's units, of the lines the text shows now in
+  // its box's width (the height that Stretch and AutoSize give its box), as
+  // the layout measures them. While its band prints on a cut sheet (in the
+  // band's BeforePrint and its components' OnPrint), lines past the paper's
+  // end are neither measured nor counted: a text that runs past the paper
+  // gives a height that reaches at least to the paper's end, not its whole
+  // height. Otherwise every line counts.
+  double LinesHeight() const;
 };
 
 class TVelReportLabel : public TVelReportText {
@@ -300,8 +316,12 @@ public:
 
 private:
   friend class TVelReportLayout;
+  friend class TVelReportText;
   std::vector<std::unique_ptr<TVelReportBand>> FBands;
   int FRecordNo = 0;
   const TVelReport* FMain = this;
   int FPageNo = 0;
+  // Of the main report, while a band prints: how far below the band's top
+  // the paper ends, in pixels; infinite on a roll and outside a layout pass.
+  double FBandRoom = std::numeric_limits<double>::infinity();
 };

@@ -3,8 +3,10 @@
 #include <QFontMetricsF>
 #include <QImage>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
+#include <utility>
 
 namespace {
 
@@ -72,6 +74,13 @@ double VelLineHeight(const QFont& AFont) {
   return metrics.height();
 }
 
+qsizetype VelMeasurePieceEnd(QStringView AText, qsizetype AFrom) {
+  qsizetype end = std::min(AText.size(), AFrom + kVelMeasurePiece);
+  if (end < AText.size() && end > AFrom && AText[end - 1].isHighSurrogate() && AText[end].isLowSurrogate())
+    ++end;
+  return end;
+}
+
 namespace {
 
 // How wrapping measures: the metrics (for blanks and single characters) and
@@ -81,90 +90,147 @@ struct TextMeasure {
   std::function<double(const QString&)> width;
 };
 
-// Breaks one paragraph (no line breaks in it) into lines.
-void wrapParagraph(const TextMeasure& AMeasure, const QString& AText, double AWidth,
-                   bool ACharWrap, QStringList& ALines) {
+// The width of AText when it is at most ALimit; for a wider text, some width
+// above ALimit. A text of one piece is measured whole, so that words measure
+// as they always have; a longer one piece by piece, stopping once past
+// ALimit.
+double widthUpTo(const TextMeasure& AMeasure, QStringView AText, double ALimit) {
+  if (AText.size() <= kVelMeasurePiece)
+    return AMeasure.width(AText.toString());
+  double width = 0;
+  for (qsizetype from = 0; from < AText.size() && width <= ALimit;) {
+    const qsizetype to = VelMeasurePieceEnd(AText, from);
+    width += AMeasure.metrics.horizontalAdvance(AText.sliced(from, to - from).toString());
+    from = to;
+  }
+  return width;
+}
+
+// Where wrapping stands: the lines made so far and the bound on them.
+struct Wrapped {
+  QStringList lines;
+  qsizetype most;
+  bool Full() const { return most >= 0 && lines.size() >= most; }
+};
+
+bool isLineBreak(QChar AChar) { return AChar == QLatin1Char('\r') || AChar == QLatin1Char('\n'); }
+
+// Breaks the paragraph of AText that starts at AFrom (up to the next line
+// break or the text's end) into lines, appended to AWrapped until it is
+// full. Returns where the paragraph ends (its line break, or the text's
+// size), or -1 when AWrapped filled up before the paragraph's last line: the
+// rest of the text is then never read.
+qsizetype wrapParagraph(const TextMeasure& AMeasure, QStringView AText, qsizetype AFrom, double AWidth,
+                        bool ACharWrap, Wrapped& AWrapped) {
   constexpr double slack = 0.01;
+  const double limit = AWidth + slack;
   const double blank = AMeasure.metrics.horizontalAdvance(QLatin1Char(' '));
   QString line;
   double lineWidth = 0;
   bool lineStarted = false;
-  for (const QString& word : AText.split(QLatin1Char(' '))) {
-    const double wordWidth = AMeasure.width(word);
+  for (qsizetype from = AFrom;;) {
+    qsizetype end = from;
+    while (end < AText.size() && AText[end] != QLatin1Char(' ') && !isLineBreak(AText[end]))
+      ++end;
+    const QStringView word = AText.sliced(from, end - from);
+    // Past the limit the exact width no longer matters: the word does not
+    // fit, and neither does anything after it on its line.
+    const double wordWidth = widthUpTo(AMeasure, word, limit);
+    bool placed = false;
     if (lineStarted) {
       const double candidate = lineWidth + blank + wordWidth;
-      if (candidate <= AWidth + slack) {
-        line += QLatin1Char(' ') + word;
+      if (candidate <= limit) {
+        line += QLatin1Char(' ');
+        line += word;
         lineWidth = candidate;
-        continue;
+        placed = true;
+      } else {
+        AWrapped.lines.append(std::exchange(line, QString()));
+        if (AWrapped.Full())
+          return -1;
       }
-      ALines.append(line);
     }
-    // The word opens a new line.
-    lineStarted = true;
-    if (wordWidth <= AWidth + slack || !ACharWrap) {
-      line = word;
-      lineWidth = wordWidth;
-      continue;
-    }
-    // A word wider than the box, broken between characters.
-    line.clear();
-    lineWidth = 0;
-    for (const QChar c : word) {
-      const double w = AMeasure.metrics.horizontalAdvance(c);
-      if (!line.isEmpty() && lineWidth + w > AWidth + slack) {
-        ALines.append(line);
+    if (!placed) {
+      // The word opens a new line.
+      lineStarted = true;
+      if (wordWidth <= limit || !ACharWrap) {
+        line = word.toString();
+        lineWidth = wordWidth;
+      } else {
+        // A word wider than the box, broken between characters.
         line.clear();
         lineWidth = 0;
+        for (const QChar c : word) {
+          const double w = AMeasure.metrics.horizontalAdvance(c);
+          if (!line.isEmpty() && lineWidth + w > limit) {
+            AWrapped.lines.append(std::exchange(line, QString()));
+            if (AWrapped.Full())
+              return -1;
+            lineWidth = 0;
+          }
+          line += c;
+          lineWidth += w;
+        }
       }
-      line += c;
-      lineWidth += w;
     }
+    if (end == AText.size() || isLineBreak(AText[end])) {
+      AWrapped.lines.append(line);
+      return end;
+    }
+    from = end + 1;
   }
-  ALines.append(line);
 }
 
 QStringList wrapText(const TextMeasure& AMeasure, const QString& AText, double AWidth, bool AWordWrap,
-                     bool ACharWrap, QList<bool>* AParagraphEnds) {
-  QString text = AText;
-  text.replace(QLatin1String("\r\n"), QLatin1String("\n")).replace(QLatin1Char('\r'), QLatin1Char('\n'));
-  const QStringList paragraphs = text.split(QLatin1Char('\n'));
+                     bool ACharWrap, QList<bool>* AParagraphEnds, qsizetype AMostLines) {
   if (AParagraphEnds != nullptr)
     AParagraphEnds->clear();
-  if (!AWordWrap) {
-    if (AParagraphEnds != nullptr)
-      AParagraphEnds->fill(true, paragraphs.size());
-    return paragraphs;
-  }
-  QStringList lines;
-  for (const QString& paragraph : paragraphs) {
-    wrapParagraph(AMeasure, paragraph, AWidth, ACharWrap, lines);
-    if (AParagraphEnds != nullptr) {
-      while (AParagraphEnds->size() < lines.size())
-        AParagraphEnds->append(false);
-      AParagraphEnds->last() = true;
+  Wrapped wrapped{{}, AMostLines};
+  const QStringView text(AText);
+  // One paragraph after the other, each up to its line break (CR LF, CR or
+  // LF), read no further than the lines wanted.
+  for (qsizetype from = 0; !wrapped.Full();) {
+    qsizetype end = from;
+    if (AWordWrap) {
+      end = wrapParagraph(AMeasure, text, from, AWidth, ACharWrap, wrapped);
+    } else {
+      while (end < text.size() && !isLineBreak(text[end]))
+        ++end;
+      wrapped.lines.append(text.sliced(from, end - from).toString());
     }
+    if (AParagraphEnds != nullptr) {
+      while (AParagraphEnds->size() < wrapped.lines.size())
+        AParagraphEnds->append(false);
+      if (end >= 0)
+        AParagraphEnds->last() = true;
+    }
+    if (end < 0 || end == text.size())
+      break;
+    const bool crlf = text[end] == QLatin1Char('\r') && end + 1 < text.size() && text[end + 1] == QLatin1Char('\n');
+    from = end + (crlf ? 2 : 1);
   }
-  return lines;
+  return wrapped.lines;
 }
 
 } // namespace
 
 QStringList VelWrapText(const QFont& AFont, const QString& AText, double AWidth, bool AWordWrap,
-                        bool ACharWrap, QList<bool>* AParagraphEnds) {
+                        bool ACharWrap, QList<bool>* AParagraphEnds, qsizetype AMostLines) {
   const QFontMetricsF metrics(AFont, &measuringCanvas());
   const TextMeasure measure{metrics, [&metrics](const QString& AWord) { return metrics.horizontalAdvance(AWord); }};
-  return wrapText(measure, AText, AWidth, AWordWrap, ACharWrap, AParagraphEnds);
+  return wrapText(measure, AText, AWidth, AWordWrap, ACharWrap, AParagraphEnds, AMostLines);
 }
 
 TVelFontMeasure::TVelFontMeasure(const TVelReportFont& AFont)
     : FFont(VelReportQFont(AFont)), FMetrics(FFont, &measuringCanvas()) {}
 
 QStringList TVelFontMeasure::Wrap(const QString& AText, double AWidth, bool AWordWrap, bool ACharWrap,
-                                  QList<bool>* AParagraphEnds) const {
+                                  QList<bool>* AParagraphEnds, qsizetype AMostLines) const {
   const TextMeasure measure{FMetrics, [this](const QString& AWord) { return Width(AWord); }};
-  return wrapText(measure, AText, AWidth, AWordWrap, ACharWrap, AParagraphEnds);
+  return wrapText(measure, AText, AWidth, AWordWrap, ACharWrap, AParagraphEnds, AMostLines);
 }
+
+double TVelFontMeasure::PieceWidth(QStringView AText) const { return FMetrics.horizontalAdvance(AText.toString()); }
 
 double TVelFontMeasure::Width(const QString& AText) const {
   // Bounded, so that a report of endless distinct texts does not keep them

@@ -14,6 +14,7 @@
 #include <QHash>
 #include <QString>
 #include <QStringList>
+#include <QStringView>
 
 #include <memory>
 #include <utility>
@@ -58,8 +59,26 @@ double VelLineHeight(const QFont& AFont);
 // line and runs over. Without AWordWrap only the line breaks break.
 // AParagraphEnds, when given, receives for each line whether it ends its
 // paragraph (the lines that a justified text leaves unspread).
+//
+// AMostLines (when not negative) bounds the lines: wrapping stops once it
+// has made that many, and the rest of the text is neither measured nor
+// copied, so a caller that needs only the lines a page can show pays for
+// those alone. The lines it gives are the first lines of the whole text,
+// each with the same paragraph end. Wrapping reads the text once; a word of
+// more than kVelMeasurePiece characters is measured piece by piece, and only
+// as far as it takes to know that it does not fit.
 QStringList VelWrapText(const QFont& AFont, const QString& AText, double AWidth, bool AWordWrap,
-                        bool ACharWrap, QList<bool>* AParagraphEnds = nullptr);
+                        bool ACharWrap, QList<bool>* AParagraphEnds = nullptr, qsizetype AMostLines = -1);
+
+// Texts longer than this many characters are measured piece by piece: a
+// font measures a text by laying all of it out at once, which takes memory
+// many times the text's own.
+inline constexpr qsizetype kVelMeasurePiece = 1024;
+
+// The end of the piece of AText that starts at AFrom: at most
+// kVelMeasurePiece characters on, never between the two halves of a
+// surrogate pair; AText's size at its end.
+qsizetype VelMeasurePieceEnd(QStringView AText, qsizetype AFrom);
 
 // A design font made ready for measuring once: its QFont and its metrics on
 // the 96-per-inch canvas. Widths, line height and line breaks are those of
@@ -72,9 +91,12 @@ public:
   explicit TVelFontMeasure(const TVelReportFont& AFont);
   const QFont& Font() const { return FFont; }
   double Width(const QString& AText) const;
+  // The width of a piece of text (at most kVelMeasurePiece characters),
+  // measured every time: pieces of long texts are not worth remembering.
+  double PieceWidth(QStringView AText) const;
   double LineHeight() const { return FMetrics.height(); }
   QStringList Wrap(const QString& AText, double AWidth, bool AWordWrap, bool ACharWrap,
-                   QList<bool>* AParagraphEnds = nullptr) const;
+                   QList<bool>* AParagraphEnds = nullptr, qsizetype AMostLines = -1) const;
 
 private:
   QFont FFont;

@@ -48,13 +48,23 @@ TEST(VelReportFonts, MeasuresAtPixelSizes) {
   EXPECT_EQ(VelPointsToPixels(9), 12);
 }
 
-TEST(VelReportFonts, WrapsWordsCharactersAndLineBreaks) {
+// Courier New at 10 pixels (monospaced), its QFont and the width of its
+// characters: boxes measured in characters.
+struct Monospaced {
+  TVelReportFont design;
+  QFont font;
+  double ch;
+};
+Monospaced monospaced() {
   TVelReportFont design;
   design.Name = QStringLiteral("Courier New");
   design.Size = 10;
   const QFont font = VelReportQFont(design);
-  const double ch = VelTextWidth(font, QStringLiteral("x"));
-  // Boxes measured in characters of the monospaced font.
+  return {design, font, VelTextWidth(font, QStringLiteral("x"))};
+}
+
+TEST(VelReportFonts, WrapsWordsCharactersAndLineBreaks) {
+  const auto [design, font, ch] = monospaced();
   struct Case {
     const char* text;
     double columns;
@@ -76,6 +86,71 @@ TEST(VelReportFonts, WrapsWordsCharactersAndLineBreaks) {
   QList<bool> ends;
   VelWrapText(font, QStringLiteral("a b c d\ne"), 3 * ch, true, false, &ends);
   EXPECT_EQ(ends, (QList<bool>{false, true, true}));
+}
+
+// Wrapping with a bound on the lines gives the first lines of the whole
+// text, each with the paragraph end the whole text gives it, whatever the
+// bound falls on: a line break, the middle of a paragraph, a word broken
+// between characters.
+TEST(VelReportFonts, ABoundOnTheLinesKeepsTheFirstLinesOfTheWholeText) {
+  const auto [design, font, ch] = monospaced();
+  struct Case {
+    const char* text;
+    bool wordWrap, charWrap;
+  };
+  const Case cases[] = {
+      {"um dois tres quatro cinco\r\nseis\rsete oito nove dez\n\nonze", true, false},
+      {"abcdefghijklmnopqrstuvwxyz um dois abcdefghijklmnop", true, true},
+      {"abcdefghijklmnopqrstuvwxyz um dois abcdefghijklmnop", true, false},
+      {"linha um\nlinha dois\r\nlinha tres\rlinha quatro", false, false},
+      {"", true, false},
+  };
+  TVelFontMeasures measures;
+  for (const Case& c : cases) {
+    const QString text = QLatin1String(c.text);
+    QList<bool> wholeEnds;
+    const QStringList whole = VelWrapText(font, text, 8 * ch, c.wordWrap, c.charWrap, &wholeEnds);
+    for (qsizetype most = 0; most <= whole.size() + 1; ++most) {
+      SCOPED_TRACE(testing::Message() << c.text << " at most " << most);
+      const qsizetype expected = std::min(most, whole.size());
+      QList<bool> ends;
+      EXPECT_EQ(VelWrapText(font, text, 8 * ch, c.wordWrap, c.charWrap, &ends, most), whole.first(expected));
+      EXPECT_EQ(ends, wholeEnds.first(expected));
+      EXPECT_EQ(measures.Of(design).Wrap(text, 8 * ch, c.wordWrap, c.charWrap, nullptr, most), whole.first(expected));
+    }
+  }
+}
+
+// A word far longer than a measuring piece is measured in pieces, no
+// further than its box: it still stands alone on its line, or breaks
+// between characters, as a short word does; no piece splits a pair of
+// surrogates.
+TEST(VelReportFonts, WordsLongerThanAPieceWrapLikeShortOnes) {
+  const auto [design, font, ch] = monospaced();
+  const QString word = QStringLiteral("0123456789").repeated(3 * kVelMeasurePiece / 10 + 7);
+  const QString text = QStringLiteral("antes ") + word + QStringLiteral(" depois fim");
+  EXPECT_EQ(VelWrapText(font, text, 12 * ch, true, false), (QStringList{"antes", word, "depois fim"}));
+  const QStringList broken = VelWrapText(font, text, 12 * ch, true, true);
+  ASSERT_EQ(broken.size(), 2 + (word.size() + 11) / 12);
+  EXPECT_EQ(broken.first(), QStringLiteral("antes"));
+  EXPECT_EQ(broken.mid(1, broken.size() - 2).join(QString()), word);
+  EXPECT_EQ(broken.last(), QStringLiteral("depois fim"));
+  // A long word that fits its box stays on the line it starts.
+  EXPECT_EQ(VelWrapText(font, text, (word.size() + 12) * ch, true, false),
+            (QStringList{QStringLiteral("antes ") + word, QStringLiteral("depois fim")}));
+
+  const QString pairs = QString(kVelMeasurePiece - 1, QLatin1Char('a')) + QString::fromUcs4(U"\U0001F600") +
+                        QStringLiteral("b");
+  const struct {
+    qsizetype from, end;
+  } pieces[] = {
+      {0, kVelMeasurePiece + 1},              // the pair stays in the first piece
+      {1, kVelMeasurePiece + 1},
+      {kVelMeasurePiece + 1, pairs.size()},
+      {pairs.size(), pairs.size()},
+  };
+  for (const auto& piece : pieces)
+    EXPECT_EQ(VelMeasurePieceEnd(pairs, piece.from), piece.end) << piece.from;
 }
 
 TEST(VelReportFonts, MeasureTheSameOnAnotherThread) {

@@ -52,6 +52,42 @@ TEST(VelReportPdf, WritesIntoAStreamAndIntoAFile) {
             QStringLiteral("Erro ao gerar PDF. Arquivo: %1/no/such/x.pdf").arg(dir.path()));
 }
 
+// A memo of about a megabyte of numbered words on a cut sheet: each writer
+// writes the one page the paper shows, whose text stops at the paper's end,
+// and its document is no larger than that of a text that just fills the
+// page.
+TEST(VelReportPdf, ATextPastThePaperWritesNoMoreThanThePaperShows) {
+  const auto pdfOf = [](int AWords, TVelPdfWriterKind AWriter) {
+    QString words;
+    for (int i = 1; i <= AWords; ++i)
+      words += QStringLiteral("w%1 ").arg(i);
+    TVelReport report;
+    report.PaperWidthMM = 105;
+    report.PaperHeightMM = 148;
+    report.MarginTopMM = 10;
+    auto* memo = report.AddBand(TVelBandKind::Detail, 20)->Add<TVelReportMemo>(0, 0, 300, 16);
+    memo->Lines = words.trimmed();
+    memo->Stretch = true;
+    return VelReportToPdfBytes(report.Prepare(), AWriter);
+  };
+  constexpr int kWords = 120000;
+  for (const TVelPdfWriterKind writer : {TVelPdfWriterKind::Own, TVelPdfWriterKind::Qt}) {
+    SCOPED_TRACE(writer == TVelPdfWriterKind::Own ? "own writer" : "Qt's writer");
+    const QByteArray whole = pdfOf(kWords, writer);
+    const PdfFile pdf(whole);
+    EXPECT_EQ(pdf.Info(QStringLiteral("Pages")), QStringLiteral("1"));
+    const std::vector<PdfFile::Word> words = pdf.Words();
+    ASSERT_GT(words.size(), 100u);
+    EXPECT_EQ(words.front().text, QStringLiteral("w1"));
+    const int last = words.back().text.mid(1).toInt();
+    EXPECT_EQ(last, static_cast<int>(words.size()));
+    EXPECT_LT(last, kWords / 100);
+    EXPECT_LT(words.back().yMin, pdf.PageSize().height());
+    const QByteArray page = pdfOf(last, writer);
+    EXPECT_LT(whole.size(), page.size() + 1024) << whole.size() << " bytes against " << page.size();
+  }
+}
+
 // ---- Painting ----
 
 // A page painted at once looks exactly like its items painted one by one,

@@ -6,6 +6,8 @@
 #include <QBuffer>
 #include <QPainter>
 
+#include <algorithm>
+#include <functional>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -315,6 +317,259 @@ TEST(VelReportTexts, MillimetreUnitsScaleTheDesign) {
   EXPECT_NEAR(prepared.Pages[0].HeightMM, 10, 0.36);
   EXPECT_NEAR(PdfFile(VelReportToPdfBytes(prepared)).Find(QStringLiteral("MILIMETROS")).xMin,
               20 / 25.4 * 72, 1);
+}
+
+// ---- Texts no further than the paper shows ----
+
+// "w1 w2 ... wN": a long text whose words tell where they stand.
+QString numberedWords(int ACount) {
+  QString words;
+  for (int i = 1; i <= ACount; ++i)
+    words += QStringLiteral("w%1 ").arg(i);
+  words.chop(1);
+  return words;
+}
+
+// A sheet 100 x 150 mm (567 pixels high) with 10 mm margins, or a roll as
+// wide, Arial 12 pixels.
+std::unique_ptr<TVelReport> paperReport(bool ARoll) {
+  auto report = std::make_unique<TVelReport>();
+  report->PaperWidthMM = 100;
+  report->PaperHeightMM = 150;
+  report->Roll = ARoll;
+  report->MarginTopMM = report->MarginBottomMM = report->MarginLeftMM = report->MarginRightMM = 10;
+  report->Font.Size = 12;
+  return report;
+}
+
+// Where the paper of a page ends: its height in whole points, as its PDF
+// page has it.
+double paperEnd(const TVelPreparedPage& APage) { return std::ceil(APage.HeightPx() * kPointsPerPixel - 1e-6) / kPointsPerPixel; }
+
+// The text items of a page that start above AEnd, one per line: box, text,
+// alignment and clip (cut at AEnd).
+QStringList textsAbove(const TVelPreparedPage& APage, double AEnd) {
+  QStringList texts;
+  for (const TVelPreparedItem& item : APage.Items) {
+    if (item.Kind != TVelPreparedItem::TKind::Text || item.Rect.top() >= AEnd)
+      continue;
+    const QRectF clip = item.Clip.isEmpty() ? QRectF() : item.Clip.intersected(QRectF(0, 0, 1e6, AEnd));
+    texts << QStringLiteral("%1,%2 %3x%4 [%5] align %6 width %7 clip %8,%9 %10x%11")
+                 .arg(item.Rect.left()).arg(item.Rect.top()).arg(item.Rect.width()).arg(item.Rect.height())
+                 .arg(item.Text).arg(static_cast<int>(item.Align)).arg(item.TextWidth)
+                 .arg(clip.left()).arg(clip.top()).arg(clip.width()).arg(clip.height());
+  }
+  return texts;
+}
+
+// A band whose texts run far past the paper prints on a cut sheet what the
+// same band shows on a roll down to the paper's end, line for line, and
+// nothing below: the texts stop where the paper does, whatever sits beside
+// them, below them or at the band's bottom.
+TEST(VelReportPaperEnd, ACutSheetShowsWhatTheWholeTextShowsDownToThePapersEnd) {
+  const QString longText = numberedWords(20000);
+  const struct Case {
+    const char* name;
+    std::function<void(TVelReportBand&)> design;
+  } cases[] = {
+      {"stretching memo",
+       [&](TVelReportBand& ABand) {
+         auto* memo = ABand.Add<TVelReportMemo>(0, 10, 300, 16);
+         memo->Lines = longText;
+         memo->Stretch = true;
+       }},
+      {"memo that takes the height of its lines",
+       [&](TVelReportBand& ABand) {
+         auto* memo = ABand.Add<TVelReportMemo>(20, 30, 200, 16);
+         memo->Lines = longText;
+         memo->AutoSize = true;
+       }},
+      {"justified memo beside a short one, a label kept at the bottom",
+       [&](TVelReportBand& ABand) {
+         auto* memo = ABand.Add<TVelReportMemo>(0, 0, 150, 16);
+         memo->Lines = longText;
+         memo->Stretch = true;
+         memo->Alignment = TVelTextAlign::Justify;
+         auto* side = ABand.Add<TVelReportMemo>(160, 0, 130, 16);
+         side->Lines = numberedWords(40);
+         side->Stretch = true;
+         auto* total = ABand.Add<TVelReportLabel>(160, 0, 100, 40);
+         total->Caption = QStringLiteral("TOTAL");
+         total->KeepAtBottom = true;
+       }},
+      {"long memo kept at the bottom beside a memo of a page and a half",
+       [&](TVelReportBand& ABand) {
+         auto* side = ABand.Add<TVelReportMemo>(0, 0, 140, 16);
+         side->Lines = numberedWords(250);
+         side->Stretch = true;
+         auto* memo = ABand.Add<TVelReportMemo>(150, 20, 140, 16);
+         memo->Lines = longText;
+         memo->Stretch = true;
+         memo->KeepAtBottom = true;
+       }},
+      {"label of a line per paragraph in a box of three lines",
+       [&](TVelReportBand& ABand) {
+         auto* lines = ABand.Add<TVelReportLabel>(0, 0, 300, 40);
+         lines->Caption = longText.split(QLatin1Char(' ')).join(QLatin1Char('\n'));
+       }},
+      {"word broken between characters",
+       [&](TVelReportBand& ABand) {
+         auto* memo = ABand.Add<TVelReportMemo>(0, 0, 300, 16);
+         memo->Lines = QString(longText).remove(QLatin1Char(' '));
+         memo->Stretch = true;
+         memo->CharWrap = true;
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TVelPreparedReport prepared[2];
+    for (const bool roll : {false, true}) {
+      auto report = paperReport(roll);
+      TVelReportBand* band = report->AddBand(TVelBandKind::Detail, 40);
+      c.design(*band);
+      label(report->AddBand(TVelBandKind::Summary, 20), 0, QStringLiteral("DEPOIS"));
+      prepared[roll] = report->Prepare();
+    }
+    const TVelPreparedPage& sheet = prepared[0].Pages.front();
+    const double end = paperEnd(sheet);
+    const QStringList shown = textsAbove(sheet, end);
+    EXPECT_EQ(shown.join(u'\n').toStdString(), textsAbove(prepared[1].Pages.front(), end).join(u'\n').toStdString());
+    // Nothing of the band lies past the paper, however long its texts.
+    EXPECT_EQ(textsAbove(sheet, 1e9).size(), shown.size());
+    EXPECT_LT(shown.size(), 120);
+  }
+}
+
+// The band that does not fit under the title moves to the next sheet and
+// shows there, from the top margin down, what it would show on a sheet of
+// its own.
+TEST(VelReportPaperEnd, ABandThatMovesOnIsCutByTheNextSheet) {
+  TVelPreparedReport prepared[2];
+  for (const bool title : {true, false}) {
+    auto report = paperReport(false);
+    if (title)
+      label(report->AddBand(TVelBandKind::Title, 20), 0, QStringLiteral("TITULO"));
+    auto* memo = report->AddBand(TVelBandKind::Header, 20)->Add<TVelReportMemo>(0, 0, 300, 16);
+    memo->Lines = numberedWords(20000);
+    memo->Stretch = true;
+    prepared[title] = report->Prepare();
+  }
+  ASSERT_EQ(prepared[1].Pages.size(), 2u);
+  const std::vector<TVelPreparedItem>& first = prepared[1].Pages[0].Items;
+  ASSERT_EQ(first.size(), 1u);
+  EXPECT_EQ(first.front().Text, QStringLiteral("TITULO"));
+  const TVelPreparedPage& second = prepared[1].Pages[1];
+  const QStringList shown = textsAbove(second, 1e9);
+  EXPECT_EQ(shown.join(u'\n').toStdString(), textsAbove(prepared[0].Pages[0], paperEnd(second)).join(u'\n').toStdString());
+  EXPECT_GT(shown.size(), 30);
+}
+
+// A memo of many thousand lines: on a cut sheet its first lines are those
+// of any text that starts alike, and they stop at the paper's end; a roll
+// keeps every line.
+TEST(VelReportPaperEnd, ASheetKeepsTheLinesUpToItsEndARollKeepsThemAll) {
+  const QString text = numberedWords(30000);
+  auto textItems = [](const TVelPreparedPage& APage) {
+    std::vector<const TVelPreparedItem*> items;
+    for (const TVelPreparedItem& item : APage.Items)
+      if (item.Kind == TVelPreparedItem::TKind::Text)
+        items.push_back(&item);
+    return items;
+  };
+  for (const bool roll : {false, true}) {
+    SCOPED_TRACE(roll ? "roll" : "sheet");
+    auto report = paperReport(roll);
+    auto* memo = report->AddBand(TVelBandKind::Detail, 20)->Add<TVelReportMemo>(0, 0, 300, 16);
+    memo->Lines = text;
+    memo->Stretch = true;
+    const TVelPreparedReport prepared = report->Prepare();
+    ASSERT_EQ(prepared.Pages.size(), 1u);
+    const std::vector<const TVelPreparedItem*> items = textItems(prepared.Pages[0]);
+    const QStringList whole = VelWrapText(VelReportQFont(memo->Font), text, 300, true, false);
+    ASSERT_GT(whole.size(), 3000);
+    ASSERT_FALSE(items.empty());
+    for (size_t i = 0; i < items.size(); ++i)
+      ASSERT_EQ(items[i]->Text, whole[static_cast<qsizetype>(i)]) << i;
+    const double lineHeight = VelLineHeight(VelReportQFont(memo->Font));
+    if (roll) {
+      EXPECT_EQ(static_cast<qsizetype>(items.size()), whole.size());
+      EXPECT_GE(prepared.Pages[0].HeightPx(), items.back()->Rect.bottom());
+    } else {
+      const double end = paperEnd(prepared.Pages[0]);
+      EXPECT_LT(items.back()->Rect.top(), end);
+      EXPECT_GE(items.back()->Rect.top() + lineHeight, end);
+    }
+  }
+}
+
+// The height of a text's lines, as a band's handler reads it to stack what
+// follows the text: the whole on a roll or outside a layout; on a cut sheet
+// no further than the paper, so that what is stacked below a text that runs
+// past the paper lands past the paper too.
+TEST(VelReportPaperEnd, LinesHeightStopsAtThePaperWhileABandPrints) {
+  const QString text = numberedWords(20000);
+  for (const bool roll : {false, true}) {
+    SCOPED_TRACE(roll ? "roll" : "sheet");
+    auto report = paperReport(roll);
+    TVelReportBand* band = report->AddBand(TVelBandKind::Detail, 40);
+    auto* memo = band->Add<TVelReportMemo>(0, 4, 300, 16);
+    memo->Lines = text;
+    memo->Stretch = true;
+    TVelReportLabel* below = label(band, 24, QStringLiteral("ABAIXO"));
+    double measured = 0;
+    band->BeforePrint = [&](TVelReportBand&) {
+      measured = memo->LinesHeight();
+      below->Top = memo->Top + measured + 4;
+    };
+    const QFont font = VelReportQFont(memo->Font);
+    const double whole = VelLineHeight(font) * static_cast<double>(VelWrapText(font, text, 300, true, false).size());
+    EXPECT_DOUBLE_EQ(memo->LinesHeight(), whole);
+    const TVelPreparedReport prepared = report->Prepare();
+    const TVelPreparedPage& page = prepared.Pages.front();
+    const auto found = std::find_if(page.Items.begin(), page.Items.end(),
+                                    [](const TVelPreparedItem& AItem) { return AItem.Text == QStringLiteral("ABAIXO"); });
+    if (roll) {
+      EXPECT_DOUBLE_EQ(measured, whole);
+      ASSERT_NE(found, page.Items.end());
+      EXPECT_NEAR(found->Rect.top(), VelMMToPixels(10) + 8 + whole, 0.01);
+    } else {
+      EXPECT_LT(measured, whole / 10);
+      EXPECT_GE(VelMMToPixels(10) + 4 + measured, paperEnd(page));
+      EXPECT_EQ(found, page.Items.end());
+    }
+  }
+}
+
+// A line far longer than a measuring piece that runs past its box keeps the
+// characters the box shows, and paints just as the whole line does, for
+// every alignment.
+TEST(VelReportPaperEnd, ALineFarWiderThanItsBoxKeepsWhatTheBoxShows) {
+  const QString digits = QStringLiteral("0123456789").repeated(2 * kVelMeasurePiece);
+  for (const TVelTextAlign align :
+       {TVelTextAlign::Left, TVelTextAlign::Right, TVelTextAlign::Center, TVelTextAlign::Justify}) {
+    SCOPED_TRACE(static_cast<int>(align));
+    auto report = rollReport();
+    // A box one line high: the word's line does not end its paragraph.
+    auto* memo = report->AddBand(TVelBandKind::Detail, 30)->Add<TVelReportMemo>(20, 4, 200, 12);
+    memo->Lines = digits + QStringLiteral(" fim");
+    memo->Alignment = align;
+    const TVelPreparedReport prepared = report->Prepare();
+    const TVelPreparedPage& page = prepared.Pages.front();
+    ASSERT_EQ(page.Items.size(), 1u);
+    const TVelPreparedItem& kept = page.Items.front();
+    EXPECT_LE(kept.Text.size(), 3 * kVelMeasurePiece);
+    EXPECT_TRUE(digits.contains(kept.Text));
+    EXPECT_EQ(kept.Clip, QRectF(20, 4, 200, 12));
+
+    TVelPreparedPage whole = page;
+    TVelPreparedItem& line = whole.Items.front();
+    line.Text = digits;
+    line.Rect.setLeft(20);
+    line.Rect.setWidth(200);
+    line.Align = align;
+    line.TextWidth = VelTextWidth(VelReportQFont(memo->Font), digits);
+    EXPECT_EQ(VelReportPageToImage(page, 192), VelReportPageToImage(whole, 192));
+  }
 }
 
 // ---- Pictures, lines, shapes ----
