@@ -136,15 +136,13 @@ TVelReportComponent* procurarEm(TVelReport& Relatorio, const QString& Nome) {
   return nullptr;
 }
 
-// The height a component takes with its present text, in report units.
-double alturaConteudo(const TVelReportComponent& Componente, double Unidade) {
+// The height a component takes with its present text, in report units; on
+// a cut sheet its lines count no further than the paper shows.
+double alturaConteudo(const TVelReportComponent& Componente) {
   const auto* texto = dynamic_cast<const TVelReportText*>(&Componente);
   if (texto == nullptr || !(texto->Stretch || texto->AutoSize))
     return Componente.Height;
-  const QFont fonte = VelReportQFont(texto->Font);
-  const QStringList linhas = VelWrapText(fonte, texto->DisplayText(), Componente.Width * Unidade,
-                                         texto->WordWrap, texto->CharWrap);
-  const double conteudo = VelLineHeight(fonte) * static_cast<double>(linhas.size()) / Unidade;
+  const double conteudo = texto->LinesHeight();
   return texto->AutoSize ? conteudo : std::max(Componente.Height, conteudo);
 }
 
@@ -176,16 +174,14 @@ void EmpilharLinhas(TVelReportBand& Banda, std::vector<std::vector<TVelReportCom
     }
     linhas.push_back(std::move(linha));
   }
-  Banda.BeforePrint = [linhas = std::move(linhas)](TVelReportBand& B) {
-    const double unidade =
-        B.Report().Units == TVelReportUnits::Millimetres ? VelMMToPixels(1) : 1.0;
+  Banda.BeforePrint = [linhas = std::move(linhas)](TVelReportBand&) {
     double descida = 0;
     for (const TLinha& linha : linhas) {
       double crescimento = 0;
       for (const auto& [componente, topo] : linha.Componentes) {
         componente->Top = topo + descida;
         if (componente->Visible)
-          crescimento = std::max(crescimento, componente->Top + alturaConteudo(*componente, unidade) -
+          crescimento = std::max(crescimento, componente->Top + alturaConteudo(*componente) -
                                                   (linha.Fundo + descida));
       }
       descida += crescimento;
