@@ -466,7 +466,7 @@ TEST_F(NotasFiscaisTest, TextsPastTheLayoutsLimitsAreRefusedWhole) {
     QString erro;  // empty: loads
     int notas;     // notes of the text when it loads
     int itens;     // items of its last note
-    qsizetype infAdFisco, infCpl;  // characters of its last note's texts
+    qsizetype infAdFisco, infCpl;  // 16-bit units of its last note's texts
   };
   const QString a = QStringLiteral("a");
   const QString referencia = QStringLiteral("&#x41;");
