@@ -6,6 +6,7 @@
 #include "VelUtilBase.h"
 
 #include <QHash>
+#include <QSet>
 
 #include <algorithm>
 #include <iterator>
@@ -89,7 +90,7 @@ private:
       espacos();
       if (!consumir(u'"'))
         falha(QStringLiteral("esperado o nome de uma chave"));
-      QString chave = lerString();
+      QString chave = chaveComum(lerString());
       espacos();
       exigir(u':');
       espacos();
@@ -101,8 +102,28 @@ private:
     return pares;
   }
 
-  // A string's content; the opening quote is already read.
+  // Key, or the same key of an object read before, whose text it then
+  // shares: the keys of a long array take the room of one object's.
+  QString chaveComum(QString Chave) {
+    const auto conhecida = chaves.constFind(Chave);
+    if (conhecida != chaves.constEnd())
+      return *conhecida;
+    chaves.insert(Chave);
+    return Chave;
+  }
+
+  // A string's content; the opening quote is already read. A string
+  // without escapes is taken as one piece of the text, in a room of its
+  // size.
   QString lerString() {
+    qsizetype fim = i;
+    while (fim < s.size() && s[fim] != u'"' && s[fim] != u'\\' && s[fim].unicode() >= 0x20)
+      ++fim;
+    if (fim < s.size() && s[fim] == u'"') {
+      QString texto = s.mid(i, fim - i);
+      i = fim + 1;
+      return texto;
+    }
     QString texto;
     while (true) {
       if (i >= s.size())
@@ -229,6 +250,8 @@ private:
 
   const QString& s;
   qsizetype i = 0;
+  // The keys read so far, one text each.
+  QSet<QString> chaves;
 };
 
 } // namespace

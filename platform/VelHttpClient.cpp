@@ -16,6 +16,7 @@ EVelHttpError::EVelHttpError(QString Message, int Status)
 namespace {
 
 struct TColeta {
+  CURL* Handle = nullptr;
   QByteArray Corpo;
   QByteArray LinhaStatus;
   qint64 MaxCorpo = 0;
@@ -48,6 +49,14 @@ size_t coletarCorpo(char* Dados, size_t Tamanho, size_t Quantos, void* Contexto)
   // No exception may cross the library's C frames: a body that does not fit
   // in memory ends the transfer as a write error.
   try {
+    // A declared length gives the body its room at once, so that it is
+    // never copied, and so never held twice, while it grows.
+    curl_off_t declarado = -1;
+    if (coleta->Corpo.capacity() == 0 &&
+        curl_easy_getinfo(coleta->Handle, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &declarado) ==
+            CURLE_OK &&
+        declarado > 0 && declarado <= coleta->MaxCorpo)
+      coleta->Corpo.reserve(static_cast<qsizetype>(declarado));
     coleta->Corpo.append(Dados, static_cast<qsizetype>(total));
   } catch (...) {
     return 0;
@@ -143,6 +152,7 @@ TVelHttpResposta VelHttpGet(const QString& Url, const TVelHttpOpcoes& Opcoes) {
   coleta.MaxCorpo = std::max<qint64>(Opcoes.MaxCorpo, 0);
   char erro[CURL_ERROR_SIZE] = {};
   CURL* h = curl.get();
+  coleta.Handle = h;
   // Every setting counts (the protocol limit on redirects above all): one
   // the library does not take fails the GET instead of being dropped.
   const auto definir = [h](CURLoption Opcao, auto Valor) { definirOpcao(h, Opcao, Valor); };

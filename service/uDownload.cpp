@@ -78,7 +78,7 @@ void BaixarComTentativas(const QString& URL, int TimeOutConexaoMs, int TimeOutLe
       TVelMemoryCharge carga;
       const QByteArray corpo = VelHttpGetOk(URL, opcoes, carga);
       Log(QStringLiteral("Resposta... "));
-      Log(TextoParaLog(CorpoComoTexto(corpo)));
+      Log(CorpoParaLog(corpo));
       Imprimir(corpo);
       return;
     } catch (const std::exception& e) {
@@ -109,6 +109,37 @@ QString CorpoComoTexto(const QByteArray& Corpo) {
   if (!utf8.hasError())
     return texto;
   return CodePageToText(Corpo, 0);
+}
+
+QString CorpoParaLog(const QByteArray& Corpo) {
+  // A character takes at most four bytes: a body this short is decoded
+  // whole, a longer one holds more characters than the line shows.
+  constexpr qsizetype Prefixo = 4 * (MaxTextoLog + 1);
+  if (Corpo.size() <= Prefixo)
+    return TextoParaLog(CorpoComoTexto(Corpo));
+  if (!Corpo.isValidUtf8()) {
+    // Windows-1252: one character a byte.
+    return CodePageToText(Corpo.left(MaxTextoLog), 0) +
+           QStringLiteral(" [cortado: %1 caracteres no total]").arg(Corpo.size());
+  }
+  // The decoder drops a leading byte-order mark; every other byte that
+  // continues no sequence starts a character, and one of four bytes takes
+  // two units.
+  static constexpr char Bom[] = "\xEF\xBB\xBF";
+  qsizetype tamanho = Corpo.startsWith(Bom) ? -1 : 0;
+  for (const char c : Corpo) {
+    const auto byte = static_cast<uchar>(c);
+    tamanho += ((byte & 0xC0) != 0x80 ? 1 : 0) + (byte >= 0xF0 ? 1 : 0);
+  }
+  qsizetype fim = Prefixo;
+  while ((static_cast<uchar>(Corpo[fim]) & 0xC0) == 0x80)
+    --fim;
+  QString inicio = CorpoComoTexto(Corpo.left(fim));
+  qsizetype corte = MaxTextoLog;
+  if (inicio[corte - 1].isHighSurrogate())
+    --corte;
+  inicio.truncate(corte);
+  return inicio + QStringLiteral(" [cortado: %1 caracteres no total]").arg(tamanho);
 }
 
 QString PastaImagens() {

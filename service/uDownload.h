@@ -37,7 +37,7 @@ inline constexpr int EsperaEntreTentativasMs = 500;
 // writes, through Log:
 //   "Obtendo resposta link: " + URL
 //   "Resposta... "
-//   the body as text (CorpoComoTexto)
+//   the body as text (CorpoComoTexto, CorpoParaLog)
 // then runs Imprimir. A body text longer than the log takes is written cut,
 // with a note of its full size (TextoParaLog). Any error of the attempt
 // (connection, time-out, TLS, an HTTP status outside 2xx as its status line
@@ -74,6 +74,10 @@ TVelMemoryCharge CobrarDoPedido(qint64 Bytes);
 // The text of a downloaded body: UTF-8 when the bytes are valid UTF-8, else
 // Windows-1252.
 QString CorpoComoTexto(const QByteArray& Corpo);
+
+// The log line of a downloaded body, TextoParaLog(CorpoComoTexto(Corpo)),
+// made without decoding more of a long body than the line shows.
+QString CorpoParaLog(const QByteArray& Corpo);
 
 // The folder of the downloaded QR pictures: "Imagens/" under the program's
 // folder (ProgramFolder()), ending in "/".

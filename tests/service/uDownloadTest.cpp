@@ -293,6 +293,35 @@ TEST_F(Download, ALongLinkOrBodyIsLoggedCutWithItsFullSize) {
   EXPECT_EQ(TextoParaLog(QString(MaxTextoLog, u'd')), QString(MaxTextoLog, u'd'));
 }
 
+// The log line of a body is the cut text of the whole body, however the
+// body's characters fall around the cut.
+TEST(CorpoParaLog, IsTheLogLineOfTheWholeText) {
+  const qsizetype longo = 4 * (MaxTextoLog + 1) + 10;
+  const QByteArray bom = "\xEF\xBB\xBF";
+  const QByteArray emoji = "\xF0\x9F\x98\x80";   // two units
+  const QByteArray cedilha = "\xC3\xA7";           // one unit, two bytes
+  struct TCaso {
+    const char* Nome;
+    QByteArray Corpo;
+  };
+  const TCaso casos[] = {
+      {"short", "[{\"a\":\"1\"}]"},
+      {"long ASCII", QByteArray(longo, 'a')},
+      {"byte-order mark and ASCII", bom + QByteArray(longo, 'a')},
+      {"two-byte letters", cedilha.repeated(longo)},
+      {"a pair of units across the cut", QByteArray(MaxTextoLog - 1, 'a') + emoji.repeated(longo)},
+      {"four-byte characters only", emoji.repeated(longo)},
+      {"three-byte characters", QByteArray("\xE2\x82\xAC").repeated(longo)},
+      {"not UTF-8", QByteArray(longo, 'a') + "\xFF"},
+      {"byte-order mark, not UTF-8", bom + QByteArray(longo, '\x81')},
+      {"just past the whole decode", QByteArray(4 * (MaxTextoLog + 1) + 1, 'z')},
+  };
+  for (const TCaso& caso : casos) {
+    SCOPED_TRACE(caso.Nome);
+    EXPECT_EQ(CorpoParaLog(caso.Corpo), TextoParaLog(CorpoComoTexto(caso.Corpo)));
+  }
+}
+
 TEST(CorpoComoTexto, ReadsUtf8ElseWindows1252) {
   struct Caso {
     QByteArray Bytes;
