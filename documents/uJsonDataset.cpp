@@ -34,10 +34,10 @@ class TLeitorJson {
 public:
   explicit TLeitorJson(const QString& Texto) : s(Texto) {}
 
-  // Reads the whole text as an array of flat objects, one list of key and
-  // value pairs per object, in the order written.
-  std::vector<TPares> LerArrayDeObjetos() {
-    std::vector<TPares> objetos;
+  // Reads the whole text as an array of flat objects and hands each one,
+  // as its list of key and value pairs in the order written, to
+  // CadaObjeto as soon as it is read.
+  template <typename TCadaObjeto> void LerArrayDeObjetos(const TCadaObjeto& CadaObjeto) {
     espacos();
     if (!consumir(u'['))
       falha(QStringLiteral("o texto não é um array"));
@@ -45,7 +45,7 @@ public:
     if (!consumir(u']')) {
       do {
         espacos();
-        objetos.push_back(lerObjeto());
+        CadaObjeto(lerObjeto());
         espacos();
       } while (consumir(u','));
       exigir(u']');
@@ -53,7 +53,6 @@ public:
     espacos();
     if (i < s.size())
       falha(QStringLiteral("texto após o fim do array"));
-    return objetos;
   }
 
 private:
@@ -323,31 +322,30 @@ TVelDataSet JsonToDataset(const QString& aJSON) {
   TVelDataSet tabela;
   if (aJSON.isEmpty())
     return tabela;
-  const std::vector<TPares> objetos = TLeitorJson(aJSON).LerArrayDeObjetos();
-  if (objetos.empty())
-    return tabela;
-
   // The first object makes the fields; letter case aside, a key names the
-  // same field wherever it appears.
+  // same field wherever it appears. Each object becomes its row as soon as
+  // it is read.
   QHash<QString, int> indices;
-  for (const auto& [chave, valor] : objetos.front()) {
-    const QString nome = chave.toCaseFolded();
-    if (!indices.contains(nome)) {
-      indices.insert(nome, static_cast<int>(tabela.FCampos.size()));
-      tabela.FCampos << chave;
-    }
-  }
-  tabela.FLinhas.reserve(objetos.size());
-  for (const TPares& objeto : objetos) {
+  TLeitorJson(aJSON).LerArrayDeObjetos([&](const TPares& Objeto) {
+    if (tabela.FLinhas.empty())
+      for (const auto& [chave, valor] : Objeto) {
+        const QString nome = chave.toCaseFolded();
+        if (!indices.contains(nome)) {
+          indices.insert(nome, static_cast<int>(tabela.FCampos.size()));
+          tabela.FCampos << chave;
+        }
+      }
     QStringList linha;
     linha.resize(tabela.FCampos.size());
-    for (const auto& [chave, valor] : objeto) {
+    for (const auto& [chave, valor] : Objeto) {
       const auto indice = indices.constFind(chave.toCaseFolded());
       if (indice != indices.constEnd())
         linha[*indice] = valor;
     }
     tabela.FLinhas.push_back(std::move(linha));
-  }
+  });
+  if (tabela.FLinhas.empty())
+    return tabela;
   tabela.FAtivo = true;
   tabela.FFim = false;
   tabela.FLinha = 0;
