@@ -889,7 +889,8 @@ TEST_F(VelHttpServerBounds, ABodyThatTricklesIsCutAtTheBodyTime) {
   EXPECT_TRUE(closed);
   EXPECT_GE(after, 2s);
   EXPECT_LT(after, 5s);
-  EXPECT_EQ(cut, 1);
+  // Told right after the socket is shut down.
+  EXPECT_TRUE(waitUntil([&cut] { return cut == 1; }));
   // What it held is free again; a body sent in time is served.
   EXPECT_EQ(statusLine(untilServed(port, "127.0.0.2", 2 * MiB - 1).back()), Served);
   EXPECT_EQ(served, 1);
