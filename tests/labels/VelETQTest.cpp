@@ -202,17 +202,11 @@ TEST_F(VelETQTest, AnImageFileIsNotFoundOnlyWhenItIsNotThere) {
             QStringLiteral("Arquivo %1 não encontrado").arg(dir.path()));
 
   const QString soquete = dir.filePath(QStringLiteral("imagem.sock"));
-  const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  ASSERT_GE(fd, 0);
-  sockaddr_un endereco{};
-  endereco.sun_family = AF_UNIX;
-  const QByteArray caminho = QFile::encodeName(soquete);
-  ASSERT_LT(static_cast<size_t>(caminho.size()), sizeof endereco.sun_path);
-  std::memcpy(endereco.sun_path, caminho.constData(), static_cast<size_t>(caminho.size()));
-  ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&endereco), sizeof endereco), 0);
-  EXPECT_EQ(MessageOf([&] { etq.CarregarImagem(soquete, nome); }),
-            QStringLiteral("Cannot open file \"%1\". No such device or address").arg(soquete));
-  ::close(fd);
+  {
+    const TSocketLocal local(soquete);
+    EXPECT_EQ(MessageOf([&] { etq.CarregarImagem(soquete, nome); }),
+              QStringLiteral("Cannot open file \"%1\". No such device or address").arg(soquete));
+  }
   EXPECT_EQ(ReadFileBytes(porta), "\x02IAFLOGO1\r80020000\r80027E40\r80023F80\rFFFF\r");
 }
 

@@ -151,18 +151,10 @@ TEST(VelDFeReportRpt, LoadsTheLogoFromAFileOrFromBitmapText) {
   // a socket cannot be opened, root included.
   logo->Picture = image;
   const QString soquete = dir.path() + QStringLiteral("/logo.sock");
-  const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  ASSERT_GE(fd, 0);
-  sockaddr_un endereco{};
-  endereco.sun_family = AF_UNIX;
-  const QByteArray caminho = QFile::encodeName(soquete);
-  ASSERT_LT(static_cast<size_t>(caminho.size()), sizeof endereco.sun_path);
-  std::memcpy(endereco.sun_path, caminho.constData(), static_cast<size_t>(caminho.size()));
-  ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&endereco), sizeof endereco), 0);
+  const TSocketLocal local(soquete);
   EXPECT_EQ(MessageOf([&] { TDFeReportRpt::CarregarLogo(*logo, soquete); }),
             QStringLiteral("Cannot open file \"%1\". No such device or address").arg(soquete));
   EXPECT_TRUE(logo->Picture.isNull());
-  ::close(fd);
 }
 
 TEST(VelDFeReportRpt, ShrinksTheFontUntilTheTextFitsButNotBelowTheMinimum) {

@@ -115,26 +115,6 @@ protected:
   TVelConfiguracaoArquivo Arquivo;
 };
 
-// A listening local socket at Path, closed with the object: a name that
-// exists but that no one can open for reading, not even root.
-class TSocketLocal {
-public:
-  explicit TSocketLocal(const QString& Path) : FDescritor(::socket(AF_UNIX, SOCK_STREAM, 0)) {
-    sockaddr_un endereco{};
-    endereco.sun_family = AF_UNIX;
-    const QByteArray nome = QFile::encodeName(Path);
-    std::memcpy(endereco.sun_path, nome.constData(),
-                std::min<std::size_t>(nome.size(), sizeof endereco.sun_path - 1));
-    EXPECT_EQ(::bind(FDescritor, reinterpret_cast<sockaddr*>(&endereco), sizeof endereco), 0);
-  }
-  ~TSocketLocal() { ::close(FDescritor); }
-  TSocketLocal(const TSocketLocal&) = delete;
-  TSocketLocal& operator=(const TSocketLocal&) = delete;
-
-private:
-  int FDescritor;
-};
-
 } // namespace
 
 TEST_F(TVelConfiguracaoArquivoTest, WithoutAFileTheDesignValuesStayAndNothingIsWritten) {

@@ -8,7 +8,13 @@
 #include <QFile>
 #include <QString>
 
+#include <algorithm>
+#include <cstring>
 #include <functional>
+
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -68,4 +74,26 @@ public:
 private:
   TFormatSettings FCurrent;
   TFormatSettings FStartup;
+};
+
+// A bound local socket at Path, closed with the object: a name that exists
+// but that no one can open, not even root.
+class TSocketLocal {
+public:
+  explicit TSocketLocal(const QString& Path)
+      : FDescritor(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
+    sockaddr_un endereco{};
+    endereco.sun_family = AF_UNIX;
+    const QByteArray nome = QFile::encodeName(Path);
+    EXPECT_LT(static_cast<std::size_t>(nome.size()), sizeof endereco.sun_path);
+    std::memcpy(endereco.sun_path, nome.constData(),
+                std::min<std::size_t>(nome.size(), sizeof endereco.sun_path - 1));
+    EXPECT_EQ(::bind(FDescritor, reinterpret_cast<sockaddr*>(&endereco), sizeof endereco), 0);
+  }
+  ~TSocketLocal() { ::close(FDescritor); }
+  TSocketLocal(const TSocketLocal&) = delete;
+  TSocketLocal& operator=(const TSocketLocal&) = delete;
+
+private:
+  int FDescritor;
 };
