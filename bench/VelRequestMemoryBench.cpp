@@ -158,6 +158,15 @@ QByteArray corpoReferencias(qint64 Bytes) {
   });
 }
 
+// The item's name made of words: the whole of it prints on the roll.
+QByteArray corpoXProdLongo(qint64 Bytes) {
+  const QByteArray abre = "<xProd>";
+  const qsizetype nome = posicao(abre) + abre.size();
+  const qsizetype fim = notaBase().indexOf("</xProd>", nome);
+  return preencher(notaBase().left(nome), notaBase().mid(fim), Bytes,
+                   [](qint64) { return QByteArray("Parafuso sextavado zincado "); });
+}
+
 QByteArray corpoInfCplLongo(qint64 Bytes) {
   return notaComInfCpl(Bytes, [](qint64) { return QByteArray("Obrigado pela preferencia volte sempre "); });
 }
@@ -222,6 +231,7 @@ const TForma Formas[] = {
     {"autXML", TCaminho::NFCe, corpoAutXML},
     {"lacres", TCaminho::NFCe, corpoLacres},
     {"referencias_xProd", TCaminho::NFCe, corpoReferencias},
+    {"xProd_longo", TCaminho::NFCe, corpoXProdLongo},
     {"infCpl_longo", TCaminho::NFCe, corpoInfCplLongo},
     {"recibo_referente", TCaminho::Documento, corpoRecibo},
     {"etiqueta_dinamica", TCaminho::Etiqueta, corpoEtiquetaDinamica},

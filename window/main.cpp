@@ -18,6 +18,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
+#include <malloc.h>
 #include <unistd.h>
 
 namespace {
@@ -27,6 +28,12 @@ constexpr char NomeMutex[] = "ZO.DUROVU";
 // How long the end of the program waits for requests still being handled
 // before it ends the process regardless.
 constexpr std::chrono::seconds EsperaFinal{3};
+// Blocks from this size on (a request's body, its texts, its print job)
+// come straight from the system and go back to it once freed. By default
+// the C library raises that size to the largest block freed so far, after
+// which such blocks stay in the heap: one request's peak would then stay
+// on as the heap the next request grows from.
+constexpr int BlocoDoSistema = 1024 * 1024;
 
 int sinalPipe[2] = {-1, -1};
 
@@ -99,6 +106,7 @@ void fecharAoSinal(QWidget& Janela) {
 } // namespace
 
 int main(int argc, char** argv) {
+  ::mallopt(M_MMAP_THRESHOLD, BlocoDoSistema);
   // The download clients share the library's global state: set up once,
   // before any thread exists.
   curl_global_init(CURL_GLOBAL_DEFAULT);
