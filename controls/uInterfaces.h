@@ -32,18 +32,22 @@ public:
 // daily log, in characters (64 Ki).
 inline constexpr qsizetype MaxTextoLog = 64 * 1024;
 
-// Texto as the daily log takes it: whole up to MaxTextoLog characters;
-// longer, its first MaxTextoLog characters (never half a character)
-// followed by " [cortado: N caracteres no total]".
-inline QString TextoParaLog(const QString& Texto) {
-  if (Texto.size() <= MaxTextoLog)
-    return Texto;
+// A text of Total characters as the daily log takes it, from Inicio, its
+// beginning (all of it up to MaxTextoLog characters, at least that many of
+// a longer one): whole up to MaxTextoLog characters; longer, its first
+// MaxTextoLog characters (never half a character) followed by
+// " [cortado: N caracteres no total]".
+inline QString TextoParaLog(const QString& Inicio, qsizetype Total) {
+  if (Total <= MaxTextoLog)
+    return Inicio;
   qsizetype corte = MaxTextoLog;
-  if (Texto[corte - 1].isHighSurrogate())
+  if (Inicio[corte - 1].isHighSurrogate())
     --corte;
-  return Texto.left(corte) +
-         QStringLiteral(" [cortado: %1 caracteres no total]").arg(Texto.size());
+  return Inicio.left(corte) + QStringLiteral(" [cortado: %1 caracteres no total]").arg(Total);
 }
+
+// Texto as the daily log takes it (TextoParaLog above).
+inline QString TextoParaLog(const QString& Texto) { return TextoParaLog(Texto, Texto.size()); }
 
 // The daily log. May be called from any thread.
 class IVelLogDiario {

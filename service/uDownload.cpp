@@ -117,11 +117,9 @@ QString CorpoParaLog(const QByteArray& Corpo) {
   constexpr qsizetype Prefixo = 4 * (MaxTextoLog + 1);
   if (Corpo.size() <= Prefixo)
     return TextoParaLog(CorpoComoTexto(Corpo));
-  if (!Corpo.isValidUtf8()) {
-    // Windows-1252: one character a byte.
-    return CodePageToText(Corpo.left(MaxTextoLog), 0) +
-           QStringLiteral(" [cortado: %1 caracteres no total]").arg(Corpo.size());
-  }
+  // Windows-1252: one character a byte.
+  if (!Corpo.isValidUtf8())
+    return TextoParaLog(CodePageToText(Corpo.left(MaxTextoLog), 0), Corpo.size());
   // The decoder drops a leading byte-order mark; every other byte that
   // continues no sequence starts a character, and one of four bytes takes
   // two units.
@@ -134,12 +132,7 @@ QString CorpoParaLog(const QByteArray& Corpo) {
   qsizetype fim = Prefixo;
   while ((static_cast<uchar>(Corpo[fim]) & 0xC0) == 0x80)
     --fim;
-  QString inicio = CorpoComoTexto(Corpo.left(fim));
-  qsizetype corte = MaxTextoLog;
-  if (inicio[corte - 1].isHighSurrogate())
-    --corte;
-  inicio.truncate(corte);
-  return inicio + QStringLiteral(" [cortado: %1 caracteres no total]").arg(tamanho);
+  return TextoParaLog(CorpoComoTexto(Corpo.left(fim)), tamanho);
 }
 
 QString PastaImagens() {
