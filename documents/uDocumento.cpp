@@ -58,11 +58,8 @@ void TVelFilaDocumentos::Acrescentar(std::unique_ptr<TVelDocumento> Documento) {
     throw Exception(
         QStringLiteral("Documento recusado: %1 documentos aguardando impressão").arg(FLimite));
   TVelMemoryCharge carga = TVelMemoryCharge::OfThisThread();
-  const TVelMemoryBudget::TResult resultado = carga.Add(MemoriaDoDocumento(*Documento));
-  if (resultado != TVelMemoryBudget::TResult::Taken)
-    throw Exception(QStringLiteral("Documento recusado: ") +
-                    carga.Budget()->RefusalText(resultado));
-  Documento->Carga = std::move(carga);
+  carga.Take(MemoriaDoDocumento(*Documento), QStringLiteral("Documento recusado: "));
+  Documento->Carga.Join(std::move(carga));
   FDocumentos.push_back(std::move(Documento));
 }
 

@@ -46,6 +46,8 @@ class TVelDataSet;
 struct TImagemBaixada {
   QString Arquivo;
   QByteArray Dados;
+  // What Dados holds of the account of the request that brought them.
+  TVelMemoryCharge Carga;
 };
 
 // What a fill reads besides its request's JSON.

@@ -40,6 +40,9 @@ size_t coletarCorpo(char* Dados, size_t Tamanho, size_t Quantos, void* Contexto)
     coleta->Corpo = QByteArray();
     return 0;
   }
+  // The body is what the request brought from elsewhere: it raises the
+  // request's bound as it charges it.
+  TVelMemoryScope::AddBrought(static_cast<qint64>(total));
   coleta->Orcamento = coleta->Carga.Add(static_cast<qint64>(total));
   if (coleta->Orcamento != TVelMemoryBudget::TResult::Taken) {
     coleta->Corpo = QByteArray();
@@ -210,8 +213,7 @@ TVelHttpResposta VelHttpGet(const QString& Url, const TVelHttpOpcoes& Opcoes) {
   return resposta;
 }
 
-QByteArray VelHttpGetOk(const QString& Url, const TVelHttpOpcoes& Opcoes,
-                        TVelMemoryCharge& Carga) {
+TVelHttpResposta VelHttpGetOk(const QString& Url, const TVelHttpOpcoes& Opcoes) {
   TVelHttpResposta resposta = VelHttpGet(Url, Opcoes);
   if (resposta.Status < 200 || resposta.Status > 299) {
     const QString texto = resposta.LinhaStatus.isEmpty()
@@ -219,11 +221,5 @@ QByteArray VelHttpGetOk(const QString& Url, const TVelHttpOpcoes& Opcoes,
                               : resposta.LinhaStatus;
     throw EVelHttpError(texto, resposta.Status);
   }
-  Carga = std::move(resposta.Carga);
-  return std::move(resposta.Corpo);
-}
-
-QByteArray VelHttpGetOk(const QString& Url, const TVelHttpOpcoes& Opcoes) {
-  TVelMemoryCharge carga;
-  return VelHttpGetOk(Url, Opcoes, carga);
+  return resposta;
 }

@@ -42,8 +42,9 @@ struct TVelHttpResposta {
   QString LinhaStatus;
   QByteArray Corpo;
   // What Corpo holds of the memory budget of the request the calling
-  // thread serves; it goes back when the answer (or whoever the charge is
-  // moved to) lets go.
+  // thread serves (TVelMemoryScope, which also counts the body as bytes the
+  // request brought); it goes back when the answer (or whoever the charge
+  // is moved to) lets go.
   TVelMemoryCharge Carga;
 };
 
@@ -75,11 +76,9 @@ private:
 // VelHttpGetOk.
 TVelHttpResposta VelHttpGet(const QString& Url, const TVelHttpOpcoes& Opcoes);
 
-// VelHttpGet, and the body only when the status is 2xx; any other status
+// VelHttpGet, and the answer only when the status is 2xx; any other status
 // raises EVelHttpError with the status line as its text
-// ("HTTP/1.1 404 Not Found") and the status. Carga takes over what the body
-// holds of the budget, for as long as the caller keeps the body.
-QByteArray VelHttpGetOk(const QString& Url, const TVelHttpOpcoes& Opcoes, TVelMemoryCharge& Carga);
-// The same for a caller that keeps no charge: the body's charge goes back
-// when it returns.
-QByteArray VelHttpGetOk(const QString& Url, const TVelHttpOpcoes& Opcoes);
+// ("HTTP/1.1 404 Not Found") and the status. The answer carries its body's
+// charge (Carga): the body stays on the request's account for as long as
+// the caller keeps the answer, or moves the charge on with what it builds.
+TVelHttpResposta VelHttpGetOk(const QString& Url, const TVelHttpOpcoes& Opcoes);

@@ -1,6 +1,7 @@
 #include "VelMemoryBudget.h"
 
 #include <algorithm>
+#include <limits>
 #include <utility>
 
 namespace {
@@ -78,37 +79,54 @@ qint64 TVelMemoryBudget::Held(const QByteArray& Address) const {
   return found == FByAddress.end() ? 0 : found->second;
 }
 
-QString TVelMemoryBudget::RefusalText(TResult Result) const {
+QString TVelMemoryBudget::RefusalText(TResult Result, const TVelRequestBound& Bound) const {
   const QString text = QStringLiteral("memória de pedidos e downloads acima do limite de %1 bytes %2");
   switch (Result) {
   case TResult::OverAddress:
     return text.arg(FPerAddress).arg(QStringLiteral("por endereço"));
   case TResult::OverTotal:
     return text.arg(FTotal).arg(QStringLiteral("no total"));
+  case TResult::OverRequest:
+    return QStringLiteral("memória do pedido acima de %1 vezes os bytes que ele trouxe, mais %2")
+        .arg(Bound.Factor)
+        .arg(Bound.Allowance);
   case TResult::Taken:
     break;
   }
   return {};
 }
 
+QString TVelMemoryBudget::RefusalText(TResult Result) const {
+  const TVelMemoryScope* scope = CurrentScope;
+  return RefusalText(Result, scope ? scope->FBound : TVelRequestBound{});
+}
+
+qint64 TVelRequestBound::Ceiling(qint64 Brought) const {
+  constexpr qint64 Most = std::numeric_limits<qint64>::max();
+  const qint64 brought = std::max<qint64>(Brought, 0);
+  if (Factor > 0 && brought > (Most - Allowance) / Factor)
+    return Most;
+  return Factor * brought + Allowance;
+}
+
 // ---------------------------------------------------------------------------
 
-TVelMemoryCharge::TVelMemoryCharge(TVelMemoryBudget* Budget, QByteArray Address)
-    : FBudget(Budget), FAddress(std::move(Address)) {}
+TVelMemoryCharge::TVelMemoryCharge(TVelMemoryBudget* Budget, QByteArray Account)
+    : FBudget(Budget), FAccount(std::move(Account)) {}
 
 TVelMemoryCharge::~TVelMemoryCharge() {
   Clear();
 }
 
 TVelMemoryCharge::TVelMemoryCharge(TVelMemoryCharge&& Other) noexcept
-    : FBudget(std::exchange(Other.FBudget, nullptr)), FAddress(std::move(Other.FAddress)),
+    : FBudget(std::exchange(Other.FBudget, nullptr)), FAccount(std::move(Other.FAccount)),
       FBytes(std::exchange(Other.FBytes, 0)) {}
 
 TVelMemoryCharge& TVelMemoryCharge::operator=(TVelMemoryCharge&& Other) noexcept {
   if (this != &Other) {
     Clear();
     FBudget = std::exchange(Other.FBudget, nullptr);
-    FAddress = std::move(Other.FAddress);
+    FAccount = std::move(Other.FAccount);
     FBytes = std::exchange(Other.FBytes, 0);
   }
   return *this;
@@ -117,46 +135,71 @@ TVelMemoryCharge& TVelMemoryCharge::operator=(TVelMemoryCharge&& Other) noexcept
 TVelMemoryBudget::TResult TVelMemoryCharge::Add(qint64 Bytes) {
   if (!FBudget)
     return TVelMemoryBudget::TResult::Taken;
-  const TVelMemoryBudget::TResult result = FBudget->Reserve(FAddress, Bytes);
-  if (result == TVelMemoryBudget::TResult::Taken)
-    FBytes += std::max<qint64>(Bytes, 0);
+  Bytes = std::max<qint64>(Bytes, 0);
+  // The request served on this thread, when this charge is of its account.
+  TVelMemoryScope* scope = CurrentScope;
+  if (scope && (&scope->FBudget != FBudget || scope->FAccount != FAccount))
+    scope = nullptr;
+  if (scope && Bytes > scope->Ceiling() - scope->FTaken)
+    return TVelMemoryBudget::TResult::OverRequest;
+  const TVelMemoryBudget::TResult result = FBudget->Reserve(FAccount, Bytes);
+  if (result == TVelMemoryBudget::TResult::Taken) {
+    FBytes += Bytes;
+    if (scope)
+      scope->FTaken += Bytes;
+  }
   return result;
 }
 
+void TVelMemoryCharge::Take(qint64 Bytes, const QString& Refusal) {
+  const TVelMemoryBudget::TResult result = Add(Bytes);
+  if (result != TVelMemoryBudget::TResult::Taken)
+    throw EVelMemoryRefused(Refusal + FBudget->RefusalText(result));
+}
+
 TVelMemoryBudget::TResult TVelMemoryCharge::Fits(qint64 Bytes) const {
-  return FBudget ? FBudget->Fits(FAddress, Bytes) : TVelMemoryBudget::TResult::Taken;
+  return FBudget ? FBudget->Fits(FAccount, Bytes) : TVelMemoryBudget::TResult::Taken;
+}
+
+void TVelMemoryCharge::Join(TVelMemoryCharge&& Other) {
+  if (&Other == this || !Other.FBudget)
+    return;
+  if (!FBudget) {
+    *this = std::move(Other);
+    return;
+  }
+  if (Other.FBudget != FBudget || Other.FAccount != FAccount)
+    throw Exception(QStringLiteral("Cargas de memória de contas diferentes"));
+  FBytes += std::exchange(Other.FBytes, 0);
+  Other.FBudget = nullptr;
 }
 
 void TVelMemoryCharge::Clear() {
   if (FBudget)
-    FBudget->Release(FAddress, FBytes);
+    FBudget->Release(FAccount, FBytes);
   FBytes = 0;
 }
 
 TVelMemoryCharge TVelMemoryCharge::OfThisThread() {
   if (!CurrentScope)
     return TVelMemoryCharge();
-  return TVelMemoryCharge(&CurrentScope->FBudget, CurrentScope->FAddress);
+  return TVelMemoryCharge(&CurrentScope->FBudget, CurrentScope->FAccount);
 }
 
 // ---------------------------------------------------------------------------
 
-TVelMemoryScope::TVelMemoryScope(TVelMemoryBudget& Budget, QByteArray Address)
-    : FBudget(Budget), FAddress(std::move(Address)), FOuter(CurrentScope) {
+TVelMemoryScope::TVelMemoryScope(TVelMemoryBudget& Budget, QByteArray Account, qint64 Brought,
+                                 TVelRequestBound Bound)
+    : FBudget(Budget), FAccount(std::move(Account)), FBound(Bound), FOuter(CurrentScope),
+      FBrought(std::max<qint64>(Brought, 0)) {
   CurrentScope = this;
 }
 
 TVelMemoryScope::~TVelMemoryScope() {
-  FBudget.Release(FAddress, FKept);
   CurrentScope = FOuter;
 }
 
-void TVelMemoryScope::KeepUntilEnd(TVelMemoryCharge&& Charge) {
-  TVelMemoryScope* scope = CurrentScope;
-  if (!scope || Charge.FBudget != &scope->FBudget || Charge.FAddress != scope->FAddress) {
-    Charge.Clear();
-    return;
-  }
-  scope->FKept += std::exchange(Charge.FBytes, 0);
-  Charge.FBudget = nullptr;
+void TVelMemoryScope::AddBrought(qint64 Bytes) {
+  if (CurrentScope)
+    CurrentScope->FBrought += std::max<qint64>(Bytes, 0);
 }

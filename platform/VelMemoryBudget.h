@@ -2,9 +2,13 @@
 // received, the fields decoded from them, the downloads those requests make
 // and the business documents they leave waiting to print, counted in bytes
 // as they are taken, in all and for each client's account
-// (VelMemoryAccount). A body, a download or a document that would pass
-// either bound is refused instead of kept.
+// (VelMemoryAccount), and what the agent builds from them, charged by what
+// it really costs before or while it is built. A body, a download, a
+// picture, a table or a document that would pass a bound is refused
+// instead of kept.
 #pragma once
+
+#include "VelBase.h"
 
 #include <QByteArray>
 #include <QString>
@@ -24,10 +28,25 @@ inline constexpr qint64 VelMemoryBudgetPerAddress = VelMemoryBudgetTotal / 4;
 // it likes otherwise. Other lengths are taken as they are.
 QByteArray VelMemoryAccount(const QByteArray& AddressBytes);
 
+// The most one request's work may take on, beyond what its body holds: its
+// decoded fields, its downloads and all it builds from them (tables, rows,
+// pictures, layouts), counted in the bytes charged while it is served. A
+// request brings Brought bytes (its body, query and downloads); what it
+// takes may reach Factor times them plus Allowance, which pays for what
+// every request holds whatever its size (a picture, a page's layout).
+struct TVelRequestBound {
+  qint64 Factor = 16;
+  qint64 Allowance = qint64(16) * 1024 * 1024;
+  // Factor * Brought + Allowance, without overflow.
+  qint64 Ceiling(qint64 Brought) const;
+};
+
 // Thread-safe.
 class TVelMemoryBudget {
 public:
-  enum class TResult { Taken, OverAddress, OverTotal };
+  // OverRequest: the charge fits in the budget but passes the bound of the
+  // request the calling thread serves (TVelMemoryScope).
+  enum class TResult { Taken, OverAddress, OverTotal, OverRequest };
 
   // Total bounds the bytes held in all, PerAddress those held for one
   // address; 0 (or less): no bound.
@@ -49,9 +68,13 @@ public:
   qint64 Held() const;
   qint64 Held(const QByteArray& Address) const;
 
-  // Why Reserve refused, in the words of the log:
+  // Why a charge was refused, in the words of the log:
   // "memória de pedidos e downloads acima do limite de N bytes por endereço"
-  // (or "... de N bytes no total"); empty for Taken.
+  // (or "... de N bytes no total", or for OverRequest "memória do pedido
+  // acima de 16 vezes os bytes que ele trouxe, mais 16777216"); empty for
+  // Taken.
+  // Bound is that of the request refused.
+  QString RefusalText(TResult Result, const TVelRequestBound& Bound) const;
   QString RefusalText(TResult Result) const;
 
 private:
@@ -64,16 +87,30 @@ private:
   std::map<QByteArray, qint64> FByAddress;
 };
 
-// What one request body, one download or one waiting document holds of a
-// budget, charged to one address as its bytes are taken; all of it goes
-// back when the charge ends (or at Clear). A charge moves with what it pays
-// for: the one moved from is left empty and without a budget. A charge
-// without a budget takes and refuses nothing. The budget must outlive its
-// charges.
+// A charge refused: its message is the caller's prefix and the reason
+// ("Documento recusado: memória de pedidos e downloads acima do limite de
+// 67108864 bytes por endereço").
+class EVelMemoryRefused : public Exception {
+public:
+  using Exception::Exception;
+};
+
+// What one request body, one download, one picture, one table or one
+// waiting document holds of a budget, charged to one account as its bytes
+// are taken; all of it goes back when the charge ends (or at Clear). A
+// charge moves with what it pays for: the one moved from is left empty and
+// without a budget. A charge without a budget takes and refuses nothing.
+// The budget must outlive its charges.
+//
+// A charge names its account when it is made: OfThisThread on the thread
+// that serves a request (TVelMemoryScope), the constructor with the budget
+// and account elsewhere. On a thread that serves no request (the window's
+// test actions, a tool) OfThisThread charges nothing: work that runs for a
+// request outside its handler's thread must name the account itself.
 class TVelMemoryCharge {
 public:
   TVelMemoryCharge() = default;
-  TVelMemoryCharge(TVelMemoryBudget* Budget, QByteArray Address);
+  TVelMemoryCharge(TVelMemoryBudget* Budget, QByteArray Account);
   ~TVelMemoryCharge();
   TVelMemoryCharge(const TVelMemoryCharge&) = delete;
   TVelMemoryCharge& operator=(const TVelMemoryCharge&) = delete;
@@ -81,52 +118,69 @@ public:
   // Gives back what this charge held, then takes Other's over.
   TVelMemoryCharge& operator=(TVelMemoryCharge&& Other) noexcept;
 
-  // Charges Bytes more; on a refusal nothing more is charged.
+  // Charges Bytes more; on a refusal nothing more is charged. Made on the
+  // thread of the request whose account it charges, it also counts against
+  // that request's bound (TVelRequestBound), which refuses with OverRequest.
   TVelMemoryBudget::TResult Add(qint64 Bytes);
-  // What Add(Bytes) would say now, charging nothing.
+  // The one "take or refuse" of the program: Add(Bytes), raising
+  // EVelMemoryRefused(Refusal + the reason) when it is refused.
+  void Take(qint64 Bytes, const QString& Refusal);
+  // What Add(Bytes) would say now of the budget, charging nothing.
   TVelMemoryBudget::TResult Fits(qint64 Bytes) const;
+  // Takes over what Other holds, which must be of the same budget and
+  // account (or of none); Other is left empty. Raises Exception when the
+  // two charge different accounts, leaving both as they were.
+  void Join(TVelMemoryCharge&& Other);
   // Gives everything charged back.
   void Clear();
   qint64 Bytes() const { return FBytes; }
   // The budget charged; null for a charge without one.
   const TVelMemoryBudget* Budget() const { return FBudget; }
+  const QByteArray& Account() const { return FAccount; }
 
-  // A charge to the budget and address of the request the calling thread
+  // A charge to the budget and account of the request the calling thread
   // is serving (TVelMemoryScope); outside a request, one without a budget.
   static TVelMemoryCharge OfThisThread();
 
 private:
-  friend class TVelMemoryScope;
   TVelMemoryBudget* FBudget = nullptr;
-  QByteArray FAddress;
+  QByteArray FAccount;
   qint64 FBytes = 0;
 };
 
-// While it lives, names the budget and the client address that the work of
-// the calling thread is charged to: the listener sets it around a request's
-// handler, so that the downloads a request makes and the documents it
-// leaves waiting count against its client's share. Scopes nest; the
-// innermost counts.
+// While it lives, names the budget and the account that the work of the
+// calling thread is charged to, and bounds what that work takes on: the
+// listener sets it around a request's handlers, so that the fields, the
+// downloads and everything the request builds count against its client's
+// share and its own bound (TVelRequestBound). Scopes nest; the innermost
+// counts.
 class TVelMemoryScope {
 public:
-  TVelMemoryScope(TVelMemoryBudget& Budget, QByteArray Address);
-  // Gives back what was kept until the end (KeepUntilEnd).
+  // Brought: the bytes the request brought with it (body and query).
+  TVelMemoryScope(TVelMemoryBudget& Budget, QByteArray Account, qint64 Brought = 0,
+                  TVelRequestBound Bound = {});
   ~TVelMemoryScope();
   TVelMemoryScope(const TVelMemoryScope&) = delete;
   TVelMemoryScope& operator=(const TVelMemoryScope&) = delete;
 
-  // Keeps Charge until the calling thread's innermost scope ends, for what
-  // the request's work holds from then on under no charge of its own (a
-  // download's bytes copied into what the request builds). Charge must
-  // have come from OfThisThread in that scope; outside a scope, or for a
-  // charge without a budget, it is given back at once.
-  static void KeepUntilEnd(TVelMemoryCharge&& Charge);
+  // Counts Bytes more brought by the request the calling thread serves (a
+  // download's body as it arrives); outside a request, nothing.
+  static void AddBrought(qint64 Bytes);
+
+  // What the request has taken on so far, and the most it may.
+  qint64 Taken() const { return FTaken; }
+  qint64 Ceiling() const { return FBound.Ceiling(FBrought); }
 
 private:
   friend class TVelMemoryCharge;
+  friend class TVelMemoryBudget;
   TVelMemoryBudget& FBudget;
-  const QByteArray FAddress;
+  const QByteArray FAccount;
+  const TVelRequestBound FBound;
   TVelMemoryScope* const FOuter;
-  // What KeepUntilEnd handed over, in bytes of FBudget for FAddress.
-  qint64 FKept = 0;
+  qint64 FBrought;
+  // Every byte charged to the request's account on its thread while the
+  // scope lives; what goes back meanwhile is not subtracted, so that a
+  // request that builds and drops in turn cannot go on for ever.
+  qint64 FTaken = 0;
 };

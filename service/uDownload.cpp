@@ -75,11 +75,10 @@ void BaixarComTentativas(const QString& URL, int TimeOutConexaoMs, int TimeOutLe
     try {
       Log(QStringLiteral("Obtendo resposta link: ") + TextoParaLog(URL));
       // The body stays on the request's account until its attempt ends.
-      TVelMemoryCharge carga;
-      const QByteArray corpo = VelHttpGetOk(URL, opcoes, carga);
+      TVelHttpResposta resposta = VelHttpGetOk(URL, opcoes);
       Log(QStringLiteral("Resposta... "));
-      Log(CorpoParaLog(corpo));
-      Imprimir(corpo);
+      Log(CorpoParaLog(resposta.Corpo));
+      Imprimir(resposta);
       return;
     } catch (const std::exception& e) {
       erro = textoDoErro(e);
@@ -92,15 +91,6 @@ void BaixarComTentativas(const QString& URL, int TimeOutConexaoMs, int TimeOutLe
     }
     std::this_thread::sleep_for(espera);
   }
-}
-
-TVelMemoryCharge CobrarDoPedido(qint64 Bytes) {
-  TVelMemoryCharge carga = TVelMemoryCharge::OfThisThread();
-  const TVelMemoryBudget::TResult resultado = carga.Add(Bytes);
-  if (resultado != TVelMemoryBudget::TResult::Taken)
-    throw Exception(QStringLiteral("Download recusado: ") +
-                    carga.Budget()->RefusalText(resultado));
-  return carga;
 }
 
 QString CorpoComoTexto(const QByteArray& Corpo) {
@@ -150,7 +140,7 @@ TImagemBaixada SalvarImagem(const QString& CaminhoWeb, const QString& NomeArq) {
   // The temporary file is made before the download, so that a folder where
   // nothing can be written fails without one; it replaces the picture only
   // once it holds the whole body, and is dropped when the download fails.
-  TImagemBaixada imagem{pasta + NomeArq, {}};
+  TImagemBaixada imagem{pasta + NomeArq, {}, {}};
   QSaveFile arquivo(imagem.Arquivo);
   if (!arquivo.open(QIODevice::WriteOnly))
     erroArquivo(QStringLiteral("Erro ao criar o arquivo"), arquivo);
@@ -163,9 +153,8 @@ TImagemBaixada SalvarImagem(const QString& CaminhoWeb, const QString& NomeArq) {
   TVelHttpResposta resposta = VelHttpGet(CaminhoWeb + NomeArq, opcoes);
   if (resposta.Status >= 200 && resposta.Status <= 299)
     imagem.Dados = resposta.Corpo;
-  // The fill keeps the picture's bytes: they stay on the request's account
-  // until it has been handled.
-  TVelMemoryScope::KeepUntilEnd(std::move(resposta.Carga));
+  // The picture's bytes go with it, and so does their charge.
+  imagem.Carga = std::move(resposta.Carga);
   if (arquivo.write(imagem.Dados) != imagem.Dados.size() || !arquivo.commit())
     erroArquivo(QStringLiteral("Erro ao gravar o arquivo"), arquivo);
   return imagem;

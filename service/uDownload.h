@@ -3,7 +3,7 @@
 // document's QR picture.
 #pragma once
 
-#include "VelMemoryBudget.h"
+#include "VelHttpClient.h"
 #include "uDocumento.h"
 
 #include <QByteArray>
@@ -11,9 +11,11 @@
 
 #include <functional>
 
-// The print step of a fetch: runs with the body of a successful download.
-// An error it raises fails the attempt, which then downloads and prints again.
-using TPassoImpressao = std::function<void(const QByteArray& Corpo)>;
+// The print step of a fetch: runs with the answer of a successful download.
+// What the step builds from the body it charges to the answer's Carga
+// (Take), which gives it all back when the attempt ends. An error it raises
+// fails the attempt, which then downloads and prints again.
+using TPassoImpressao = std::function<void(TVelHttpResposta& Resposta)>;
 
 // Where the fetch writes its lines (the daily log's GravarLog).
 using TGravarLinha = std::function<void(const QString& Linha)>;
@@ -52,8 +54,8 @@ inline constexpr int EsperaEntreTentativasMs = 500;
 // up). 0 means no limit of our own (the connection then waits as long as the
 // system lets it).
 //
-// The body stays charged to the request's account (TVelMemoryScope) until
-// its attempt ends, Imprimir included.
+// The answer, and with it the body's charge to the request's account
+// (TVelMemoryScope), lives until its attempt ends, Imprimir included.
 //
 // Raises Exception when Imprimir or Log is empty, and nothing else: it
 // returns normally also when every attempt failed, and the caller's request
@@ -64,12 +66,8 @@ void BaixarComTentativas(const QString& URL, int TimeOutConexaoMs, int TimeOutLe
                          const TGravarLinha& Log, int EsperaMs = EsperaEntreTentativasMs,
                          int Tentativas = TentativasDownload);
 
-// Charges Bytes that the work of the request being served is about to keep
-// (a download's text form, say) to the request's account; the returned
-// charge gives them back when it ends. Outside a request it charges
-// nothing. Raises Exception "Download recusado: " + the budget's reason
-// when they do not fit.
-TVelMemoryCharge CobrarDoPedido(qint64 Bytes);
+// The prefix of a refused charge made for a download.
+inline constexpr char16_t PrefixoDownloadRecusado[] = u"Download recusado: ";
 
 // The text of a downloaded body: UTF-8 when the bytes are valid UTF-8, else
 // Windows-1252.
@@ -96,8 +94,8 @@ QString PastaImagens();
 // that fails leaves the file as it was.
 //
 // The picture client speaks plain HTTP only, follows no redirects and uses
-// the system's time-outs. The picture's bytes stay on the account of the
-// request being served until it has been handled (TVelMemoryScope).
+// the system's time-outs. The returned picture carries its bytes' charge to
+// the account of the request being served (TImagemBaixada::Carga).
 //
 // Raises Exception when NomeArq is not a bare file name (empty, holds "/",
 // "\" or "..", or starts with "."): "Nome de imagem inválido: " + NomeArq;

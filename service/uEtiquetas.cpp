@@ -370,11 +370,12 @@ void baixarEImprimir(const QString& Link, const IVelConfiguracao& Configuracao,
   BaixarComTentativas(
       Link, TimeOutConexaoEtiqueta, TimeOutLeituraEtiqueta,
       QString::fromUtf16(PrefixoErroEtiqueta),
-      [&](const QByteArray& Corpo) {
+      [&](TVelHttpResposta& Resposta) {
         // The text form waits for the port beside the body: both stay on
         // the request's account until the attempt ends.
-        const TVelMemoryCharge texto = CobrarDoPedido(2 * Corpo.size());
-        Layout(CorpoComoTexto(Corpo), Configuracao.Configuracao().CaminhoLPT, Esperas);
+        Resposta.Carga.Take(2 * Resposta.Corpo.size(),
+                            QString::fromUtf16(PrefixoDownloadRecusado));
+        Layout(CorpoComoTexto(Resposta.Corpo), Configuracao.Configuracao().CaminhoLPT, Esperas);
       },
       [&Log](const QString& Linha) { Log.GravarLog(Linha); }, Esperas.EntreTentativasMs);
 }

@@ -181,7 +181,9 @@ void TVelImpressaoNFCe::ImprimirNFCe(const QString& XML, const QString& NomeSist
   // it. The lock is taken inside each attempt, never during the waits.
   BaixarComTentativas(
       XML, 0, 0, QString::fromUtf16(PrefixoErroNFCe),
-      [&](const QByteArray& Corpo) { imprimirCopias(Corpo, NomeSistema, Usuario, QtdImpressao); },
+      [&](TVelHttpResposta& Resposta) {
+        imprimirCopias(Resposta.Corpo, NomeSistema, Usuario, QtdImpressao);
+      },
       [this](const QString& Linha) { FLog.GravarLog(Linha); }, Tentativas.EntreTentativasMs,
       Tentativas.Tentativas);
 }

@@ -247,7 +247,7 @@ const std::vector<TAmostraEtiquetaDinamica>& AmostrasEtiquetaDinamica() {
 TImagemBaixada ImagemQrCodeAmostras() {
   registrarImagemAmostras();
   TImagemBaixada imagem{QStringLiteral(":/amostras/") + QString::fromUtf16(NomeImagemQrCodeAmostras),
-                        {}};
+                        {}, {}};
   QFile arquivo(imagem.Arquivo);
   if (arquivo.open(QIODevice::ReadOnly))
     imagem.Dados = arquivo.readAll();

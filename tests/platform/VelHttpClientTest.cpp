@@ -157,7 +157,7 @@ TEST(VelHttpGetOk, AnErrorStatusRaisesWithItsStatusLine) {
             QStringLiteral("HTTP/1.1 500 Internal Server Error"));
   EXPECT_EQ(status, 500);
   EXPECT_EQ(VelHttpGet(servidor.Url(QStringLiteral("/falta")), {}).Corpo, "sem isso");
-  EXPECT_EQ(VelHttpGetOk(servidor.Url(QStringLiteral("/vazio")), {}), QByteArray());
+  EXPECT_EQ(VelHttpGetOk(servidor.Url(QStringLiteral("/vazio")), {}).Corpo, QByteArray());
 }
 
 // A body longer than the limit fails the GET, whether its length is
@@ -214,9 +214,9 @@ TEST(VelHttpGet, ABodyPastTheRequestsMemoryBudgetFailsAndIsGivenBack) {
   {
     const TVelHttpResposta resposta = VelHttpGet(servidor.Url("/3000"), {});
     EXPECT_EQ(orcamento.Held(), 5000);
-    TVelMemoryCharge guardado;
-    EXPECT_EQ(VelHttpGetOk(servidor.Url("/1000"), {}, guardado).size(), 1000);
-    EXPECT_EQ(guardado.Bytes(), 1000);
+    const TVelHttpResposta guardado = VelHttpGetOk(servidor.Url("/1000"), {});
+    EXPECT_EQ(guardado.Corpo.size(), 1000);
+    EXPECT_EQ(guardado.Carga.Bytes(), 1000);
     EXPECT_EQ(orcamento.Held(), 6000);
     EXPECT_EQ(mensagemDe([&] { VelHttpGet(servidor.Url("/11"), {}); }),
               QStringLiteral("Download recusado: memória de pedidos e downloads acima do limite "
@@ -288,7 +288,7 @@ TEST(VelHttpGet, ServesSeveralThreadsAtOnce) {
     threads.emplace_back([&, t] {
       for (int k = 0; k < pedidosPorLinha; ++k) {
         const QString caminho = QStringLiteral("/%1/%2").arg(t).arg(k);
-        if (VelHttpGetOk(servidor.Url(caminho), {}) == caminho.toLatin1())
+        if (VelHttpGetOk(servidor.Url(caminho), {}).Corpo == caminho.toLatin1())
           ++certos[static_cast<size_t>(t)];
       }
     });

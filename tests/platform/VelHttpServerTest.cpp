@@ -908,7 +908,7 @@ TEST_F(VelHttpServerBounds, TheDownloadsOfARequestCountAgainstItsClientsShare) {
     if (Request.Uri != "/download")
       return;
     try {
-      Response.Body = QByteArray::number(VelHttpGetOk(data.Url("/"), {}).size());
+      Response.Body = QByteArray::number(VelHttpGetOk(data.Url("/"), {}).Corpo.size());
     } catch (const Exception& error) {
       Response.Body = error.Message().toUtf8();
     }

@@ -4,6 +4,7 @@
 
 #include <arpa/inet.h>
 #include <atomic>
+#include <limits>
 #include <cstring>
 #include <thread>
 #include <vector>
@@ -153,37 +154,82 @@ TEST(VelMemoryCharge, MovesWithWhatItPaysFor) {
   EXPECT_EQ(budget.Held(), 0);
 }
 
-// What a request's work keeps under no charge of its own stays on its
-// account until the request's scope ends.
-TEST(VelMemoryScope, KeepsAChargeUntilTheRequestEnds) {
-  TVelMemoryBudget budget(100, 100);
-  {
-    const TVelMemoryScope request(budget, A);
-    TVelMemoryCharge download = TVelMemoryCharge::OfThisThread();
-    ASSERT_EQ(download.Add(40), TResult::Taken);
-    TVelMemoryScope::KeepUntilEnd(std::move(download));
-    EXPECT_EQ(download.Bytes(), 0);
-    download.Clear();
-    EXPECT_EQ(budget.Held(A), 40);
-    {
-      // An inner scope's kept bytes go back with it, the outer's stay.
-      const TVelMemoryScope inner(budget, A);
-      TVelMemoryCharge more = TVelMemoryCharge::OfThisThread();
-      ASSERT_EQ(more.Add(10), TResult::Taken);
-      TVelMemoryScope::KeepUntilEnd(std::move(more));
-      EXPECT_EQ(budget.Held(A), 50);
-    }
-    EXPECT_EQ(budget.Held(A), 40);
-    // A charge of another account is given back at once.
-    TVelMemoryCharge other(&budget, B);
-    ASSERT_EQ(other.Add(5), TResult::Taken);
-    TVelMemoryScope::KeepUntilEnd(std::move(other));
-    EXPECT_EQ(budget.Held(B), 0);
+// A request takes on at most Factor times what it brought plus the
+// allowance; bytes it brings later (downloads) raise the bound, and what
+// goes back meanwhile does not lower what it took.
+TEST(VelMemoryScope, BoundsWhatARequestTakesOnByWhatItBrought) {
+  TVelMemoryBudget budget(10000, 10000);
+  const TVelMemoryScope request(budget, A, 10, TVelRequestBound{4, 60});
+  EXPECT_EQ(request.Ceiling(), 100);
+  TVelMemoryCharge charge = TVelMemoryCharge::OfThisThread();
+  EXPECT_EQ(charge.Add(70), TResult::Taken);
+  EXPECT_EQ(charge.Add(31), TResult::OverRequest);
+  EXPECT_EQ(budget.Held(A), 70);
+  charge.Clear();
+  // Given back, still taken.
+  EXPECT_EQ(charge.Add(31), TResult::OverRequest);
+  TVelMemoryScope::AddBrought(10);
+  EXPECT_EQ(request.Ceiling(), 140);
+  EXPECT_EQ(charge.Add(70), TResult::Taken);
+  EXPECT_EQ(request.Taken(), 140);
+  EXPECT_EQ(budget.RefusalText(TResult::OverRequest),
+            u"memória do pedido acima de 4 vezes os bytes que ele trouxe, mais 60"_qs);
+  // Another account's charge is the budget's business only.
+  TVelMemoryCharge other(&budget, B);
+  EXPECT_EQ(other.Add(500), TResult::Taken);
+  EXPECT_EQ(request.Taken(), 140);
+}
+
+TEST(VelRequestBound, TheProgramsBoundIsSixteenTimesPlusSixteenMiBAndNeverOverflows) {
+  const TVelRequestBound bound;
+  EXPECT_EQ(bound.Ceiling(0), qint64(16) << 20);
+  EXPECT_EQ(bound.Ceiling(1 << 20), qint64(32) << 20);
+  EXPECT_EQ(bound.Ceiling(std::numeric_limits<qint64>::max() / 2),
+            std::numeric_limits<qint64>::max());
+}
+
+// The one "take or refuse": a refusal raises with the caller's prefix and
+// the reason, and takes nothing.
+TEST(VelMemoryCharge, TakeRaisesTheRefusalWithItsReason) {
+  TVelMemoryBudget budget(100, 50);
+  TVelMemoryCharge charge(&budget, A);
+  charge.Take(40, QStringLiteral("Documento recusado: "));
+  try {
+    charge.Take(11, QStringLiteral("Documento recusado: "));
+    ADD_FAILURE() << "no refusal";
+  } catch (const EVelMemoryRefused& e) {
+    EXPECT_EQ(e.Message(), u"Documento recusado: memória de pedidos e downloads acima do "
+                           u"limite de 50 bytes por endereço"_qs);
   }
-  EXPECT_EQ(budget.Held(), 0);
-  TVelMemoryCharge outside(&budget, A);
-  ASSERT_EQ(outside.Add(5), TResult::Taken);
-  TVelMemoryScope::KeepUntilEnd(std::move(outside));
+  EXPECT_EQ(charge.Bytes(), 40);
+  EXPECT_EQ(budget.Held(A), 40);
+  // A charge without a budget takes and refuses nothing.
+  TVelMemoryCharge none;
+  none.Take(qint64(1) << 40, QString());
+  EXPECT_EQ(none.Bytes(), 0);
+}
+
+// A charge joins another of its account and carries both; charges of two
+// accounts never mix.
+TEST(VelMemoryCharge, JoinCarriesBothChargesOfOneAccount) {
+  TVelMemoryBudget budget(100, 100);
+  TVelMemoryCharge document;
+  TVelMemoryCharge picture(&budget, A);
+  ASSERT_EQ(picture.Add(30), TResult::Taken);
+  document.Join(std::move(picture));
+  EXPECT_EQ(document.Bytes(), 30);
+  EXPECT_EQ(picture.Bytes(), 0);
+  TVelMemoryCharge rows(&budget, A);
+  ASSERT_EQ(rows.Add(20), TResult::Taken);
+  document.Join(std::move(rows));
+  EXPECT_EQ(document.Bytes(), 50);
+  TVelMemoryCharge other(&budget, B);
+  ASSERT_EQ(other.Add(5), TResult::Taken);
+  EXPECT_THROW(document.Join(std::move(other)), Exception);
+  EXPECT_EQ(other.Bytes(), 5);
+  EXPECT_EQ(document.Bytes(), 50);
+  document.Clear();
+  other.Clear();
   EXPECT_EQ(budget.Held(), 0);
 }
 

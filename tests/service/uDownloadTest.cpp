@@ -86,7 +86,8 @@ TEST_F(Download, TwoNotFoundThenFoundLogsTwoErrorsAndPrintsOnce) {
   QList<QByteArray> impressos;
   const QString url = servidor.Url(QStringLiteral("/etiquetas?id=9"));
 
-  baixar(url, [&](const QByteArray& Corpo) { impressos << Corpo; });
+  baixar(url, [&](TVelHttpResposta& Resposta) {
+    const QByteArray& Corpo = Resposta.Corpo; impressos << Corpo; });
 
   EXPECT_EQ(impressos, QList<QByteArray>({"[{\"a\":\"1\"}]"}));
   const QString obtendo = QStringLiteral("Obtendo resposta link: ") + url;
@@ -113,7 +114,8 @@ TEST_F(Download, APrintStepThatFailsDownloadsAndPrintsAgain) {
   int vezes = 0;
   baixar(
       servidor.Url(QStringLiteral("/antigo")),
-      [&](const QByteArray& Corpo) {
+      [&](TVelHttpResposta& Resposta) {
+    const QByteArray& Corpo = Resposta.Corpo;
         EXPECT_EQ(Corpo, "<NFe/>");
         ++vezes;
         if (vezes == 1)
@@ -136,7 +138,8 @@ TEST_F(Download, GivesUpQuietlyAfterFiftyOneAttempts) {
   TServidorTeste servidor(
       [](const QByteArray&) { return resposta("200 OK", R"([{"Outro":"x"}])"); });
   int impressos = 0;
-  baixar(servidor.Url(QStringLiteral("/")), [&](const QByteArray& Corpo) {
+  baixar(servidor.Url(QStringLiteral("/")), [&](TVelHttpResposta& Resposta) {
+    const QByteArray& Corpo = Resposta.Corpo;
     JsonToDataset(CorpoComoTexto(Corpo)).FieldByName(QStringLiteral("EmpresaNome"));
     ++impressos;
   });
@@ -149,8 +152,8 @@ TEST_F(Download, GivesUpQuietlyAfterFiftyOneAttempts) {
 
 TEST_F(Download, ALinkThatIsNotHttpFailsEveryAttempt) {
   int impressos = 0;
-  baixar(QStringLiteral("file:///etc/passwd"), [&](const QByteArray&) { ++impressos; });
-  baixar(QStringLiteral("ftp://127.0.0.1/x"), [&](const QByteArray&) { ++impressos; });
+  baixar(QStringLiteral("file:///etc/passwd"), [&](TVelHttpResposta&) { ++impressos; });
+  baixar(QStringLiteral("ftp://127.0.0.1/x"), [&](TVelHttpResposta&) { ++impressos; });
   EXPECT_EQ(impressos, 0);
   EXPECT_EQ(Log.count(QStringLiteral("Erro ao consultar: URL inválida: file:///etc/passwd")), 51);
   EXPECT_EQ(Log.count(QStringLiteral("Erro ao consultar: Protocolo não permitido: ftp")), 51);
@@ -164,7 +167,7 @@ TEST_F(Download, AnErrorOfTheLogInsideAnAttemptFailsThatAttempt) {
   int respostas = 0;
   BaixarComTentativas(
       servidor.Url(QStringLiteral("/")), 0, 0, QStringLiteral("Erro: "),
-      [&](const QByteArray&) { ++impressos; },
+      [&](TVelHttpResposta&) { ++impressos; },
       [&](const QString& Linha) {
         Log << Linha;
         if (Linha == QStringLiteral("Resposta... ") && ++respostas == 1)
@@ -206,7 +209,7 @@ TEST_F(Download, AnErrorLineTheLogCannotTakeLeavesTheRetriesGoing) {
 
     EXPECT_NO_THROW(BaixarComTentativas(
         servidor.Url(QStringLiteral("/")), 0, 0, QStringLiteral("Erro: "),
-        [&](const QByteArray&) { ++impressos; }, logQueFalha, SemEspera));
+        [&](TVelHttpResposta&) { ++impressos; }, logQueFalha, SemEspera));
     EXPECT_EQ(tentativas, caso.Tentativas);
     EXPECT_EQ(servidor.Pedidos().size(), caso.Pedidos);
     EXPECT_EQ(impressos, caso.Impressos);
@@ -222,7 +225,8 @@ TEST_F(Download, ABodyOverTheLimitFailsItsAttempt) {
     return ++pedidos == 1 ? resposta("200 OK", grande) : resposta("200 OK", "[]");
   });
   QList<QByteArray> impressos;
-  baixar(servidor.Url(QStringLiteral("/")), [&](const QByteArray& Corpo) { impressos << Corpo; });
+  baixar(servidor.Url(QStringLiteral("/")), [&](TVelHttpResposta& Resposta) {
+    const QByteArray& Corpo = Resposta.Corpo; impressos << Corpo; });
 
   EXPECT_EQ(impressos, QList<QByteArray>({"[]"}));
   EXPECT_EQ(
@@ -232,8 +236,8 @@ TEST_F(Download, ABodyOverTheLimitFailsItsAttempt) {
 
 // Within a request, an attempt's body stays on the request's account while
 // its print step runs and goes back when the attempt ends, failed or not; a
-// QR picture stays on it until the request ends; text charged for a print
-// step that does not fit fails the attempt like a refused download.
+// QR picture stays on it as long as the picture is kept; text charged for a
+// print step that does not fit fails the attempt like a refused download.
 TEST_F(Download, WhatADownloadHoldsStaysOnTheRequestsAccountWhileItIsKept) {
   const QByteArray corpo(1000, 'c');
   TServidorTeste servidor([&](const QByteArray&) { return resposta("200 OK", corpo); });
@@ -242,30 +246,36 @@ TEST_F(Download, WhatADownloadHoldsStaysOnTheRequestsAccountWhileItIsKept) {
     const TVelMemoryScope pedido(orcamento, "cliente");
     std::vector<qint64> duranteImpressao;
     int vezes = 0;
-    baixar(servidor.Url(QStringLiteral("/")), [&](const QByteArray& Corpo) {
+    baixar(servidor.Url(QStringLiteral("/")), [&](TVelHttpResposta& Resposta) {
       duranteImpressao.push_back(orcamento.Held("cliente"));
       if (++vezes == 1)
         throw Exception(QStringLiteral("Porta não definida"));
       // The text form fits beside the body (1000 + 2000).
-      const TVelMemoryCharge texto = CobrarDoPedido(2 * Corpo.size());
+      Resposta.Carga.Take(2 * Resposta.Corpo.size(), QString::fromUtf16(PrefixoDownloadRecusado));
+      EXPECT_EQ(orcamento.Held("cliente"), 3000);
     });
     EXPECT_EQ(duranteImpressao, std::vector<qint64>({1000, 1000}));
     EXPECT_EQ(orcamento.Held("cliente"), 0);
 
-    const TImagemBaixada imagem =
+    TImagemBaixada imagem =
         SalvarImagem(servidor.Url(QStringLiteral("/qr/")), QStringLiteral("a.png"));
+    EXPECT_EQ(imagem.Carga.Bytes(), 1000);
     EXPECT_EQ(orcamento.Held("cliente"), 1000);
     // The picture, a body and its text form (1000 + 1000 + 2000) are past
     // the share: each attempt is refused.
     Log.clear();
     BaixarComTentativas(
         servidor.Url(QStringLiteral("/")), 0, 0, QString::fromUtf16(PrefixoErroEtiqueta),
-        [&](const QByteArray& Corpo) { const TVelMemoryCharge t = CobrarDoPedido(2 * Corpo.size()); },
+        [&](TVelHttpResposta& Resposta) {
+          Resposta.Carga.Take(2 * Resposta.Corpo.size(), QString::fromUtf16(PrefixoDownloadRecusado));
+        },
         [this](const QString& Linha) { Log << Linha; }, SemEspera, 2);
     EXPECT_EQ(Log.filter(QStringLiteral("Erro ao consultar: ")),
               QStringList(2, QStringLiteral("Erro ao consultar: Download recusado: memória de pedidos "
                                             "e downloads acima do limite de 3500 bytes por endereço")));
     EXPECT_EQ(orcamento.Held("cliente"), 1000);
+    imagem = TImagemBaixada();
+    EXPECT_EQ(orcamento.Held("cliente"), 0);
   }
   EXPECT_EQ(orcamento.Held(), 0);
 }
@@ -278,7 +288,8 @@ TEST_F(Download, ALongLinkOrBodyIsLoggedCutWithItsFullSize) {
   TServidorTeste servidor([&](const QByteArray&) { return resposta("200 OK", corpo.toUtf8()); });
   const QString url = servidor.Url(QStringLiteral("/?q=") + QString(MaxTextoLog, u'c'));
   int impressos = 0;
-  baixar(url, [&](const QByteArray& Corpo) {
+  baixar(url, [&](TVelHttpResposta& Resposta) {
+    const QByteArray& Corpo = Resposta.Corpo;
     EXPECT_EQ(Corpo, corpo.toUtf8());
     ++impressos;
   });
@@ -501,7 +512,7 @@ TEST_F(Download, OverlappingPicturesOfOneNameEachBringTheirOwnBytes) {
 
 TEST(BaixarComTentativas, NeedsAPrintStepAndALog) {
   const TGravarLinha log = [](const QString&) {};
-  const TPassoImpressao passo = [](const QByteArray&) {};
+  const TPassoImpressao passo = [](TVelHttpResposta&) {};
   EXPECT_NE(MessageOf([&] { BaixarComTentativas(QStringLiteral("http://x/"), 0, 0, {}, {}, log); }),
             QStringLiteral("<no exception>"));
   EXPECT_NE(
