@@ -1,11 +1,36 @@
 // The request fields: the form-encoded body and the query of the target are
-// decoded as the listener decodes them, then looked up by name.
+// counted, charged and decoded as the listener does it, then looked up by
+// name.
+//
+// The fields are made as a request's are: inside a memory scope, over a
+// budget of its own, with a bound far tighter than the program's, so that
+// their charge refuses at fuzz sizes and the heap check proves it honest. A
+// decoding whose live heap, with the fields still held, passes 16 times the
+// input plus a small allowance is a finding.
 //
 // Input: the Content-Type line, a newline, the request target, a newline,
 // and the body (missing parts are empty).
 #include "FuzzSupport.h"
 
 #include "VelHttpServer.h"
+#include "VelMemoryBudget.h"
+
+#include <algorithm>
+#include <cstdlib>
+
+namespace {
+
+// What the decoding may hold beyond 16 times the input: the charges'
+// allowance, the piece being decoded and the budget's own record.
+constexpr long long Folga = 512 * 1024;
+
+} // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  // The heap is counted from here on.
+  static const TFuzzPicoMemoria contar;
+  return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
   const QByteArray bytes = FuzzBytes(Data, Size);
@@ -20,16 +45,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
       pedido.Body = bytes.mid(fimAlvo + 1);
   }
 
-  if (pedido.IsFormEncoded())
-    VelDecodeFormFields(pedido.Body, pedido.Fields);
-  const qsizetype interrogacao = pedido.Uri.indexOf('?');
-  if (interrogacao >= 0)
-    VelDecodeFormFields(pedido.Uri.mid(interrogacao + 1), pedido.Fields);
-
-  // The dispatcher's lookups, and each decoded name looked up again.
-  for (const char* nome : {"XML", "TipoImpressao", "Link", "Usuario"})
-    (void)pedido.Field(QString::fromLatin1(nome));
-  for (const TVelHttpRequest::TField& campo : pedido.Fields)
-    (void)pedido.Field(campo.Name);
+  // The request as the listener holds it once it is whole: from here on
+  // the heap counts.
+  const TFuzzPicoMemoria pico;
+  TFuzzPedido trabalho(pedido.Body.size() + pedido.Query().size());
+  TVelMemoryCharge carga(&trabalho.Orcamento(), TFuzzPedido::Conta());
+  if (VelDecodeRequestFields(pedido, carga) == TVelMemoryBudget::TResult::Taken) {
+    // The dispatcher's lookups, and each decoded name looked up again (the
+    // first fields only: a lookup goes through them all).
+    for (const char* nome : {"XML", "TipoImpressao", "Link", "Usuario"})
+      (void)pedido.Field(QString::fromLatin1(nome));
+    for (qsizetype i = 0; i < std::min<qsizetype>(pedido.Fields.size(), 64); ++i)
+      (void)pedido.Field(pedido.Fields[i].Name);
+  } else if (!pedido.Fields.isEmpty()) {
+    // A refused request has no fields.
+    std::abort();
+  }
+  // With the fields still held.
+  pico.Exigir(Size, Folga);
   return 0;
 }

@@ -11,6 +11,7 @@
 #include <condition_variable>
 #include <cstring>
 #include <future>
+#include <limits>
 #include <linux/tcp.h>
 #include <map>
 #include <mutex>
@@ -18,6 +19,7 @@
 #include <netinet/in.h>
 #include <optional>
 #include <set>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <thread>
@@ -41,7 +43,7 @@ int hexValue(char C) {
 
 // Percent-decodes one name or value of a form text; "+" is a blank and a "%"
 // that is not followed by two hexadecimal digits stays as it is.
-QByteArray percentDecode(const QByteArray& Text) {
+QByteArray percentDecode(QByteArrayView Text) {
   QByteArray result;
   result.reserve(Text.size());
   for (qsizetype i = 0; i < Text.size(); ++i) {
@@ -57,6 +59,20 @@ QByteArray percentDecode(const QByteArray& Text) {
     }
   }
   return result;
+}
+
+// Calls Each with every non-empty "&"-separated piece of Text, in order,
+// copying nothing.
+template <typename TEach> void forEachFormPiece(QByteArrayView Text, const TEach& Each) {
+  qsizetype start = 0;
+  while (start <= Text.size()) {
+    qsizetype end = Text.indexOf('&', start);
+    if (end < 0)
+      end = Text.size();
+    if (end > start)
+      Each(Text.sliced(start, end - start));
+    start = end + 1;
+  }
 }
 
 [[noreturn]] void raiseBindError(quint16 Port, int Error) {
@@ -183,6 +199,28 @@ std::chrono::milliseconds watchStep(const TVelHttpLimits& Limits) {
   return step;
 }
 
+// The most connections a listener holds at once, for a total of Wanted (0:
+// as many as the descriptors allow): what the process's descriptor limit
+// leaves beside the connections closing and the rest of the program
+// (VelHttpReservedDescriptors), at least one. The soft limit is raised
+// first, towards the hard one, to what Wanted needs; it is never lowered.
+unsigned connectionTotal(unsigned Wanted) {
+  constexpr rlim_t Beside = VelHttpClosingConnections + VelHttpReservedDescriptors;
+  rlimit limits{};
+  if (::getrlimit(RLIMIT_NOFILE, &limits) != 0)
+    return std::max(Wanted, 1u);
+  const rlim_t needed = Wanted == 0 ? limits.rlim_max : Wanted + Beside;
+  if (limits.rlim_cur < needed) {
+    rlimit raised = limits;
+    raised.rlim_cur = std::min(needed, limits.rlim_max);
+    if (::setrlimit(RLIMIT_NOFILE, &raised) == 0)
+      limits = raised;
+  }
+  const rlim_t room = limits.rlim_cur > Beside ? limits.rlim_cur - Beside : 1;
+  const rlim_t most = Wanted == 0 ? std::numeric_limits<unsigned>::max() : Wanted;
+  return static_cast<unsigned>(std::max<rlim_t>(std::min(room, most), 1));
+}
+
 // How long a listener that handed its socket over must have had no
 // connection before it is stopped: a connection it accepted just before the
 // hand-over is announced a moment after it.
@@ -209,15 +247,47 @@ bool TVelHttpRequest::IsFormEncoded() const {
   return type.compare(FormContentType, Qt::CaseInsensitive) == 0;
 }
 
-void VelDecodeFormFields(const QByteArray& Text, QList<TVelHttpRequest::TField>& Fields) {
-  for (const QByteArray& piece : Text.split('&')) {
-    if (piece.isEmpty())
-      continue;
-    const qsizetype equals = piece.indexOf('=');
-    const QByteArray name = equals < 0 ? piece : piece.left(equals);
-    const QByteArray value = equals < 0 ? QByteArray() : piece.mid(equals + 1);
-    Fields.append({QString::fromUtf8(percentDecode(name)), QString::fromUtf8(percentDecode(value))});
-  }
+QByteArrayView TVelHttpRequest::Query() const {
+  const qsizetype question = Uri.indexOf('?');
+  return question < 0 ? QByteArrayView() : QByteArrayView(Uri).sliced(question + 1);
+}
+
+void VelDecodeFormFields(QByteArrayView Text, QList<TVelHttpRequest::TField>& Fields) {
+  Fields.reserve(Fields.size() + VelFormFieldCount(Text));
+  forEachFormPiece(Text, [&Fields](QByteArrayView Piece) {
+    const qsizetype equals = Piece.indexOf('=');
+    const QByteArrayView name = equals < 0 ? Piece : Piece.first(equals);
+    const QByteArrayView value = equals < 0 ? QByteArrayView() : Piece.sliced(equals + 1);
+    Fields.append(
+        {QString::fromUtf8(percentDecode(name)), QString::fromUtf8(percentDecode(value))});
+  });
+}
+
+qsizetype VelFormFieldCount(QByteArrayView Text) {
+  qsizetype count = 0;
+  forEachFormPiece(Text, [&count](QByteArrayView) { ++count; });
+  return count;
+}
+
+qint64 VelFormFieldsCost(QByteArrayView Text) {
+  return VelFormFieldCount(Text) * VelHttpFieldCost + 2 * static_cast<qint64>(Text.size());
+}
+
+TVelMemoryBudget::TResult VelDecodeRequestFields(TVelHttpRequest& Request,
+                                                 TVelMemoryCharge& Charge) {
+  const QByteArrayView form =
+      Request.IsFormEncoded() ? QByteArrayView(Request.Body) : QByteArrayView();
+  const QByteArrayView query = Request.Query();
+  const TVelMemoryBudget::TResult charged =
+      Charge.Add(VelFormFieldsCost(form) + VelFormFieldsCost(query));
+  if (charged != TVelMemoryBudget::TResult::Taken)
+    return charged;
+  // Room for the body's and the query's fields at once.
+  Request.Fields.reserve(Request.Fields.size() + VelFormFieldCount(form) +
+                         VelFormFieldCount(query));
+  VelDecodeFormFields(form, Request.Fields);
+  VelDecodeFormFields(query, Request.Fields);
+  return charged;
 }
 
 // ---------------------------------------------------------------------------
@@ -227,6 +297,7 @@ struct TVelHttpServer::TPrivate {
       : Owner(AOwner), Port(APort), Limits(ALimits),
         IdleSeconds(static_cast<unsigned>(
             std::max<std::chrono::seconds::rep>(ALimits.IdleTimeout.count(), 0))),
+        ConnectionTotal(connectionTotal(ALimits.Connections)),
         Budget(ALimits.MemoryTotal, ALimits.MemoryPerAddress) {}
 
   // One running libmicrohttpd listener and what its callbacks reach; it
@@ -252,14 +323,18 @@ struct TVelHttpServer::TPrivate {
   };
 
   // One open connection of any of the listeners, as the head watch and the
-  // count by address see it. It lives from the connection's opened
+  // count by account see it. It lives from the connection's opened
   // notification to its closed one, and so does its socket.
   struct TConnection {
     MHD_socket Fd;
-    QByteArray Address;
+    // The client's account (VelMemoryAccount).
+    QByteArray Account;
     // No request head has come whole since the connection opened or its
     // last request ended.
     bool AwaitingHead = true;
+    // When the wait for the head began: the connection opened, or its last
+    // request ended.
+    std::chrono::steady_clock::time_point AwaitingSince;
     // The bytes received when the wait for the head began: the head's first
     // byte is the first one past them.
     qint64 ReceivedBefore = 0;
@@ -268,7 +343,8 @@ struct TVelHttpServer::TPrivate {
     // When the body of the request whose head came must be whole; none
     // while no body is awaited.
     std::optional<std::chrono::steady_clock::time_point> BodyDue;
-    // Shut down by the watch; its thread is closing it.
+    // Shut down by the watch or to make room; its thread is closing it, and
+    // it no longer counts.
     bool Cut = false;
   };
 
@@ -278,6 +354,9 @@ struct TVelHttpServer::TPrivate {
   static void waitForIdleAndStop(TDaemon& Daemon);
 
   static MHD_Result acceptPolicy(void* Cls, const sockaddr* Address, socklen_t AddressLength);
+  bool admit(const QByteArray& Account);
+  TConnection* idleToClose(unsigned NewcomerHolds);
+  void cut(TConnection* Connection);
   static TConnection* connectionOf(MHD_Connection* Connection);
   void connectionOpened(MHD_Connection* Connection, void** SocketContext);
   void connectionClosed(TConnection* Connection);
@@ -309,7 +388,9 @@ struct TVelHttpServer::TPrivate {
   quint16 Port;
   const TVelHttpLimits Limits;
   const unsigned IdleSeconds;
-  // Shared by every listener a restart leaves, like the count by address.
+  // The most connections open at once, of every listener a restart leaves.
+  const unsigned ConnectionTotal;
+  // Shared by every listener a restart leaves, like the connections' count.
   TVelMemoryBudget Budget;
   mutable std::mutex Lock;
   // The status told last.
@@ -326,11 +407,13 @@ struct TVelHttpServer::TPrivate {
   // callbacks reach may be freed.
   bool Abandoned = false;
 
-  // The open connections of every listener, their number by client address
-  // and the head watch's thread; ConnectionsLock guards them all.
+  // The open connections of every listener, the number of those not cut in
+  // all and by account, and the head watch's thread; ConnectionsLock guards
+  // them all.
   std::mutex ConnectionsLock;
   std::set<TConnection*> Connections;
-  std::map<QByteArray, unsigned> ByAddress;
+  unsigned Counted = 0;
+  std::map<QByteArray, unsigned> ByAccount;
   std::condition_variable HeadWatchChanged;
   bool HeadWatchEnds = false;
   std::thread HeadWatch;
@@ -345,6 +428,8 @@ TVelHttpServer::TPrivate::startDaemon(int Fd) {
                                     daemon.get(),
                                     MHD_OPTION_LISTEN_SOCKET, Fd,
                                     MHD_OPTION_CONNECTION_TIMEOUT, IdleSeconds,
+                                    MHD_OPTION_CONNECTION_LIMIT,
+                                    ConnectionTotal + VelHttpClosingConnections,
                                     MHD_OPTION_URI_LOG_CALLBACK, &uriLog, daemon.get(),
                                     MHD_OPTION_NOTIFY_COMPLETED, &requestCompleted, daemon.get(),
                                     MHD_OPTION_NOTIFY_CONNECTION, &connectionNotify, daemon.get(),
@@ -388,18 +473,68 @@ void TVelHttpServer::TPrivate::joinFinishedStoppers() {
   }
 }
 
-// Refuses a connection from an address that holds its share already. The
-// count is the server's, not the listener's: the listeners left by a
-// restart still hold their connections.
+// Takes a connection or closes it as it is taken (TVelHttpServer's
+// constructor tells which). The count is the server's, not the listener's:
+// the listeners left by a restart still hold their connections.
 MHD_Result TVelHttpServer::TPrivate::acceptPolicy(void* Cls, const sockaddr* Address,
                                                   socklen_t) {
   TPrivate* self = static_cast<TDaemon*>(Cls)->Owner;
-  if (self->Limits.ConnectionsPerAddress == 0)
-    return MHD_YES;
-  std::lock_guard<std::mutex> guard(self->ConnectionsLock);
-  const auto found = self->ByAddress.find(addressBytes(Address));
-  const unsigned held = found == self->ByAddress.end() ? 0 : found->second;
-  return held < self->Limits.ConnectionsPerAddress ? MHD_YES : MHD_NO;
+  return self->admit(VelMemoryAccount(addressBytes(Address))) ? MHD_YES : MHD_NO;
+}
+
+// Whether a new connection from Account may be taken, having closed an idle
+// one to make room when the total is full.
+bool TVelHttpServer::TPrivate::admit(const QByteArray& Account) {
+  std::lock_guard<std::mutex> guard(ConnectionsLock);
+  const auto found = ByAccount.find(Account);
+  const unsigned holds = found == ByAccount.end() ? 0 : found->second;
+  const unsigned share = Limits.ConnectionsPerAddress;
+  if (share != 0 && holds >= share)
+    return false;
+  if (Counted < ConnectionTotal)
+    return true;
+  TConnection* idle = idleToClose(holds);
+  if (!idle)
+    return false;
+  cut(idle);
+  return true;
+}
+
+// The connection to close for a newcomer whose account holds NewcomerHolds:
+// of those awaiting their request head with no byte of it received, the
+// one that has waited longest of the account holding the most, at least
+// two more than the newcomer; none when there is no such connection.
+// ConnectionsLock is held.
+TVelHttpServer::TPrivate::TConnection*
+TVelHttpServer::TPrivate::idleToClose(unsigned NewcomerHolds) {
+  TConnection* chosen = nullptr;
+  unsigned chosenHolds = NewcomerHolds + 1;
+  for (TConnection* connection : Connections) {
+    if (connection->Cut || !connection->AwaitingHead || connection->HeadStarted)
+      continue;
+    const auto account = ByAccount.find(connection->Account);
+    const unsigned holds = account == ByAccount.end() ? 0 : account->second;
+    const bool better =
+        holds > chosenHolds ||
+        (chosen && holds == chosenHolds && connection->AwaitingSince < chosen->AwaitingSince);
+    // Asked of the kernel only for a connection that would be chosen.
+    if (better && bytesReceived(connection->Fd) == connection->ReceivedBefore) {
+      chosen = connection;
+      chosenHolds = holds;
+    }
+  }
+  return chosen;
+}
+
+// Shuts Connection's socket down and counts it off; its thread sees the end
+// and closes it. ConnectionsLock is held.
+void TVelHttpServer::TPrivate::cut(TConnection* Connection) {
+  ::shutdown(Connection->Fd, SHUT_RDWR);
+  Connection->Cut = true;
+  --Counted;
+  const auto found = ByAccount.find(Connection->Account);
+  if (--found->second == 0)
+    ByAccount.erase(found);
 }
 
 TVelHttpServer::TPrivate::TConnection*
@@ -423,10 +558,12 @@ void TVelHttpServer::TPrivate::connectionOpened(MHD_Connection* Connection,
   if (!connection)
     return;
   connection->Fd = socket->connect_fd;
-  connection->Address = addressBytes(client ? client->client_addr : nullptr);
+  connection->Account = VelMemoryAccount(addressBytes(client ? client->client_addr : nullptr));
+  connection->AwaitingSince = std::chrono::steady_clock::now();
   std::lock_guard<std::mutex> guard(ConnectionsLock);
   Connections.insert(connection);
-  ++ByAddress[connection->Address];
+  ++Counted;
+  ++ByAccount[connection->Account];
   *SocketContext = connection;
 }
 
@@ -436,9 +573,12 @@ void TVelHttpServer::TPrivate::connectionClosed(TConnection* Connection) {
   {
     std::lock_guard<std::mutex> guard(ConnectionsLock);
     Connections.erase(Connection);
-    const auto found = ByAddress.find(Connection->Address);
-    if (--found->second == 0)
-      ByAddress.erase(found);
+    if (!Connection->Cut) {
+      --Counted;
+      const auto found = ByAccount.find(Connection->Account);
+      if (--found->second == 0)
+        ByAccount.erase(found);
+    }
   }
   delete Connection;
 }
@@ -473,6 +613,7 @@ void TVelHttpServer::TPrivate::awaitHead(MHD_Connection* Connection) {
   const qint64 received = bytesReceived(connection->Fd);
   std::lock_guard<std::mutex> guard(ConnectionsLock);
   connection->AwaitingHead = true;
+  connection->AwaitingSince = std::chrono::steady_clock::now();
   connection->ReceivedBefore = std::max<qint64>(received, 0);
   connection->HeadStarted.reset();
   connection->BodyDue.reset();
@@ -516,8 +657,7 @@ void TVelHttpServer::TPrivate::watchHeads() {
       if (connection->Cut)
         continue;
       if (connection->BodyDue && now >= *connection->BodyDue) {
-        ::shutdown(connection->Fd, SHUT_RDWR);
-        connection->Cut = true;
+        cut(connection);
         ++bodiesCut;
         continue;
       }
@@ -530,8 +670,7 @@ void TVelHttpServer::TPrivate::watchHeads() {
         if (received < 0 || received > connection->ReceivedBefore)
           connection->HeadStarted = now;
       } else if (now - *connection->HeadStarted >= Limits.HeadTimeout) {
-        ::shutdown(connection->Fd, SHUT_RDWR);
-        connection->Cut = true;
+        cut(connection);
       }
     }
     if (bodiesCut > 0 && Owner->OnBodyTimeout) {
@@ -753,32 +892,27 @@ void TVelHttpServer::TPrivate::reportStatus(const QString& Text) {
 }
 
 // Decodes the request's fields and runs the handlers; false when the
-// fields do not fit in the budget (State.Refusal then holds the answer).
+// fields do not fit in the budget or in the request's bound
+// (State.Refusal then holds the answer).
 bool TVelHttpServer::TPrivate::serve(TRequestState& State, TVelHttpResponse& Response) {
   TVelHttpRequest& request = State.Request;
   const bool formBody = request.IsFormEncoded() && !request.Body.isEmpty();
-  // The fields are charged before they are made: their text takes at most
-  // two bytes a byte of what they are decoded from.
-  const qsizetype question = request.Uri.indexOf('?');
-  const qint64 encoded = (request.IsFormEncoded() ? request.Body.size() : 0) +
-                         (question >= 0 ? request.Uri.size() - question - 1 : 0);
-  const TVelMemoryBudget::TResult charged = State.Charge.Add(2 * encoded);
+  // From here on, what the request takes counts against its own bound as
+  // well as its client's share: its fields first, then its handlers' work.
+  const TVelMemoryScope scope(Budget, State.ClientAddress,
+                              request.Body.size() + request.Query().size());
+  // A refusal is told while the scope lives, whose bound it names.
+  const TVelMemoryBudget::TResult charged = VelDecodeRequestFields(request, State.Charge);
   if (charged != TVelMemoryBudget::TResult::Taken) {
     refuseOverBudget(State, charged);
     return false;
   }
-  if (request.IsFormEncoded())
-    VelDecodeFormFields(request.Body, request.Fields);
-  if (question >= 0)
-    VelDecodeFormFields(request.Uri.mid(question + 1), request.Fields);
 
   const QByteArray& method = request.Method;
   if (method != "GET" && method != "POST" && method != "HEAD") {
     Response.Status = MHD_HTTP_NOT_IMPLEMENTED;
     return true;
   }
-  // The downloads the handler makes count against the client's share.
-  const TVelMemoryScope scope(Budget, State.ClientAddress);
   try {
     if (formBody && Owner->OnDoneWithPostStream)
       Owner->OnDoneWithPostStream(request);

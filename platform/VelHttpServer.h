@@ -8,17 +8,22 @@
 // idle time while a request is being received (or awaited on a kept-alive
 // connection) is closed, and so is one whose request head is not whole
 // within the head time of its first byte, or whose body is not whole within
-// the body time of its head; a client address holds a bounded number of
-// connections at once, further ones are closed as they come. A request
-// whose handler runs is never timed out. Request bodies, the fields decoded
-// from them and what their handlers take on (downloads, documents left
-// waiting) share one memory budget (VelMemoryBudget.h): a request that
-// would pass it is refused with status 503.
+// the body time of its head. A client's account (VelMemoryAccount) holds a
+// bounded share of the connections, and the listener a bounded total; when
+// the total is full, a newcomer below its share closes the connection that
+// has waited longest, idle, for its request of the account holding the
+// most, so that no set of hosts can lock the others out. A request whose
+// handler runs is never timed out nor closed. Request bodies, the fields
+// decoded from them and what their handlers take on (downloads, documents
+// left waiting) share one memory budget (VelMemoryBudget.h): a request that
+// would pass it, or its own bound (TVelRequestBound), is refused with
+// status 503.
 #pragma once
 
 #include "VelMemoryBudget.h"
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QList>
 #include <QString>
 
@@ -45,9 +50,46 @@ inline constexpr std::chrono::seconds VelHttpHeadTimeout{30};
 // budget for ever without it.
 inline constexpr std::chrono::seconds VelHttpBodyTimeout{120};
 
-// How many connections one client address may hold open at once, so that
-// one host cannot take every connection and lock the others out.
+// How many connections one client's account (VelMemoryAccount: an IPv4
+// address, an IPv6 /64) may hold open at once, so that one host cannot take
+// every connection.
 inline constexpr unsigned VelHttpMaxConnectionsPerAddress = 64;
+
+// How many connections the listener holds open at once, those of the
+// listeners a restart leaves included: sixteen accounts' shares (16 x 64 =
+// 1,024). Seventeen accounts at their share (1,088) pass it, and then a
+// newcomer below its share closes an idle connection of the account holding
+// the most instead of being refused. Connections that are not idle end
+// within the head or body time, or when their answer is sent.
+inline constexpr unsigned VelHttpMaxConnections = 1024;
+
+// Connections the listener has closed to make room (or cut at a time-out)
+// are counted off at once, while their threads still close them: the
+// library's own limit is this many above the total, so that it never
+// refuses first.
+inline constexpr unsigned VelHttpClosingConnections = 64;
+
+// The file descriptors the rest of the program keeps for itself beside the
+// listener's connections (its files, printers, downloads, the libraries'
+// own): the total is cut down so that connections, those closing and these
+// fit in the process's limit. The listener raises the process's soft limit
+// (RLIMIT_NOFILE) towards its hard one to make room for the total (1,024 +
+// 64 + 256 = 1,344) when a listener is made, and never lowers it; where
+// the hard limit is lower, the total shrinks to what it leaves.
+inline constexpr unsigned VelHttpReservedDescriptors = 256;
+
+// What one decoded request field costs beside its characters, in bytes:
+// its place in the fields' list (a TVelHttpRequest::TField, two QStrings of
+// 24 bytes, the list's room made at once) and, for its name and for its
+// value unless empty, a heap block that holds beside the characters at
+// most 40 bytes (Qt's 16-byte header, the 2-byte terminator, malloc's
+// 8-byte size word and up to 14 of rounding to 16): 48 + 2 x 40. The
+// characters are charged apart, two bytes a byte of the text. Measured
+// with mallinfo2 (in use plus mapped) on a million fields, against what
+// VelFormFieldsCost charges: "a&a&..." 80 bytes a field (charged 132),
+// "a=b&..." 112 (charged 136), "abcd=efgh&...", whose blocks round up the
+// most, 144 (charged 148).
+inline constexpr qint64 VelHttpFieldCost = 128;
 
 // The bounds a listener keeps; the defaults are the program's.
 struct TVelHttpLimits {
@@ -57,8 +99,11 @@ struct TVelHttpLimits {
   std::chrono::seconds HeadTimeout = VelHttpHeadTimeout;
   // Whole seconds, 0: none.
   std::chrono::seconds BodyTimeout = VelHttpBodyTimeout;
-  // 0: no limit.
+  // For one client's account (VelMemoryAccount). 0: no limit.
   unsigned ConnectionsPerAddress = VelHttpMaxConnectionsPerAddress;
+  // In all, cut down to what the descriptors allow (VelHttpReservedDescriptors).
+  // 0: as many as the descriptors allow.
+  unsigned Connections = VelHttpMaxConnections;
   // The memory budget of the request bodies, their decoded fields and what
   // their handlers take on, in bytes: in all, and for one client's account
   // (VelMemoryAccount). 0: no limit.
@@ -93,6 +138,10 @@ struct TVelHttpRequest {
   // True when the body is of the type "application/x-www-form-urlencoded"
   // (compared without its parameters and without regard to case).
   bool IsFormEncoded() const;
+
+  // The query of Uri: what follows its first "?", empty when there is none.
+  // Points into Uri.
+  QByteArrayView Query() const;
 };
 
 // The answer of a handler: status 200 and no body unless it says otherwise.
@@ -102,9 +151,30 @@ struct TVelHttpResponse {
 };
 
 // Splits a form-encoded text ("a=1&b=x+y%21") into fields, appending them to
-// Fields in order. Empty pieces are skipped; a piece without "=" is a name
-// with an empty value.
-void VelDecodeFormFields(const QByteArray& Text, QList<TVelHttpRequest::TField>& Fields);
+// Fields in order, in one pass over Text; room for them all is made at once
+// (VelFormFieldCount), so the list never holds its old and new blocks
+// together while it grows. Empty pieces are skipped; a piece without "="
+// is a name with an empty value.
+void VelDecodeFormFields(QByteArrayView Text, QList<TVelHttpRequest::TField>& Fields);
+
+// How many fields VelDecodeFormFields makes of Text (its non-empty
+// "&"-separated pieces), counted without building anything.
+qsizetype VelFormFieldCount(QByteArrayView Text);
+
+// What the fields VelDecodeFormFields makes of Text take in memory at most,
+// in bytes: VelHttpFieldCost a field and two bytes a byte of Text (a
+// character decodes from one byte or more, and takes two). Counted in one
+// pass without building anything, so that the fields are charged before
+// they are made.
+qint64 VelFormFieldsCost(QByteArrayView Text);
+
+// Fills Request.Fields as the listener does before its handlers run: the
+// fields of its body when it is form-encoded, then those of its query. What
+// they cost (VelFormFieldsCost) is charged to Charge first, within the
+// bound of the request the calling thread serves (TVelMemoryScope); when
+// Charge refuses, no field is made. What Charge.Add said.
+TVelMemoryBudget::TResult VelDecodeRequestFields(TVelHttpRequest& Request,
+                                                 TVelMemoryCharge& Charge);
 
 class TVelHttpServer {
 public:
@@ -152,12 +222,24 @@ public:
   // whole that long after its first byte (on a kept-alive connection, the
   // first byte after the previous answer); it is checked a few times a
   // second, so the close may come up to two tenths of the time (at most two
-  // seconds) late, never early. Limits.ConnectionsPerAddress closes, as soon
-  // as it is taken, a connection from an address that already holds that
-  // many, those of listeners left by Restart included; the connection
-  // handlers never hear of it. Limits.BodyTimeout shuts down, within the
+  // seconds) late, never early. Limits.BodyTimeout shuts down, within the
   // same watch, a connection whose request body has not come whole that
-  // long after its head, and tells OnBodyTimeout.
+  // long after its head, and tells OnBodyTimeout; the time stops once the
+  // body is whole.
+  //
+  // Connections are counted by the client's account (VelMemoryAccount),
+  // those of listeners left by Restart included. Limits.ConnectionsPerAddress
+  // closes, as soon as it is taken, a connection from an account that
+  // already holds that many. When Limits.Connections are open, a connection
+  // from an account holding fewer than its share closes another to make
+  // room: the one that has waited longest for its request head, with no
+  // byte of it received (a new connection, or a kept-alive one after its
+  // answer), of the account holding the most, provided that account holds
+  // at least two more than the newcomer (so that two accounts never take
+  // turns closing each other's); its socket is shut down and its thread
+  // closes it. When none can be closed, the newcomer is closed as it is
+  // taken. The connection handlers never hear of a connection closed as it
+  // is taken; one closed to make room is told like any other.
   //
   // Limits.MemoryTotal and Limits.MemoryPerAddress bound the bytes of the
   // bodies being received (of every listener left by Restart too), charged
@@ -166,12 +248,15 @@ public:
   // is refused with status 503 and the text "Pedido recusado: " + the
   // reason, before any of it is read when its declared length does not fit
   // in what is free at that moment, else as soon as it passes (the rest is
-  // then read and dropped). The fields decoded from the body and the query
-  // are charged too (two bytes a character) before the handlers run, and
-  // refused alike when they do not fit. While the command handler runs, the
+  // then read and dropped). Once the request is whole, its bound
+  // (TVelRequestBound, of the bytes of its body and query) is set
+  // (TVelMemoryScope), and the fields of the form body and the query are
+  // charged by what they cost (VelFormFieldsCost), counted before any of
+  // them is made: fields that pass the budget or the request's bound are
+  // refused alike, and none is made. While the command handler runs, the
   // body and the fields stay charged, and the work it does on its thread is
-  // charged to the same account (TVelMemoryScope): its downloads
-  // (VelHttpGet), and what it leaves behind to print later.
+  // charged to the same account and bound: its downloads (VelHttpGet), what
+  // it builds and what it leaves behind to print later.
   //
   // The handlers must be set before Listen and must not change while it
   // serves.

@@ -1,8 +1,10 @@
 // The agent's listener under load it must bound: bodies over the size limit,
 // long field values in the daily log, connections that go silent, one host
-// that trickles request heads on as many connections as it can, one host
-// that holds most of the memory budget in bodies it never ends, and the
-// reconnect timer's restart while a label request is in progress.
+// that trickles request heads on as many connections as it can, seventeen
+// hosts that hold their share of connections each, one host that holds most
+// of the memory budget in bodies it never ends, a body of half a million
+// fields, and the reconnect timer's restart while a label request is in
+// progress.
 #include "support/VelAgentProcess.h"
 #include "support/VelLabelFrames.h"
 #include "support/VelRawHttp.h"
@@ -26,6 +28,7 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -323,6 +326,101 @@ TEST(Listener, OneHostTricklingHeadsCannotLockTheOthersOut) {
   EXPECT_EQ(statusOfGet(connectFrom(agent.Port, Greedy)), "HTTP/1.1 200 OK");
   // The refused connections never reached the connection events.
   EXPECT_EQ(agent.logLines().count("Connectado..."), 1 + Share + 2);
+  agent.stop();
+}
+
+// Lets this process open Count files at least, raising its soft limit
+// towards the hard one; whether it may.
+bool allowDescriptors(rlim_t Count) {
+  rlimit limits{};
+  if (::getrlimit(RLIMIT_NOFILE, &limits) != 0)
+    return false;
+  if (limits.rlim_cur >= Count)
+    return true;
+  limits.rlim_cur = std::min(Count, limits.rlim_max);
+  return ::setrlimit(RLIMIT_NOFILE, &limits) == 0 && limits.rlim_cur >= Count;
+}
+
+// Seventeen hosts open their share of 64 connections each and send nothing:
+// more than the agent's 1,024 in all. The last of them is still let in up
+// to an even share, closing idle connections of those holding the most, and
+// an eighteenth host is served; every host keeps nearly an even share.
+TEST(Listener, SeventeenHostsHoldingTheirShareCannotLockAnotherOut) {
+  constexpr int Hosts = 17;
+  constexpr int Share = 64;
+  constexpr int Total = 1024;
+  ASSERT_TRUE(allowDescriptors(Hosts * Share + 256));
+  Agent agent;
+  ASSERT_TRUE(agent.startAndWait());
+
+  // A connection every two milliseconds: faster, the agent's queue of 15
+  // would overflow, and each connection dropped then waits a second to try
+  // again (the first ones must not sit for the idle minute).
+  std::vector<std::vector<int>> held(Hosts);
+  for (int host = 0; host < Hosts; ++host) {
+    const QByteArray from = "127.0.0." + QByteArray::number(10 + host);
+    for (int i = 0; i < Share; ++i) {
+      held[host].push_back(connectFrom(agent.Port, from.constData()));
+      ASSERT_GE(held[host].back(), 0);
+      std::this_thread::sleep_for(2ms);
+    }
+  }
+  // The agent takes connections in the order they came: the eighteenth
+  // host's comes once every other has been let in or closed.
+  EXPECT_EQ(statusOfGet(connectFrom(agent.Port, "127.0.0.40")), "HTTP/1.1 200 OK");
+  EXPECT_TRUE(agent.waitForLog("Recebendo comando...", 1));
+
+  // What each host still holds: the closed ones have ended by now.
+  int open = 0;
+  for (int host = 0; host < Hosts; ++host) {
+    int hostOpen = 0;
+    for (int fd : held[host]) {
+      pollfd ready{fd, POLLIN, 0};
+      if (::poll(&ready, 1, 0) == 0)
+        ++hostOpen;
+      ::close(fd);
+    }
+    EXPECT_GE(hostOpen, Total / Hosts - 1) << "host " << host;
+    open += hostOpen;
+  }
+  // The total was full: the eighteenth host's connection took one place.
+  EXPECT_EQ(open, Total - 1);
+  agent.stop();
+}
+
+// Half a million one-letter fields ("a&a&...", 15 MiB) would cost far more
+// than sixteen times their bytes: the request is refused with one log line
+// once its body is whole, before any field is made, and another host is
+// served while the body comes.
+TEST(Listener, ABodyOfOneLetterFieldsIsRefusedWhileAnotherHostIsServed) {
+  constexpr qint64 Size = 15 * MiB;
+  const QByteArray reason =
+      "memória do pedido acima de 16 vezes os bytes que ele trouxe, mais 16777216";
+  Agent agent;
+  ASSERT_TRUE(agent.startAndWait());
+  QByteArray fields;
+  fields.reserve(Size);
+  while (fields.size() < Size)
+    fields += "a&";
+
+  const int fd = connectFrom(agent.Port, "127.0.0.1");
+  ASSERT_GE(fd, 0);
+  ASSERT_TRUE(sendAll(fd, "POST / HTTP/1.1\r\nHost: x\r\nConnection: close\r\n"
+                          "Content-Type: application/x-www-form-urlencoded\r\n"
+                          "Content-Length: " + QByteArray::number(Size) + "\r\n\r\n"));
+  ASSERT_TRUE(sendAll(fd, fields.first(Size - 2)));
+  EXPECT_EQ(statusOfGet(connectFrom(agent.Port, "127.0.0.2")), "HTTP/1.1 200 OK");
+  ASSERT_TRUE(sendAll(fd, fields.last(2)));
+  const QByteArray answer = readUntilClosed(fd);
+  EXPECT_TRUE(answer.startsWith("HTTP/1.1 503 Service Unavailable"))
+      << answer.left(300).toStdString();
+  EXPECT_TRUE(answer.endsWith("Pedido recusado: " + reason)) << answer.left(300).toStdString();
+
+  ASSERT_TRUE(agent.waitForLog("Desconectado...", 3));
+  const QStringList lines = dispatcherLines(agent.logLines());
+  EXPECT_EQ(lines.count(u"Pedido recusado: "_qs + QString::fromUtf8(reason)), 1);
+  // Only the other host's request reached the dispatcher.
+  EXPECT_EQ(lines.count("Recebendo comando..."), 1);
   agent.stop();
 }
 

@@ -178,6 +178,34 @@ TEST(VelHttpRequest, FormFieldsAreDecodedAndLookedUpByFirstNameWithoutCase) {
   EXPECT_EQ(fields.size(), 7);
 }
 
+// The fields are counted, and their cost reckoned, without building them:
+// the count is that of the fields decoding makes.
+TEST(VelHttpRequest, FormFieldsAreCountedAsDecodingMakesThem) {
+  struct TCase {
+    const char* Text;
+    qsizetype Fields;
+  };
+  const TCase cases[] = {
+      {"", 0},
+      {"&&&", 0},
+      {"a", 1},
+      {"a&", 1},
+      {"&a", 1},
+      {"a=1&&B=x+y%21&c", 3},
+      {"=&=", 2},     // a field with an empty name is a field
+      {"a&a&a&a", 4},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Text);
+    const QByteArray text(c.Text);
+    QList<TVelHttpRequest::TField> fields;
+    VelDecodeFormFields(text, fields);
+    EXPECT_EQ(fields.size(), c.Fields);
+    EXPECT_EQ(VelFormFieldCount(text), c.Fields);
+    EXPECT_EQ(VelFormFieldsCost(text), c.Fields * VelHttpFieldCost + 2 * text.size());
+  }
+}
+
 TEST(VelHttpRequest, FormContentTypeIgnoresParametersAndCase) {
   TVelHttpRequest request;
   for (const char* type : {"application/x-www-form-urlencoded",
@@ -460,12 +488,12 @@ constexpr qint64 MiB = 1024 * KiB;
 
 // The program's idle time for the body limits (a loaded machine may pause a
 // large transfer for a moment); a short one for the idle time itself; a
-// short head time and a small share per address for those bounds; a small
-// memory budget.
+// short head time and a small share per address for those bounds; a short
+// body time; a small memory budget.
 class VelHttpServerBounds : public ::testing::Test {
 protected:
   void SetUp() override {
-    for (TVelHttpServer* server : {&Server, &Impatient, &Guarded, &Budgeted}) {
+    for (TVelHttpServer* server : {&Server, &Impatient, &Guarded, &Hasty, &Budgeted}) {
       server->OnCommandGet = [this](const TVelHttpRequest& Request, TVelHttpResponse&) {
         std::lock_guard<std::mutex> guard(Seen.Lock);
         Seen.Events << QStringLiteral("command %1 bytes").arg(Request.Body.size());
@@ -483,6 +511,7 @@ protected:
   TVelHttpServer Server{0};
   TVelHttpServer Impatient{0, {.IdleTimeout = 1s}};
   TVelHttpServer Guarded{0, {.HeadTimeout = 2s, .ConnectionsPerAddress = 4}};
+  TVelHttpServer Hasty{0, {.BodyTimeout = 1s}};
   TVelHttpServer Budgeted{0, {.MemoryTotal = 3 * MiB, .MemoryPerAddress = 2 * MiB}};
   quint16 Port = 0;
 };
@@ -565,29 +594,43 @@ TEST_F(VelHttpServerBounds, ASilentConnectionIsClosedAfterTheIdleTime) {
   EXPECT_EQ(Seen.events(), QStringList({"command 0 bytes"}));
 }
 
-// A handler that runs longer than the idle time or the head time (an
-// operator's answer) is not cut: the idle time starts anew with the answer.
+// A handler that runs longer than the idle time, the head time or the body
+// time (an operator's answer) is not cut: the idle time starts anew with
+// the answer, and the body's time ends once the body is whole.
 TEST_F(VelHttpServerBounds, ARequestBeingHandledIsNeverTimedOut) {
-  for (TVelHttpServer* server : {&Impatient, &Guarded}) {
-    server->OnCommandGet = [](const TVelHttpRequest&, TVelHttpResponse& Response) {
+  std::atomic<int> bodiesCut{0};
+  Hasty.OnBodyTimeout = [&bodiesCut](std::chrono::seconds) { ++bodiesCut; };
+  const std::vector<TVelHttpServer*> servers = {&Impatient, &Guarded, &Hasty};
+  std::vector<QByteArray> answers(servers.size());
+  std::vector<std::thread> clients;
+  for (std::size_t i = 0; i < servers.size(); ++i) {
+    servers[i]->OnCommandGet = [](const TVelHttpRequest&, TVelHttpResponse& Response) {
       std::this_thread::sleep_for(3s);
       Response.Body = "handled";
     };
-    server->Start();
-    const int fd = connectTo(server->Port());
-    ASSERT_GE(fd, 0);
-    const QByteArray one = "GET / HTTP/1.1\r\nHost: x\r\n\r\n";
-    ::send(fd, one.constData(), static_cast<size_t>(one.size()), MSG_NOSIGNAL);
-    timeval timeout{10, 0};
-    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
-    char buffer[4096];
-    const ssize_t got = ::recv(fd, buffer, sizeof buffer, 0);
-    ASSERT_GT(got, 0);
-    const QByteArray answer(buffer, got);
+    servers[i]->Start();
+    // Side by side: one wait of the handler's time for all.
+    clients.emplace_back([&, i] {
+      const int fd = connectTo(servers[i]->Port());
+      if (fd < 0)
+        return;
+      const QByteArray one = "POST / HTTP/1.1\r\nHost: x\r\nContent-Length: 3\r\n\r\na=1";
+      ::send(fd, one.constData(), static_cast<size_t>(one.size()), MSG_NOSIGNAL);
+      timeval timeout{10, 0};
+      ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
+      char buffer[4096];
+      const ssize_t got = ::recv(fd, buffer, sizeof buffer, 0);
+      answers[i] = QByteArray(buffer, std::max<ssize_t>(got, 0));
+      ::close(fd);
+    });
+  }
+  for (std::thread& client : clients)
+    client.join();
+  for (const QByteArray& answer : answers) {
     EXPECT_EQ(statusLine(answer), "HTTP/1.1 200 OK");
     EXPECT_EQ(body(answer), "handled");
-    ::close(fd);
   }
+  EXPECT_EQ(bodiesCut, 0);
 }
 
 // Sends a request head on Fd a line every Step, never silent for long,
@@ -707,6 +750,80 @@ TEST_F(VelHttpServerBounds, OneAddressHoldsABoundedShareOfTheConnections) {
   for (int fd : held)
     ::close(fd);
   // Refused connections never reached the connection handlers.
+  EXPECT_EQ(opened, 6);
+}
+
+// Whether the listener leaves Fd open for a while: nothing arrives, no end.
+bool leftOpen(int Fd) {
+  pollfd ready{Fd, POLLIN, 0};
+  return ::poll(&ready, 1, 300) == 0;
+}
+
+// The status line of a GET sent on the open connection Fd.
+QByteArray getOn(int Fd) {
+  const QByteArray one = "GET / HTTP/1.1\r\nHost: x\r\n\r\n";
+  ::send(Fd, one.constData(), static_cast<size_t>(one.size()), MSG_NOSIGNAL);
+  char buffer[4096];
+  const ssize_t got = ::recv(Fd, buffer, sizeof buffer, 0);
+  return statusLine(QByteArray(buffer, std::max<ssize_t>(got, 0)));
+}
+
+// With every connection taken, a newcomer below its share closes the idle
+// connection that has waited longest of the account holding the most; a
+// connection whose head has begun is never closed for it, and two accounts
+// that hold nearly as many never close each other's.
+TEST_F(VelHttpServerBounds, AFullListenerClosesAnIdleConnectionOfTheGreediestForANewcomer) {
+  TVelHttpServer server{0, {.ConnectionsPerAddress = 3, .Connections = 4}};
+  std::atomic<int> opened{0};
+  std::atomic<int> closed{0};
+  server.OnConnect = [&] { ++opened; };
+  server.OnDisconnect = [&] { ++closed; };
+  server.OnCommandGet = [](const TVelHttpRequest&, TVelHttpResponse&) {};
+  server.Start();
+  const quint16 port = server.Port();
+  const auto open = [&](const char* From) {
+    const int before = opened;
+    const int fd = connectTo(port, AF_INET, From);
+    EXPECT_GE(fd, 0);
+    EXPECT_TRUE(waitUntil([&] { return opened > before; })) << From;
+    return fd;
+  };
+
+  // 127.0.0.2 holds its share, 127.0.0.3 one: the listener is full; c2 has
+  // begun its head.
+  const int c1 = open("127.0.0.2");
+  const int c2 = open("127.0.0.2");
+  const int c3 = open("127.0.0.2");
+  const int d1 = open("127.0.0.3");
+  ASSERT_TRUE(sendAll(c2, "GET / HTTP/1.1\r\n"));
+  const int refusedAtShare = connectTo(port, AF_INET, "127.0.0.2");
+  EXPECT_TRUE(closedByListener(refusedAtShare, 5s));
+  ::close(refusedAtShare);
+
+  // 127.0.0.3 comes again: c1, idle longest of 127.0.0.2, makes room.
+  const int d2 = open("127.0.0.3");
+  EXPECT_TRUE(closedByListener(c1, 5s));
+  EXPECT_EQ(getOn(d2), "HTTP/1.1 200 OK");
+  // Two each now: 127.0.0.3 would only take 127.0.0.2's place.
+  const int refusedAsEven = connectTo(port, AF_INET, "127.0.0.3");
+  EXPECT_TRUE(closedByListener(refusedAsEven, 5s));
+  ::close(refusedAsEven);
+
+  // A third host: of the idle connections of the two, c3 has waited longest.
+  const int e1 = open("127.0.0.4");
+  EXPECT_TRUE(closedByListener(c3, 5s));
+  EXPECT_EQ(getOn(e1), "HTTP/1.1 200 OK");
+  for (int fd : {c2, d1})
+    EXPECT_TRUE(leftOpen(fd));
+  ASSERT_TRUE(sendAll(c2, "Host: x\r\n\r\n"));
+  char buffer[4096];
+  const ssize_t got = ::recv(c2, buffer, sizeof buffer, 0);
+  EXPECT_EQ(statusLine(QByteArray(buffer, std::max<ssize_t>(got, 0))), "HTTP/1.1 200 OK");
+
+  for (int fd : {c1, c2, c3, d1, d2, e1})
+    ::close(fd);
+  // Connections closed to make room were told; those refused never were.
+  EXPECT_TRUE(waitUntil([&] { return closed == 6; }));
   EXPECT_EQ(opened, 6);
 }
 
@@ -854,6 +971,38 @@ TEST_F(VelHttpServerBounds, TheFieldsOfARequestAreChargedBesideItsBody) {
                          "over budget: memória de pedidos e downloads acima do limite de 2097152 "
                          "bytes por endereço",
                          QStringLiteral("command %1 bytes").arg(700 * KiB)}));
+}
+
+// A request's fields count against its own bound (sixteen times its bytes
+// and 16 MiB) by what they cost, a field at a time: half a million
+// one-letter fields in 1 MiB pass it and are refused before any is made,
+// while one field of the same size is served.
+TEST_F(VelHttpServerBounds, TheFieldsOfARequestCountAgainstItsBoundByTheirNumber) {
+  QByteArray manyFields;
+  for (qint64 i = 0; i < 512 * KiB; ++i)
+    manyFields += "a&";
+  struct TCase {
+    const char* Name;
+    QByteArray Body;
+    const char* Expected;
+  };
+  const TCase cases[] = {
+      {"one field", "a=" + QByteArray(MiB - 2, 'x'), Served},
+      {"one-letter fields", manyFields, Refused},
+  };
+  const QByteArray reason =
+      "memória do pedido acima de 16 vezes os bytes que ele trouxe, mais 16777216";
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    const QByteArray answer = postAnnounced(connectTo(Port, AF_INET, "127.0.0.2"), c.Body,
+                                            "application/x-www-form-urlencoded");
+    EXPECT_EQ(statusLine(answer), c.Expected);
+    if (statusLine(answer) == Refused) {
+      EXPECT_EQ(body(answer), "Pedido recusado: " + reason);
+    }
+  }
+  EXPECT_EQ(Seen.events(), QStringList({QStringLiteral("command %1 bytes").arg(MiB),
+                                        "over budget: " + QString::fromUtf8(reason)}));
 }
 
 // A body that trickles in is never silent for the idle time; it is cut when
