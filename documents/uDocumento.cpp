@@ -17,22 +17,44 @@ void DefinirOpcoesSaida(TVelReport& Relatorio) {
   Relatorio.MarginRightMM = 0;
 }
 
-TVelReportTable& TabelaDetalhe(TVelDocumento& Documento, const QString& JSON) {
+namespace {
+
+// A detail table of a document: the rows of its JSON table, read where they
+// are rather than copied.
+class TTabelaDetalhe : public TVelReportPipeline {
+public:
+  explicit TTabelaDetalhe(TVelDataSet Dados) : FDados(std::move(Dados)) {}
+  int RecordCount() const override { return FDados.RecordCount(); }
+  QString Value(int ARecord, const QString& AField) const override {
+    return FDados.Value(ARecord, FDados.FieldIndex(AField));
+  }
+
+private:
+  TVelDataSet FDados;
+};
+
+} // namespace
+
+void CobrarImpressao(TVelDocumento& Documento, qint64 Bytes) {
+  TVelMemoryCharge carga = TVelMemoryCharge::OfThisThread();
+  carga.Take(Bytes, QStringLiteral("Documento recusado: "));
+  Documento.Carga.Join(std::move(carga));
+}
+
+const TVelReportPipeline& TabelaDetalhe(TVelDocumento& Documento, const QString& JSON,
+                                        const QStringList& Impressos) {
   TVelDataSet dados = JsonToDataset(JSON);
   // A closed table (an empty text or "[]") raises here and the fill stops.
   dados.First();
-  auto tabela = std::make_unique<TVelReportTable>();
-  tabela->Fields = dados.FieldNames();
-  for (; !dados.Eof(); dados.Next()) {
-    QStringList linha;
-    linha.reserve(tabela->Fields.size());
-    for (const QString& campo : tabela->Fields)
-      linha.append(dados.FieldByName(campo));
-    tabela->Rows.push_back(std::move(linha));
-  }
-  TVelReportTable& resultado = *tabela;
-  Documento.Tabelas.push_back(std::move(tabela));
-  return resultado;
+  qint64 caracteres = 0;
+  for (const QString& campo : Impressos)
+    if (const int indice = dados.FieldIndex(campo); indice >= 0)
+      for (int linha = 0; linha < dados.RecordCount(); ++linha)
+        caracteres += dados.Value(linha, indice).size();
+  CobrarImpressao(Documento, dados.RecordCount() * CustoLinhaImpressa +
+                                 caracteres * CustoCaractereImpresso);
+  Documento.Tabelas.push_back(std::make_unique<TTabelaDetalhe>(std::move(dados)));
+  return *Documento.Tabelas.back();
 }
 
 void ImprimirDocumento(TVelDocumento& Documento, const QString& Impressora) {
@@ -96,8 +118,6 @@ qint64 memoriaDoRelatorio(const TVelReport& Relatorio) {
         bytes += memoriaDoTexto(rotulo->Caption);
       else if (const auto* memo = dynamic_cast<const TVelReportMemo*>(componente.get()))
         bytes += memoriaDoTexto(memo->Lines);
-      else if (const auto* imagem = dynamic_cast<const TVelReportPicture*>(componente.get()))
-        bytes += imagem->Picture.sizeInBytes();
       else if (const auto* sub = dynamic_cast<const TVelReportSubReport*>(componente.get()))
         bytes += memoriaDoRelatorio(sub->Report());
     }
@@ -107,13 +127,7 @@ qint64 memoriaDoRelatorio(const TVelReport& Relatorio) {
 } // namespace
 
 qint64 MemoriaDoDocumento(const TVelDocumento& Documento) {
-  qint64 bytes = Documento.Relatorio ? memoriaDoRelatorio(*Documento.Relatorio) : 0;
-  for (const auto& tabela : Documento.Tabelas)
-    if (const auto* linhas = dynamic_cast<const TVelReportTable*>(tabela.get()))
-      for (const QStringList& linha : linhas->Rows)
-        for (const QString& valor : linha)
-          bytes += memoriaDoTexto(valor);
-  return bytes;
+  return Documento.Relatorio ? memoriaDoRelatorio(*Documento.Relatorio) : 0;
 }
 
 // ---------------------------------------------------------------------------

@@ -22,22 +22,60 @@
 #include <vector>
 
 // One business document, ready to print: its own report (the design with the texts its fill
-// wrote) and the detail tables that report reads. Made by a fill on the connection thread,
-// then only read; printed once on the GUI thread.
+// wrote) and the detail tables that report reads. A fill builds it on the connection thread
+// and hands it to the queue; from then on only the GUI thread touches it, once, to print it:
+// with a printer in the settings it first clears the report's dialog flag and names that
+// printer, then prints.
 struct TVelDocumento {
   QString TipoImpressao;                 // "OSComprovante", "OSTermoGarantia", "VendaOrcamento",
                                          // "Carne", "EspelhoFaturamento", "Recibo"
   std::unique_ptr<TVelReport> Relatorio;
   std::vector<std::unique_ptr<TVelReportPipeline>> Tabelas;   // owned detail tables
   // What the document holds of the memory budget of the request that made
-  // it, from the moment it waits to print until it is printed or dropped.
+  // it, from the moment its fill charges it until it is printed or dropped:
+  // what its rows will cost to lay out and print (CobrarImpressao) and,
+  // once it waits to print, its texts (MemoriaDoDocumento). Its detail
+  // tables and pictures hold charges of their own, which go with them.
   TVelMemoryCharge Carga;
 };
 
-// The bytes a document holds in what its request brought: the texts of its
-// report's components and of its detail tables (two bytes a character) and
-// its pictures' pixels, sub-reports included.
+// The bytes a document holds in its report's texts (two bytes a character,
+// labels and memos, sub-reports included): what its fill wrote from its
+// request's data that no charge of its own pays for. Its detail tables,
+// its pictures and the layout of its rows are charged as they are made.
 qint64 MemoriaDoDocumento(const TVelDocumento& Documento);
+
+// What the rows of a document cost to lay out and print, beyond the texts
+// their tables hold: their bands (or lines) in the prepared pages, kept
+// until the document prints, and their share of the PDF made from them.
+// Measured under a counting allocator (the C library's blocks), on the
+// sales quote laid out and written to PDF in memory with 200 and 2,000
+// items, the peak of the print less that of the fill, per item:
+//   items of 32 characters shown (name, quantity, prices)  2,576 bytes
+//   items whose names wrap on ten lines (321 characters)   6,075 bytes
+//   empty objects ({}), nothing shown                         101 bytes
+// that is some 2,200 bytes a band and 12 bytes a character shown once it
+// wraps; a name cut by its box (2,000 characters) costs 1 byte more a
+// character. On the service-order receipt, whose accessories are lines of
+// one memo that the paper cuts, 1,000 accessories cost 26 bytes a line more
+// than 2, and a line shown on the page about 80. Each row is charged the
+// cost of a real one with some room for the growth of the containers, an
+// empty object too, so that an account refuses what no real document
+// holds: a quote's thousand items take 3 MiB and a few hundred KB of text,
+// the 175,000 empty objects of half a megabyte 537 MB.
+inline constexpr qint64 CustoLinhaImpressa = 3072;
+// A character of a field a detail band shows (its DataField), on top of
+// CustoLinhaImpressa: the lines a wrapping text takes.
+inline constexpr qint64 CustoCaractereImpresso = 16;
+// A line a fill adds to a memo for a row of its data (an accessory, a
+// service): its text line in the prepared page.
+inline constexpr qint64 CustoLinhaDeMemo = 512;
+
+// Charges Bytes of what Documento will cost to lay out and print to
+// Documento.Carga, on the account of the request the calling thread serves;
+// raises EVelMemoryRefused "Documento recusado: " + the budget's reason when
+// they do not fit, and nothing is charged then.
+void CobrarImpressao(TVelDocumento& Documento, qint64 Bytes);
 
 class TVelDataSet;
 
@@ -65,9 +103,16 @@ QString CarimboImpressao();
 // The fill's output options (ShowPrintDialog true, preview maximised, left/right margins 0 …).
 void DefinirOpcoesSaida(TVelReport& Relatorio);
 
-// A detail table of a document from its JSON array, moved to its first row: a TVelReportTable
-// owned by the document; raises (the fill fails) on an empty text or "[]".
-TVelReportTable& TabelaDetalhe(TVelDocumento& Documento, const QString& JSON);
+// A detail table of a document from its JSON array: the records of the JSON
+// table (JsonToDataset), read where they are, owned by the document. Each
+// row is charged what it costs to lay out and print (CustoLinhaImpressa,
+// and CustoCaractereImpresso for each character of the fields Impressos
+// that the bands show) before the fill goes on. Raises (the fill fails) on
+// an empty text or "[]", on JSON that is not an array of objects, and with
+// "Documento recusado: " + the budget's reason when the table or its rows
+// do not fit.
+const TVelReportPipeline& TabelaDetalhe(TVelDocumento& Documento, const QString& JSON,
+                                        const QStringList& Impressos = {});
 
 // The component of the report (or of one of its sub-reports) named Nome, of
 // type T. Raises Exception "Componente não encontrado: " + Nome when the
@@ -89,8 +134,12 @@ T& Componente(TVelReport& Relatorio, const QString& Nome) {
 // keep their height. Call it once the components are in their design places.
 void EmpilharLinhas(TVelReportBand& Banda, std::vector<std::vector<TVelReportComponent*>> Linhas);
 
-// Loads the picture file into the picture; raises Exception
-// "Imagem inválida: " + Arquivo when it is not a picture Qt can read.
+// Loads the picture file into the picture (TVelReportPicture::LoadFromFile),
+// its decoded size charged to the request the calling thread serves before
+// it is decoded; raises Exception "Imagem inválida: " + Arquivo when it is
+// not a picture Qt can read, its header tells no size or its decoded size
+// passes VelMaxPictureBytes, and EVelMemoryRefused "Documento recusado: " +
+// the reason when the budget refuses the charge.
 void CarregarImagem(TVelReportPicture& Imagem, const QString& Arquivo);
 
 // The QR picture that the keys "CaminhoWebImagemQrCode" and
@@ -98,8 +147,11 @@ void CarregarImagem(TVelReportPicture& Imagem, const QString& Arquivo);
 // Contexto.BaixarImagem; raises what that raises.
 TImagemBaixada BaixarImagemQrCode(const TVelDataSet& Dados, const TVelContextoDocumento& Contexto);
 
-// Loads the bytes the fill brought into the picture; raises Exception
-// "Imagem inválida: " + Baixada.Arquivo when they are no picture Qt can read.
+// Loads the bytes the fill brought into the picture, as the file overload
+// does (the format told by the bytes, never by the file's name); raises
+// Exception "Imagem inválida: " + Baixada.Arquivo, or EVelMemoryRefused, as
+// it does. Baixada keeps its own charge for the bytes while the fill holds
+// it.
 void CarregarImagem(TVelReportPicture& Imagem, const TImagemBaixada& Baixada);
 
 // Prints one job on the GUI thread. With Impressora (the printer of the
@@ -122,9 +174,11 @@ public:
   // A queue that holds at most Limite jobs.
   explicit TVelFilaDocumentos(std::size_t Limite = MaxDocumentosAguardando);
 
-  // Puts Documento behind the jobs waiting, charging what it holds
+  // Puts Documento behind the jobs waiting, charging its texts
   // (MemoriaDoDocumento) to the request the calling thread serves
-  // (TVelMemoryScope) until it leaves the queue's hands: printed or dropped.
+  // (TVelMemoryScope) into Documento->Carga, which holds them with what its
+  // fill charged until the document leaves the queue's hands: printed or
+  // dropped.
   // Raises Exception "Documento recusado: N documentos aguardando impressão"
   // when Limite jobs wait already, and "Documento recusado: " + the
   // budget's reason when what it holds does not fit in the request's share:

@@ -225,24 +225,25 @@ std::unique_ptr<TVelDocumento> PreencherOSComprovante(const QString& DadosPrinci
     CarregarImagem(qr, imagemQrCode);
   }
 
-  QStringList acessorios;
+  QString acessorios;
   const QString semAcessorios = QStringLiteral("Obs.: Este aparelho não acompanha acessórios.");
   if (DadosAcessorios == QLatin1String("[]")) {
-    acessorios << semAcessorios;
+    acessorios = semAcessorios;
   } else {
     TVelDataSet tabela = JsonToDataset(DadosAcessorios);
     tabela.First();
     if (tabela.RecordCount() > 0) {
-      acessorios << QStringLiteral("Acessórios que acompanha o aparelho:");
+      // Each accessory is a line of the memo.
+      CobrarImpressao(*documento, tabela.RecordCount() * CustoLinhaDeMemo);
+      acessorios = QStringLiteral("Acessórios que acompanha o aparelho:");
       for (; !tabela.Eof(); tabela.Next())
-        acessorios << tabela.FieldByName(QStringLiteral("Quantidade")) + u' ' +
-                          tabela.FieldByName(QStringLiteral("Acessorio_Nome"));
+        acessorios += u'\n' + tabela.FieldByName(QStringLiteral("Quantidade")) + u' ' +
+                      tabela.FieldByName(QStringLiteral("Acessorio_Nome"));
     } else {
-      acessorios << semAcessorios;
+      acessorios = semAcessorios;
     }
   }
-  Componente<TVelReportMemo>(r, QStringLiteral("ppMemoAcessorios")).Lines =
-      acessorios.join(u'\n');
+  Componente<TVelReportMemo>(r, QStringLiteral("ppMemoAcessorios")).Lines = acessorios;
 
   DefinirOpcoesSaida(r);
   return documento;
@@ -369,19 +370,22 @@ std::unique_ptr<TVelDocumento> PreencherOSTermoGarantia(const QString& DadosPrin
   TVelReportBand& banda = memo.Band();
   memo.Height = AlturaMemoServicosMM;
   banda.Height = AlturaServicosMM;
-  QStringList servicos;
+  QString servicos;
+  int quantosServicos = 0;
   if (!DadosServicos.isEmpty()) {
     TVelDataSet tabela = JsonToDataset(DadosServicos);
     tabela.First();
+    // Each service is a line of the memo.
+    CobrarImpressao(*documento, tabela.RecordCount() * CustoLinhaDeMemo);
     for (; !tabela.Eof(); tabela.Next()) {
-      servicos << tabela.FieldByName(QStringLiteral("Servico_Descricao"));
+      if (quantosServicos++ > 0)
+        servicos += u'\n';
+      servicos += tabela.FieldByName(QStringLiteral("Servico_Descricao"));
       banda.Height += AcrescimoPorServicoMM;
       memo.Height += AcrescimoPorServicoMM;
     }
   }
-  if (servicos.isEmpty())
-    servicos << QStringLiteral(" ...");
-  memo.Lines = servicos.join(u'\n');
+  memo.Lines = quantosServicos > 0 ? servicos : QStringLiteral(" ...");
 
   DefinirOpcoesSaida(r);
   return documento;

@@ -323,13 +323,19 @@ void carregarLogotipo(TVelReport& Relatorio, const QString& Nome,
 }
 
 // Makes the detail table of JSON the records of Relatorio and of the named
-// DB texts.
+// DB texts, whose fields are the ones its rows show.
 void ligarDetalhe(TVelDocumento& Documento, TVelReport& Relatorio, const QString& JSON,
                   std::initializer_list<const char*> Nomes) {
-  const TVelReportTable& tabela = TabelaDetalhe(Documento, JSON);
+  std::vector<TVelReportDBText*> textos;
+  QStringList impressos;
+  for (const char* nome : Nomes) {
+    textos.push_back(&Componente<TVelReportDBText>(Relatorio, QString::fromLatin1(nome)));
+    impressos << textos.back()->DataField;
+  }
+  const TVelReportPipeline& tabela = TabelaDetalhe(Documento, JSON, impressos);
   Relatorio.Pipeline = &tabela;
-  for (const char* nome : Nomes)
-    Componente<TVelReportDBText>(Relatorio, QString::fromLatin1(nome)).Pipeline = &tabela;
+  for (TVelReportDBText* texto : textos)
+    texto->Pipeline = &tabela;
 }
 
 // How a key of the main data is printed.

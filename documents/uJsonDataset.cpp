@@ -6,18 +6,17 @@
 #include "VelUtilBase.h"
 
 #include <QHash>
-#include <QSet>
 
 #include <algorithm>
+#include <deque>
 #include <iterator>
 #include <utility>
+#include <vector>
 
 namespace {
 
 // Deeper nesting inside a value is refused rather than risking the stack.
 constexpr int ProfundidadeMaxima = 256;
-
-using TPares = std::vector<std::pair<QString, QString>>;
 
 // The one-letter escapes of a JSON string and the characters they stand for.
 constexpr struct {
@@ -34,10 +33,13 @@ class TLeitorJson {
 public:
   explicit TLeitorJson(const QString& Texto) : s(Texto) {}
 
-  // Reads the whole text as an array of flat objects and hands each one,
-  // as its list of key and value pairs in the order written, to
-  // CadaObjeto as soon as it is read.
-  template <typename TCadaObjeto> void LerArrayDeObjetos(const TCadaObjeto& CadaObjeto) {
+  // Reads the whole text as an array of flat objects, handing each one to
+  // Tabela as it is read: Tabela.NovoObjeto() where an object starts, then
+  // for each of its keys in the order written Tabela.Campo(Chave), the
+  // place of the key's field or -1, and for a key with a field
+  // Tabela.Valor(Campo, Texto); the value of a key without one is checked
+  // and passed over, never made into text.
+  template <typename TTabela> void LerArrayDeObjetos(TTabela& Tabela) {
     espacos();
     if (!consumir(u'['))
       falha(QStringLiteral("o texto não é um array"));
@@ -45,7 +47,7 @@ public:
     if (!consumir(u']')) {
       do {
         espacos();
-        CadaObjeto(lerObjeto());
+        lerObjeto(Tabela);
         espacos();
       } while (consumir(u','));
       exigir(u']');
@@ -78,37 +80,28 @@ private:
       ++i;
   }
 
-  TPares lerObjeto() {
+  template <typename TTabela> void lerObjeto(TTabela& Tabela) {
     if (!consumir(u'{'))
       falha(QStringLiteral("elemento do array não é um objeto"));
-    TPares pares;
+    Tabela.NovoObjeto();
     espacos();
     if (consumir(u'}'))
-      return pares;
+      return;
     do {
       espacos();
       if (!consumir(u'"'))
         falha(QStringLiteral("esperado o nome de uma chave"));
-      QString chave = chaveComum(lerString());
+      const int campo = Tabela.Campo(lerString());
       espacos();
       exigir(u':');
       espacos();
-      QString valor = lerValorComoTexto(1);
-      pares.emplace_back(std::move(chave), std::move(valor));
+      if (campo < 0)
+        pularValor(1);
+      else
+        Tabela.Valor(campo, lerValorComoTexto(1));
       espacos();
     } while (consumir(u','));
     exigir(u'}');
-    return pares;
-  }
-
-  // Key, or the same key of an object read before, whose text it then
-  // shares: the keys of a long array take the room of one object's.
-  QString chaveComum(QString Chave) {
-    const auto conhecida = chaves.constFind(Chave);
-    if (conhecida != chaves.constEnd())
-      return *conhecida;
-    chaves.insert(Chave);
-    return Chave;
   }
 
   // A string's content; the opening quote is already read. A string
@@ -249,22 +242,104 @@ private:
 
   const QString& s;
   qsizetype i = 0;
-  // The keys read so far, one text each.
-  QSet<QString> chaves;
 };
+
+// ---------------------------------------------------------------------------
+// What a table costs in memory, in the bytes the C library's allocator
+// takes (a block of n bytes takes n plus its 8-byte header, rounded up to
+// 16, at least 32): each figure was checked against the live heap of a
+// table read under a counting allocator.
+
+// The heap block of an allocation of Bytes.
+constexpr qint64 custoBloco(qint64 Bytes) {
+  return std::max<qint64>(32, (Bytes + 8 + 15) / 16 * 16);
+}
+
+// A text's own block: its 16-byte header, its characters and the closing
+// null; nothing for a text without a block of its own (the empty text).
+qint64 custoTexto(const QString& Texto) {
+  return Texto.capacity() > 0 ? custoBloco(16 + 2 * (Texto.capacity() + 1)) : 0;
+}
+
+// A value kept in a row: its place in the cells of the table, which are
+// kept 16 to a block of 512 bytes (528 with its header), and the block's
+// slot in the map of blocks, which doubles as it grows (up to 1.5 bytes a
+// cell while the old and new maps are both held).
+constexpr qint64 CustoCelula = 35;
+// A row: where its cells start, kept 64 to a block of 512 bytes, and its
+// share of the map of blocks.
+constexpr qint64 CustoLinha = 9;
+// A field beyond its name's texts (the name in the list of fields and its
+// letter-case fold in the index): its slot in the list of fields, the
+// index's entry and bucket and the field's slot in the reader's table of
+// cells of the current row, each with room for the doubling of its
+// container.
+constexpr qint64 CustoCampo = 160;
+// What every open table holds whatever its size: its fields and rows, the
+// first blocks and maps of its cells and row starts, and the index of
+// field names.
+constexpr qint64 CustoTabela = 2048;
 
 } // namespace
 
+struct TVelDataSet::TDados {
+  // One value of a row: the field it belongs to and its text.
+  struct TCelula {
+    int Campo;
+    QString Valor;
+  };
+
+  QStringList Campos;
+  // The values of every row, row after row, each row's in the order its
+  // object wrote them; a field appears at most once in a row.
+  std::deque<TCelula> Celulas;
+  // Where each row's values start in Celulas.
+  std::deque<qsizetype> Inicios;
+
+  qsizetype Fim(qsizetype Linha) const {
+    return Linha + 1 < static_cast<qsizetype>(Inicios.size()) ? Inicios[Linha + 1]
+                                                               : static_cast<qsizetype>(Celulas.size());
+  }
+
+  QString Valor(qsizetype Linha, int Campo) const {
+    if (Linha < 0 || Linha >= static_cast<qsizetype>(Inicios.size()))
+      return QString();
+    for (qsizetype k = Inicios[Linha], fim = Fim(Linha); k < fim; ++k)
+      if (Celulas[k].Campo == Campo)
+        return Celulas[k].Valor;
+    return QString();
+  }
+};
+
+TVelDataSet::TVelDataSet() = default;
+TVelDataSet::~TVelDataSet() = default;
+TVelDataSet::TVelDataSet(TVelDataSet&& Other) noexcept = default;
+TVelDataSet& TVelDataSet::operator=(TVelDataSet&& Other) noexcept = default;
+
+const QStringList& TVelDataSet::FieldNames() const {
+  static const QStringList nenhum;
+  return FDados ? FDados->Campos : nenhum;
+}
+
+int TVelDataSet::RecordCount() const {
+  return FDados ? static_cast<int>(FDados->Inicios.size()) : 0;
+}
+
 void TVelDataSet::exigirAtivo() const {
-  if (!FAtivo)
+  if (!FDados)
     throw Exception(QStringLiteral("Cannot perform this operation on a closed dataset"));
 }
 
-int TVelDataSet::indiceCampo(const QString& Name) const {
-  for (int k = 0; k < FCampos.size(); ++k)
-    if (FCampos[k].compare(Name, Qt::CaseInsensitive) == 0)
+int TVelDataSet::FieldIndex(const QString& Name) const {
+  const QStringList& campos = FieldNames();
+  for (int k = 0; k < campos.size(); ++k)
+    if (campos[k].compare(Name, Qt::CaseInsensitive) == 0)
       return k;
   return -1;
+}
+
+QString TVelDataSet::Value(int Row, int Field) const {
+  return FDados ? FDados->Valor(Row, Field) : QString();
 }
 
 void TVelDataSet::First() {
@@ -283,10 +358,10 @@ void TVelDataSet::Next() {
 
 QString TVelDataSet::FieldByName(const QString& Name) const {
   exigirAtivo();
-  const int indice = indiceCampo(Name);
+  const int indice = FieldIndex(Name);
   if (indice < 0)
     throw Exception(QStringLiteral("Field '%1' not found").arg(Name));
-  return FLinhas[static_cast<size_t>(FLinha)][indice];
+  return FDados->Valor(FLinha, indice);
 }
 
 int TVelDataSet::AsInteger(const QString& Name) const {
@@ -318,36 +393,77 @@ void TVelDataSet::Close() {
   *this = TVelDataSet();
 }
 
-TVelDataSet JsonToDataset(const QString& aJSON) {
+// Builds a table's fields and rows from the reader's objects, charging
+// each piece before it is kept. The first object makes the fields; letter
+// case aside, a key names the same field wherever it appears.
+class TConstrutorTabela {
+  using TDados = TVelDataSet::TDados;
+
+public:
+  TConstrutorTabela(TVelMemoryCharge& Carga, const QString& Recusa)
+      : FCarga(Carga), FRecusa(Recusa) {}
+
+  void NovoObjeto() {
+    if (!FDados) {
+      FCarga.Take(CustoTabela, FRecusa);
+      FDados = std::make_unique<TDados>();
+    }
+    FCarga.Take(CustoLinha, FRecusa);
+    FDados->Inicios.push_back(static_cast<qsizetype>(FDados->Celulas.size()));
+  }
+
+  int Campo(const QString& Chave) {
+    QString nome = Chave.toCaseFolded();
+    const auto indice = FIndices.constFind(nome);
+    if (indice != FIndices.constEnd())
+      return *indice;
+    if (FDados->Inicios.size() > 1)
+      return -1;
+    FCarga.Take(CustoCampo + custoTexto(Chave) + custoTexto(nome), FRecusa);
+    const int campo = static_cast<int>(FDados->Campos.size());
+    FIndices.insert(std::move(nome), campo);
+    FDados->Campos << Chave;
+    FCelulaDoCampo.push_back(-1);
+    return campo;
+  }
+
+  void Valor(int Campo, QString Texto) {
+    // A key given twice in one object: its last value takes the place of
+    // the one before.
+    qsizetype& celula = FCelulaDoCampo[static_cast<size_t>(Campo)];
+    if (celula >= FDados->Inicios.back()) {
+      FCarga.Take(custoTexto(Texto), FRecusa);
+      FDados->Celulas[celula].Valor = std::move(Texto);
+      return;
+    }
+    FCarga.Take(CustoCelula + custoTexto(Texto), FRecusa);
+    celula = static_cast<qsizetype>(FDados->Celulas.size());
+    FDados->Celulas.push_back({Campo, std::move(Texto)});
+  }
+
+  std::unique_ptr<TDados> Dados() { return std::move(FDados); }
+
+private:
+  TVelMemoryCharge& FCarga;
+  const QString& FRecusa;
+  std::unique_ptr<TDados> FDados;
+  QHash<QString, int> FIndices;
+  // For each field, where its value in the row being read lies in the
+  // cells, when before the row's start: none yet.
+  std::vector<qsizetype> FCelulaDoCampo;
+};
+
+TVelDataSet JsonToDataset(const QString& aJSON, const QString& Recusa) {
   TVelDataSet tabela;
   if (aJSON.isEmpty())
     return tabela;
-  // The first object makes the fields; letter case aside, a key names the
-  // same field wherever it appears. Each object becomes its row as soon as
-  // it is read.
-  QHash<QString, int> indices;
-  TLeitorJson(aJSON).LerArrayDeObjetos([&](const TPares& Objeto) {
-    if (tabela.FLinhas.empty())
-      for (const auto& [chave, valor] : Objeto) {
-        const QString nome = chave.toCaseFolded();
-        if (!indices.contains(nome)) {
-          indices.insert(nome, static_cast<int>(tabela.FCampos.size()));
-          tabela.FCampos << chave;
-        }
-      }
-    QStringList linha;
-    linha.resize(tabela.FCampos.size());
-    for (const auto& [chave, valor] : Objeto) {
-      const auto indice = indices.constFind(chave.toCaseFolded());
-      if (indice != indices.constEnd())
-        linha[*indice] = valor;
-    }
-    tabela.FLinhas.push_back(std::move(linha));
-  });
-  if (tabela.FLinhas.empty())
-    return tabela;
-  tabela.FAtivo = true;
-  tabela.FFim = false;
+  tabela.FCarga = TVelMemoryCharge::OfThisThread();
+  TConstrutorTabela construtor(tabela.FCarga, Recusa);
+  TLeitorJson(aJSON).LerArrayDeObjetos(construtor);
+  tabela.FDados = construtor.Dados();
+  if (!tabela.FDados)
+    return TVelDataSet();
   tabela.FLinha = 0;
+  tabela.FFim = false;
   return tabela;
 }

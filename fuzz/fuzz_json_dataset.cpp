@@ -3,9 +3,16 @@
 // the reading stops at the first MaxLidos fields and rows: a lookup by name
 // goes through the fields, and reading every field of a table of thousands
 // would only measure that.
+//
+// The table is read as a request's work is: inside a memory scope, over a
+// budget of its own, with a bound far tighter than the program's, so that
+// the table's charges refuse at fuzz sizes and the heap check proves them
+// honest. A read whose live heap, with the table still held, passes 16
+// times the input plus a small allowance is a finding.
 #include "FuzzSupport.h"
 
 #include "VelBase.h"
+#include "VelMemoryBudget.h"
 #include "uJsonDataset.h"
 
 #include <algorithm>
@@ -15,12 +22,26 @@ namespace {
 
 constexpr int MaxLidos = 64;
 
+// What a read may hold beyond 16 times its bytes: the charges' allowance
+// and the reader's index of field names.
+constexpr long long Folga = 1024 * 1024;
+
 } // namespace
 
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  // The heap is counted from here on.
+  static const TFuzzPicoMemoria contar;
+  return 0;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
+  const TFuzzPedido trabalho(static_cast<qint64>(Size));
+  const TFuzzPicoMemoria pico;
   const QString texto = QString::fromUtf8(FuzzBytes(Data, Size));
   try {
     TVelDataSet tabela = JsonToDataset(texto);
+    // With the table still held.
+    pico.Exigir(Size, Folga);
     if (!tabela.Active())
       return 0;
     const QStringList& campos = tabela.FieldNames();
@@ -51,5 +72,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
     tabela.Close();
   } catch (const Exception&) {
   }
+  pico.Exigir(Size, Folga);
   return 0;
 }

@@ -103,12 +103,14 @@ PrivateCupsServer* uDocumentoTest::FCups = nullptr;
 
 TEST_F(uDocumentoTest, DetailTablesStampAndOutputOptions) {
   TVelDocumento d;
-  TVelReportTable& itens =
+  const TVelReportPipeline& itens =
       TabelaDetalhe(d, R"([{"Codigo":"1","Nome":"Capa"},{"Nome":"Chip","Codigo":"2"},{"Codigo":"3"}])");
   ASSERT_EQ(d.Tabelas.size(), 1u);
   EXPECT_EQ(d.Tabelas[0].get(), &itens);
-  EXPECT_EQ(itens.Fields, QStringList({"Codigo", "Nome"}));
   ASSERT_EQ(itens.RecordCount(), 3);
+  EXPECT_EQ(itens.Value(0, "Codigo"), "1");
+  EXPECT_EQ(itens.Value(0, "Nome"), "Capa");
+  EXPECT_EQ(itens.Value(0, "Preco"), "");
   EXPECT_EQ(itens.Value(1, "Nome"), "Chip");
   EXPECT_EQ(itens.Value(1, "codigo"), "2");
   EXPECT_EQ(itens.Value(2, "Nome"), "");
@@ -288,9 +290,10 @@ TEST(TVelFilaDocumentos, HoldsAtMostItsLimitAndRefusesTheNextWithoutTouchingTheO
   EXPECT_EQ(TVelFilaDocumentos().Tamanho(), 0u);
 }
 
-// What a document holds: the texts of its components, sub-reports
-// included, of its tables, and its pictures' pixels; nothing of the design.
-TEST(TVelFilaDocumentos, MemoryOfADocumentCountsItsTextsTablesAndPictures) {
+// What a document holds beyond its own charges: the texts of its
+// components, sub-reports included; nothing of the design, of its detail
+// tables or of its pictures, which carry charges of their own.
+TEST(TVelFilaDocumentos, MemoryOfADocumentCountsTheTextsOfItsComponents) {
   auto d = documento(QStringLiteral("titulo"));       // 6 characters
   TVelReportBand& banda = *d->Relatorio->Bands().front();
   banda.Add<TVelReportMemo>(0, 20, 100, 10)->Lines = QString(1000, u'm');
@@ -298,11 +301,43 @@ TEST(TVelFilaDocumentos, MemoryOfADocumentCountsItsTextsTablesAndPictures) {
   sub->Report().AddBand(TVelBandKind::Detail, 10)->Add<TVelReportLabel>(0, 0, 50, 10)->Caption =
       QString(100, u's');
   auto* imagem = banda.Add<TVelReportPicture>(0, 40, 10, 10);
-  imagem->Picture = QImage(10, 20, QImage::Format_ARGB32);   // 800 bytes
-  auto tabela = std::make_unique<TVelReportTable>(QStringList{"a", "b"},
-                                                  std::vector<QStringList>{{"xx", "yyy"}, {"z", ""}});
-  d->Tabelas.push_back(std::move(tabela));
-  EXPECT_EQ(MemoriaDoDocumento(*d), 2 * (6 + 1000 + 100) + 800 + 2 * (2 + 3 + 1));
+  imagem->Picture = QImage(10, 20, QImage::Format_ARGB32);
+  TabelaDetalhe(*d, R"([{"a":"xx","b":"yyy"},{"a":"z"}])");
+  EXPECT_EQ(MemoriaDoDocumento(*d), 2 * (6 + 1000 + 100));
+}
+
+// A detail table charges its rows what they cost to lay out and print, on
+// top of the table itself, and the document carries that charge with the
+// texts the queue charges; a table whose rows do not fit is refused before
+// it joins the document.
+TEST(TVelFilaDocumentos, ADocumentCarriesTheChargeOfItsRowsIntoTheQueue) {
+  TVelMemoryBudget orcamento(qint64(1) << 30, qint64(1) << 20);
+  TVelFilaDocumentos fila(8);
+  {
+    const TVelMemoryScope pedido(orcamento, "cliente");
+    auto d = documento(QStringLiteral("titulo"));
+    TabelaDetalhe(*d, R"([{"Nome":"Capa","Codigo":"1"},{"Nome":"Chip"}])", {"Nome", "Preco"});
+    EXPECT_EQ(d->Carga.Bytes(), 2 * CustoLinhaImpressa + 8 * CustoCaractereImpresso);
+    const qint64 tabela = orcamento.Held("cliente") - d->Carga.Bytes();
+    EXPECT_GT(tabela, 0);
+    fila.Acrescentar(std::move(d));
+    EXPECT_EQ(orcamento.Held("cliente"),
+              tabela + 2 * CustoLinhaImpressa + 8 * CustoCaractereImpresso + 2 * 6);
+
+    // Empty objects: each one is a band to lay out all the same.
+    auto grande = documento(QStringLiteral("grande"));
+    QString vazios = QStringLiteral(R"([{"Nome":"a"})");
+    for (int k = 0; k < 1000; ++k)
+      vazios += QStringLiteral(",{}");
+    vazios += u']';
+    EXPECT_EQ(MessageOf([&] { TabelaDetalhe(*grande, vazios); }),
+              u"Documento recusado: memória de pedidos e downloads acima do limite de 1048576 bytes "
+              "por endereço"_qs);
+    EXPECT_TRUE(grande->Tabelas.empty());
+    EXPECT_EQ(grande->Carga.Bytes(), 0);
+  }
+  fila.Retirar();
+  EXPECT_EQ(orcamento.Held(), 0);
 }
 
 // A waiting document stays on its request's account until it leaves the

@@ -1,6 +1,7 @@
 #include "uJsonDataset.h"
 
 #include "VelBase.h"
+#include "VelMemoryBudget.h"
 #include "VelUtilDateTime.h"
 #include "support/VelTestSupport.h"
 
@@ -209,6 +210,98 @@ TEST_F(TVelDataSetConversoes, AmountsFollowTheDecimalSeparatorOfTheSettings) {
   EXPECT_DOUBLE_EQ(tabela.AsFloat(QStringLiteral("A")), 12.5);
   EXPECT_EQ(MessageOf([&] { tabela.AsFloat(QStringLiteral("B")); }),
             QStringLiteral("'12,5' is not a valid floating point value"));
+}
+
+// ---- Memory: what a table holds, and who pays for it ----
+
+// The issue's shape: one object of Chaves keys, then Vazios empty objects.
+QString umObjetoEVazios(int Chaves, int Vazios) {
+  QString json = QStringLiteral("[{");
+  for (int k = 0; k < Chaves; ++k)
+    json += QStringLiteral("%1\"k%2\":\"v%2\"").arg(k ? "," : "").arg(k);
+  json += u'}';
+  for (int k = 0; k < Vazios; ++k)
+    json += QStringLiteral(",{}");
+  return json + u']';
+}
+
+// The bytes a table read inside a request of a budget of its own holds.
+qint64 cargaDe(const QString& Json) {
+  TVelMemoryBudget orcamento;
+  const TVelMemoryScope pedido(orcamento, "cliente");
+  const TVelDataSet tabela = JsonToDataset(Json);
+  return orcamento.Held("cliente");
+}
+
+// A row holds what its object brings: an empty object after one of a
+// hundred keys costs a few bytes, not a hundred fields' room; a field a row
+// lacks still reads as the empty text.
+TEST(JsonToDataset, RowsHoldOnlyWhatTheirObjectsBring) {
+  TVelDataSet tabela = JsonToDataset(umObjetoEVazios(100, 3));
+  ASSERT_EQ(tabela.RecordCount(), 4);
+  EXPECT_EQ(tabela.FieldNames().size(), 100);
+  tabela.First();
+  EXPECT_EQ(tabela.FieldByName(QStringLiteral("k99")), "v99");
+  tabela.Next();
+  EXPECT_EQ(tabela.FieldByName(QStringLiteral("k99")), "");
+  EXPECT_EQ(tabela.Value(0, 42), "v42");
+  EXPECT_EQ(tabela.Value(3, 42), "");
+  EXPECT_EQ(tabela.Value(4, 0), "");
+  EXPECT_EQ(tabela.Value(0, 100), "");
+  EXPECT_EQ(tabela.FieldIndex(QStringLiteral("K7")), 7);
+  EXPECT_EQ(tabela.FieldIndex(QStringLiteral("k100")), -1);
+
+  // Ten thousand empty rows more cost at most 16 bytes each (a row's start
+  // and its share of its container), whatever the fields.
+  const qint64 poucas = cargaDe(umObjetoEVazios(100, 10));
+  const qint64 muitas = cargaDe(umObjetoEVazios(100, 10010));
+  EXPECT_GT(muitas, poucas);
+  EXPECT_LE(muitas - poucas, 16 * 10000);
+  // Values and fields are charged by their texts, with their containers.
+  EXPECT_GT(poucas, 100 * (2 * 4 + 35));
+  EXPECT_GE(cargaDe(QStringLiteral(R"([{"a":"x"},{"a":")") + QString(1000, u'y') + "\"}]") -
+                cargaDe(QStringLiteral(R"([{"a":"x"},{"a":"y"}])")),
+            2 * 999);
+}
+
+// The table's charge lives as long as the table, moves with it and goes
+// back when it is closed or let go; outside a request nothing is charged.
+TEST(JsonToDataset, ATableHoldsItsChargeWhileItLivesAndMovesWithIt) {
+  TVelMemoryBudget orcamento;
+  TVelDataSet guardada;
+  {
+    const TVelMemoryScope pedido(orcamento, "cliente");
+    TVelDataSet tabela = JsonToDataset(QStringLiteral(R"([{"a":"1","b":"2"},{"a":"3"}])"));
+    const qint64 carga = orcamento.Held("cliente");
+    EXPECT_GT(carga, 0);
+    guardada = std::move(tabela);
+    EXPECT_FALSE(tabela.Active());
+    EXPECT_EQ(MessageOf([&] { tabela.First(); }), FechadaMsg);
+    EXPECT_EQ(orcamento.Held("cliente"), carga);
+  }
+  EXPECT_GT(orcamento.Held("cliente"), 0);
+  guardada.First();
+  EXPECT_EQ(guardada.FieldByName(QStringLiteral("b")), "2");
+  guardada.Close();
+  EXPECT_EQ(orcamento.Held(), 0);
+
+  const TVelDataSet fora = JsonToDataset(QStringLiteral(R"([{"a":"1"}])"));
+  EXPECT_EQ(orcamento.Held(), 0);
+}
+
+// A table past its request's share is refused with the caller's prefix and
+// the budget's reason; nothing of it stays charged.
+TEST(JsonToDataset, ATablePastItsRequestsShareIsRefusedWithTheCallersPrefix) {
+  TVelMemoryBudget orcamento(qint64(1) << 30, 64 * 1024);
+  const TVelMemoryScope pedido(orcamento, "cliente");
+  const QString grande = umObjetoEVazios(100, 10000);
+  const QString motivo = u"memória de pedidos e downloads acima do limite de 65536 bytes por endereço"_qs;
+  EXPECT_EQ(MessageOf([&] { JsonToDataset(grande); }), u"Documento recusado: "_qs + motivo);
+  EXPECT_EQ(MessageOf([&] { JsonToDataset(grande, QStringLiteral("Download recusado: ")); }),
+            u"Download recusado: "_qs + motivo);
+  EXPECT_THROW(JsonToDataset(grande), EVelMemoryRefused);
+  EXPECT_EQ(orcamento.Held(), 0);
+  EXPECT_TRUE(JsonToDataset(umObjetoEVazios(100, 10)).Active());
 }
 
 } // namespace

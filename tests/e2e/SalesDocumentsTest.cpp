@@ -2,7 +2,9 @@
 // prints one job on the queue that "cfg.dat" names, with the request's data,
 // on 96.52 mm paper, with its pictures; documents of every kind posted at
 // once from many threads each print once, with their own data and their own
-// QR picture, also when they share a picture name.
+// QR picture, also when they share a picture name; a quote whose rows cost
+// more than its host's share to lay out is refused while another host's
+// prints.
 #include "support/VelAgentProcess.h"
 #include "support/VelPdfTools.h"
 #include "support/VelPrivateCups.h"
@@ -12,6 +14,7 @@
 
 #include <QDir>
 #include <QImage>
+#include <QRegularExpression>
 #include <QUrl>
 #include <QVariantMap>
 
@@ -25,6 +28,30 @@ namespace {
 
 constexpr double kPaperWidthPt = 96.52 / 25.4 * 72;
 const QByteArray kQrText = "https://loja.example/acompanhe/4711";
+
+// Posts the form body from the local address Source (127.0.0.x), so that
+// the agent charges it to that host's account; the answer's status.
+long postFrom(quint16 Port, const char* Source, const QByteArray& Body) {
+  TAnswer answer;
+  CURL* curl = curl_easy_init();
+  const QByteArray url = "http://127.0.0.1:" + QByteArray::number(Port) + "/";
+  const QByteArray source = QByteArray("host!") + Source;
+  curl_slist* headers = curl_slist_append(nullptr, "Content-Type: application/x-www-form-urlencoded");
+  curl_easy_setopt(curl, CURLOPT_URL, url.constData());
+  curl_easy_setopt(curl, CURLOPT_INTERFACE, source.constData());
+  curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, 30000L);
+  curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &collectAnswer);
+  curl_easy_setopt(curl, CURLOPT_WRITEDATA, &answer.Body);
+  curl_easy_setopt(curl, CURLOPT_POSTFIELDS, Body.constData());
+  curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE, static_cast<long>(Body.size()));
+  curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
+  if (curl_easy_perform(curl) == CURLE_OK)
+    curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &answer.Status);
+  curl_slist_free_all(headers);
+  curl_easy_cleanup(curl);
+  return answer.Status;
+}
 
 // A form body of the pairs, percent-encoded.
 QByteArray form(const std::vector<std::pair<const char*, QString>>& Fields) {
@@ -310,6 +337,48 @@ TEST_F(SalesDocuments, TenDocumentsSharingTwoPictureNamesEachShowTheirOwnPicture
       texts << qrText(i);
     EXPECT_TRUE(texts.contains(saved)) << saved.toStdString();
   }
+}
+
+// Half a megabyte of items: one object of a hundred keys, then empty
+// objects. Each is a band to lay out and print, which no host's share
+// holds: the quote is refused with one line in the log and prints nothing,
+// while a real quote another host posts at the same time prints.
+TEST_F(SalesDocuments, AQuoteOfEmptyItemsIsRefusedWhileAnotherHostsQuotePrints) {
+  QString items = QStringLiteral("[{");
+  for (int k = 0; k < 100; ++k)
+    items += QStringLiteral("%1\"Chave%2\":\"%2\"").arg(k ? "," : "").arg(k);
+  items += u'}';
+  while (items.size() < 512 * 1024)
+    items += QStringLiteral(",{}");
+  items += u']';
+  const QByteArray refused = form({{"TipoImpressao", "VendaOrcamento"},
+                                   {"DadosRecebidos", DadosVenda(imageUrl(), {{"Cliente_Nome", "CLIENTE RECUSADO"}})},
+                                   {"DadosProdutos", items},
+                                   {"DadosNegociacao", NegociacaoVenda}});
+  const QByteArray printed = form({{"TipoImpressao", "VendaOrcamento"},
+                                   {"DadosRecebidos", DadosVenda(imageUrl(), {{"Cliente_Nome", "CLIENTE ACEITO"}})},
+                                   {"DadosProdutos", ProdutosVenda},
+                                   {"DadosNegociacao", NegociacaoVenda}});
+  long statuses[2] = {};
+  std::thread first([&] { statuses[0] = postFrom(FAgent.Port, "127.0.0.1", refused); });
+  std::thread second([&] { statuses[1] = postFrom(FAgent.Port, "127.0.0.2", printed); });
+  first.join();
+  second.join();
+  EXPECT_EQ(statuses[0], 200);
+  EXPECT_EQ(statuses[1], 200);
+
+  ASSERT_TRUE(FAgent.waitForLogStartingWith(QStringLiteral("Documento recusado: ")))
+      << FAgent.logLines().join('\n').toStdString();
+  const std::vector<int> jobs = newJobs(1);
+  ASSERT_EQ(jobs.size(), 1u) << FAgent.logLines().join('\n').toStdString();
+  const QString text = PdfFile(FCups->BytesDoTrabalho(jobs.front())).Text();
+  EXPECT_TRUE(text.contains("CLIENTE ACEITO")) << text.toStdString();
+  EXPECT_EQ(ForaDeOrdem(text, {"Parafuso sextavado", "Martelo de unha"}), QString());
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  EXPECT_EQ(newJobs(0).size(), 1u);
+  const QStringList lines = FAgent.logLines();
+  EXPECT_EQ(lines.filter(QRegularExpression(QStringLiteral("^Documento recusado: "))).size(), 1)
+      << lines.join('\n').toStdString();
 }
 
 } // namespace
