@@ -53,19 +53,91 @@ QString TVelReportDBText::DisplayText() const {
   return Pipeline != nullptr ? Pipeline->Value(report.RecordNo(), DataField) : report.Value(DataField);
 }
 
-bool TVelReportPicture::LoadFromFile(const QString& AFileName) {
-  QImageReader reader(AFileName);
-  Picture = reader.read();
-  return !Picture.isNull();
+namespace {
+
+// The bytes a picture of ASize takes decoded into AFormat (Invalid when the
+// header does not tell): a line of at least 4 bytes a pixel, the least a
+// picture takes once it is painted, or of the format's own bytes when it has
+// more; -1 for a side past any picture VelMaxPictureBytes allows, so that
+// nothing overflows.
+qint64 decodedBytes(QSize ASize, QImage::Format AFormat) {
+  const qint64 width = ASize.width();
+  const qint64 height = ASize.height();
+  if (width > VelMaxPictureBytes / 4 || height > VelMaxPictureBytes / 4)
+    return -1;
+  const qint64 depth =
+      AFormat == QImage::Format_Invalid ? 32 : QImage::toPixelFormat(AFormat).bitsPerPixel();
+  const qint64 line = std::max(width * 4, (width * depth + 31) / 32 * 4);
+  return line * height;
 }
 
-bool TVelReportPicture::LoadFromBytes(const QByteArray& ABytes, const char* AFormat) {
+// The formats whose header tells the size their decoder allocates. An icon
+// file is not one: its directory tells a size of at most 256 pixels a side
+// while the picture an entry holds may be of any size.
+const QByteArray FormatosComTamanho[] = {"bmp", "gif", "jpeg", "jpg", "pbm",
+                                         "pgm", "png", "ppm", "xbm", "xpm"};
+
+// The logical screen of a GIF file (bytes 6 to 9, little-endian): its
+// decoder allocates the screen whatever the size of its first frame, which
+// is the size that Qt's reader may tell instead. Empty when the device
+// holds less.
+QSize telaGif(QIODevice& ADevice) {
+  const qint64 position = ADevice.pos();
+  QByteArray header;
+  if (ADevice.seek(0))
+    header = ADevice.read(10);
+  ADevice.seek(position);
+  if (header.size() < 10)
+    return QSize();
+  const auto le16 = [&header](int AAt) {
+    return static_cast<uchar>(header[AAt]) | static_cast<uchar>(header[AAt + 1]) << 8;
+  };
+  return QSize(le16(6), le16(8));
+}
+
+} // namespace
+
+bool TVelReportPicture::LoadFromFile(const QString& AFileName, const QString& ARefusal) {
+  QImageReader reader(AFileName);
+  reader.setDecideFormatFromContent(true);
+  return load(reader, ARefusal);
+}
+
+bool TVelReportPicture::LoadFromBytes(const QByteArray& ABytes, const char* AFormat,
+                                      const QString& ARefusal) {
   QBuffer buffer;
   buffer.setData(ABytes);
   buffer.open(QIODevice::ReadOnly);
   QImageReader reader(&buffer, AFormat);
-  Picture = reader.read();
-  return !Picture.isNull();
+  return load(reader, ARefusal);
+}
+
+bool TVelReportPicture::load(QImageReader& AReader, const QString& ARefusal) {
+  Clear();
+  // The size the header tells, read without decoding: a picture of no size
+  // told is never decoded, and one too large is refused as no picture.
+  QSize size = AReader.size();
+  const QByteArray format = AReader.format().toLower();
+  if (!size.isValid() || size.isEmpty() ||
+      std::find(std::begin(FormatosComTamanho), std::end(FormatosComTamanho), format) ==
+          std::end(FormatosComTamanho))
+    return false;
+  if (format == "gif")
+    size = size.expandedTo(telaGif(*AReader.device()));
+  const qint64 bytes = decodedBytes(size, AReader.imageFormat());
+  if (bytes < 0 || bytes > VelMaxPictureBytes)
+    return false;
+  TVelMemoryCharge carga = TVelMemoryCharge::OfThisThread();
+  carga.Take(bytes, ARefusal);
+  QImage picture = AReader.read();
+  if (picture.isNull())
+    return false;
+  // A picture larger than its header told is charged what it holds.
+  if (picture.sizeInBytes() > bytes)
+    carga.Take(picture.sizeInBytes() - bytes, ARefusal);
+  Picture = std::move(picture);
+  Carga = std::move(carga);
+  return true;
 }
 
 TVelReportSubReport::TVelReportSubReport() : FReport(std::make_unique<TVelReport>()) {}
@@ -130,8 +202,6 @@ private:
     QStringList lines;
     QList<bool> paragraphEnds;
     double lineHeight = 0;
-    // Its lines stopped where the paper ends: there may be more.
-    bool cut = false;
   };
 
   TVelPreparedPage& page() { return FResult.Pages.back(); }
@@ -354,17 +424,21 @@ double TVelReportLayout::planBand(TVelReportBand& ABand, std::vector<Planned>& A
     APlanned.push_back(std::move(plan));
   }
 
-  // The texts' lines, no further than the paper shows. What is kept at the
-  // bottom comes first: it starts at or below the band's top. The other
-  // texts are laid out further by as much as the bottom takes, so that what
+  // The texts' lines, no further than the paper shows. A component kept at
+  // the bottom keeps its box (a text there neither stretches nor sizes
+  // itself to its lines: it shows those that start within its box), so that
+  // what the bottom takes is known before the other texts are laid out.
+  // Those are laid out further by as much as the bottom takes, so that what
   // is kept at the bottom below a text that runs past the paper lands past
   // the paper too.
   const double room = FMain.FBandRoom;
   double anchoredNeed = 0;
   for (Planned& plan : APlanned)
     if (plan.component->KeepAtBottom) {
-      if (plan.text != nullptr)
+      if (plan.text != nullptr) {
+        plan.stretch = plan.autoSize = false;
         planText(plan, room);
+      }
       anchoredNeed = std::max(anchoredNeed, plan.box.height() + plan.gapBelow);
     }
   double contentBottom = 0;
@@ -374,27 +448,8 @@ double TVelReportLayout::planBand(TVelReportBand& ABand, std::vector<Planned>& A
         planText(plan, room + anchoredNeed - plan.box.top());
       contentBottom = std::max(contentBottom, plan.box.bottom());
     }
-  const auto bandHeight = [&] {
-    return ABand.HeightFollowsContent ? std::max(contentBottom, anchoredNeed)
-                                      : std::max({design, contentBottom, anchoredNeed});
-  };
-  double height = bandHeight();
-
-  // A text kept at the bottom that stopped at the paper and would not reach
-  // the band's top is laid out as far as the band's top: either it ends
-  // before, and sits where its whole would, or it pushes the band down and
-  // starts at the band's top, as its whole would.
-  bool grown = false;
-  for (Planned& plan : APlanned)
-    if (plan.component->KeepAtBottom && plan.cut && (plan.stretch || plan.autoSize) &&
-        height - plan.gapBelow - plan.box.height() > 0) {
-      plan.box.setHeight(plan.component->Height * unit);
-      planText(plan, height - plan.gapBelow);
-      anchoredNeed = std::max(anchoredNeed, plan.box.height() + plan.gapBelow);
-      grown = true;
-    }
-  if (grown)
-    height = bandHeight();
+  const double height = ABand.HeightFollowsContent ? std::max(contentBottom, anchoredNeed)
+                                                   : std::max({design, contentBottom, anchoredNeed});
 
   for (Planned& plan : APlanned)
     if (plan.component->KeepAtBottom)
@@ -416,7 +471,6 @@ void TVelReportLayout::planText(Planned& APlan, double ARoom) const {
   }
   APlan.lines = APlan.measure->Wrap(APlan.shown, APlan.box.width(), APlan.wordWrap, APlan.charWrap,
                                     &APlan.paragraphEnds, most);
-  APlan.cut = most >= 0 && APlan.lines.size() >= most;
   const double content = APlan.lineHeight * static_cast<double>(APlan.lines.size());
   if (APlan.autoSize)
     APlan.box.setHeight(content);

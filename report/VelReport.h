@@ -20,6 +20,7 @@
 // design after each handler. A report is used by one thread at a time.
 #pragma once
 
+#include "VelMemoryBudget.h"
 #include "VelReportFonts.h"
 #include "VelReportPages.h"
 
@@ -34,6 +35,7 @@
 #include <memory>
 #include <vector>
 
+class QImageReader;
 class TVelReport;
 class TVelReportBand;
 
@@ -94,7 +96,8 @@ public:
   double Height = 0;
   bool Visible = true;
   // Keeps the component's distance from the bottom of its band when the
-  // band grows.
+  // band grows. Such a component keeps its box: a text kept at the bottom
+  // neither stretches nor sizes itself to its lines.
   bool KeepAtBottom = false;
   // Background of the component's box; invalid: transparent.
   QColor BackColor;
@@ -160,9 +163,22 @@ public:
   QString DisplayText() const override;
 };
 
+// The most a picture loaded from a file or from bytes may take decoded,
+// counted as width x height x 4 bytes (more for a format of more bytes a
+// pixel): 16 MiB. The program sets Qt's own image allocation limit to the
+// same figure (VelMaxPictureMiB) at start-up.
+inline constexpr int VelMaxPictureMiB = 16;
+inline constexpr qint64 VelMaxPictureBytes = qint64(VelMaxPictureMiB) * 1024 * 1024;
+
 class TVelReportPicture : public TVelReportComponent {
 public:
   QImage Picture;
+  // What Picture's pixels hold of the memory budget: the decoded size that
+  // LoadFromFile and LoadFromBytes charged, before decoding, to the request
+  // the loading thread serves (TVelMemoryCharge::OfThisThread). It lives
+  // with the picture, and so with the report that owns it; a picture that
+  // the program draws itself (a receipt's QR code) charges nothing.
+  TVelMemoryCharge Carga;
   // Fills the box (aspect ratio lost).
   bool Stretch = false;
   // Scaled to fit the box, aspect ratio kept.
@@ -172,13 +188,28 @@ public:
   // The box takes the picture's size (one picture pixel per design pixel).
   bool AutoSize = false;
 
-  // Loads a picture file of any format Qt reads; false (and an empty
-  // picture) when it cannot.
-  bool LoadFromFile(const QString& AFileName);
-  // Loads the bytes of a picture file; false (and an empty picture) when
-  // they are not one.
-  bool LoadFromBytes(const QByteArray& ABytes, const char* AFormat = nullptr);
-  void Clear() { Picture = QImage(); }
+  // Loads a picture file of any format Qt reads, the format told by the
+  // file's content, never by its name. The picture's size is read from its
+  // header first, and its decoded size is charged to Carga before it is
+  // decoded. False, with an empty picture and nothing charged, when the
+  // file cannot be read, holds no picture, its header tells no size (an
+  // icon file's never does: an entry may hold a picture of any size), or its
+  // decoded size passes VelMaxPictureBytes. A charge the budget refuses
+  // raises EVelMemoryRefused(ARefusal + the reason), with an empty picture.
+  bool LoadFromFile(const QString& AFileName,
+                    const QString& ARefusal = QStringLiteral("Documento recusado: "));
+  // The same for the bytes of a picture file: of the format AFormat only
+  // when one is given, else of the format their content tells.
+  bool LoadFromBytes(const QByteArray& ABytes, const char* AFormat = nullptr,
+                     const QString& ARefusal = QStringLiteral("Documento recusado: "));
+  // Drops the picture and gives its charge back.
+  void Clear() {
+    Picture = QImage();
+    Carga.Clear();
+  }
+
+private:
+  bool load(QImageReader& AReader, const QString& ARefusal);
 };
 
 // A line along one edge of the component's box.

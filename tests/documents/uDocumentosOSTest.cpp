@@ -284,3 +284,46 @@ TEST_F(uDocumentosOSTest, MainDataWithTwoObjectsUsesTheFirst) {
   EXPECT_TRUE(texto.contains("Maria Souza"));
   EXPECT_FALSE(texto.contains("Outro Cliente"));
 }
+
+TEST_F(uDocumentosOSTest, TheQrPictureIsMeasuredBeforeItIsDecodedAndChargedWithItsDocument) {
+  QImage grande(5600, 5600, QImage::Format_Mono);
+  grande.fill(1);
+  QByteArray png;
+  QBuffer buffer(&png);
+  buffer.open(QIODevice::WriteOnly);
+  ASSERT_TRUE(grande.save(&buffer, "PNG"));
+  const QByteArray qr = QrPng(UrlAcompanhamento);
+  TServidorTeste servidor{[&](const QByteArray& Pedido) {
+    return resposta("200 OK", alvo(Pedido) == "/qr/grande.png" ? png : qr);
+  }};
+  const auto preencher = [&](const QString& Nome) {
+    return PreencherOSComprovante(
+        JsonUmObjeto(DadosComprovanteOS(servidor.Url(QStringLiteral("/qr/")), {{"NomeImagemQrCode", Nome}})),
+        "[]", Contexto);
+  };
+
+  // 5600 x 5600 pixels would take 125 MB decoded: the picture's error.
+  EXPECT_EQ(MessageOf([&] { preencher(QStringLiteral("grande.png")); }),
+            u"Imagem inválida: "_qs + Home.path() + "/Imagens/grande.png");
+
+  // The picture's pixels go with the document, charged to its request.
+  TVelMemoryBudget orcamento;
+  {
+    const TVelMemoryScope escopo(orcamento, "cliente");
+    auto documento = preencher(QStringLiteral("qr.png"));
+    const auto& imagem = Componente<TVelReportPicture>(*documento->Relatorio, QStringLiteral("ppImageQrCode"));
+    ASSERT_FALSE(imagem.Picture.isNull());
+    EXPECT_EQ(imagem.Carga.Bytes(), 4 * imagem.Picture.width() * imagem.Picture.height());
+    EXPECT_EQ(imagem.Carga.Budget(), &orcamento);
+    EXPECT_GE(orcamento.Held(), imagem.Carga.Bytes());
+    documento.reset();
+    EXPECT_EQ(orcamento.Held(), 0);
+  }
+
+  // A request whose share cannot hold the picture is refused.
+  TVelMemoryBudget pequeno(0, 64 * 1024);
+  const TVelMemoryScope escopo(pequeno, "cliente");
+  EXPECT_TRUE(MessageOf([&] { preencher(QStringLiteral("qr.png")); })
+                  .startsWith(u"Documento recusado: "_qs));
+  EXPECT_EQ(pequeno.Held(), 0);
+}

@@ -5,12 +5,16 @@
 #include "support/VelAgentProcess.h"
 #include "support/VelPdfTools.h"
 #include "support/VelPrivateCups.h"
+#include "support/VelRawHttp.h"
 #include "support/VelServiceOrderData.h"
 #include "support/VelServiceTestSupport.h"
 #include "support/VelTestHttpServer.h"
 #include "support/VelTestSupport.h"
 
 #include <QUrl>
+
+#include <thread>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -108,6 +112,79 @@ TEST_F(DocumentsTest, AFillThatFailsPrintsNothingAndIsLogged) {
             200);
   ASSERT_EQ(cups.Trabalhos(1).size(), 1);
   EXPECT_TRUE(PdfFile(cups.BytesDoTrabalho(1)).Text().contains("TERMO DE GARANTIA"));
+  agent.stop();
+  EXPECT_EQ(cups.Trabalhos().size(), 1);
+}
+
+namespace {
+
+// The peak resident memory of a process so far, in KiB (VmHWM); -1 when it
+// cannot be read.
+qint64 picoDeMemoriaKiB(qint64 Pid) {
+  QFile status(QStringLiteral("/proc/%1/status").arg(Pid));
+  if (!status.open(QIODevice::ReadOnly))
+    return -1;
+  for (const QByteArray& linha : status.readAll().split('\n'))
+    if (linha.startsWith("VmHWM:"))
+      return linha.mid(6).trimmed().split(' ').value(0).toLongLong();
+  return -1;
+}
+
+} // namespace
+
+TEST_F(DocumentsTest, ReceiptsWhoseQrPictureIsTooLargeAreRefusedWhileAnotherHostPrints) {
+  ASSERT_TRUE(cups.Pronto()) << cups.Log().toStdString();
+  WriteFileBytes(agent.Config.path() + "/cfg.dat", CfgDatBytes("2", "2", "documentos", "", ""));
+  ASSERT_TRUE(agent.startAndWait());
+  // 5600 x 5600 pixels, 125 MB decoded, in a PNG of a few KB.
+  QImage grande(5600, 5600, QImage::Format_Mono);
+  grande.fill(1);
+  QByteArray png;
+  QBuffer buffer(&png);
+  buffer.open(QIODevice::WriteOnly);
+  ASSERT_TRUE(grande.save(&buffer, "PNG"));
+  const QByteArray pequeno = QrPng(UrlAcompanhamento);
+  TServidorTeste imagens{[&](const QByteArray& Pedido) {
+    return resposta("200 OK", alvo(Pedido).startsWith("/grande/") ? png : pequeno);
+  }, true};
+  const auto corpo = [&](const QString& Caminho, const QString& Nome) {
+    const QVariantMap dados = DadosComprovanteOS(imagens.Url(Caminho), {{"NomeImagemQrCode", Nome}});
+    return "TipoImpressao=OSComprovante&DadosPrincipais=" +
+           QUrl::toPercentEncoding(JsonUmObjeto(dados)) + "&DadosAcessorios=%5B%5D";
+  };
+
+  constexpr int Grandes = 8;
+  std::vector<std::thread> pedidos;
+  std::vector<long> respostas(Grandes);
+  QByteArray outroHost;
+  for (int i = 0; i < Grandes; ++i)
+    pedidos.emplace_back([&, i, c = corpo("/grande/", QStringLiteral("grande%1.png").arg(i))] {
+      respostas[i] = send(agent.Port, "", &c, "application/x-www-form-urlencoded", 20000).Status;
+    });
+  pedidos.emplace_back([&, c = corpo("/qr/", QStringLiteral("qr4711.png"))] {
+    outroHost = postAnnounced(connectFrom(agent.Port, "127.0.0.2"), c, "application/x-www-form-urlencoded");
+  });
+  for (std::thread& pedido : pedidos)
+    pedido.join();
+
+  EXPECT_TRUE(outroHost.startsWith("HTTP/1.1 200 ")) << outroHost.toStdString();
+  for (int i = 0; i < Grandes; ++i) {
+    EXPECT_EQ(respostas[i], 200);
+    EXPECT_TRUE(agent.waitForLog(u"Imagem inválida: "_qs + agent.Home.path() +
+                                 QStringLiteral("/Imagens/grande%1.png").arg(i)))
+        << agent.logLines().join('\n').toStdString();
+  }
+  // The other host's receipt is the only job, with its QR picture.
+  ASSERT_EQ(cups.Trabalhos(1).size(), 1) << agent.logLines().join('\n').toStdString();
+  const PdfFile pdf(cups.BytesDoTrabalho(1));
+  EXPECT_TRUE(pdf.Text().contains("COMPROVANTE DE"));
+  const QString imagem = PrimeiraImagem(pdf);
+  ASSERT_FALSE(imagem.isEmpty());
+  EXPECT_EQ(LerCodigos(imagem), QString::fromUtf8(UrlAcompanhamento));
+  // No picture was decoded: the agent's peak stayed below one of them.
+  const qint64 pico = picoDeMemoriaKiB(agent.Main.processId());
+  EXPECT_GT(pico, 0);
+  EXPECT_LT(pico, 120 * 1024);
   agent.stop();
   EXPECT_EQ(cups.Trabalhos().size(), 1);
 }

@@ -2,6 +2,7 @@
 
 #include "support/VelGuiTestSupport.h"
 #include "support/VelPdfTools.h"
+#include "support/VelTestSupport.h"
 
 #include <QBuffer>
 #include <QPainter>
@@ -407,6 +408,26 @@ TEST(VelReportPaperEnd, ACutSheetShowsWhatTheWholeTextShowsDownToThePapersEnd) {
          memo->Stretch = true;
          memo->KeepAtBottom = true;
        }},
+      {"memo of a page and a half kept at the bottom beside a longer one",
+       [&](TVelReportBand& ABand) {
+         auto* memo = ABand.Add<TVelReportMemo>(0, 0, 140, 16);
+         memo->Lines = longText;
+         memo->Stretch = true;
+         auto* kept = ABand.Add<TVelReportMemo>(150, 20, 140, 16);
+         kept->Lines = numberedWords(250);
+         kept->Stretch = true;
+         kept->KeepAtBottom = true;
+       }},
+      {"label that sizes itself kept at the bottom beside a longer memo",
+       [&](TVelReportBand& ABand) {
+         auto* memo = ABand.Add<TVelReportMemo>(0, 0, 140, 16);
+         memo->Lines = longText;
+         memo->Stretch = true;
+         auto* kept = ABand.Add<TVelReportLabel>(150, 20, 140, 16);
+         kept->Caption = numberedWords(120).split(QLatin1Char(' ')).join(QLatin1Char('\n'));
+         kept->AutoSize = true;
+         kept->KeepAtBottom = true;
+       }},
       {"label of a line per paragraph in a box of three lines",
        [&](TVelReportBand& ABand) {
          auto* lines = ABand.Add<TVelReportLabel>(0, 0, 300, 40);
@@ -438,6 +459,38 @@ TEST(VelReportPaperEnd, ACutSheetShowsWhatTheWholeTextShowsDownToThePapersEnd) {
     EXPECT_EQ(textsAbove(sheet, 1e9).size(), shown.size());
     EXPECT_LT(shown.size(), 120);
   }
+}
+
+// A text of megabytes on a cut sheet is laid out no further than the page
+// shows: the band it stretches ends within a line or two of the paper's
+// end, its fill and its bottom border with it, and the page holds one item
+// per line that shows. A roll lays out the whole text.
+TEST(VelReportPaperEnd, ATextOfMegabytesIsLaidOutNoFurtherThanThePageShows) {
+  const QString text = numberedWords(400000);
+  ASSERT_GT(text.size(), 3000000);
+  auto report = paperReport(false);
+  TVelReportBand* band = report->AddBand(TVelBandKind::Detail, 20);
+  band->BackColor = Qt::yellow;
+  band->BorderBottom = true;
+  auto* memo = band->Add<TVelReportMemo>(0, 0, 300, 16);
+  memo->Lines = text;
+  memo->Stretch = true;
+  const TVelPreparedReport prepared = report->Prepare();
+  ASSERT_EQ(prepared.Pages.size(), 1u);
+  const TVelPreparedPage& page = prepared.Pages.front();
+  const double end = paperEnd(page);
+  const double lineHeight = VelLineHeight(VelReportQFont(memo->Font));
+  const double linesThatShow = (end - VelMMToPixels(10)) / lineHeight;
+  qsizetype texts = 0;
+  for (const TVelPreparedItem& item : page.Items) {
+    if (item.Kind == TVelPreparedItem::TKind::Text)
+      ++texts;
+    const QRectF bounds = item.Kind == TVelPreparedItem::TKind::Line ? QRectF(item.Line.p1(), item.Line.p2())
+                                                                      : item.Rect;
+    EXPECT_LE(bounds.bottom(), end + 2 * lineHeight) << static_cast<int>(item.Kind);
+  }
+  EXPECT_GE(texts, static_cast<qsizetype>(linesThatShow));
+  EXPECT_LE(texts, static_cast<qsizetype>(linesThatShow) + 1);
 }
 
 // The band that does not fit under the title moves to the next sheet and
@@ -641,6 +694,191 @@ TEST(VelReportPictures, LoadsFilesAndBytesAndRefusesOtherText) {
   EXPECT_FALSE(picture->LoadFromBytes("not a picture", "BMP"));
   EXPECT_TRUE(picture->Picture.isNull());
   EXPECT_FALSE(picture->LoadFromFile(dir.path() + QStringLiteral("/missing.png")));
+}
+
+// ---- Pictures' sizes and charges ----
+
+constexpr qint64 MiB = 1024 * 1024;
+
+// AImage saved in AFormat (a writer's format name).
+QByteArray pictureBytes(const QImage& AImage, const char* AFormat) {
+  QByteArray bytes;
+  QBuffer buffer(&bytes);
+  buffer.open(QIODevice::WriteOnly);
+  EXPECT_TRUE(AImage.save(&buffer, AFormat)) << AFormat;
+  return bytes;
+}
+
+// A white picture at one bit a pixel: a few KB of PNG even when large.
+QImage blank(int AWidth, int AHeight, QImage::Format AFormat = QImage::Format_Mono) {
+  QImage image(AWidth, AHeight, QImage::Format_Mono);
+  image.fill(1);
+  return image.convertToFormat(AFormat);
+}
+
+// A GIF of one black pixel at the top left of a logical screen of AScreen
+// pixels: Qt's reader tells the frame's size for a screen past 2000 pixels
+// a side, while its decoder allocates the whole screen.
+QByteArray gifOnScreen(QSize AScreen) {
+  const auto le16 = [](int AValue) { return QByteArray(1, char(AValue & 0xFF)) + char(AValue >> 8); };
+  return "GIF89a" + le16(AScreen.width()) + le16(AScreen.height()) +
+         QByteArray::fromHex("800000000000ffffff21f90401000000002c00000000010001000002024401003b");
+}
+
+// An icon file whose one entry says 1 x 1 pixel and holds APng.
+QByteArray iconHolding(const QByteArray& APng) {
+  const auto le = [](quint32 AValue, int ABytes) {
+    QByteArray bytes;
+    for (int i = 0; i < ABytes; ++i)
+      bytes += char((AValue >> (8 * i)) & 0xFF);
+    return bytes;
+  };
+  return le(0, 2) + le(1, 2) + le(1, 2) + QByteArray::fromHex("01010000") + le(1, 2) + le(32, 2) +
+         le(static_cast<quint32>(APng.size()), 4) + le(22, 4) + APng;
+}
+
+// Loads ABytes into a picture of a report, inside a request's memory scope
+// over a budget of its own.
+struct TLoaded {
+  bool Loaded = false;
+  QSize Size;
+  qint64 Charged = 0;
+  qint64 Held = 0;
+};
+TLoaded loadInAScope(const QByteArray& ABytes) {
+  TVelMemoryBudget budget;
+  const TVelMemoryScope scope(budget, "cliente", MiB);
+  TVelReport report;
+  auto* picture = report.AddBand(TVelBandKind::Detail, 10)->Add<TVelReportPicture>(0, 0, 10, 10);
+  TLoaded loaded;
+  loaded.Loaded = picture->LoadFromBytes(ABytes);
+  loaded.Size = picture->Picture.isNull() ? QSize() : picture->Picture.size();
+  loaded.Charged = picture->Carga.Bytes();
+  loaded.Held = budget.Held();
+  return loaded;
+}
+
+TEST(VelReportPictures, RefusesAPictureOfMoreThanSixteenMiBDecodedWhateverItsFormat) {
+  // 2048 x 2048 pixels at 4 bytes each is 16 MiB exactly; a picture is
+  // counted at 4 bytes a pixel even when it decodes to fewer, and at its
+  // format's own when more (a 16-bit PNG decodes to 8).
+  struct Case {
+    const char* name;
+    QByteArray bytes;
+    QSize size;  // invalid: refused
+    qint64 charged;
+  };
+  const Case cases[] = {
+      {"PNG at the bound", pictureBytes(blank(2048, 2048), "PNG"), {2048, 2048}, 16 * MiB},
+      {"PNG past it", pictureBytes(blank(2049, 2048), "PNG"), {}, 0},
+      {"BMP at the bound", pictureBytes(blank(2048, 2048), "BMP"), {2048, 2048}, 16 * MiB},
+      {"BMP past it", pictureBytes(blank(2048, 2049), "BMP"), {}, 0},
+      {"JPEG at the bound", pictureBytes(blank(2048, 2048, QImage::Format_Grayscale8), "JPEG"),
+       {2048, 2048}, 16 * MiB},
+      {"JPEG past it", pictureBytes(blank(2049, 2048, QImage::Format_Grayscale8), "JPEG"), {}, 0},
+      {"PBM at the bound", pictureBytes(blank(2048, 2048), "PBM"), {2048, 2048}, 16 * MiB},
+      {"PBM past it", pictureBytes(blank(2049, 2048), "PBM"), {}, 0},
+      {"GIF whose screen is at the bound", gifOnScreen({2048, 2048}), {2048, 2048}, 16 * MiB},
+      {"GIF whose screen passes it", gifOnScreen({2049, 2048}), {}, 0},
+      {"small GIF", gifOnScreen({3, 2}), {3, 2}, 3 * 2 * 4},
+      {"16-bit PNG under the bound", pictureBytes(blank(1448, 1448, QImage::Format_RGBA64), "PNG"),
+       {1448, 1448}, 1448 * 1448 * 8},
+      {"16-bit PNG past it", pictureBytes(blank(1449, 1448, QImage::Format_RGBA64), "PNG"), {}, 0},
+      {"the 5600 x 5600 QR picture", pictureBytes(blank(5600, 5600), "PNG"), {}, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const TLoaded loaded = loadInAScope(c.bytes);
+    EXPECT_EQ(loaded.Loaded, c.size.isValid());
+    EXPECT_EQ(loaded.Size, c.size);
+    EXPECT_EQ(loaded.Charged, c.charged);
+    EXPECT_EQ(loaded.Held, c.charged);
+  }
+}
+
+TEST(VelReportPictures, APictureWhoseHeaderTellsNoSizeIsNotDecoded) {
+  const QByteArray png = pictureBytes(blank(12, 12), "PNG");
+  struct Case {
+    const char* name;
+    QByteArray bytes;
+  };
+  const Case cases[] = {
+      {"nothing", {}},
+      {"a PNG signature alone", png.left(8)},
+      {"a PNG cut inside its header", png.left(20)},
+      // Its directory says 1 x 1 whatever the picture it holds.
+      {"an icon file", iconHolding(pictureBytes(blank(2000, 2000), "PNG"))},
+      {"an icon file of a small picture", iconHolding(png)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const TLoaded loaded = loadInAScope(c.bytes);
+    EXPECT_FALSE(loaded.Loaded);
+    EXPECT_EQ(loaded.Size, QSize());
+    EXPECT_EQ(loaded.Held, 0);
+  }
+}
+
+TEST(VelReportPictures, AFileIsReadAsItsContentSaysWhateverItsName) {
+  QTemporaryDir dir;
+  struct Case {
+    const char* file;
+    QByteArray bytes;
+    bool loads;
+  };
+  const Case cases[] = {
+      {"logo.bmp", pictureBytes(blank(12, 10), "PNG"), true},
+      {"logo.jpg", pictureBytes(blank(2049, 2048), "PNG"), false},
+      {"logo.png", pictureBytes(blank(2049, 2048), "BMP"), false},
+      {"logo.gif", pictureBytes(blank(12, 10), "BMP"), true},
+      {"logo", gifOnScreen({2049, 2048}), false},
+  };
+  TVelReport report;
+  auto* picture = report.AddBand(TVelBandKind::Detail, 10)->Add<TVelReportPicture>(0, 0, 10, 10);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    const QString file = dir.path() + u'/' + QLatin1String(c.file);
+    WriteFileBytes(file, c.bytes);
+    EXPECT_EQ(picture->LoadFromFile(file), c.loads);
+    EXPECT_EQ(picture->Picture.isNull(), !c.loads);
+  }
+}
+
+TEST(VelReportPictures, APictureCarriesItsChargeUntilItIsDropped) {
+  // 100 000 bytes for the client: two pictures of 40 000 and 48 000 bytes
+  // decoded fit, a third of 60 000 does not.
+  TVelMemoryBudget budget(0, 100000);
+  const TVelMemoryScope scope(budget, "cliente", MiB);
+  auto report = std::make_unique<TVelReport>();
+  TVelReportBand* band = report->AddBand(TVelBandKind::Detail, 10);
+  auto* first = band->Add<TVelReportPicture>(0, 0, 10, 10);
+  auto* second = band->Add<TVelReportPicture>(0, 0, 10, 10);
+
+  ASSERT_TRUE(first->LoadFromBytes(pictureBytes(blank(100, 100), "PNG")));
+  EXPECT_EQ(first->Carga.Bytes(), 40000);
+  // A picture loaded again holds the new one's charge only.
+  ASSERT_TRUE(first->LoadFromBytes(pictureBytes(blank(120, 100), "BMP")));
+  EXPECT_EQ(budget.Held(), 48000);
+
+  // Refused before decoding: the caller's prefix and the budget's reason.
+  EXPECT_EQ(MessageOf([&] { second->LoadFromBytes(pictureBytes(blank(150, 100), "PNG"), nullptr,
+                                                  QStringLiteral("Logotipo recusado: ")); }),
+            QStringLiteral("Logotipo recusado: ") +
+                budget.RefusalText(TVelMemoryBudget::TResult::OverAddress));
+  EXPECT_TRUE(second->Picture.isNull());
+  EXPECT_TRUE(MessageOf([&] { second->LoadFromBytes(pictureBytes(blank(150, 100), "PNG")); })
+                  .startsWith(QStringLiteral("Documento recusado: memória")));
+  EXPECT_EQ(budget.Held(), 48000);
+
+  // A picture that fails to load gives its former charge back.
+  EXPECT_FALSE(first->LoadFromBytes("not a picture"));
+  EXPECT_EQ(budget.Held(), 0);
+  ASSERT_TRUE(second->LoadFromBytes(pictureBytes(blank(150, 100), "PNG")));
+  first->Clear();
+  EXPECT_EQ(budget.Held(), 60000);
+  // The charge lives with the report that owns the picture.
+  report.reset();
+  EXPECT_EQ(budget.Held(), 0);
 }
 
 TEST(VelReportPictures, ImagePainterDrawsLinesShapesAndBackgrounds) {
