@@ -431,6 +431,10 @@ void TVelETQ::ComandoGravaRFIDASCII(const QString& aValue) {
 }
 
 void TVelETQ::GravarLog(const QByteArray& aString, bool Traduz) {
+  // A line no one takes is not made: the job's line names every byte of the
+  // job and takes several times its size.
+  if (!fsOnGravarLog && fsArqLOG.isEmpty())
+    return;
   const QString linha = Traduz ? TranslateControlChars(aString) : AnsiBytesToString(aString, false);
   if (fsOnGravarLog) {
     bool tratado = false;

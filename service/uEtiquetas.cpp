@@ -3,12 +3,14 @@
 #include "EuFmt.h"
 #include "EuString.h"
 #include "VelETQ.h"
+#include "VelMemoryBudget.h"
 #include "VelUtilStrings.h"
 #include "uJsonDataset.h"
 
 #include <chrono>
 #include <functional>
 #include <iterator>
+#include <limits>
 #include <optional>
 #include <thread>
 #include <vector>
@@ -35,6 +37,80 @@ QString maiusculasAZ(QString Texto) {
       c = QChar(c.unicode() - u'a' + u'A');
   return Texto;
 }
+
+// ---- What a job builds, charged ----
+//
+// A job charges what it builds from its data to one account, before it is
+// built: each element by what it takes to lay out and print, measured on
+// the writers (the live heap of an element held in the command list, then
+// joined into the job, given the printer's line breaks and handed to the
+// port, with the allocator's own bytes):
+//
+//   what                                  measured                charged
+//   an element with no text               195 (PPLA) to 247       256
+//                                         (ZPL II) bytes
+//   a label's start and end commands      322 (PPLB, EPL2) to     512
+//                                         467 (ZPL II) bytes
+//   a byte the writer makes of an         7.8 to 8.1 bytes        8
+//   element's text (bytesNoComando)
+//
+// Every element and label a job will place is charged as soon as the data
+// has been read and before the first is placed, so that data no real label
+// job holds (a hundred thousand empty objects, a label count in the
+// billions) is refused before anything is sent; each element's text is
+// charged just before the element is placed. What was charged stays charged
+// until the job's account lets it go (the download attempt, the request).
+constexpr qint64 CustoElemento = 256;
+constexpr qint64 CustoEtiqueta = 512;
+constexpr qint64 CustoByteDeTexto = 8;
+
+// The most bytes the writer of Modelo makes of Texto in an element's
+// command: a byte a character, and for EPL2 (also PPLB) a backslash before
+// a quote or a backslash, for ZPL II "\HH" for a byte below 0x20 or above
+// 0x7F and for "\", "^" and "~" (a character beyond Windows-1252 counted as
+// one such byte).
+qint64 bytesNoComando(TVelETQModelo Modelo, const QString& Texto) {
+  qint64 bytes = Texto.size();
+  for (const QChar c : Texto) {
+    const char16_t u = c.unicode();
+    if (Modelo == TVelETQModelo::etqPplb || Modelo == TVelETQModelo::etqEpl2)
+      bytes += u == u'"' || u == u'\\' ? 1 : 0;
+    else if (Modelo == TVelETQModelo::etqZPLII)
+      bytes += u < 0x20 || u >= 0x80 || u == u'\\' || u == u'^' || u == u'~' ? 2 : 0;
+  }
+  return bytes;
+}
+
+// A * B, or the largest value when it does not fit: a charge that large is
+// refused anyway.
+qint64 vezes(qint64 A, qint64 B) {
+  qint64 produto = 0;
+  return __builtin_mul_overflow(A, B, &produto) ? std::numeric_limits<qint64>::max() : produto;
+}
+
+// The account a job charges and the words of its refusal: the download's
+// answer and "Download recusado: " inside a download attempt, the request
+// the thread serves and "Pedido recusado: " otherwise.
+struct TContaEtiqueta {
+  TVelMemoryCharge& Carga;
+  QString Recusa;
+
+  // Takes Bytes or raises EVelMemoryRefused(Recusa + the reason).
+  void Tomar(qint64 Bytes) const { Carga.Take(Bytes, Recusa); }
+
+  // Quantidade labels of Elementos elements each, sent in Linhas rows of
+  // labels.
+  void Etiquetas(qint64 Quantidade, qint64 Elementos, qint64 Linhas) const {
+    Tomar(vezes(vezes(Quantidade, Elementos), CustoElemento) + vezes(Linhas, CustoEtiqueta));
+  }
+
+  // Vezes elements of Texto that the writer of Modelo is about to place.
+  void Texto(TVelETQModelo Modelo, const QString& Texto, qint64 Vezes = 1) const {
+    Tomar(vezes(vezes(bytesNoComando(Modelo, Texto), CustoByteDeTexto), Vezes));
+  }
+};
+
+constexpr char16_t RecusaPedido[] = u"Pedido recusado: ";
 
 // Runs one job on a component made for it. The component is deactivated
 // whether the job succeeds or fails, so that its port is given back; the
@@ -203,21 +279,27 @@ QString preencherLinha(const QString& Modelo, const TVelDataSet& Tabela, bool Va
 // the next column's offset; a full row of labels is sent after the layout's
 // pause, and so is a partly filled last row.
 void imprimirLayoutFixo(const TLayoutFixo& Layout, const QString& aJSON, const QString& Porta,
-                        const TEsperasEtiqueta& Esperas) {
+                        const TEsperasEtiqueta& Esperas, const TContaEtiqueta& Conta) {
   executarTrabalho([&](TVelETQ& etq) {
     configurar(etq, Layout.Modelo, Porta, Layout.AvancoEtq);
     etq.Ativar();
-    TVelDataSet tabela = JsonToDataset(aJSON);
+    TVelDataSet tabela = JsonToDataset(aJSON, Conta.Recusa);
+    const auto colunas = static_cast<int>(Layout.Colunas.size());
+    // One label a row of the table, a row of labels for each Colunas of them.
+    const qint64 etiquetas = tabela.RecordCount();
+    Conta.Etiquetas(etiquetas, static_cast<qint64>(Layout.Linhas.size()),
+                    (etiquetas + colunas - 1) / colunas);
     // Empty data has no fields: the job fails here.
     tabela.First();
-    const auto colunas = static_cast<int>(Layout.Colunas.size());
     int coluna = 1;
     while (!tabela.Eof()) {
       const int x = Layout.Colunas[static_cast<size_t>(coluna - 1)];
-      for (const TLinhaModelo& linha : Layout.Linhas)
-        linha.Colocar(etq, x,
-                      preencherLinha(QString::fromUtf16(linha.Modelo), tabela,
-                                     Layout.ValorComoQuantia));
+      for (const TLinhaModelo& linha : Layout.Linhas) {
+        const QString texto =
+            preencherLinha(QString::fromUtf16(linha.Modelo), tabela, Layout.ValorComoQuantia);
+        Conta.Texto(etq.Modelo(), texto);
+        linha.Colocar(etq, x, texto);
+      }
       if (++coluna > colunas) {
         esperar(Esperas.*Layout.Pausa);
         etq.Imprimir(1, Layout.AvancoImpressao);
@@ -304,7 +386,8 @@ T procurar(const TNomeValor<T> (&Tabela)[N], const QString& Texto, T Atual) {
 
 // Places the elements of the table, one per row, sending a row of labels
 // whenever QtdColunas labels are complete and the rest at the end.
-void MontarEtiquetaDinamica(TVelETQ& Etq, TVelDataSet& Tabela, const TEsperasEtiqueta& Esperas) {
+void MontarEtiquetaDinamica(TVelETQ& Etq, TVelDataSet& Tabela, const TEsperasEtiqueta& Esperas,
+                            const TContaEtiqueta& Conta) {
   int coluna = 1;
   int elementos = 0;
   TVelETQOrientacao orientacao = orNormal;
@@ -342,15 +425,19 @@ void MontarEtiquetaDinamica(TVelETQ& Etq, TVelDataSet& Tabela, const TEsperasEti
     const QString tipo = Tabela.FieldByName(QStringLiteral("Tipo"));
     const QString conteudo = Tabela.FieldByName(QStringLiteral("Conteudo"));
     if (tipo == QLatin1String("Texto")) {
+      const QString texto = Tabela.FieldByName(QStringLiteral("ConteudoAntes")) + conteudo +
+                            Tabela.FieldByName(QStringLiteral("ConteudoDepois"));
+      Conta.Texto(Etq.Modelo(), texto);
       Etq.ImprimirTexto(orientacao, fonte, multiplicadorH, multiplicadorV, vertical, horizontal,
-                        Tabela.FieldByName(QStringLiteral("ConteudoAntes")) + conteudo +
-                            Tabela.FieldByName(QStringLiteral("ConteudoDepois")));
+                        texto);
     } else if (tipo == QLatin1String("Barras")) {
+      Conta.Texto(Etq.Modelo(), conteudo);
       // Barcodes print in normal orientation whatever the element says.
       Etq.ImprimirBarras(orNormal, tipoBarras, larguraBarraLarga, larguraBarraFina, vertical,
                          horizontal, conteudo, alturaCodigoBarras,
                          TVelETQBarraExibeCodigo::becPadrao);
     } else if (tipo == QLatin1String("QRCode")) {
+      Conta.Texto(Etq.Modelo(), conteudo);
       Etq.ImprimirQRCode(vertical, horizontal, conteudo, tamanhoQRCode, 0, 2);
     }
     ++elementos;
@@ -361,21 +448,58 @@ void MontarEtiquetaDinamica(TVelETQ& Etq, TVelDataSet& Tabela, const TEsperasEti
   Tabela.Close();
 }
 
-// The fetch of a layout's data, printing the body with Layout in each
-// attempt on the label path of that moment.
-using TLayout = void (*)(const QString&, const QString&, const TEsperasEtiqueta&);
+// A job on its data, charging what it builds to Conta.
+using TTrabalho = void (*)(const QString& aJSON, const QString& Porta,
+                           const TEsperasEtiqueta& Esperas, const TContaEtiqueta& Conta);
 
+template <const TLayoutFixo& (*Layout)()>
+void trabalhoFixo(const QString& aJSON, const QString& Porta, const TEsperasEtiqueta& Esperas,
+                  const TContaEtiqueta& Conta) {
+  imprimirLayoutFixo(Layout(), aJSON, Porta, Esperas, Conta);
+}
+
+void trabalhoDinamico(const QString& aJSON, const QString& Porta, const TEsperasEtiqueta& Esperas,
+                      const TContaEtiqueta& Conta) {
+  TVelDataSet tabela = JsonToDataset(aJSON, Conta.Recusa);
+  if (tabela.RecordCount() == 0)
+    return;
+  // Each row is one element, and any of them may open a label of its own.
+  Conta.Etiquetas(tabela.RecordCount(), 1, tabela.RecordCount());
+  executarTrabalho([&](TVelETQ& etq) {
+    tabela.First();
+    // A model the table does not name leaves the component's own, whose
+    // element operations fail.
+    const TVelETQModelo modelo = procurar(
+        ModelosDinamicos, tabela.FieldByName(QStringLiteral("Modelo")), etq.Modelo());
+    configurar(etq, modelo, Porta, Avanco);
+    etq.Ativar();
+    MontarEtiquetaDinamica(etq, tabela, Esperas, Conta);
+  });
+}
+
+// Trabalho on the account of the request the calling thread serves (none
+// outside a request).
+void naContaDoPedido(TTrabalho Trabalho, const QString& aJSON, const QString& Porta,
+                     const TEsperasEtiqueta& Esperas) {
+  TVelMemoryCharge carga = TVelMemoryCharge::OfThisThread();
+  Trabalho(aJSON, Porta, Esperas, {carga, QString::fromUtf16(RecusaPedido)});
+}
+
+// The fetch of a layout's data, printing the body with Trabalho in each
+// attempt on the label path of that moment, on the account of the
+// attempt's answer.
 void baixarEImprimir(const QString& Link, const IVelConfiguracao& Configuracao,
-                     IVelLogDiario& Log, const TEsperasEtiqueta& Esperas, TLayout Layout) {
+                     IVelLogDiario& Log, const TEsperasEtiqueta& Esperas, TTrabalho Trabalho) {
   BaixarComTentativas(
       Link, TimeOutConexaoEtiqueta, TimeOutLeituraEtiqueta,
       QString::fromUtf16(PrefixoErroEtiqueta),
       [&](TVelHttpResposta& Resposta) {
+        const TContaEtiqueta conta{Resposta.Carga, QString::fromUtf16(PrefixoDownloadRecusado)};
         // The text form waits for the port beside the body: both stay on
         // the request's account until the attempt ends.
-        Resposta.Carga.Take(2 * Resposta.Corpo.size(),
-                            QString::fromUtf16(PrefixoDownloadRecusado));
-        Layout(CorpoComoTexto(Resposta.Corpo), Configuracao.Configuracao().CaminhoLPT, Esperas);
+        conta.Tomar(2 * Resposta.Corpo.size());
+        Trabalho(CorpoComoTexto(Resposta.Corpo), Configuracao.Configuracao().CaminhoLPT, Esperas,
+                 conta);
       },
       [&Log](const QString& Linha) { Log.GravarLog(Linha); }, Esperas.EntreTentativasMs);
 }
@@ -386,30 +510,32 @@ void baixarEImprimir(const QString& Link, const IVelConfiguracao& Configuracao,
 
 void EtiquetaArgoxEan13(const QString& aJSON, const QString& Porta,
                         const TEsperasEtiqueta& Esperas) {
-  imprimirLayoutFixo(layoutArgoxEan13(), aJSON, Porta, Esperas);
+  naContaDoPedido(trabalhoFixo<layoutArgoxEan13>, aJSON, Porta, Esperas);
 }
 
 void EtiquetaArgoxEan13_Modelo2(const QString& aJSON, const QString& Porta,
                                 const TEsperasEtiqueta& Esperas) {
-  imprimirLayoutFixo(layoutArgoxEan13Modelo2(), aJSON, Porta, Esperas);
+  naContaDoPedido(trabalhoFixo<layoutArgoxEan13Modelo2>, aJSON, Porta, Esperas);
 }
 
 void EtiquetaElginL42DTSemCodigoBarras(const QString& aJSON, const QString& Porta,
                                        const TEsperasEtiqueta& Esperas) {
-  imprimirLayoutFixo(layoutElginSemCodigoBarras(), aJSON, Porta, Esperas);
+  naContaDoPedido(trabalhoFixo<layoutElginSemCodigoBarras>, aJSON, Porta, Esperas);
 }
 
 void EtiquetaElginL42DTComQRCodeLVT(const QString& aJSON, const QString& Porta,
                                     const TEsperasEtiqueta& Esperas) {
-  imprimirLayoutFixo(layoutElginComQRCode(), aJSON, Porta, Esperas);
+  naContaDoPedido(trabalhoFixo<layoutElginComQRCode>, aJSON, Porta, Esperas);
 }
 
 void OSEtiquetaArgox(const QString& DadosPrincipais, const QString& Porta,
                      const TEsperasEtiqueta& Esperas) {
+  TVelMemoryCharge carga = TVelMemoryCharge::OfThisThread();
+  const TContaEtiqueta conta{carga, QString::fromUtf16(RecusaPedido)};
   executarTrabalho([&](TVelETQ& etq) {
     configurar(etq, TVelETQModelo::etqPpla, Porta, Avanco);
     etq.Ativar();
-    TVelDataSet tabela = JsonToDataset(DadosPrincipais);
+    TVelDataSet tabela = JsonToDataset(DadosPrincipais, conta.Recusa);
     tabela.First();
     int coluna = tabela.AsInteger(QStringLiteral("ColunaNaBobina"));
     const int quantidade = tabela.AsInteger(QStringLiteral("QuantidadeEtiquetas"));
@@ -421,6 +547,12 @@ void OSEtiquetaArgox(const QString& DadosPrincipais, const QString& Porta,
         TrimBlanks(tabela.FieldByName(QStringLiteral("Cliente_Telefone"))),
     };
     static_assert(std::size(textos) == std::size(LinhasOS));
+    // Every label places the same texts; the first row may hold a single
+    // label, the others three.
+    const qint64 etiquetas = std::max(quantidade, 0);
+    conta.Etiquetas(etiquetas, static_cast<qint64>(std::size(LinhasOS)), (etiquetas + 2) / 3 + 1);
+    for (const QString& texto : textos)
+      conta.Texto(etq.Modelo(), texto, etiquetas);
 
     for (int i = 0; i < quantidade; ++i) {
       // A column outside 1..3 leaves its slot empty.
@@ -452,47 +584,35 @@ void OSEtiquetaArgox(const QString& DadosPrincipais, const QString& Porta,
 
 void EtiquetaDinamica(const QString& aJSON, const QString& Porta,
                       const TEsperasEtiqueta& Esperas) {
-  TVelDataSet tabela = JsonToDataset(aJSON);
-  if (tabela.RecordCount() == 0)
-    return;
-  executarTrabalho([&](TVelETQ& etq) {
-    tabela.First();
-    // A model the table does not name leaves the component's own, whose
-    // element operations fail.
-    const TVelETQModelo modelo = procurar(
-        ModelosDinamicos, tabela.FieldByName(QStringLiteral("Modelo")), etq.Modelo());
-    configurar(etq, modelo, Porta, Avanco);
-    etq.Ativar();
-    MontarEtiquetaDinamica(etq, tabela, Esperas);
-  });
+  naContaDoPedido(trabalhoDinamico, aJSON, Porta, Esperas);
 }
 
 // ---- Download and print ----
 
 void ImprimirEtiquetaArgoxEan13(const QString& Link, const IVelConfiguracao& Configuracao,
                                 IVelLogDiario& Log, const TEsperasEtiqueta& Esperas) {
-  baixarEImprimir(Link, Configuracao, Log, Esperas, EtiquetaArgoxEan13);
+  baixarEImprimir(Link, Configuracao, Log, Esperas, trabalhoFixo<layoutArgoxEan13>);
 }
 
 void ImprimirEtiquetaArgoxEan13_Modelo2(const QString& Link, const IVelConfiguracao& Configuracao,
                                         IVelLogDiario& Log, const TEsperasEtiqueta& Esperas) {
-  baixarEImprimir(Link, Configuracao, Log, Esperas, EtiquetaArgoxEan13_Modelo2);
+  baixarEImprimir(Link, Configuracao, Log, Esperas, trabalhoFixo<layoutArgoxEan13Modelo2>);
 }
 
 void ImprimirEtiquetaElginL42DTSemCodigoBarras(const QString& Link,
                                                const IVelConfiguracao& Configuracao,
                                                IVelLogDiario& Log,
                                                const TEsperasEtiqueta& Esperas) {
-  baixarEImprimir(Link, Configuracao, Log, Esperas, EtiquetaElginL42DTSemCodigoBarras);
+  baixarEImprimir(Link, Configuracao, Log, Esperas, trabalhoFixo<layoutElginSemCodigoBarras>);
 }
 
 void ImprimirEtiquetaElginL42DTComQRCodeLVT(const QString& Link,
                                             const IVelConfiguracao& Configuracao,
                                             IVelLogDiario& Log, const TEsperasEtiqueta& Esperas) {
-  baixarEImprimir(Link, Configuracao, Log, Esperas, EtiquetaElginL42DTComQRCodeLVT);
+  baixarEImprimir(Link, Configuracao, Log, Esperas, trabalhoFixo<layoutElginComQRCode>);
 }
 
 void ImprimirEtiquetaDinamica(const QString& Link, const IVelConfiguracao& Configuracao,
                               IVelLogDiario& Log, const TEsperasEtiqueta& Esperas) {
-  baixarEImprimir(Link, Configuracao, Log, Esperas, EtiquetaDinamica);
+  baixarEImprimir(Link, Configuracao, Log, Esperas, trabalhoDinamico);
 }

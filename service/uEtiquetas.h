@@ -15,6 +15,16 @@
 // Integers and amounts are read from text in the current format settings. A
 // key the layout reads that the first object lacks fails the job.
 //
+// Memory: a job charges what it builds from its data (its table, and every
+// element and label it will place, by what each takes to lay out and print)
+// before it is built, to the account of the request the calling thread
+// serves (TVelMemoryCharge::OfThisThread; outside a request nothing is
+// charged). A charge refused fails the job with EVelMemoryRefused
+// "Pedido recusado: " + the reason; data that no real label job holds (a
+// hundred thousand empty objects, a label count in the billions) is refused
+// so before anything is sent. The downloading routines charge the attempt's
+// answer instead, with "Download recusado: ", which fails the attempt.
+//
 // Pauses: every row of labels is sent after a pause (500 ms for the three-
 // across layouts, 100 ms for the others), so that a slow printer can take it.
 // The pauses, and the wait between download attempts, are parameters of the
@@ -83,7 +93,12 @@ void OSEtiquetaArgox(const QString& DadosPrincipais, const QString& Porta,
 // (BaixarComTentativas) and prints the body (as CorpoComoTexto) with the
 // layout of the same name inside each attempt, on the label path that
 // Configuracao holds at that moment (CaminhoLPT), with the waits Esperas; the
-// fetch's lines go to Log's GravarLog. Never raises.
+// fetch's lines go to Log's GravarLog. The body's text and the labels the
+// job builds are charged to the attempt's answer (TVelHttpResposta::Carga)
+// and go back when the attempt ends, the job's table to the request's
+// account while the job lasts; a charge refused fails the attempt
+// ("Download recusado: " + the reason), which is then tried again. Never
+// raises.
 void ImprimirEtiquetaArgoxEan13(const QString& Link, const IVelConfiguracao& Configuracao,
                                 IVelLogDiario& Log, const TEsperasEtiqueta& Esperas = {});
 void ImprimirEtiquetaArgoxEan13_Modelo2(const QString& Link, const IVelConfiguracao& Configuracao,

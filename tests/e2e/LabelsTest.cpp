@@ -412,3 +412,53 @@ TEST_F(LabelsTest, LabelDownloadsWaitingForABusyPortStayOnTheirHostsShare) {
   EXPECT_EQ(all.count("SEGURA"), 45);
   agent.stop();
 }
+
+// A label link whose data is a megabyte of one object of a hundred keys and
+// then empty objects, each a label to lay out and print: every attempt is
+// refused once its data is read, before anything is sent, and tried again
+// (fifty-one attempts, half a second apart), while a real label request
+// from another host prints meanwhile.
+TEST_F(LabelsTest, ALabelLinkOfAMegabyteOfEmptyObjectsIsRefusedWhileAnotherHostPrints) {
+  TcpPrinter printer;
+  labelPath("TCP:127.0.0.1:" + QString::number(printer.Port()));
+  QByteArray vazios =
+      R"([{"EmpresaNome": "L", "ProdutoCodigo": "7891234567895", "ProdutoDescricao": "D",
+           "ProdutoCodigoReferencia": "R", "ProdutoTamanho": "M", "ProdutoValor": "1")";
+  for (int i = 0; i < 94; ++i)
+    vazios += ", \"Campo" + QByteArray::number(i) + "\": \"" + QByteArray::number(i) + "\"";
+  vazios += "}";
+  while (vazios.size() < 1024 * 1024)
+    vazios += ",{}";
+  vazios += "]";
+  data.Serve("/vazios", {{200, vazios}});
+  data.Serve("/real", {{200, fixture("ean13-um.json")}});
+  ASSERT_TRUE(agent.startAndWait());
+
+  const auto request = [&](const char* From, const QByteArray& Path) {
+    const QByteArray form = "TipoImpressao=EtiquetaArgoxEan13&Link=" +
+                            QUrl::toPercentEncoding(QString::fromLatin1(data.Url(Path)));
+    return postAnnounced(connectFrom(agent.Port, From), form, "application/x-www-form-urlencoded");
+  };
+  QByteArray refusedAnswer;
+  std::thread refusedClient([&] { refusedAnswer = request("127.0.0.1", "/vazios"); });
+  const QString refused = QStringLiteral("Erro ao consultar: Download recusado: memória ");
+  const bool wasRefused = agent.waitForLogStartingWith(refused);
+  // The other host prints while the refused link is tried again.
+  const QByteArray realAnswer = request("127.0.0.2", "/real");
+  refusedClient.join();
+  ASSERT_TRUE(wasRefused) << agent.logLines().join('\n').toStdString();
+
+  EXPECT_TRUE(realAnswer.startsWith("HTTP/1.1 200 OK")) << realAnswer.left(200).toStdString();
+  EXPECT_TRUE(refusedAnswer.startsWith("HTTP/1.1 200 OK")) << refusedAnswer.left(200).toStdString();
+  // The real label, and nothing of the refused link's attempts, whose
+  // answer came after the last of them had closed the port.
+  EXPECT_EQ(printer.Received(JobEan13Um.size()), JobEan13Um);
+  EXPECT_EQ(data.Targets().count("/vazios"), 51);
+  EXPECT_EQ(data.Targets().count("/real"), 1);
+  const QStringList lines = agent.logLines();
+  int refusals = 0;
+  for (const QString& line : lines)
+    refusals += line.startsWith(refused) ? 1 : 0;
+  EXPECT_EQ(refusals, 51);
+  agent.stop();
+}

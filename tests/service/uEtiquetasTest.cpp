@@ -2,6 +2,7 @@
 // failing jobs that give their port back, two jobs on one port that never
 // interleave, and the routines that download a layout's data.
 #include "VelDevice.h"
+#include "VelMemoryBudget.h"
 #include "VelUtilCompatibilidade.h"
 #include "uEtiquetas.h"
 #include "support/VelLabelFrames.h"
@@ -474,6 +475,154 @@ TEST_F(uEtiquetasTest, TwoJobsOnOnePortNeverInterleave) {
   EXPECT_EQ(erros[1], "<no exception>");
   EXPECT_TRUE(recebido == sozinho[0] + sozinho[1] || recebido == sozinho[1] + sozinho[0])
       << recebido.toStdString();
+}
+
+// Label data of the shape that no real job holds: the first object with the
+// layout's keys and more up to a hundred, then Vazios empty objects, each a
+// label (or an element) to lay out.
+QString cemChavesEVazios(const QJsonObject& Chaves, int Vazios) {
+  QJsonObject primeiro = Chaves;
+  for (int i = 0; primeiro.size() < 100; ++i)
+    primeiro.insert(QStringLiteral("Campo%1").arg(i), QString::number(i));
+  QString json = u'[' + QString::fromUtf8(QJsonDocument(primeiro).toJson(QJsonDocument::Compact));
+  for (int i = 0; i < Vazios; ++i)
+    json += QStringLiteral(",{}");
+  return json + u']';
+}
+
+const QJsonObject ChavesArgox{{"EmpresaNome", "L"},     {"ProdutoCodigo", "7891234567895"},
+                              {"ProdutoDescricao", "D"}, {"ProdutoCodigoReferencia", "R"},
+                              {"ProdutoTamanho", "M"},   {"ProdutoValor", "1"}};
+const QJsonObject ChavesModelo2{
+    {"EmpresaNome", "L"}, {"ProdutoDescricao", "D"}, {"ProdutoCodigoReferencia", "R"}};
+const QJsonObject ChavesElgin{{"Empresa", "E"},    {"NomeProduto1", "N"}, {"NomeProduto2", "N"},
+                              {"Referencia", "R"}, {"Codigo", "1"},       {"Valor", "1"},
+                              {"Link", "L"}};
+const QJsonObject ChavesDinamica{
+    {"Modelo", "ZPLII"}, {"QtdColunas", "1"},    {"Linha", "1"},        {"Tipo", "Texto"},
+    {"Orientacao", ""},  {"Fonte", ""},          {"MultiplicadorH", ""}, {"MultiplicadorV", ""},
+    {"Vertical", ""},    {"Horizontal", ""},     {"LarguraBarraLarga", ""},
+    {"LarguraBarraFina", ""}, {"AlturaCodigoBarras", ""}, {"TamanhoQRCode", ""},
+    {"TipoBarras", ""},  {"ConteudoAntes", ""},  {"Conteudo", "x"},     {"ConteudoDepois", ""}};
+
+// A job inside the scope of a request that brought the job's data, with the
+// program's bound, over a budget of its own: the job's message, the bytes
+// it left on the port, and what the request took on.
+struct TJobNoPedido {
+  QString Erro;
+  QByteArray Porta;
+  qint64 Tomado = 0;
+  qint64 Retido = 0;
+};
+
+TJobNoPedido noPedido(TLayout Layout, const QString& Json, const QString& Porta,
+                      const QString& Saida, TVelRequestBound Limite = {}) {
+  TVelMemoryBudget orcamento;
+  TJobNoPedido job;
+  {
+    const TVelMemoryScope escopo(orcamento, "192.0.2.1", Json.toUtf8().size(), Limite);
+    job.Erro = MessageOf([&] { Layout(Json, Porta, SemEsperas); });
+    job.Tomado = escopo.Taken();
+  }
+  job.Porta = ReadFileBytes(Saida);
+  job.Retido = orcamento.Held();
+  return job;
+}
+
+// Data no real label job holds: a hundred thousand empty objects, each a
+// label or an element to lay out, and a service-order label count in the
+// billions. Each is refused as soon as its data is read, before anything is
+// sent, and gives back all it took.
+TEST_F(uEtiquetasTest, LabelCountsNoRealJobHoldsAreRefusedBeforeAnythingIsSent) {
+  struct TCaso {
+    const char* Nome;
+    TLayout Layout;
+    QString Json;
+  };
+  const std::vector<TCaso> casos = {
+      {"EAN-13", EtiquetaArgoxEan13, cemChavesEVazios(ChavesArgox, 100000)},
+      {"second model", EtiquetaArgoxEan13_Modelo2, cemChavesEVazios(ChavesModelo2, 100000)},
+      {"PPLB", EtiquetaElginL42DTSemCodigoBarras, cemChavesEVazios(ChavesElgin, 100000)},
+      {"PPLB QR code", EtiquetaElginL42DTComQRCodeLVT, cemChavesEVazios(ChavesElgin, 100000)},
+      {"element-described", EtiquetaDinamica, cemChavesEVazios(ChavesDinamica, 100000)},
+      {"service order", OSEtiquetaArgox,
+       QStringLiteral(R"([{"Empresa_NomeFantasia": "E", "ColunaNaBobina": "1",
+                           "QuantidadeEtiquetas": "2000000000", "Id": "1", "Cliente_Nome": "C",
+                           "Cliente_Telefone": "T"}])")},
+  };
+  for (const TCaso& caso : casos) {
+    SCOPED_TRACE(caso.Nome);
+    WriteFileBytes(saida(), "antigo");
+    const TJobNoPedido job = noPedido(caso.Layout, caso.Json, porta(), saida());
+    EXPECT_TRUE(job.Erro.startsWith(QStringLiteral("Pedido recusado: memória ")))
+        << job.Erro.toStdString();
+    EXPECT_TRUE(job.Porta == "" || job.Porta == "antigo") << job.Porta.left(100).toStdString();
+    EXPECT_EQ(job.Retido, 0);
+    EXPECT_TRUE(portaLivre(porta()));
+  }
+}
+
+// Real label data prints byte for byte as outside a request, and ten
+// thousand real labels, more than a shop prints at once, fit in the
+// program's bound: the charges refuse what real data never holds, not real
+// data.
+TEST_F(uEtiquetasTest, RealLabelsPrintTheSameJobInsideARequestAndTenThousandFitItsBound) {
+  struct TCaso {
+    const char* Nome;
+    TLayout Layout;
+    const char* Fixture;
+  };
+  const std::vector<TCaso> casos = {
+      {"EAN-13", EtiquetaArgoxEan13, "ean13-quatro.json"},
+      {"second model", EtiquetaArgoxEan13_Modelo2, "modelo2.json"},
+      {"PPLB", EtiquetaElginL42DTSemCodigoBarras, "elgin-sem-codigo.json"},
+      {"PPLB QR code", EtiquetaElginL42DTComQRCodeLVT, "elgin-qrcode.json"},
+      {"element-described", EtiquetaDinamica, "dinamica.json"},
+      {"service order", OSEtiquetaArgox, "os.json"},
+  };
+  for (const TCaso& caso : casos) {
+    SCOPED_TRACE(caso.Nome);
+    const QString json = fixture(caso.Fixture);
+    caso.Layout(json, porta(), SemEsperas);
+    const QByteArray fora = ReadFileBytes(saida());
+    QFile::remove(saida());
+    const TJobNoPedido job = noPedido(caso.Layout, json, porta(), saida());
+    EXPECT_EQ(job.Erro, "<no exception>");
+    EXPECT_EQ(job.Porta, fora);
+    EXPECT_GT(job.Tomado, 0);
+    EXPECT_EQ(job.Retido, 0);
+  }
+
+  // Ten thousand labels (or elements), each object repeated with its texts
+  // numbered.
+  const QSet<QString> textos = {"EmpresaNome", "ProdutoDescricao", "ProdutoCodigoReferencia",
+                                "ProdutoTamanho", "Empresa", "NomeProduto1", "NomeProduto2",
+                                "Referencia", "Codigo", "Link", "Conteudo"};
+  const auto dezMil = [&](const char* Fixture) {
+    const QJsonArray objetos = QJsonDocument::fromJson(fixture(Fixture).toUtf8()).array();
+    QJsonArray linhas;
+    for (int i = 0; i < 10000; ++i) {
+      QJsonObject objeto = objetos.at(i % objetos.size()).toObject();
+      for (auto valor = objeto.begin(); valor != objeto.end(); ++valor)
+        if (textos.contains(valor.key()))
+          *valor = valor->toString() + QString::number(i);
+      linhas.append(objeto);
+    }
+    return QString::fromUtf8(QJsonDocument(linhas).toJson(QJsonDocument::Compact));
+  };
+  for (const TCaso& caso : casos) {
+    if (caso.Layout == OSEtiquetaArgox)
+      continue;
+    SCOPED_TRACE(caso.Nome);
+    const QString json = dezMil(caso.Fixture);
+    caso.Layout(json, porta(), SemEsperas);
+    const QByteArray fora = ReadFileBytes(saida());
+    ASSERT_GT(fora.size(), 10000);
+    const TJobNoPedido job = noPedido(caso.Layout, json, porta(), saida());
+    EXPECT_EQ(job.Erro, "<no exception>");
+    EXPECT_TRUE(job.Porta == fora);
+    EXPECT_EQ(job.Retido, 0);
+  }
 }
 
 // The settings and the daily log as the service hands them to the routines.
