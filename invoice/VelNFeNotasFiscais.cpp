@@ -516,8 +516,10 @@ bool TNotasFiscais::carregar(QString AXMLString, bool AGerarNFe) {
   TProximo fimNfeProc(bytes8, kFimNfeProc);
   TProximo fimProcNFe(bytes8, kFimProcNFe);
   TProximo inicioNFe(bytes8, kInicioNFe, true);
-  // A text refused for what no authorised invoice holds leaves nothing of
-  // itself in the list; any other error leaves the notes added so far.
+  // A text refused for what no authorised invoice holds, or for the memory
+  // its reading would take, leaves nothing of itself in the list (and its
+  // notes' charges go with them); any other error leaves the notes added so
+  // far.
   const int antes = Count();
   int cortadas = 0;
   qsizetype inicio = 0;
@@ -549,11 +551,18 @@ bool TNotasFiscais::carregar(QString AXMLString, bool AGerarNFe) {
         nota->GerarXML();
     }
   } catch (const ELimiteNFe&) {
-    while (Count() > antes)
-      FItems.Delete(Count() - 1);
+    descartarDesde(antes);
+    throw;
+  } catch (const EVelMemoryRefused&) {
+    descartarDesde(antes);
     throw;
   }
   return Count() > 0;
+}
+
+void TNotasFiscais::descartarDesde(int Inicio) {
+  while (Count() > Inicio)
+    FItems.Delete(Count() - 1);
 }
 
 bool TNotasFiscais::LoadFromFile(const QString& CaminhoArquivo, bool AGerarNFe) {

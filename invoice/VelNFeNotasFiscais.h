@@ -219,8 +219,10 @@ public:
   // the load. A text that holds more than MaximoNotas invoices, or an
   // invoice beyond the reader's limits (TNFeR), raises ELimiteNFe and leaves
   // none of its notes: the piece past MaximoNotas is refused ("Documento
-  // com mais de 50 notas fiscais") before it is read. Returns Count() > 0,
-  // notes that were there before included.
+  // com mais de 50 notas fiscais") before it is read. So does a text whose
+  // reading the memory budget refuses (EVelMemoryRefused, see TNFeR: each
+  // note holds the charge of what was read into it until it goes). Returns
+  // Count() > 0, notes that were there before included.
   bool LoadFromString(const QString& AXMLString, bool AGerarNFe = false);
 
   // LoadFromStream of the file's bytes; on success NomeArq of every note
@@ -269,6 +271,8 @@ private:
   // LoadFromString of a text this call owns, let go as soon as it is
   // decoded.
   bool carregar(QString AXMLString, bool AGerarNFe);
+  // Frees the notes from index Inicio on.
+  void descartarDesde(int Inicio);
   // Runs Verificar on every note; each failing note adds its Erro and CR LF
   // to Erros. True when none failed.
   bool verificarNotas(bool (NotaFiscal::*Verificar)(), const QString& (NotaFiscal::*Erro)() const,

@@ -4,16 +4,34 @@
 #include "VelUtilMath.h"
 #include "VelUtilStrings.h"
 
+#include <type_traits>
+
 namespace {
+
+// What an element of a model list costs beyond its own size: its heap
+// block's header and its slot in the list.
+constexpr qint64 custoDoBloco = 32;
+
+// What an item of type T costs where the model holds it.
+template <typename T>
+constexpr qint64 custoNoModelo() {
+  return static_cast<qint64>(sizeof(T)) + custoDoBloco;
+}
 
 // Reads a repeated element: the list is cleared, then element 1, 2, 3 ...
 // of the enclosing group is extracted at Nivel until one is missing (each
-// found from the one before), and each becomes a new item read by Ler.
+// found from the one before), and each becomes a new item read by Ler,
+// charged to Carga before it is made: its size in the model, plus
+// CustoImpressao for an element the receipts print a row of.
 template <typename Lista, typename Ler>
-void lerLista(TLeitor& Leitor, int Nivel, const TNomeTag& Elemento, Lista& Itens, Ler ler) {
+void lerLista(TLeitor& Leitor, TVelMemoryCharge& Carga, int Nivel, const TNomeTag& Elemento,
+              Lista& Itens, Ler ler, qint64 CustoImpressao = 0) {
+  using TItem = std::remove_pointer_t<decltype(Itens.New())>;
   Itens.Clear();
-  for (int k = 1; Leitor.Extrai(Nivel, Elemento, u"", k); ++k)
+  for (int k = 1; Leitor.Extrai(Nivel, Elemento, u"", k); ++k) {
+    Carga.Take(custoNoModelo<TItem>() + CustoImpressao, QString::fromUtf16(PrefixoNFeRecusada));
     ler(*Itens.New());
+  }
 }
 
 constexpr int codigoPaisBrasil = 1058;
@@ -65,6 +83,11 @@ bool TNFeR::LerXml() {
     ~TLiberarIndices() { Leitor.LiberarIndices(); }
   } liberar{FLeitor};
   const QString documento = FLeitor.Arquivo();
+  // The invoice as its note holds it: the model, the reader, and the text
+  // kept beside them (as long as the decoded one, two bytes a character).
+  FCarga = TVelMemoryCharge::OfThisThread();
+  FCarga.Take(CustoNota + 2 * static_cast<qint64>(documento.size()),
+              QString::fromUtf16(PrefixoNFeRecusada));
   FLeitor.SetGrupo(documento);
   // The quote assumed around an item number that does not open with one:
   // the one the versions use.
@@ -139,7 +162,7 @@ void TNFeR::lerIde() {
   ide.xJust = texto(u"xJust");
 
   // Referenced documents: their elements may stand in any order.
-  lerLista(FLeitor, 2, u"NFref", ide.NFref, [this](TNFrefCollectionItem& ref) {
+  lerLista(FLeitor, FCarga, 2, u"NFref", ide.NFref, [this](TNFrefCollectionItem& ref) {
     ref.refNFe = especial(u"refNFe");
     if (!especial(u"refNF").trimmed().isEmpty()) {
       ref.RefNF.cUF = inteiro(u"cUF");
@@ -261,7 +284,7 @@ void TNFeR::lerLocal(const TNomeTag& Elemento, TRetirada& Local) {
 }
 
 void TNFeR::lerAutXML() {
-  lerLista(FLeitor, 1, u"autXML", FNFe.autXML,
+  lerLista(FLeitor, FCarga, 1, u"autXML", FNFe.autXML,
            [this](TautXMLCollectionItem& aut) { aut.CNPJCPF = FLeitor.rCampoCNPJCPF(); });
 }
 
@@ -305,6 +328,8 @@ void TNFeR::lerItens() {
       break;
     if (FNFe.Det.Count() >= MaximoItens)
       throw ELimiteNFe(QStringLiteral("NF-e com mais de %1 itens").arg(MaximoItens));
+    FCarga.Take(custoNoModelo<TDetCollectionItem>() + CustoImpressaoItem,
+                QString::fromUtf16(PrefixoNFeRecusada));
     const qsizetype fim = fimTag + 6;
     const QStringView atual = itens.sliced(inicio, fim - inicio);
     FLeitor.SetArquivo(bloco, inicio, fim);
@@ -392,10 +417,10 @@ void TNFeR::lerProduto(TProd& Prod) {
   Prod.nRECOPI = texto(u"nRECOPI");
   Prod.nFCI = texto(u"nFCI");
 
-  lerLista(FLeitor, 3, u"NVE", Prod.NVE,
+  lerLista(FLeitor, FCarga, 3, u"NVE", Prod.NVE,
            [this](TNVECollectionItem& nve) { nve.NVE = texto(u"NVE"); });
 
-  lerLista(FLeitor, 3, u"DI", Prod.DI, [this](TDICollectionItem& di) {
+  lerLista(FLeitor, FCarga, 3, u"DI", Prod.DI, [this](TDICollectionItem& di) {
     di.nDi = texto(u"nDI");
     di.dDi = dataHora(u"dDI");
     di.xLocDesemb = texto(u"xLocDesemb");
@@ -408,7 +433,7 @@ void TNFeR::lerProduto(TProd& Prod) {
     di.CNPJ = FLeitor.rCampoCNPJCPF();
     di.UFTerceiro = texto(u"UFTerceiro");
     di.cExportador = texto(u"cExportador");
-    lerLista(FLeitor, 4, u"adi", di.adi, [this](TAdiCollectionItem& adi) {
+    lerLista(FLeitor, FCarga, 4, u"adi", di.adi, [this](TAdiCollectionItem& adi) {
       adi.nAdicao = inteiro(u"nAdicao");
       adi.nSeqAdi = inteiro(u"nSeqAdic");
       adi.cFabricante = texto(u"cFabricante");
@@ -417,7 +442,7 @@ void TNFeR::lerProduto(TProd& Prod) {
     });
   });
 
-  lerLista(FLeitor, 3, u"detExport", Prod.detExport, [this](TdetExportCollectionItem& exp) {
+  lerLista(FLeitor, FCarga, 3, u"detExport", Prod.detExport, [this](TdetExportCollectionItem& exp) {
     exp.nDraw = texto(u"nDraw");
     FLeitor.Extrai(4, u"exportInd");
     exp.nRE = texto(u"nRE");
@@ -425,7 +450,7 @@ void TNFeR::lerProduto(TProd& Prod) {
     exp.qExport = moeda(u"qExport", tcDe4);
   });
 
-  lerLista(FLeitor, 3, u"rastro", Prod.rastro, [this](TRastroCollectionItem& rastro) {
+  lerLista(FLeitor, FCarga, 3, u"rastro", Prod.rastro, [this](TRastroCollectionItem& rastro) {
     rastro.nLote = texto(u"nLote");
     rastro.qLote = moeda(u"qLote", tcDe3);
     rastro.dFab = dataHora(u"dFab");
@@ -461,7 +486,7 @@ void TNFeR::lerProduto(TProd& Prod) {
     veic.tpRest = inteiro(u"tpRest");
   }
 
-  lerLista(FLeitor, 3, u"med", Prod.med, [this](TmedCollectionItem& med) {
+  lerLista(FLeitor, FCarga, 3, u"med", Prod.med, [this](TmedCollectionItem& med) {
     med.cProdANVISA = texto(u"cProdANVISA");
     med.xMotivoIsencao = texto(u"xMotivoIsencao");
     med.nLote = texto(u"nLote");
@@ -471,7 +496,7 @@ void TNFeR::lerProduto(TProd& Prod) {
     med.vPMC = moeda(u"vPMC");
   });
 
-  lerLista(FLeitor, 3, u"arma", Prod.arma, [this](TarmaCollectionItem& arma) {
+  lerLista(FLeitor, FCarga, 3, u"arma", Prod.arma, [this](TarmaCollectionItem& arma) {
     arma.tpArma = codigo(CodigoParaTipoArma, u"tpArma");
     arma.nSerie = texto(u"nSerie");
     arma.nCano = texto(u"nCano");
@@ -797,19 +822,19 @@ void TNFeR::lerTransporte() {
     transp.veicTransp.UF = texto(u"UF");
     transp.veicTransp.RNTC = texto(u"RNTC");
   }
-  lerLista(FLeitor, 2, u"reboque", transp.Reboque, [this](TreboqueCollectionItem& reboque) {
+  lerLista(FLeitor, FCarga, 2, u"reboque", transp.Reboque, [this](TreboqueCollectionItem& reboque) {
     reboque.placa = texto(u"placa");
     reboque.UF = texto(u"UF");
     reboque.RNTC = texto(u"RNTC");
   });
-  lerLista(FLeitor, 2, u"vol", transp.Vol, [this](TVolCollectionItem& vol) {
+  lerLista(FLeitor, FCarga, 2, u"vol", transp.Vol, [this](TVolCollectionItem& vol) {
     vol.qVol = inteiro(u"qVol");
     vol.esp = texto(u"esp");
     vol.marca = texto(u"marca");
     vol.nVol = texto(u"nVol");
     vol.pesoL = moeda(u"pesoL", tcDe3);
     vol.pesoB = moeda(u"pesoB", tcDe3);
-    lerLista(FLeitor, 3, u"lacres", vol.Lacres,
+    lerLista(FLeitor, FCarga, 3, u"lacres", vol.Lacres,
              [this](TLacresCollectionItem& lacre) { lacre.nLacre = texto(u"nLacre"); });
   });
 }
@@ -825,7 +850,7 @@ void TNFeR::lerCobranca() {
     cobr.Fat.vDesc = moeda(u"vDesc");
     cobr.Fat.vLiq = moeda(u"vLiq");
   }
-  lerLista(FLeitor, 1, u"dup", cobr.Dup, [this](TDupCollectionItem& dup) {
+  lerLista(FLeitor, FCarga, 1, u"dup", cobr.Dup, [this](TDupCollectionItem& dup) {
     dup.nDup = texto(u"nDup");
     dup.dVenc = dataHora(u"dVenc");
     dup.vDup = moeda(u"vDup");
@@ -841,7 +866,7 @@ void TNFeR::lerPagamentos() {
   if (versaoMinima(4.0) && FLeitor.Extrai(1, u"pag"))
     pag.vTroco = moeda(u"vTroco");
   const TNomeTag repetido = versaoMinima(4.0) ? TNomeTag(u"detPag") : TNomeTag(u"pag");
-  lerLista(FLeitor, 1, repetido, pag, [this](TpagCollectionItem& pagamento) {
+  lerLista(FLeitor, FCarga, 1, repetido, pag, [this](TpagCollectionItem& pagamento) {
     pagamento.indPag = codigo(CodigoParaIndicadorPagamento, u"indPag");
     pagamento.tPag = codigo(CodigoParaFormaPagamento, u"tPag");
     pagamento.xPag = texto(u"xPag");
@@ -852,7 +877,7 @@ void TNFeR::lerPagamentos() {
       pagamento.tBand = codigo(CodigoParaBandeiraCartao, u"tBand");
       pagamento.cAut = texto(u"cAut");
     }
-  });
+  }, CustoImpressaoPagamento);
 }
 
 void TNFeR::lerInformacoesAdicionais() {
@@ -865,15 +890,15 @@ void TNFeR::lerInformacoesAdicionais() {
     TInfAdic& adic = FNFe.InfAdic;
     adic.infAdFisco = textoAte(u"infAdFisco", MaximoInfAdFisco);
     adic.infCpl = textoAte(u"infCpl", MaximoInfCpl);
-    lerLista(FLeitor, 2, u"obsCont", adic.obsCont, [this](TobsContCollectionItem& obs) {
+    lerLista(FLeitor, FCarga, 2, u"obsCont", adic.obsCont, [this](TobsContCollectionItem& obs) {
       obs.xCampo = FLeitor.rAtributo(u"xCampo").AsString();
       obs.xTexto = texto(u"xTexto");
     });
-    lerLista(FLeitor, 2, u"obsFisco", adic.obsFisco, [this](TobsFiscoCollectionItem& obs) {
+    lerLista(FLeitor, FCarga, 2, u"obsFisco", adic.obsFisco, [this](TobsFiscoCollectionItem& obs) {
       obs.xCampo = FLeitor.rAtributo(u"xCampo").AsString();
       obs.xTexto = texto(u"xTexto");
     });
-    lerLista(FLeitor, 2, u"procRef", adic.procRef, [this](TprocRefCollectionItem& proc) {
+    lerLista(FLeitor, FCarga, 2, u"procRef", adic.procRef, [this](TprocRefCollectionItem& proc) {
       proc.nProc = texto(u"nProc");
       proc.indProc = codigo(CodigoParaIndicadorProcesso, u"indProc");
       proc.tpAto = codigo(CodigoParaTpAto, u"tpAto");
@@ -907,11 +932,11 @@ void TNFeR::lerCana() {
   cana.vFor = moeda(u"vFor");
   cana.vTotDed = moeda(u"vTotDed");
   cana.vLiqFor = moeda(u"vLiqFor");
-  lerLista(FLeitor, 2, u"forDia", cana.fordia, [this](TForDiaCollectionItem& dia) {
+  lerLista(FLeitor, FCarga, 2, u"forDia", cana.fordia, [this](TForDiaCollectionItem& dia) {
     dia.dia = FLeitor.rAtributo(u"dia").AsInteger();
     dia.qtde = moeda(u"qtde", tcDe10);
   });
-  lerLista(FLeitor, 2, u"deduc", cana.deduc, [this](TDeducCollectionItem& deduc) {
+  lerLista(FLeitor, FCarga, 2, u"deduc", cana.deduc, [this](TDeducCollectionItem& deduc) {
     deduc.xDed = texto(u"xDed");
     deduc.vDed = moeda(u"vDed");
   });

@@ -9,6 +9,7 @@
 #pragma once
 
 #include "VelBase.h"
+#include "VelMemoryBudget.h"
 #include "fisLeitor.h"
 #include "fisNFe.h"
 
@@ -23,6 +24,10 @@ public:
   using Exception::Exception;
 };
 
+// The prefix of a refused charge made while an invoice is read: the agent
+// reads invoices from downloads, whose refusals fail their attempt.
+inline constexpr char16_t PrefixoNFeRecusada[] = u"Download recusado: ";
+
 class TNFeR {
 public:
   // What one authorised invoice holds at most: items (det), and characters
@@ -31,6 +36,21 @@ public:
   static constexpr int MaximoItens = 990;
   static constexpr qsizetype MaximoInfCpl = 5000;
   static constexpr qsizetype MaximoInfAdFisco = 2000;
+
+  // What reading costs is charged to the account of the request the calling
+  // thread serves (TVelMemoryCharge::OfThisThread; outside a request,
+  // nothing), before each part is made: the invoice as its note holds it
+  // (CustoNota, and its text, two bytes a character), each element of the
+  // model's lists by its size there, and each item and payment also by what
+  // the receipts take to lay it out and print it, measured on the 80 mm and
+  // A4 receipts of invoices of empty items and payments (fuzz_recibos):
+  // about 2.6 KB an item and 1.2 KB a payment. A refused charge raises
+  // EVelMemoryRefused (PrefixoNFeRecusada + the reason). The charge is held
+  // while the reader lives, that is with its note, and a new LerXml starts
+  // a new one.
+  static constexpr qint64 CustoNota = 6 * 1024;
+  static constexpr qint64 CustoImpressaoItem = 3 * 1024;
+  static constexpr qint64 CustoImpressaoPagamento = 1536;
 
   // A reader that fills AOwner, which it does not own.
   explicit TNFeR(TNFe& AOwner);
@@ -130,6 +150,7 @@ private:
 
   TLeitor FLeitor;
   TNFe& FNFe;
+  TVelMemoryCharge FCarga;
   QChar FAspas = u'"';
   mutable std::vector<TCodigoLido> FCodigos;
 };

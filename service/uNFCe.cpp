@@ -192,7 +192,7 @@ void TVelImpressaoNFCe::imprimirCopias(const QByteArray& Corpo, const QString& N
                                        const QString& Usuario, const QString& QtdImpressao) {
   std::lock_guard<std::mutex> trava(FLock);
 
-  // 1. The invoices of this body only. A body without one (an error page, a
+  // The invoices of this body only. A body without one (an error page, a
   // text that is no invoice) must not print an empty receipt.
   TNotasFiscais& notas = *F->VelNFe.NotasFiscais();
   notas.Clear();
@@ -204,11 +204,11 @@ void TVelImpressaoNFCe::imprimirCopias(const QByteArray& Corpo, const QString& N
   if (!notas.LoadFromStream(Corpo, false))
     throw Exception(QStringLiteral("Nenhuma NFCe carregada"));
 
-  // 2. The copies.
+  // The copies.
   const int copias = inteiroOuPadrao(QtdImpressao, 1);
   FLog.GravarLog(QStringLiteral("QtdImpressao: ") + TextoParaLog(QtdImpressao));
 
-  // 3. and 4. New requests are dropped until the copies end.
+  // New requests are dropped until the copies end.
   const TEmAndamento emAndamento(FImpressaoEmAndamento);
   // Counted down, so that a count of INT_MAX ends without overflow.
   for (int restantes = copias; restantes > 0; --restantes) {
@@ -229,7 +229,7 @@ void TVelImpressaoNFCe::FD01_ImprimirDANFCe(const QString& NomeSistema,
   const double margemEsquerda = inteiroOuPadrao(configuracao.MargemEsquerda, 2);
   const double margemDireita = inteiroOuPadrao(configuracao.MargemDireita, 2);
 
-  // 2. and 3. The 80 mm component, linked both ways.
+  // The 80 mm component, linked both ways.
   rpt.SetVelNFe(&velNFe);
   rpt.Sistema = NomeSistema;
   rpt.Usuario = NomeUsuario;
@@ -306,7 +306,7 @@ void TVelImpressaoNFCe::FD01_ImprimirDANFCe(const QString& NomeSistema,
     }
   };
 
-  // 5. The calling system named: the detailed receipt, no questions; its
+  // The calling system named: the detailed receipt, no questions; its
   // error is the operator's to see (and the log's), not the request's.
   if (!NomeSistema.isEmpty()) {
     QString erro;
@@ -326,7 +326,7 @@ void TVelImpressaoNFCe::FD01_ImprimirDANFCe(const QString& NomeSistema,
     return;
   }
 
-  // 6. Otherwise the operator picks the variant of this copy.
+  // Otherwise the operator picks the variant of this copy.
   try {
     int escolha = VarianteDetalhada;
     if (FOperador.Escolher(QString(), OpcoesDANFCe(), escolha))

@@ -3,11 +3,12 @@
 // and what those routines share (settings, daily log, operator). It is no
 // widget: the window (uPrincipal.h) only shows it.
 //
-// The listener events, the reconnect timer, the dispatcher, the print
-// routines, GravarLog, msglog, CarregaDados, GravaDados, Caminho, NomeArquivo
-// and ImpressaoEmAndamento keep the names they had as routines and fields of
-// the main window TFDPrincipal; they now live on the class that does the work:
-// TVelServicoImpressao, TVelLogDiario or TVelConfiguracaoArquivo
+// TVelServicoImpressao holds the listener and its events, the reconnect
+// timer, the dispatcher, the print routines, the queue of business
+// documents and the flag of an invoice print in progress; TVelLogDiario
+// writes the daily log (GravarLog) and offers its lines to the log pane
+// (msglog); TVelOperador asks and tells the operator; the settings file
+// (CarregaDados, GravaDados, Caminho, NomeArquivo) is TVelConfiguracaoArquivo's
 // (uConfiguracao.h).
 #pragma once
 
@@ -172,7 +173,10 @@ private:
   TVelOperador FOperador;
   TVelConfiguracaoArquivo FConfiguracoes;
   std::unique_ptr<TVelImpressaoNFCe> FNFCe;
-  // Restarts the listener every second while no client is connected.
+  // Restarts the listener every second from the moment any connection
+  // closes until the next one opens, whether or not other connections are
+  // still open (svsDisconnect arms it, svsConnect disarms it); a restart
+  // cuts none of them (TVelHttpServer::Restart).
   QTimer* Timer1 = nullptr;
   // Whether the reconnect timer should run: set with the timer's queued
   // start or stop, so that a restart never follows a connection that opened

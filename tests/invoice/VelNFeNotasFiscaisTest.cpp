@@ -2,6 +2,7 @@
 
 #include "VelDFeDANFeReportIntf.h"
 #include "VelDFeException.h"
+#include "VelMemoryBudget.h"
 #include "VelNFe.h"
 #include "VelNFeConfiguracoes.h"
 #include "VelUtilCompatibilidade.h"
@@ -520,6 +521,51 @@ TEST_F(NotasFiscaisTest, TextsPastTheLayoutsLimitsAreRefusedWhole) {
 TEST_F(NotasFiscaisTest, ARefusedTextRaisesTheLimitError) {
   EXPECT_THROW(Lista().LoadFromString(varias(51)), ELimiteNFe);
   EXPECT_EQ(Lista().Count(), 0);
+}
+
+// What a text's reading builds is charged, as it is read, to the account of
+// the request being served, and given back when the list lets its notes go.
+// Under the program's bound (16 times the bytes brought, plus 16 MiB) a
+// published invoice and the most items one invoice may hold load; invoices
+// of empty items, each of which the model and the receipts take kilobytes
+// for, pass it and are refused whole with the download's refusal, the notes
+// loaded before staying.
+TEST_F(NotasFiscaisTest, WhatTheReadingBuildsIsChargedToTheRequest) {
+  const QString itemVazio = QStringLiteral("<det nItem=\"1\"></det>");
+  QByteArray itensVazios;
+  for (int n = 1; n <= TNotasFiscais::MaximoNotas; ++n)
+    itensVazios += nfeCom(n, 0).replace(QStringLiteral("<total>"), itemVazio.repeated(TNFeR::MaximoItens) +
+                                                                       QStringLiteral("<total>")).toUtf8();
+  const struct Caso {
+    const char* nome;
+    QByteArray texto;
+    bool carrega;
+  } casos[] = {
+      {"published invoice", bytesDe(QStringLiteral("nfce/nfce111.xml")), true},
+      {"990 named items", nfeCom(1, TNFeR::MaximoItens).toUtf8(), true},
+      {"50 invoices of 990 empty items", itensVazios, false},
+  };
+  for (const Caso& caso : casos) {
+    SCOPED_TRACE(caso.nome);
+    TVelMemoryBudget orcamento;
+    Lista().Clear();
+    ASSERT_TRUE(Lista().LoadFromString(nfe(QStringLiteral("99"))));
+    {
+      const TVelMemoryScope escopo(orcamento, QByteArrayLiteral("cliente"), caso.texto.size());
+      if (caso.carrega) {
+        ASSERT_TRUE(Lista().LoadFromStream(caso.texto));
+        EXPECT_GT(orcamento.Held(), 2 * caso.texto.size());
+      } else {
+        const QString erro = MessageOf([&] { Lista().LoadFromStream(caso.texto); });
+        EXPECT_TRUE(erro.startsWith(QStringLiteral("Download recusado: "))) << erro.toStdString();
+        EXPECT_EQ(Lista().Count(), 1);
+        EXPECT_EQ(orcamento.Held(), 0);
+      }
+      EXPECT_LE(escopo.Taken(), escopo.Ceiling());
+    }
+    Lista().Clear();
+    EXPECT_EQ(orcamento.Held(), 0);
+  }
 }
 
 // ---- Declarations and code pages ----
