@@ -14,5 +14,6 @@
 // the published file cannot be read or AItems is below 1.
 QByteArray VelBenchNFCe(int AItems);
 
-// The item counts the benchmarks measure.
-inline constexpr int kVelBenchItemCounts[] = {1, 100, 1000};
+// The item counts the benchmarks measure: the largest is the most items
+// one invoice may hold (the reader refuses more, TNFeR::MaximoItens).
+inline constexpr int kVelBenchItemCounts[] = {1, 100, 990};

@@ -1,9 +1,9 @@
 // The NFC-e consumer receipts as the agent prints them, to PDF in memory:
-// the 80 mm roll and the A4 page, for invoices of 1, 100 and 1000 items
+// the 80 mm roll and the A4 page, for invoices of 1, 100 and 990 items
 // (bench/VelBenchNFCe.h). bench/compare-receipts.sh sets these figures
 // beside the open node generator's on the same files.
 //
-// The cost per item must stay flat: the 1000-item receipt should take about
+// The cost per item must stay flat: the 990-item receipt should take about
 // ten times the 100-item one, not more.
 #include "VelBenchNFCe.h"
 #include "VelNFe.h"
@@ -143,6 +143,14 @@ void itemCounts(benchmark::internal::Benchmark* ABenchmark) {
   ABenchmark->Unit(benchmark::kMillisecond);
 }
 
+// Each item count through each writer (0 QPdfWriter, 1 ours).
+void itemCountsAndWriters(benchmark::internal::Benchmark* ABenchmark) {
+  for (const int items : kVelBenchItemCounts)
+    for (const int writer : {0, 1})
+      ABenchmark->Args({items, writer});
+  ABenchmark->Unit(benchmark::kMillisecond);
+}
+
 using Roll80mm = TVelNFeDANFCeRpt;
 using PageA4 = TVelNFeDANFCeRptA4;
 
@@ -150,7 +158,7 @@ BENCHMARK_TEMPLATE(BM_ReceiptFromXml, Roll80mm)->Apply(itemCounts);
 BENCHMARK_TEMPLATE(BM_ReceiptFromXml, PageA4)->Apply(itemCounts);
 BENCHMARK_TEMPLATE(BM_ReceiptPdf, Roll80mm)->Apply(itemCounts);
 BENCHMARK_TEMPLATE(BM_ReceiptPdf, PageA4)->Apply(itemCounts);
-BENCHMARK(BM_ReceiptPdfWriter)->ArgsProduct({{1, 100, 1000}, {0, 1}})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReceiptPdfWriter)->Apply(itemCountsAndWriters);
 
 }  // namespace
 

@@ -1,6 +1,7 @@
 // Loading a downloaded text of N small invoices into the invoice list: the
-// cut of the text into invoices and the reading of each one. The cost should
-// grow with N, not with N squared.
+// cut of the text into invoices and the reading of each one, for N up to the
+// most one text may hold (TNotasFiscais::MaximoNotas; the list refuses
+// more). The cost should grow with N, not with N squared.
 #include "VelNFe.h"
 #include "VelNFeNotasFiscais.h"
 
@@ -71,11 +72,10 @@ void BM_LoadFromStringNotasPequenas(benchmark::State& state) {
   state.SetBytesProcessed(state.iterations() * texto.size());
 }
 BENCHMARK(BM_LoadFromStringNotasPequenas)
-    ->Arg(500)
-    ->Arg(1000)
-    ->Arg(2000)
-    ->Arg(4000)
-    ->Arg(8000)
+    ->Arg(5)
+    ->Arg(10)
+    ->Arg(25)
+    ->Arg(TNotasFiscais::MaximoNotas)
     ->Unit(benchmark::kMillisecond)
     ->Complexity(benchmark::oN);
 

@@ -4,9 +4,9 @@
 // (one detail band per item, run through a sub-report), the consumer QR
 // code is painted into a picture, the report is prepared and its pages go
 // to a PDF in a buffer. One 80 mm roll and one A4 page layout, for invoices
-// of 1, 100 and 1000 items (bench/VelBenchNFCe.h).
+// of 1, 100 and 990 items (bench/VelBenchNFCe.h).
 //
-// The cost per item must stay flat: the 1000-item receipt should take about
+// The cost per item must stay flat: the 990-item receipt should take about
 // ten times the 100-item one.
 #include "VelBenchNFCe.h"
 #include "VelDFeUtil.h"

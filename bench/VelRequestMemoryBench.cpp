@@ -3,11 +3,13 @@
 // starts a fresh velorim-printer (a process's peak only grows) with folders
 // of its own, a private print server and a local HTTP server for its
 // downloads, posts one request whose body (the download of an invoice or
-// label link, or the form of a business document) is 1, 4 or 16 MiB in one
-// of nine shapes, and waits until the job has reached the printer, or, for a
-// request the agent refuses, until the request's answer and its reason are
-// in. Every wait has a deadline; the agent and the print server are ended
-// with the case.
+// label link, or the form of a business document or of no document) is 1, 4
+// or 16 MiB in one of thirteen shapes, or eight service-order receipts at
+// once whose QR picture is a PNG of 5600 x 5600 pixels, and waits until the
+// jobs have reached the printer (for a label of many rows, its first row),
+// or, for a request the agent refuses, until the request's answer and its
+// reason are in. Every wait has a deadline, and the agent a ceiling of
+// memory; the agent and the print server are ended with the case.
 #include "VelBenchNFCe.h"
 #include "support/VelAgentProcess.h"
 #include "support/VelLabelFrames.h"
@@ -16,15 +18,20 @@
 #include "support/VelServiceTestSupport.h"
 #include "support/VelTestHttpServer.h"
 
+#include <QBuffer>
 #include <QByteArray>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QImage>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
 #include <QUrl>
+#include <QVariantMap>
 
 #include <benchmark/benchmark.h>
 #include <curl/curl.h>
@@ -34,8 +41,10 @@
 #include <chrono>
 #include <cstdlib>
 #include <iostream>
+#include <iterator>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -113,29 +122,29 @@ template <typename TUnidade> QByteArray notaComInfCpl(qint64 Bytes, const TUnida
                    "</infCpl></infAdic>" + notaBase().mid(at + vazia.size()), Bytes, Unidade);
 }
 
-QByteArray corpoMenorEmInfCpl(qint64 Bytes) {
+QByteArray corpoMenorEmInfCpl(qint64 Bytes, const QString&) {
   return notaComInfCpl(Bytes, [](qint64) { return QByteArray("<a<a<a<a<a<a<a<a"); });
 }
 
-QByteArray corpoNotasVazias(qint64 Bytes) {
+QByteArray corpoNotasVazias(qint64 Bytes, const QString&) {
   return preencher(notaBase(), {}, Bytes, [](qint64 n) {
     return "<NFe><infNFe Id=\"NFe" + QByteArray::number(n).rightJustified(44, '0') +
            "\" versao=\"4.00\"></infNFe></NFe>";
   });
 }
 
-QByteArray corpoItensVazios(qint64 Bytes) {
+QByteArray corpoItensVazios(qint64 Bytes, const QString&) {
   return notaCom(posicao("</det>", true) + 6, {}, {}, Bytes,
                  [](qint64) { return QByteArray("<det nItem=\"1\"></det>"); });
 }
 
-QByteArray corpoAutXML(qint64 Bytes) {
+QByteArray corpoAutXML(qint64 Bytes, const QString&) {
   return notaCom(posicao("<det nItem="), {}, {}, Bytes, [](qint64 n) {
     return "<autXML><CNPJ>" + QByteArray::number(10000000000000 + n) + "</CNPJ></autXML>";
   });
 }
 
-QByteArray corpoLacres(qint64 Bytes) {
+QByteArray corpoLacres(qint64 Bytes, const QString&) {
   const qsizetype transporte = posicao("<transp>");
   const QByteArray modalidade = "</modFrete>";
   const qsizetype at = notaBase().indexOf(modalidade, transporte);
@@ -148,7 +157,7 @@ QByteArray corpoLacres(qint64 Bytes) {
 
 // The item's name made of references to distinct texts: the code points of
 // planes 1 to 16 with five hexadecimal digits, then with six.
-QByteArray corpoReferencias(qint64 Bytes) {
+QByteArray corpoReferencias(qint64 Bytes, const QString&) {
   const QByteArray abre = "<xProd>";
   const qsizetype nome = posicao(abre) + abre.size();
   const qsizetype fim = notaBase().indexOf("</xProd>", nome);
@@ -159,7 +168,7 @@ QByteArray corpoReferencias(qint64 Bytes) {
 }
 
 // The item's name made of words: the whole of it prints on the roll.
-QByteArray corpoXProdLongo(qint64 Bytes) {
+QByteArray corpoXProdLongo(qint64 Bytes, const QString&) {
   const QByteArray abre = "<xProd>";
   const qsizetype nome = posicao(abre) + abre.size();
   const qsizetype fim = notaBase().indexOf("</xProd>", nome);
@@ -167,13 +176,13 @@ QByteArray corpoXProdLongo(qint64 Bytes) {
                    [](qint64) { return QByteArray("Parafuso sextavado zincado "); });
 }
 
-QByteArray corpoInfCplLongo(qint64 Bytes) {
+QByteArray corpoInfCplLongo(qint64 Bytes, const QString&) {
   return notaComInfCpl(Bytes, [](qint64) { return QByteArray("Obrigado pela preferencia volte sempre "); });
 }
 
 // The form of a receipt whose Referente is made of words, percent-encoded
 // as a browser posts it; the words fill the form up to Bytes.
-QByteArray corpoRecibo(qint64 Bytes) {
+QByteArray corpoRecibo(qint64 Bytes, const QString&) {
   const auto formulario = [](const QString& Referente) {
     return "TipoImpressao=Recibo40&DadosPrincipais=" +
            QUrl::toPercentEncoding(DadosRecibo({{QStringLiteral("Referente"), Referente}}));
@@ -187,7 +196,7 @@ QByteArray corpoRecibo(qint64 Bytes) {
 // A label described element by element (PPLA): the first element carries
 // every key the layout reads, the others only their own; their numbers
 // grow, so that all of them are one label, sent after one pause.
-QByteArray corpoEtiquetaDinamica(qint64 Bytes) {
+QByteArray corpoEtiquetaDinamica(qint64 Bytes, const QString&) {
   const QByteArray primeiro =
       R"({"Modelo": "PPLA", "QtdColunas": "1", "Linha": "1", "Tipo": "Texto", "Orientacao": "NORMAL",
           "Fonte": "2", "MultiplicadorH": "1", "MultiplicadorV": "1", "Vertical": "170",
@@ -200,6 +209,85 @@ QByteArray corpoEtiquetaDinamica(qint64 Bytes) {
            QByteArray::number(n % 1000) + R"(", "Horizontal": ")" + QByteArray::number(n * 7 % 800) +
            R"(", "Conteudo": "Produto )" + linha + R"("})";
   });
+}
+
+// One object of 100 keys: Reais, then keys of its own up to 100 ("Campo<n>",
+// n from the count of Reais plus one, each with a short value), as compact
+// JSON.
+QByteArray objetoDeCemChaves(const QVariantMap& Reais) {
+  QJsonObject objeto = QJsonObject::fromVariantMap(Reais);
+  for (int n = static_cast<int>(objeto.size()) + 1; objeto.size() < 100; ++n)
+    objeto.insert(QStringLiteral("Campo%1").arg(n, 3, 10, QLatin1Char('0')), QString::number(n));
+  return QJsonDocument(objeto).toJson(QJsonDocument::Compact);
+}
+
+// A JSON table of one object of 100 keys (Reais among them), then empty
+// objects up to Bytes with Antes before it and Depois after it, its JSON
+// punctuation as it stands (a form reader takes "{", "}", "," and quotes
+// unencoded): three bytes a row.
+QByteArray tabelaDeObjetosVazios(const QByteArray& Antes, const QVariantMap& Reais,
+                                 const QByteArray& Depois, qint64 Bytes) {
+  const QByteArray primeiro = QUrl::toPercentEncoding(QString::fromUtf8(objetoDeCemChaves(Reais)),
+                                                      "{}[],:\"");
+  return preencher(Antes + '[' + primeiro, ']' + Depois, Bytes,
+                   [](qint64) { return QByteArray(",{}"); });
+}
+
+// The folder under which the local HTTP server serves the documents' QR
+// pictures, from its root.
+const QString PastaDasImagens = QStringLiteral("/img/");
+
+// The small real QR picture that the sales quote downloads.
+const QByteArray& qrPequeno() {
+  static const QByteArray png = QrPng("https://loja.example/acompanhe/4711");
+  return png;
+}
+
+// The form of a sales quote whose DadosProdutos is one product of 100 keys,
+// then empty products up to Bytes. Its QR picture is a small real one from
+// the local HTTP server at Servidor.
+QByteArray corpoOrcamentoVazios(qint64 Bytes, const QString& Servidor) {
+  const QVariantMap produto{{"Produto_Nome", "Parafuso sextavado"}, {"Produto_Codigo", "P-001"},
+                            {"Quantidade", "2"}, {"ValorUnitario", "50,00"}, {"ValorTotal", "100,00"}};
+  const QByteArray antes = "TipoImpressao=VendaOrcamento&DadosRecebidos=" +
+                           QUrl::toPercentEncoding(DadosVenda(Servidor + PastaDasImagens)) +
+                           "&DadosNegociacao=" + QUrl::toPercentEncoding(NegociacaoVenda) +
+                           "&DadosProdutos=";
+  return tabelaDeObjetosVazios(antes, produto, {}, Bytes);
+}
+
+// The data of a product label link: one product of 100 keys, then empty
+// products up to Bytes.
+QByteArray corpoEtiquetaVazios(qint64 Bytes, const QString&) {
+  const QVariantMap produto{{"EmpresaNome", " Loja São João "}, {"ProdutoCodigo", "7891234567895"},
+                            {"ProdutoDescricao", "Camiseta Básica"}, {"ProdutoCodigoReferencia", "CM-01"},
+                            {"ProdutoTamanho", "M"}, {"ProdutoValor", "R$ 49,90"}};
+  return tabelaDeObjetosVazios({}, produto, {}, Bytes);
+}
+
+// A form of one-letter fields without values: "a&a&a...".
+QByteArray corpoCamposDeUmaLetra(qint64 Bytes, const QString&) {
+  return preencher("a", {}, Bytes, [](qint64) { return QByteArray("&a"); });
+}
+
+// The side of the large QR picture, in pixels.
+constexpr int LadoDaImagemGrande = 5600;
+
+// A PNG of 5600 x 5600 pixels of one colour with alpha (its decoded form takes
+// 4 bytes a pixel, 125 MB), compressed at the most (quality 0 for Qt's PNG
+// writer): some 133 KB. Made once; its size is its own.
+QByteArray corpoImagemGrande(qint64, const QString&) {
+  static const QByteArray png = [] {
+    QImage imagem(LadoDaImagemGrande, LadoDaImagemGrande, QImage::Format_ARGB32);
+    imagem.fill(qRgba(20, 90, 200, 255));
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    if (!imagem.save(&buffer, "PNG", 0))
+      falhar("the large PNG cannot be written");
+    return bytes;
+  }();
+  return png;
 }
 
 // ---- Shapes ----
@@ -215,45 +303,78 @@ enum class TCaminho {
   // A label link: the answer comes once the label has been written to the
   // label port, or once every attempt has failed.
   Etiqueta,
+  // A label link of product rows: the agent reads the whole table, then
+  // sends a row of three labels every 500 ms and answers after the last
+  // one, hours later for a large table. The case ends once the first row is
+  // wholly on the label port: by then the table is built, and each later
+  // row is laid out and sent alone.
+  EtiquetaEmLinhas,
+  // A form that names nothing to print: its answer is its end.
+  Formulario,
 };
 
 struct TForma {
   const char* Nome;
   TCaminho Caminho;
-  // The body of Bytes at most: what the link serves, or the document's form.
-  QByteArray (*Corpo)(qint64 Bytes);
+  // The body, Bytes at most: what the link serves, or the document's form.
+  // Servidor is the root of the local HTTP server ("http://127.0.0.1:<port>"),
+  // for a document that downloads its QR picture.
+  QByteArray (*Corpo)(qint64 Bytes, const QString& Servidor);
+  // The form of request Indice, which makes the agent fetch the body at Url;
+  // none when the body is the form itself.
+  QByteArray (*Pedido)(const QString& Url, int Indice) = nullptr;
+  // How many requests are posted at once, each on a connection of its own.
+  int Pedidos = 1;
+  // Whether the body has a size of its own: one case, not one a size.
+  bool TamanhoProprio = false;
 };
 
+QByteArray pedidoNFCe(const QString& Url, int) {
+  return "XML=" + QUrl::toPercentEncoding(Url) + "&SistemaVersao=" +
+         QUrl::toPercentEncoding(QStringLiteral("PDV Bench 1.0")) + "&QtdImpressao=1";
+}
+
+// The agent appends its own fields to this link.
+QByteArray pedidoEtiquetaDinamica(const QString& Url, int) {
+  return "TipoImpressao=EtiquetaDinamica&Link=" + QUrl::toPercentEncoding(Url + QStringLiteral("?loja=1"));
+}
+
+QByteArray pedidoEtiquetaArgoxEan13(const QString& Url, int) {
+  return "TipoImpressao=EtiquetaArgoxEan13&Link=" + QUrl::toPercentEncoding(Url);
+}
+
+// The form of service-order receipt Indice, percent-encoded as a browser
+// posts it: its own customer, and its QR picture "qr<Indice>.png" in the
+// folder Url.
+QByteArray pedidoComprovanteOS(const QString& Url, int Indice) {
+  const QVariantMap proprios{{"Cliente_Nome", QStringLiteral("CLIENTE OS-%1").arg(Indice)},
+                             {"NomeImagemQrCode", QStringLiteral("qr%1.png").arg(Indice)}};
+  return "TipoImpressao=OSComprovante&DadosPrincipais=" +
+         QUrl::toPercentEncoding(JsonUmObjeto(DadosComprovanteOS(Url + u'/', proprios))) +
+         "&DadosAcessorios=" +
+         QUrl::toPercentEncoding(QStringLiteral(R"([{"Quantidade":"1","Acessorio_Nome":"Carregador"}])"));
+}
+
 const TForma Formas[] = {
-    {"nfce_a_em_infCpl", TCaminho::NFCe, corpoMenorEmInfCpl},
-    {"notas_vazias", TCaminho::NFCe, corpoNotasVazias},
-    {"itens_vazios", TCaminho::NFCe, corpoItensVazios},
-    {"autXML", TCaminho::NFCe, corpoAutXML},
-    {"lacres", TCaminho::NFCe, corpoLacres},
-    {"referencias_xProd", TCaminho::NFCe, corpoReferencias},
-    {"xProd_longo", TCaminho::NFCe, corpoXProdLongo},
-    {"infCpl_longo", TCaminho::NFCe, corpoInfCplLongo},
+    {"nfce_a_em_infCpl", TCaminho::NFCe, corpoMenorEmInfCpl, pedidoNFCe},
+    {"notas_vazias", TCaminho::NFCe, corpoNotasVazias, pedidoNFCe},
+    {"itens_vazios", TCaminho::NFCe, corpoItensVazios, pedidoNFCe},
+    {"autXML", TCaminho::NFCe, corpoAutXML, pedidoNFCe},
+    {"lacres", TCaminho::NFCe, corpoLacres, pedidoNFCe},
+    {"referencias_xProd", TCaminho::NFCe, corpoReferencias, pedidoNFCe},
+    {"xProd_longo", TCaminho::NFCe, corpoXProdLongo, pedidoNFCe},
+    {"infCpl_longo", TCaminho::NFCe, corpoInfCplLongo, pedidoNFCe},
     {"recibo_referente", TCaminho::Documento, corpoRecibo},
-    {"etiqueta_dinamica", TCaminho::Etiqueta, corpoEtiquetaDinamica},
+    {"etiqueta_dinamica", TCaminho::Etiqueta, corpoEtiquetaDinamica, pedidoEtiquetaDinamica},
+    {"orcamento_objetos_vazios", TCaminho::Documento, corpoOrcamentoVazios},
+    {"etiqueta_ean13_objetos_vazios", TCaminho::EtiquetaEmLinhas, corpoEtiquetaVazios,
+     pedidoEtiquetaArgoxEan13},
+    {"campos_de_uma_letra", TCaminho::Formulario, corpoCamposDeUmaLetra},
+    {"oito_comprovantes_os_qr_5600px", TCaminho::Documento, corpoImagemGrande, pedidoComprovanteOS,
+     8, true},
 };
 
 constexpr int TamanhosMiB[] = {1, 4, 16};
-
-// The request that makes the agent fetch or read the body.
-QByteArray formularioDoPedido(const TForma& Forma, const QByteArray& Corpo, const QString& Url) {
-  switch (Forma.Caminho) {
-  case TCaminho::NFCe:
-    return "XML=" + QUrl::toPercentEncoding(Url) + "&SistemaVersao=" +
-           QUrl::toPercentEncoding(QStringLiteral("PDV Bench 1.0")) + "&QtdImpressao=1";
-  case TCaminho::Documento:
-    return Corpo;
-  case TCaminho::Etiqueta:
-    // The agent appends its own fields to this link.
-    return "TipoImpressao=EtiquetaDinamica&Link=" +
-           QUrl::toPercentEncoding(Url + QStringLiteral("?loja=1"));
-  }
-  return {};
-}
 
 // ---- The agent's memory ----
 
@@ -278,8 +399,38 @@ bool reiniciarPico(qint64 Pid) {
 
 // ---- One case ----
 
+// The most the agent may reach: past it the case ends, so that a whole run
+// stays well inside the machine's memory.
+constexpr qint64 TetoDoAgente = qint64(8) << 30;
+
+// The beginnings of the lines a business document's request writes on its
+// way to its fill (the log is Windows-1252 text: "DadosAcess" stands for
+// "DadosAcessórios:"), and of the line of a request refused before it is
+// read, which its answer (503) tells. Any other line of the dispatcher ends
+// one document without a job: its fill's refusal or error, or its print's
+// error.
+const QLatin1String LinhasDoDocumento[] = {
+    QLatin1String("Recebendo comando"), QLatin1String("TipoImpressao: "),
+    QLatin1String("DadosPrincipais:"),  QLatin1String("DadosAcess"),
+    QLatin1String("DadosRecebidos:"),   QLatin1String("Done post stream"),
+    QLatin1String("Pedido recusado: "),
+};
+
+// How many documents answered 200 have ended without a job, by the
+// dispatcher's lines.
+int documentosSemTrabalho(const QStringList& Linhas) {
+  int fins = 0;
+  for (const QString& linha : dispatcherLines(Linhas))
+    if (std::none_of(std::begin(LinhasDoDocumento), std::end(LinhasDoDocumento),
+                     [&linha](QLatin1String Inicio) { return linha.startsWith(Inicio); }))
+      ++fins;
+  return fins;
+}
+
 struct TFim {
-  bool Impresso = false;
+  // How many of the requests' jobs have reached their printer.
+  int Impressos = 0;
+  // Why the others have none, when some have none.
   QString Motivo;
 };
 
@@ -290,20 +441,22 @@ QString ultimaLinha(const Agent& AAgent) {
   return linha.size() > 100 ? linha.left(100) + QStringLiteral("...") : linha;
 }
 
-// Whether the dispatcher wrote a line after the request's document data: the
-// fill's refusal, or the print's error.
-bool documentoTerminouSemTrabalho(const QStringList& Linhas) {
-  const QStringList linhas = dispatcherLines(Linhas);
-  for (qsizetype i = linhas.size() - 1; i >= 0; --i)
-    if (linhas[i].startsWith(QLatin1String("DadosPrincipais:")))
-      return i + 1 < linhas.size();
-  return false;
+// The answers' statuses, as the label tells them: "answer 200", "answers
+// 200 200 503", "no answer" for a request the agent never answered.
+QString respostas(const std::vector<std::atomic<long>>& Situacoes) {
+  QStringList textos;
+  for (const std::atomic<long>& situacao : Situacoes)
+    textos << (situacao != 0 ? QString::number(situacao.load()) : QStringLiteral("none"));
+  if (Situacoes.size() == 1)
+    return Situacoes.front() != 0 ? QStringLiteral("answer ") + textos.front() : QStringLiteral("no answer");
+  return QStringLiteral("answers ") + textos.join(u' ');
 }
 
 class TCaso {
 public:
   TCaso(const TForma& Forma, int TamanhoMiB)
-      : FForma(Forma), FCorpo(Forma.Corpo(TamanhoMiB * MiB - FolgaDoCorpo)) {}
+      : FForma(Forma),
+        FCorpo(Forma.Corpo(Forma.TamanhoProprio ? 0 : TamanhoMiB * MiB - FolgaDoCorpo, FServidor.Url({}))) {}
 
   void Medir(benchmark::State& State) {
     if (!FCups.Pronto()) {
@@ -329,104 +482,163 @@ public:
       return;
     }
 
-    const QByteArray formulario =
-        formularioDoPedido(FForma, FCorpo, FServidor.Url(QString::fromLatin1(CaminhoDoCorpo)));
+    // What the requests bring: their forms, and the body once a request
+    // when the forms name it.
+    std::vector<QByteArray> formularios;
+    const QString url = FServidor.Url(QString::fromLatin1(CaminhoDoCorpo));
+    qint64 trazido = 0;
+    for (int i = 0; i < FForma.Pedidos; ++i) {
+      formularios.push_back(FForma.Pedido ? FForma.Pedido(url, i) : FCorpo);
+      trazido += formularios.back().size() + (FForma.Pedido ? FCorpo.size() : 0);
+    }
     const qint64 prazoMs = std::chrono::milliseconds(PrazoDoCaso).count();
-    // The answer's status (0 without one), set before the answer counts as come.
-    std::atomic<long> situacao = 0;
-    std::atomic<bool> respondido = false;
+    // Each answer's status (0 without one), set before its answer counts as come.
+    std::vector<std::atomic<long>> situacoes(formularios.size());
+    std::atomic<int> respondidos = 0;
     QElapsedTimer relogio;
     relogio.start();
-    std::thread pedido([&] {
-      situacao = send(FAgent.Port, "", &formulario, "application/x-www-form-urlencoded", prazoMs).Status;
-      respondido = true;
-    });
+    std::vector<std::thread> pedidos;
+    for (size_t i = 0; i < formularios.size(); ++i)
+      pedidos.emplace_back([&, i] {
+        situacoes[i] = send(FAgent.Port, "", &formularios[i], "application/x-www-form-urlencoded", prazoMs).Status;
+        ++respondidos;
+      });
 
     qint64 pico = repouso;
-    const TFim fim = aguardarFim(pid, respondido, pico);
+    const TFim fim = aguardarFim(pid, respondidos, situacoes, pico);
     const double segundos = static_cast<double>(relogio.nsecsElapsed()) / 1e9;
     pico = std::max(pico, memoriaDoProcesso(pid, "VmHWM"));
     // The agent goes first, so that a request still waiting ends at once.
     FAgent.Main.kill();
     FAgent.Main.waitForFinished(5000);
-    pedido.join();
+    for (std::thread& pedido : pedidos)
+      pedido.join();
 
     State.SetIterationTime(segundos);
-    const auto corpo = static_cast<double>(FCorpo.size());
+    const auto corpo = static_cast<double>(trazido);
     const auto alem = static_cast<double>(pico - repouso);
     State.counters["CorpoMiB"] = corpo / MiB;
     State.counters["RepousoMiB"] = static_cast<double>(repouso) / MiB;
     State.counters["AlemDoRepousoMiB"] = alem / MiB;
     State.counters["Multiplo"] = alem / corpo;
-    const QString resultado = situacao != 0 ? QStringLiteral("answer %1").arg(situacao.load())
-                                           : QStringLiteral("no answer");
-    State.SetLabel((fim.Impresso ? QStringLiteral("printed")
-                                 : QStringLiteral("no job (%1): %2").arg(resultado, fim.Motivo))
-                       .toStdString());
+    State.counters["Downloads"] = FDownloads.load();
+    State.SetLabel(rotulo(fim, respostas(situacoes)).toStdString());
   }
 
 private:
   QString portaDeEtiquetas() const { return FEtiquetas.filePath(QStringLiteral("etiquetas.prn")); }
 
-  // Whether the job has wholly reached its printer. The print server's
-  // backend gives a job its final name only once it holds all of it (the
-  // server itself is not asked: the print library keeps its connection to
-  // the first server a process asked, and each case has its own server).
-  bool trabalhoImpresso() const {
-    if (FForma.Caminho == TCaminho::Etiqueta)
-      return ReadFileBytes(portaDeEtiquetas()).endsWith(FimPpla);
-    return !QDir(FCups.Saida()).entryList({QStringLiteral("*.prn")}, QDir::Files).isEmpty();
+  // How the case ended: "printed" (for several requests "8 of 8 printed"),
+  // "first label row printed", or "no job", the answers and why.
+  QString rotulo(const TFim& Fim, const QString& Respostas) const {
+    const int pedidos = FForma.Pedidos;
+    if (Fim.Impressos == pedidos) {
+      if (FForma.Caminho == TCaminho::EtiquetaEmLinhas)
+        return QStringLiteral("first label row printed");
+      return pedidos == 1 ? QStringLiteral("printed") : QStringLiteral("%1 of %1 printed").arg(pedidos);
+    }
+    const QString impressos =
+        pedidos == 1 ? QStringLiteral("no job") : QStringLiteral("%1 of %2 printed").arg(Fim.Impressos).arg(pedidos);
+    return QStringLiteral("%1 (%2): %3").arg(impressos, Respostas, Fim.Motivo);
   }
 
-  // Whether the request has ended without a job, once it is answered.
-  bool terminouSemTrabalho(const QStringList& Linhas) const {
+  // How many of the requests' jobs have wholly reached their printer. The
+  // print server's backend gives a job its final name only once it holds
+  // all of it (the server itself is not asked: the print library keeps its
+  // connection to the first server a process asked, and each case has its
+  // own server).
+  int trabalhosImpressos() const {
     switch (FForma.Caminho) {
     case TCaminho::NFCe:
-      return Linhas.filter(QStringLiteral("QtdImpressao: ")).isEmpty();
     case TCaminho::Documento:
-      return documentoTerminouSemTrabalho(Linhas);
+      return static_cast<int>(QDir(FCups.Saida()).entryList({QStringLiteral("*.prn")}, QDir::Files).size());
     case TCaminho::Etiqueta:
-      return true;
+      return ReadFileBytes(portaDeEtiquetas()).endsWith(FimPpla) ? 1 : 0;
+    case TCaminho::EtiquetaEmLinhas:
+      return ReadFileBytes(portaDeEtiquetas()).contains(FimPpla) ? 1 : 0;
+    case TCaminho::Formulario:
+      return 0;
     }
-    return true;
+    return 0;
   }
 
-  // Follows the agent's peak into Pico until the request's job has reached
-  // the printer, the request has ended without one, the agent has ended, or
-  // the deadline has passed.
-  TFim aguardarFim(qint64 Pid, const std::atomic<bool>& Respondido, qint64& Pico) const {
+  // How many requests have ended without a job, once every one is
+  // answered: those refused or not answered, and those whose daily log
+  // tells so.
+  int semTrabalho(const QStringList& Linhas, const std::vector<std::atomic<long>>& Situacoes) const {
+    const auto recusados = static_cast<int>(std::count_if(
+        Situacoes.begin(), Situacoes.end(), [](const std::atomic<long>& Situacao) { return Situacao != 200; }));
+    switch (FForma.Caminho) {
+    case TCaminho::NFCe:
+      return std::max(recusados, Linhas.filter(QStringLiteral("QtdImpressao: ")).isEmpty() ? 1 : 0);
+    case TCaminho::Documento:
+      return recusados + documentosSemTrabalho(Linhas);
+    case TCaminho::Etiqueta:
+    case TCaminho::EtiquetaEmLinhas:
+    case TCaminho::Formulario:
+      return FForma.Pedidos;
+    }
+    return FForma.Pedidos;
+  }
+
+  // Follows the agent's peak into Pico until every request's job has
+  // reached the printer or the request has ended without one, the agent has
+  // ended or passed TetoDoAgente, or the deadline has passed.
+  TFim aguardarFim(qint64 Pid, const std::atomic<int>& Respondidos,
+                   const std::vector<std::atomic<long>>& Situacoes, qint64& Pico) const {
     const QDeadlineTimer prazo(PrazoDoCaso);
+    const int pedidos = FForma.Pedidos;
+    // Only a label of rows is printed before its answer comes.
+    const bool impressoAntesDaResposta = FForma.Caminho == TCaminho::EtiquetaEmLinhas;
+    int impressos = 0;
     for (int volta = 0;; ++volta) {
       const qint64 agora = memoriaDoProcesso(Pid, "VmHWM");
       if (agora < 0 || FAgent.Main.state() != QProcess::Running)
-        return {false, QStringLiteral("the agent ended")};
+        return {impressos, QStringLiteral("the agent ended")};
       Pico = std::max(Pico, agora);
-      const bool respondido = Respondido;
-      if (respondido && trabalhoImpresso())
-        return {true, {}};
-      // The log is read once the answer is in, and now and then before it:
+      if (agora > TetoDoAgente)
+        return {impressos, QStringLiteral("past %1 MiB, ended by the benchmark").arg(TetoDoAgente / MiB)};
+      const bool respondidos = Respondidos == pedidos;
+      if (respondidos || impressoAntesDaResposta)
+        impressos = trabalhosImpressos();
+      if (impressos == pedidos)
+        return {impressos, {}};
+      // The log is read once the answers are in, and now and then before:
       // a print error the agent shows to the operator holds the answer.
-      if (respondido || volta % 10 == 0) {
+      if (respondidos || volta % 10 == 0) {
         const QStringList linhas = FAgent.logLines();
         if (!linhas.filter(QStringLiteral("Ocorreu o seguinte erro")).isEmpty() ||
-            (respondido && terminouSemTrabalho(linhas)))
-          return {false, ultimaLinha(FAgent)};
+            (respondidos && impressos + semTrabalho(linhas, Situacoes) >= pedidos))
+          return {impressos, ultimaLinha(FAgent)};
       }
       if (prazo.hasExpired())
-        return {false, QStringLiteral("no end within %1 s").arg(PrazoDoCaso.count())};
+        return {impressos, QStringLiteral("no end within %1 s").arg(PrazoDoCaso.count())};
       std::this_thread::sleep_for(Intervalo);
     }
   }
 
   const TForma& FForma;
-  const QByteArray FCorpo;
   // The print server comes first: the agent takes its place from the
   // environment.
   PrivateCupsServer FCups{{{Fila, false, true}}};
+  // How many times the local HTTP server has served the body.
+  std::atomic<int> FDownloads = 0;
+  // Serves the body at CaminhoDoCorpo (and, for the documents that name a
+  // picture there, under it), and a small real QR picture under
+  // PastaDasImagens; several connections at once.
   TServidorTeste FServidor{[this](const QByteArray& Pedido) {
-    return alvo(Pedido).split('?').value(0) == CaminhoDoCorpo ? resposta("200 OK", FCorpo)
-                                                              : resposta("404 Not Found", {});
-  }};
+                             const QByteArray caminho = alvo(Pedido).split('?').value(0);
+                             if (caminho == CaminhoDoCorpo || caminho.startsWith(CaminhoDoCorpo + '/')) {
+                               ++FDownloads;
+                               return resposta("200 OK", FCorpo);
+                             }
+                             if (caminho.startsWith(PastaDasImagens.toLatin1()))
+                               return resposta("200 OK", qrPequeno(), "Content-Type: image/png\r\n");
+                             return resposta("404 Not Found", {});
+                           },
+                           true};
+  // Made once the local HTTP server has its port; nothing asks for it before.
+  const QByteArray FCorpo;
   QTemporaryDir FEtiquetas;
   Agent FAgent;
 };
@@ -443,16 +655,25 @@ void BM_PicoDoPedido(benchmark::State& State, const TForma& Forma, int TamanhoMi
   }
 }
 
-// One benchmark a shape and size: BM_PicoDoPedido/<shape>/<MiB>.
+// One benchmark a shape and size, BM_PicoDoPedido/<shape>/<MiB>, or one a
+// shape whose body has its own size, BM_PicoDoPedido/<shape>.
 [[maybe_unused]] const bool registrados = [] {
-  for (const TForma& forma : Formas)
-    for (const int tamanho : TamanhosMiB)
-      benchmark::RegisterBenchmark(
-          ("BM_PicoDoPedido/" + std::string(forma.Nome) + '/' + std::to_string(tamanho)).c_str(),
-          [&forma, tamanho](benchmark::State& State) { BM_PicoDoPedido(State, forma, tamanho); })
-          ->Iterations(1)
-          ->UseManualTime()
-          ->Unit(benchmark::kSecond);
+  const auto registrar = [](const TForma& Forma, int TamanhoMiB, const std::string& Nome) {
+    benchmark::RegisterBenchmark(Nome.c_str(), [&Forma, TamanhoMiB](benchmark::State& State) {
+      BM_PicoDoPedido(State, Forma, TamanhoMiB);
+    })
+        ->Iterations(1)
+        ->UseManualTime()
+        ->Unit(benchmark::kSecond);
+  };
+  for (const TForma& forma : Formas) {
+    const std::string nome = "BM_PicoDoPedido/" + std::string(forma.Nome);
+    if (forma.TamanhoProprio)
+      registrar(forma, 0, nome);
+    else
+      for (const int tamanho : TamanhosMiB)
+        registrar(forma, tamanho, nome + '/' + std::to_string(tamanho));
+  }
   return true;
 }();
 

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Times our receipts against the open NFC-e receipt generator that shops
-# use, on the same invoices and machine: 1, 100 and 1000 items.
+# use, on the same invoices and machine: 1, 100 and 990 items (the most one
+# invoice may hold).
 #
 #   bench/compare-receipts.sh [BUILD_FOLDER]     (default: build)
 #
@@ -30,7 +31,7 @@ done
 
 echo "== @alexssmusica/node-pdf-nfe (80 mm; it has no A4 NFC-e layout)"
 node "$here/node-pdf-nfe.js" "$build/bench-node" \
-  "$fixtures/nfce-1.xml" "$fixtures/nfce-100.xml" "$fixtures/nfce-1000.xml"
+  "$fixtures/nfce-1.xml" "$fixtures/nfce-100.xml" "$fixtures/nfce-990.xml"
 
 echo "== ours (median of ten repetitions)"
 QT_QPA_PLATFORM=${QT_QPA_PLATFORM:-offscreen} "$build/bench/bench_VelNFeDANFCe" \
