@@ -1,6 +1,9 @@
-// What every fuzz target shares: the input as a byte string, and the count
-// of the live heap while one input is read and built.
+// What every fuzz target shares: the input as a byte string, the memory
+// scope one input's work runs in, and the count of the live heap while one
+// input is read and built.
 #pragma once
+
+#include "VelMemoryBudget.h"
 
 #include <QByteArray>
 
@@ -18,6 +21,32 @@
 inline QByteArray FuzzBytes(const uint8_t* Data, size_t Size) {
   return QByteArray(reinterpret_cast<const char*>(Data), static_cast<qsizetype>(Size));
 }
+
+// What one input's work may charge: four times its bytes plus 256 KiB, far
+// tighter than the program's bound, so that the charges refuse at fuzz
+// sizes and the heap check (TFuzzPicoMemoria) then proves them honest: what
+// is really held stays within a small multiple of what was charged.
+inline constexpr TVelRequestBound FuzzLimitePedido{4, qint64(256) * 1024};
+
+// One input's work as a request's: a budget of its own and, while this
+// lives, a memory scope of its account (Conta) bounded by FuzzLimitePedido
+// for Trazidos bytes brought. Whatever holds a charge must let it go
+// before this ends.
+class TFuzzPedido {
+public:
+  explicit TFuzzPedido(qint64 Trazidos)
+      : FEscopo(FOrcamento, Conta(), Trazidos, FuzzLimitePedido) {}
+  TFuzzPedido(const TFuzzPedido&) = delete;
+  TFuzzPedido& operator=(const TFuzzPedido&) = delete;
+
+  TVelMemoryBudget& Orcamento() { return FOrcamento; }
+  const TVelMemoryBudget& Orcamento() const { return FOrcamento; }
+  static QByteArray Conta() { return QByteArrayLiteral("fuzz"); }
+
+private:
+  TVelMemoryBudget FOrcamento;
+  TVelMemoryScope FEscopo;
+};
 
 // How many times its bytes one input may make the agent hold, beyond a
 // fixed allowance of the target's.

@@ -12,7 +12,7 @@
 #     longer run.
 # -b  the fuzz build folder (default build-fuzz)
 # -p  run the targets in parallel instead of one after another
-# Targets default to all five. Extra libFuzzer flags: $VELORIM_FUZZ_FLAGS.
+# Targets default to all of them. Extra libFuzzer flags: $VELORIM_FUZZ_FLAGS.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -33,7 +33,7 @@ shift $((OPTIND - 1))
 targets=("$@")
 if [ ${#targets[@]} -eq 0 ]; then
   targets=(fuzz_nfe_lista fuzz_json_dataset fuzz_campos_requisicao fuzz_etiqueta_dinamica
-           fuzz_configuracao)
+           fuzz_configuracao fuzz_imagem fuzz_documentos fuzz_recibos)
 fi
 if [ -z "$work" ]; then
   work=$(mktemp -d /tmp/velorim-fuzz.XXXXXX)
