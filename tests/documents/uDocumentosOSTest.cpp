@@ -286,12 +286,8 @@ TEST_F(uDocumentosOSTest, MainDataWithTwoObjectsUsesTheFirst) {
 }
 
 TEST_F(uDocumentosOSTest, TheQrPictureIsMeasuredBeforeItIsDecodedAndChargedWithItsDocument) {
-  QImage grande(5600, 5600, QImage::Format_Mono);
-  grande.fill(1);
-  QByteArray png;
-  QBuffer buffer(&png);
-  buffer.open(QIODevice::WriteOnly);
-  ASSERT_TRUE(grande.save(&buffer, "PNG"));
+  const QByteArray png = PngEmBranco(5600, 5600);
+  ASSERT_FALSE(png.isEmpty());
   const QByteArray qr = QrPng(UrlAcompanhamento);
   TServidorTeste servidor{[&](const QByteArray& Pedido) {
     return resposta("200 OK", alvo(Pedido) == "/qr/grande.png" ? png : qr);

@@ -137,12 +137,8 @@ TEST_F(DocumentsTest, ReceiptsWhoseQrPictureIsTooLargeAreRefusedWhileAnotherHost
   WriteFileBytes(agent.Config.path() + "/cfg.dat", CfgDatBytes("2", "2", "documentos", "", ""));
   ASSERT_TRUE(agent.startAndWait());
   // 5600 x 5600 pixels, 125 MB decoded, in a PNG of a few KB.
-  QImage grande(5600, 5600, QImage::Format_Mono);
-  grande.fill(1);
-  QByteArray png;
-  QBuffer buffer(&png);
-  buffer.open(QIODevice::WriteOnly);
-  ASSERT_TRUE(grande.save(&buffer, "PNG"));
+  const QByteArray png = PngEmBranco(5600, 5600);
+  ASSERT_FALSE(png.isEmpty());
   const QByteArray pequeno = QrPng(UrlAcompanhamento);
   TServidorTeste imagens{[&](const QByteArray& Pedido) {
     return resposta("200 OK", alvo(Pedido).startsWith("/grande/") ? png : pequeno);

@@ -17,6 +17,18 @@
 
 #include <qrencode.h>
 
+// A blank picture of Largura x Altura pixels as PNG bytes, one bit a pixel:
+// a few KB for a picture that takes Largura x Altura x 4 bytes decoded.
+inline QByteArray PngEmBranco(int Largura, int Altura) {
+  QImage imagem(Largura, Altura, QImage::Format_Mono);
+  imagem.fill(1);
+  QByteArray png;
+  QBuffer buffer(&png);
+  buffer.open(QIODevice::WriteOnly);
+  imagem.save(&buffer, "PNG");
+  return png;
+}
+
 // A QR picture of Texto as PNG bytes: 4 pixels per module, a quiet zone of
 // 4 modules. Empty when the text cannot be encoded.
 inline QByteArray QrPng(const QByteArray& Texto) {
