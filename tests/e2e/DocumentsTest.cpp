@@ -136,6 +136,8 @@ TEST_F(DocumentsTest, ReceiptsWhoseQrPictureIsTooLargeAreRefusedWhileAnotherHost
   ASSERT_TRUE(cups.Pronto()) << cups.Log().toStdString();
   WriteFileBytes(agent.Config.path() + "/cfg.dat", CfgDatBytes("2", "2", "documentos", "", ""));
   ASSERT_TRUE(agent.startAndWait());
+  const qint64 repouso = picoDeMemoriaKiB(agent.Main.processId());
+  ASSERT_GT(repouso, 0);
   // 5600 x 5600 pixels, 125 MB decoded, in a PNG of a few KB.
   const QByteArray png = PngEmBranco(5600, 5600);
   ASSERT_FALSE(png.isEmpty());
@@ -177,10 +179,11 @@ TEST_F(DocumentsTest, ReceiptsWhoseQrPictureIsTooLargeAreRefusedWhileAnotherHost
   const QString imagem = PrimeiraImagem(pdf);
   ASSERT_FALSE(imagem.isEmpty());
   EXPECT_EQ(LerCodigos(imagem), QString::fromUtf8(UrlAcompanhamento));
-  // No picture was decoded: the agent's peak stayed below one of them.
+  // No picture was decoded: the agent's peak rose by less than one of them
+  // (122,500 KiB), the other host's print and a sanitizer's own bookkeeping
+  // included.
   const qint64 pico = picoDeMemoriaKiB(agent.Main.processId());
-  EXPECT_GT(pico, 0);
-  EXPECT_LT(pico, 120 * 1024);
+  EXPECT_LT(pico - repouso, 100 * 1024) << "repouso " << repouso << " KiB, pico " << pico << " KiB";
   agent.stop();
   EXPECT_EQ(cups.Trabalhos().size(), 1);
 }
