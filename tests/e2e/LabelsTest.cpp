@@ -434,22 +434,28 @@ TEST_F(LabelsTest, ALabelLinkOfAMegabyteOfEmptyObjectsIsRefusedWhileAnotherHostP
   data.Serve("/real", {{200, fixture("ean13-um.json")}});
   ASSERT_TRUE(agent.startAndWait());
 
-  const auto request = [&](const char* From, const QByteArray& Path) {
-    const QByteArray form = "TipoImpressao=EtiquetaArgoxEan13&Link=" +
-                            QUrl::toPercentEncoding(QString::fromLatin1(data.Url(Path)));
-    return postAnnounced(connectFrom(agent.Port, From), form, "application/x-www-form-urlencoded");
+  const auto form = [&](const QByteArray& Path) {
+    return "TipoImpressao=EtiquetaArgoxEan13&Link=" +
+           QUrl::toPercentEncoding(QString::fromLatin1(data.Url(Path)));
   };
-  QByteArray refusedAnswer;
-  std::thread refusedClient([&] { refusedAnswer = request("127.0.0.1", "/vazios"); });
+  // The refused link answers once its attempts end: some 26 s of waits
+  // between them, and up to several times as long for their reading in a
+  // sanitizer build on a busy machine (the test's own time-out is 540 s
+  // there).
+  long refusedStatus = 0;
+  std::thread refusedClient([&, corpo = form("/vazios")] {
+    refusedStatus = send(agent.Port, "", &corpo, "application/x-www-form-urlencoded", 400000).Status;
+  });
   const QString refused = QStringLiteral("Erro ao consultar: Download recusado: memória ");
   const bool wasRefused = agent.waitForLogStartingWith(refused);
   // The other host prints while the refused link is tried again.
-  const QByteArray realAnswer = request("127.0.0.2", "/real");
+  const QByteArray realAnswer = postAnnounced(connectFrom(agent.Port, "127.0.0.2"), form("/real"),
+                                              "application/x-www-form-urlencoded");
   refusedClient.join();
   ASSERT_TRUE(wasRefused) << agent.logLines().join('\n').toStdString();
 
   EXPECT_TRUE(realAnswer.startsWith("HTTP/1.1 200 OK")) << realAnswer.left(200).toStdString();
-  EXPECT_TRUE(refusedAnswer.startsWith("HTTP/1.1 200 OK")) << refusedAnswer.left(200).toStdString();
+  EXPECT_EQ(refusedStatus, 200);
   // The real label, and nothing of the refused link's attempts, whose
   // answer came after the last of them had closed the port.
   EXPECT_EQ(printer.Received(JobEan13Um.size()), JobEan13Um);
