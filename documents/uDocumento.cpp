@@ -37,7 +37,7 @@ private:
 
 void CobrarImpressao(TVelDocumento& Documento, qint64 Bytes) {
   TVelMemoryCharge carga = TVelMemoryCharge::OfThisThread();
-  carga.Take(Bytes, QStringLiteral("Documento recusado: "));
+  carga.Take(Bytes, QString::fromUtf16(VelRecusaDocumento));
   Documento.Carga.Join(std::move(carga));
 }
 
@@ -80,7 +80,7 @@ void TVelFilaDocumentos::Acrescentar(std::unique_ptr<TVelDocumento> Documento) {
     throw Exception(
         QStringLiteral("Documento recusado: %1 documentos aguardando impressão").arg(FLimite));
   TVelMemoryCharge carga = TVelMemoryCharge::OfThisThread();
-  carga.Take(MemoriaDoDocumento(*Documento), QStringLiteral("Documento recusado: "));
+  carga.Take(MemoriaDoDocumento(*Documento), QString::fromUtf16(VelRecusaDocumento));
   Documento->Carga.Join(std::move(carga));
   FDocumentos.push_back(std::move(Documento));
 }

@@ -126,4 +126,4 @@ private:
 // (TVelMemoryCharge::OfThisThread); a charge refused raises
 // EVelMemoryRefused(Recusa + the budget's reason) and nothing is kept.
 TVelDataSet JsonToDataset(const QString& aJSON,
-                          const QString& Recusa = QStringLiteral("Documento recusado: "));
+                          const QString& Recusa = QString::fromUtf16(VelRecusaDocumento));

@@ -29,7 +29,7 @@ void lerLista(TLeitor& Leitor, TVelMemoryCharge& Carga, int Nivel, const TNomeTa
   using TItem = std::remove_pointer_t<decltype(Itens.New())>;
   Itens.Clear();
   for (int k = 1; Leitor.Extrai(Nivel, Elemento, u"", k); ++k) {
-    Carga.Take(custoNoModelo<TItem>() + CustoImpressao, QString::fromUtf16(PrefixoNFeRecusada));
+    Carga.Take(custoNoModelo<TItem>() + CustoImpressao, QString::fromUtf16(VelRecusaDownload));
     ler(*Itens.New());
   }
 }
@@ -87,7 +87,7 @@ bool TNFeR::LerXml() {
   // kept beside them (as long as the decoded one, two bytes a character).
   FCarga = TVelMemoryCharge::OfThisThread();
   FCarga.Take(CustoNota + 2 * static_cast<qint64>(documento.size()),
-              QString::fromUtf16(PrefixoNFeRecusada));
+              QString::fromUtf16(VelRecusaDownload));
   FLeitor.SetGrupo(documento);
   // The quote assumed around an item number that does not open with one:
   // the one the versions use.
@@ -329,7 +329,7 @@ void TNFeR::lerItens() {
     if (FNFe.Det.Count() >= MaximoItens)
       throw ELimiteNFe(QStringLiteral("NF-e com mais de %1 itens").arg(MaximoItens));
     FCarga.Take(custoNoModelo<TDetCollectionItem>() + CustoImpressaoItem,
-                QString::fromUtf16(PrefixoNFeRecusada));
+                QString::fromUtf16(VelRecusaDownload));
     const qsizetype fim = fimTag + 6;
     const QStringView atual = itens.sliced(inicio, fim - inicio);
     FLeitor.SetArquivo(bloco, inicio, fim);

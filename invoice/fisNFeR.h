@@ -24,10 +24,6 @@ public:
   using Exception::Exception;
 };
 
-// The prefix of a refused charge made while an invoice is read: the agent
-// reads invoices from downloads, whose refusals fail their attempt.
-inline constexpr char16_t PrefixoNFeRecusada[] = u"Download recusado: ";
-
 class TNFeR {
 public:
   // What one authorised invoice holds at most: items (det), and characters
@@ -45,7 +41,8 @@ public:
   // the receipts take to lay it out and print it, measured on the 80 mm and
   // A4 receipts of invoices of empty items and payments (fuzz_recibos):
   // about 2.6 KB an item and 1.2 KB a payment. A refused charge raises
-  // EVelMemoryRefused (PrefixoNFeRecusada + the reason). The charge is held
+  // EVelMemoryRefused (VelRecusaDownload + the reason: the agent reads invoices
+  // from downloads, whose refusals fail their attempt). The charge is held
   // while the reader lives, that is with its note, and a new LerXml starts
   // a new one.
   static constexpr qint64 CustoNota = 6 * 1024;

@@ -195,7 +195,7 @@ TVelHttpResposta VelHttpGet(const QString& Url, const TVelHttpOpcoes& Opcoes) {
   if (coleta.Excedeu || resultado == CURLE_FILESIZE_EXCEEDED)
     throw EVelHttpError(textoLimite(coleta.MaxCorpo));
   if (coleta.Orcamento != TVelMemoryBudget::TResult::Taken)
-    throw EVelHttpError(QStringLiteral("Download recusado: ") +
+    throw EVelHttpError(QString::fromUtf16(VelRecusaDownload) +
                         coleta.Carga.Budget()->RefusalText(coleta.Orcamento));
   if (resultado != CURLE_OK) {
     const QString texto = erro[0] != '\0' ? QString::fromUtf8(erro)

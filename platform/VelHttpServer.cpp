@@ -779,7 +779,7 @@ void TVelHttpServer::TPrivate::refuseTooLarge(TRequestState& State, qint64 Decla
 void TVelHttpServer::TPrivate::refuseOverBudget(TRequestState& State,
                                                 TVelMemoryBudget::TResult Result) {
   const QString reason = Budget.RefusalText(Result);
-  const QByteArray text = (QStringLiteral("Pedido recusado: ") + reason).toUtf8();
+  const QByteArray text = (QString::fromUtf16(VelRecusaPedido) + reason).toUtf8();
   refuse(State, {MHD_HTTP_SERVICE_UNAVAILABLE, text}, [&] {
     if (Owner->OnOverBudget)
       Owner->OnOverBudget(reason);

@@ -95,6 +95,13 @@ public:
   using Exception::Exception;
 };
 
+// The words a refusal begins with, by what was refused: a request (answered
+// 503, or refused in its handler), a download (its attempt fails) or a
+// business document (it never waits to print).
+inline constexpr char16_t VelRecusaPedido[] = u"Pedido recusado: ";
+inline constexpr char16_t VelRecusaDownload[] = u"Download recusado: ";
+inline constexpr char16_t VelRecusaDocumento[] = u"Documento recusado: ";
+
 // What one request body, one download, one picture, one table or one
 // waiting document holds of a budget, charged to one account as its bytes
 // are taken; all of it goes back when the charge ends (or at Clear). A

@@ -197,11 +197,11 @@ public:
   // decoded size passes VelMaxPictureBytes. A charge the budget refuses
   // raises EVelMemoryRefused(ARefusal + the reason), with an empty picture.
   bool LoadFromFile(const QString& AFileName,
-                    const QString& ARefusal = QStringLiteral("Documento recusado: "));
+                    const QString& ARefusal = QString::fromUtf16(VelRecusaDocumento));
   // The same for the bytes of a picture file: of the format AFormat only
   // when one is given, else of the format their content tells.
   bool LoadFromBytes(const QByteArray& ABytes, const char* AFormat = nullptr,
-                     const QString& ARefusal = QStringLiteral("Documento recusado: "));
+                     const QString& ARefusal = QString::fromUtf16(VelRecusaDocumento));
   // Drops the picture and gives its charge back.
   void Clear() {
     Picture = QImage();

@@ -66,9 +66,6 @@ void BaixarComTentativas(const QString& URL, int TimeOutConexaoMs, int TimeOutLe
                          const TGravarLinha& Log, int EsperaMs = EsperaEntreTentativasMs,
                          int Tentativas = TentativasDownload);
 
-// The prefix of a refused charge made for a download.
-inline constexpr char16_t PrefixoDownloadRecusado[] = u"Download recusado: ";
-
 // The text of a downloaded body: UTF-8 when the bytes are valid UTF-8, else
 // Windows-1252.
 QString CorpoComoTexto(const QByteArray& Corpo);

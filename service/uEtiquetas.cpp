@@ -110,8 +110,6 @@ struct TContaEtiqueta {
   }
 };
 
-constexpr char16_t RecusaPedido[] = u"Pedido recusado: ";
-
 // Runs one job on a component made for it. The component is deactivated
 // whether the job succeeds or fails, so that its port is given back; the
 // job's own error is the one that continues to the caller.
@@ -482,7 +480,7 @@ void trabalhoDinamico(const QString& aJSON, const QString& Porta, const TEsperas
 void naContaDoPedido(TTrabalho Trabalho, const QString& aJSON, const QString& Porta,
                      const TEsperasEtiqueta& Esperas) {
   TVelMemoryCharge carga = TVelMemoryCharge::OfThisThread();
-  Trabalho(aJSON, Porta, Esperas, {carga, QString::fromUtf16(RecusaPedido)});
+  Trabalho(aJSON, Porta, Esperas, {carga, QString::fromUtf16(VelRecusaPedido)});
 }
 
 // The fetch of a layout's data, printing the body with Trabalho in each
@@ -494,7 +492,7 @@ void baixarEImprimir(const QString& Link, const IVelConfiguracao& Configuracao,
       Link, TimeOutConexaoEtiqueta, TimeOutLeituraEtiqueta,
       QString::fromUtf16(PrefixoErroEtiqueta),
       [&](TVelHttpResposta& Resposta) {
-        const TContaEtiqueta conta{Resposta.Carga, QString::fromUtf16(PrefixoDownloadRecusado)};
+        const TContaEtiqueta conta{Resposta.Carga, QString::fromUtf16(VelRecusaDownload)};
         // The text form waits for the port beside the body: both stay on
         // the request's account until the attempt ends.
         conta.Tomar(2 * Resposta.Corpo.size());
@@ -531,7 +529,7 @@ void EtiquetaElginL42DTComQRCodeLVT(const QString& aJSON, const QString& Porta,
 void OSEtiquetaArgox(const QString& DadosPrincipais, const QString& Porta,
                      const TEsperasEtiqueta& Esperas) {
   TVelMemoryCharge carga = TVelMemoryCharge::OfThisThread();
-  const TContaEtiqueta conta{carga, QString::fromUtf16(RecusaPedido)};
+  const TContaEtiqueta conta{carga, QString::fromUtf16(VelRecusaPedido)};
   executarTrabalho([&](TVelETQ& etq) {
     configurar(etq, TVelETQModelo::etqPpla, Porta, Avanco);
     etq.Ativar();

@@ -257,7 +257,7 @@ void TVelServicoImpressao::svsBodyTooLarge(qint64 TamanhoDeclarado) {
 }
 
 void TVelServicoImpressao::svsOverBudget(const QString& Motivo) {
-  FLog.GravarLogSemFalha(QStringLiteral("Pedido recusado: ") + Motivo);
+  FLog.GravarLogSemFalha(QString::fromUtf16(VelRecusaPedido) + Motivo);
 }
 
 void TVelServicoImpressao::svsBodyTimeout(std::chrono::seconds Prazo) {

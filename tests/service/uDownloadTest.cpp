@@ -251,7 +251,7 @@ TEST_F(Download, WhatADownloadHoldsStaysOnTheRequestsAccountWhileItIsKept) {
       if (++vezes == 1)
         throw Exception(QStringLiteral("Porta não definida"));
       // The text form fits beside the body (1000 + 2000).
-      Resposta.Carga.Take(2 * Resposta.Corpo.size(), QString::fromUtf16(PrefixoDownloadRecusado));
+      Resposta.Carga.Take(2 * Resposta.Corpo.size(), QString::fromUtf16(VelRecusaDownload));
       EXPECT_EQ(orcamento.Held("cliente"), 3000);
     });
     EXPECT_EQ(duranteImpressao, std::vector<qint64>({1000, 1000}));
@@ -267,7 +267,7 @@ TEST_F(Download, WhatADownloadHoldsStaysOnTheRequestsAccountWhileItIsKept) {
     BaixarComTentativas(
         servidor.Url(QStringLiteral("/")), 0, 0, QString::fromUtf16(PrefixoErroEtiqueta),
         [&](TVelHttpResposta& Resposta) {
-          Resposta.Carga.Take(2 * Resposta.Corpo.size(), QString::fromUtf16(PrefixoDownloadRecusado));
+          Resposta.Carga.Take(2 * Resposta.Corpo.size(), QString::fromUtf16(VelRecusaDownload));
         },
         [this](const QString& Linha) { Log << Linha; }, SemEspera, 2);
     EXPECT_EQ(Log.filter(QStringLiteral("Erro ao consultar: ")),
