@@ -77,8 +77,8 @@ void TVelFilaDocumentos::Acrescentar(std::unique_ptr<TVelDocumento> Documento) {
     return;
   std::lock_guard<std::mutex> guard(FLock);
   if (FDocumentos.size() >= FLimite)
-    throw Exception(
-        QStringLiteral("Documento recusado: %1 documentos aguardando impressão").arg(FLimite));
+    throw Exception(QString::fromUtf16(VelRecusaDocumento) +
+                    QStringLiteral("%1 documentos aguardando impressão").arg(FLimite));
   TVelMemoryCharge carga = TVelMemoryCharge::OfThisThread();
   carga.Take(MemoriaDoDocumento(*Documento), QString::fromUtf16(VelRecusaDocumento));
   Documento->Carga.Join(std::move(carga));
@@ -201,7 +201,7 @@ void EmpilharLinhas(TVelReportBand& Banda, std::vector<std::vector<TVelReportCom
 }
 
 void CarregarImagem(TVelReportPicture& Imagem, const QString& Arquivo) {
-  if (!Imagem.LoadFromFile(Arquivo))
+  if (!Imagem.LoadLogoFromFile(Arquivo))
     throw Exception(QStringLiteral("Imagem inválida: ") + Arquivo);
 }
 

@@ -134,12 +134,10 @@ T& Componente(TVelReport& Relatorio, const QString& Nome) {
 // keep their height. Call it once the components are in their design places.
 void EmpilharLinhas(TVelReportBand& Banda, std::vector<std::vector<TVelReportComponent*>> Linhas);
 
-// Loads the picture file into the picture (TVelReportPicture::LoadFromFile),
-// its decoded size charged to the request the calling thread serves before
-// it is decoded; raises Exception "Imagem inválida: " + Arquivo when it is
-// not a picture Qt can read, its header tells no size or its decoded size
-// passes VelMaxPictureBytes, and EVelMemoryRefused "Documento recusado: " +
-// the reason when the budget refuses the charge.
+// Loads the settings' logo, the shop's own picture file, into the picture
+// (TVelReportPicture::LoadLogoFromFile: charged to no request, scaled down
+// when it decodes past VelMaxPictureBytes); raises Exception
+// "Imagem inválida: " + Arquivo when it is not a picture Qt can read.
 void CarregarImagem(TVelReportPicture& Imagem, const QString& Arquivo);
 
 // The QR picture that the keys "CaminhoWebImagemQrCode" and
@@ -147,11 +145,14 @@ void CarregarImagem(TVelReportPicture& Imagem, const QString& Arquivo);
 // Contexto.BaixarImagem; raises what that raises.
 TImagemBaixada BaixarImagemQrCode(const TVelDataSet& Dados, const TVelContextoDocumento& Contexto);
 
-// Loads the bytes the fill brought into the picture, as the file overload
-// does (the format told by the bytes, never by the file's name); raises
-// Exception "Imagem inválida: " + Baixada.Arquivo, or EVelMemoryRefused, as
-// it does. Baixada keeps its own charge for the bytes while the fill holds
-// it.
+// Loads the bytes the fill brought, a sender's picture, into the picture
+// (TVelReportPicture::LoadFromBytes: the format told by the bytes, never by
+// the file's name, its load charged to the request the calling thread
+// serves before it is decoded); raises Exception "Imagem inválida: " +
+// Baixada.Arquivo when it is no picture, breaks its format's structure,
+// tells no size or decodes past VelMaxPictureBytes, and EVelMemoryRefused
+// "Documento recusado: " + the reason when the budget refuses the charge.
+// Baixada keeps its own charge for the bytes while the fill holds it.
 void CarregarImagem(TVelReportPicture& Imagem, const TImagemBaixada& Baixada);
 
 // Prints one job on the GUI thread. With Impressora (the printer of the

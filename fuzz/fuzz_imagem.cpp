@@ -9,7 +9,7 @@
 // budget of its own, with a bound far tighter than the program's, so that a
 // picture's charge refuses at fuzz sizes and the heap check proves it
 // honest (what is decoded stays within a small multiple of what was
-// charged). Qt's image allocation limit is the program's.
+// charged). Qt's image allocation limit is the program's: Qt's default.
 #include "FuzzSupport.h"
 
 #include "VelBase.h"
@@ -17,7 +17,6 @@
 #include "VelReport.h"
 
 #include <QBuffer>
-#include <QImageReader>
 #include <QImageWriter>
 
 namespace {
@@ -44,7 +43,7 @@ void aquecer() {
       Imagem->LoadFromBytes(bytes);
   }
   // GIF has no writer: its smallest picture, one white pixel.
-  Imagem->LoadFromBytes(QByteArray::fromHex("4749463839610100010080000000000000ffffff21f90401000000002c000000"
+  Imagem->LoadFromBytes(QByteArray::fromHex("474946383961010001008000000000ffffff21f90401000000002c000000"
                                             "00010001000002024401003b"));
   Imagem->Clear();
 }
@@ -54,7 +53,6 @@ void aquecer() {
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   // The decoders' complaints about broken pictures would fill the log.
   qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString&) {});
-  QImageReader::setAllocationLimit(VelMaxPictureMiB);
   static TVelReport relatorio;
   Imagem = relatorio.AddBand(TVelBandKind::Detail, 10)->Add<TVelReportPicture>(0, 0, 10, 10);
   aquecer();
@@ -74,9 +72,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
     }
     // With the picture still held.
     pico.Exigir(Size, Folga);
-    // A picture's pixels are within its charge, and its charge is this
-    // load's.
-    if (Imagem->Picture.sizeInBytes() > Imagem->Carga.Bytes() ||
+    // A picture's pixels and their conversions are within its charge, and
+    // its charge is this load's.
+    if (Imagem->Picture.sizeInBytes() * VelPictureChargeFactor > Imagem->Carga.Bytes() ||
         Imagem->Carga.Bytes() != trabalho.Orcamento().Held())
       std::abort();
   }

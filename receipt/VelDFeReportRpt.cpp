@@ -80,11 +80,11 @@ bool TDFeReportRpt::CarregarLogo(TVelReportPicture& ALogoImage, const QString& A
   if (arquivo.exists() && !arquivo.isDir())
     exigirAbertura(ALogo);
   if (arquivo.isFile()) {
-    if (!ALogoImage.LoadFromFile(ALogo))
+    if (!ALogoImage.LoadLogoFromFile(ALogo))
       throw Exception(QStringLiteral("Bitmap image is not valid: %1").arg(ALogo));
     return true;
   }
-  return ALogoImage.LoadFromBytes(TextToCodePage(ALogo, CP_ACP), "BMP");
+  return ALogoImage.LoadLogoFromBytes(TextToCodePage(ALogo, CP_ACP), "BMP");
 }
 
 void TDFeReportRpt::DiminuirFonteSeNecessario(TVelReportText& AMemo, int TamanhoMinimo) {

@@ -32,11 +32,10 @@ public:
   // it exists, else the text's bytes (Windows-1252) as a bitmap file. False,
   // with an empty picture, for a blank text or one that is neither. A file
   // that exists but cannot be opened raises the open error (FileOpenError,
-  // with the system's reason); one that holds no picture the loader knows,
-  // or one whose header tells no size or a decoded size past
-  // VelMaxPictureBytes, raises Exception "Bitmap image is not valid: <file>"
-  // (and such bytes are no bitmap). The decoded picture is charged to the
-  // request the calling thread serves (TVelReportPicture::Carga).
+  // with the system's reason); one that holds no picture Qt reads raises
+  // Exception "Bitmap image is not valid: <file>". The logo is the shop's
+  // own (TVelReportPicture::LoadLogoFromFile): charged to no request, and
+  // scaled down to VelMaxPictureBytes when it decodes larger.
   static bool CarregarLogo(TVelReportPicture& ALogoImage, const QString& ALogo);
   // Lowers the font of a memo or label one point at a time until its whole
   // text fits its width, never below TamanhoMinimo points (at least 1).

@@ -1,5 +1,6 @@
 #include "VelReport.h"
 
+#include "VelReportPictureBytes.h"
 #include "VelReportPreview.h"
 
 #include <QBuffer>
@@ -14,11 +15,17 @@
 QString TVelReportTable::Value(int ARecord, const QString& AField) const {
   if (ARecord < 0 || ARecord >= RecordCount())
     return QString();
-  const QStringList& row = Rows[static_cast<size_t>(ARecord)];
-  for (qsizetype column = 0; column < Fields.size() && column < row.size(); ++column)
-    if (Fields[column].compare(AField, Qt::CaseInsensitive) == 0)
-      return row[column];
-  return QString();
+  if (FIndexedFields.constData() != Fields.constData() || FIndexedFields.size() != Fields.size()) {
+    // QString::toCaseFolded folds each character as QString::compare
+    // (Qt::CaseInsensitive) does, so that two names meet here exactly when
+    // that comparison calls them equal.
+    FColumns.clear();
+    for (qsizetype column = Fields.size() - 1; column >= 0; --column)
+      FColumns.insert(Fields[column].toCaseFolded(), column);
+    FIndexedFields = Fields;
+  }
+  const qsizetype column = FColumns.value(AField.toCaseFolded(), -1);
+  return Rows[static_cast<size_t>(ARecord)].value(column);
 }
 
 namespace {
@@ -97,19 +104,69 @@ QSize telaGif(QIODevice& ADevice) {
 
 } // namespace
 
-bool TVelReportPicture::LoadFromFile(const QString& AFileName, const QString& ARefusal) {
-  QImageReader reader(AFileName);
-  reader.setDecideFormatFromContent(true);
+bool TVelReportPicture::LoadFromBytes(const QByteArray& ABytes, const char* AFormat,
+                                      const QString& ARefusal) {
+  Clear();
+  const std::optional<QByteArray> desenho = VelPictureBytesThatDraw(ABytes);
+  if (!desenho)
+    return false;
+  QBuffer buffer;
+  buffer.setData(*desenho);
+  buffer.open(QIODevice::ReadOnly);
+  QImageReader reader(&buffer, AFormat);
   return load(reader, ARefusal);
 }
 
-bool TVelReportPicture::LoadFromBytes(const QByteArray& ABytes, const char* AFormat,
-                                      const QString& ARefusal) {
+bool TVelReportPicture::LoadLogoFromFile(const QString& AFileName) {
+  QImageReader reader(AFileName);
+  reader.setDecideFormatFromContent(true);
+  return loadLogo(reader);
+}
+
+bool TVelReportPicture::LoadLogoFromBytes(const QByteArray& ABytes, const char* AFormat) {
   QBuffer buffer;
   buffer.setData(ABytes);
   buffer.open(QIODevice::ReadOnly);
   QImageReader reader(&buffer, AFormat);
-  return load(reader, ARefusal);
+  return loadLogo(reader);
+}
+
+namespace {
+
+// ASize scaled down, proportions kept, to the largest size whose decoded
+// bytes (decodedBytes at 4 bytes a pixel) are within VelMaxPictureBytes;
+// ASize itself when it is within already.
+QSize dentroDoLimite(QSize ASize) {
+  const qint64 bytes = decodedBytes(ASize, QImage::Format_Invalid);
+  if (bytes >= 0 && bytes <= VelMaxPictureBytes)
+    return ASize;
+  const qint64 pixels = VelMaxPictureBytes / 4;
+  const double escala = std::sqrt(double(pixels) / (double(ASize.width()) * ASize.height()));
+  // A side that would round to nothing takes one pixel, and the other what
+  // is left.
+  const qint64 altura = std::max(1, int(ASize.height() * escala));
+  const qint64 largura = std::min<qint64>(std::max(1, int(ASize.width() * escala)), pixels / altura);
+  return QSize(int(largura), int(std::min<qint64>(altura, pixels / largura)));
+}
+
+} // namespace
+
+bool TVelReportPicture::loadLogo(QImageReader& AReader) {
+  Clear();
+  // Where the header tells the size, the decoder scales as it decodes; an
+  // icon (whose directory may tell another size than its entry holds) or a
+  // picture that decodes larger than told is scaled once decoded.
+  const QSize informado = AReader.size();
+  if (informado.isValid() && !informado.isEmpty() && dentroDoLimite(informado) != informado)
+    AReader.setScaledSize(dentroDoLimite(informado));
+  QImage picture = AReader.read();
+  if (picture.isNull())
+    return false;
+  const QSize cabe = dentroDoLimite(picture.size());
+  if (cabe != picture.size())
+    picture = picture.scaled(cabe, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+  Picture = std::move(picture);
+  return true;
 }
 
 bool TVelReportPicture::load(QImageReader& AReader, const QString& ARefusal) {
@@ -128,13 +185,13 @@ bool TVelReportPicture::load(QImageReader& AReader, const QString& ARefusal) {
   if (bytes < 0 || bytes > VelMaxPictureBytes)
     return false;
   TVelMemoryCharge carga = TVelMemoryCharge::OfThisThread();
-  carga.Take(bytes, ARefusal);
+  carga.Take(bytes * VelPictureChargeFactor, ARefusal);
   QImage picture = AReader.read();
   if (picture.isNull())
     return false;
-  // A picture larger than its header told is charged what it holds.
+  // A picture larger than its header told is charged by what it holds.
   if (picture.sizeInBytes() > bytes)
-    carga.Take(picture.sizeInBytes() - bytes, ARefusal);
+    carga.Take((picture.sizeInBytes() - bytes) * VelPictureChargeFactor, ARefusal);
   Picture = std::move(picture);
   Carga = std::move(carga);
   return true;
@@ -424,10 +481,11 @@ double TVelReportLayout::planBand(TVelReportBand& ABand, std::vector<Planned>& A
     APlanned.push_back(std::move(plan));
   }
 
-  // The texts' lines, no further than the paper shows. A component kept at
-  // the bottom keeps its box (a text there neither stretches nor sizes
-  // itself to its lines: it shows those that start within its box), so that
-  // what the bottom takes is known before the other texts are laid out.
+  // The texts' lines, no further than the paper shows. A text kept at the
+  // bottom keeps its box (it neither stretches nor sizes itself to its
+  // lines: it shows those that start within its box), and a picture there
+  // has its box already (its picture's size with AutoSize), so that what
+  // the bottom takes is known before the other texts are laid out.
   // Those are laid out further by as much as the bottom takes, so that what
   // is kept at the bottom below a text that runs past the paper lands past
   // the paper too.

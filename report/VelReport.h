@@ -25,6 +25,7 @@
 #include "VelReportPages.h"
 
 #include <QByteArray>
+#include <QHash>
 #include <QImage>
 #include <QString>
 #include <QStringList>
@@ -78,7 +79,18 @@ public:
   std::vector<QStringList> Rows;
 
   int RecordCount() const override { return static_cast<int>(Rows.size()); }
+  // The value of the first field named AField, letter case aside as the
+  // platform compares names; empty past the row's values. Found in constant
+  // time through an index of Fields, built at the first read after Fields
+  // is set or changed.
   QString Value(int ARecord, const QString& AField) const override;
+
+private:
+  // The Fields the index was built from, sharing their data, so that any
+  // change of Fields (which detaches them) leaves the two apart.
+  mutable QStringList FIndexedFields;
+  // The first column of each name by its letter-case fold.
+  mutable QHash<QString, qsizetype> FColumns;
 };
 
 // ---- Components ----
@@ -96,8 +108,9 @@ public:
   double Height = 0;
   bool Visible = true;
   // Keeps the component's distance from the bottom of its band when the
-  // band grows. Such a component keeps its box: a text kept at the bottom
-  // neither stretches nor sizes itself to its lines.
+  // band grows. A text kept at the bottom keeps its box: it neither
+  // stretches nor sizes itself to its lines. A picture there with AutoSize
+  // takes its picture's size, as anywhere else.
   bool KeepAtBottom = false;
   // Background of the component's box; invalid: transparent.
   QColor BackColor;
@@ -163,21 +176,28 @@ public:
   QString DisplayText() const override;
 };
 
-// The most a picture loaded from a file or from bytes may take decoded,
-// counted as width x height x 4 bytes (more for a format of more bytes a
-// pixel): 16 MiB. The program sets Qt's own image allocation limit to the
-// same figure (VelMaxPictureMiB) at start-up.
-inline constexpr int VelMaxPictureMiB = 16;
-inline constexpr qint64 VelMaxPictureBytes = qint64(VelMaxPictureMiB) * 1024 * 1024;
+// The most a sender's picture may take decoded, counted as width x height
+// x 4 bytes (more for a format of more bytes a pixel): 16 MiB. The shop's
+// logo past it is decoded scaled down to fit it.
+inline constexpr qint64 VelMaxPictureBytes = qint64(16) * 1024 * 1024;
+
+// What a sender's picture costs while it is loaded and printed, in times
+// its decoded size: the decoded pixels; the copy at 4 bytes a pixel that
+// drawing and the PDF writer convert them to; the PDF's colour and alpha
+// planes (4 bytes a pixel) and their compressed copy (up to as much). A
+// progressive JPEG's decoder also holds 2 bytes a coefficient of each
+// component (up to 8 bytes a pixel) while it decodes, within the same
+// figure.
+inline constexpr qint64 VelPictureChargeFactor = 4;
 
 class TVelReportPicture : public TVelReportComponent {
 public:
   QImage Picture;
-  // What Picture's pixels hold of the memory budget: the decoded size that
-  // LoadFromFile and LoadFromBytes charged, before decoding, to the request
-  // the loading thread serves (TVelMemoryCharge::OfThisThread). It lives
-  // with the picture, and so with the report that owns it; a picture that
-  // the program draws itself (a receipt's QR code) charges nothing.
+  // What a sender's picture (LoadFromBytes) holds of the memory budget: its
+  // load's cost, charged before decoding to the request the loading thread
+  // serves (TVelMemoryCharge::OfThisThread). It lives with the picture, and
+  // so with the report that owns it. The shop's logo and a picture that the
+  // program draws itself (a receipt's QR code) charge nothing.
   TVelMemoryCharge Carga;
   // Fills the box (aspect ratio lost).
   bool Stretch = false;
@@ -188,20 +208,30 @@ public:
   // The box takes the picture's size (one picture pixel per design pixel).
   bool AutoSize = false;
 
-  // Loads a picture file of any format Qt reads, the format told by the
-  // file's content, never by its name. The picture's size is read from its
-  // header first, and its decoded size is charged to Carga before it is
-  // decoded. False, with an empty picture and nothing charged, when the
-  // file cannot be read, holds no picture, its header tells no size (an
-  // icon file's never does: an entry may hold a picture of any size), or its
-  // decoded size passes VelMaxPictureBytes. A charge the budget refuses
-  // raises EVelMemoryRefused(ARefusal + the reason), with an empty picture.
-  bool LoadFromFile(const QString& AFileName,
-                    const QString& ARefusal = QString::fromUtf16(VelRecusaDocumento));
-  // The same for the bytes of a picture file: of the format AFormat only
-  // when one is given, else of the format their content tells.
+  // Loads a sender's picture from the bytes of its file: of the format
+  // AFormat only when one is given, else of the format their content tells.
+  // The decoder sees only the bytes that draw the picture
+  // (VelPictureBytesThatDraw); its size is read from their header first,
+  // and VelPictureChargeFactor times its decoded size is charged to Carga
+  // before it is decoded. False, with an empty picture and nothing charged,
+  // when the bytes hold no picture, break their format's structure (a JPEG
+  // of more than VelMaxJpegScans scans included), tell no size in their
+  // header (an icon file's never does: an entry may hold a picture of any
+  // size), or the decoded size passes VelMaxPictureBytes. A charge the
+  // budget refuses raises EVelMemoryRefused(ARefusal + the reason), with an
+  // empty picture.
   bool LoadFromBytes(const QByteArray& ABytes, const char* AFormat = nullptr,
                      const QString& ARefusal = QString::fromUtf16(VelRecusaDocumento));
+  // Loads one of the shop's own picture files (the settings' logo): any
+  // format Qt reads, icon files included, told by the file's content, never
+  // by its name; charged to no request. One whose decoded size (4 bytes a
+  // pixel) passes VelMaxPictureBytes is decoded scaled down to fit it,
+  // keeping its proportions; one within it decodes as Qt reads it. False,
+  // with an empty picture, when the file cannot be read or holds no picture.
+  bool LoadLogoFromFile(const QString& AFileName);
+  // The same for the bytes of such a file, of the format AFormat when one is
+  // given.
+  bool LoadLogoFromBytes(const QByteArray& ABytes, const char* AFormat = nullptr);
   // Drops the picture and gives its charge back.
   void Clear() {
     Picture = QImage();
@@ -210,6 +240,7 @@ public:
 
 private:
   bool load(QImageReader& AReader, const QString& ARefusal);
+  bool loadLogo(QImageReader& AReader);
 };
 
 // A line along one edge of the component's box.

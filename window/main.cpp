@@ -3,14 +3,12 @@
 #include "uPrincipal.h"
 
 #include "VelBase.h"
-#include "VelReport.h"
 #include "VelSingleInstance.h"
 #include "VelUtilCompatibilidade.h"
 #include "fisConversaoNFe.h"
 #include "uServico.h"
 
 #include <QApplication>
-#include <QImageReader>
 #include <QSocketNotifier>
 
 #include <curl/curl.h>
@@ -113,8 +111,6 @@ int main(int argc, char** argv) {
   // before any thread exists.
   curl_global_init(CURL_GLOBAL_DEFAULT);
   std::signal(SIGPIPE, SIG_IGN);
-  // Qt refuses to allocate a decoded picture past the program's own bound.
-  QImageReader::setAllocationLimit(VelMaxPictureMiB);
   if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") &&
       qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
     qputenv("QT_QPA_PLATFORM", "offscreen");

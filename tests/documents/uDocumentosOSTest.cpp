@@ -309,7 +309,7 @@ TEST_F(uDocumentosOSTest, TheQrPictureIsMeasuredBeforeItIsDecodedAndChargedWithI
     auto documento = preencher(QStringLiteral("qr.png"));
     const auto& imagem = Componente<TVelReportPicture>(*documento->Relatorio, QStringLiteral("ppImageQrCode"));
     ASSERT_FALSE(imagem.Picture.isNull());
-    EXPECT_EQ(imagem.Carga.Bytes(), 4 * imagem.Picture.width() * imagem.Picture.height());
+    EXPECT_EQ(imagem.Carga.Bytes(), VelPictureChargeFactor * 4 * imagem.Picture.width() * imagem.Picture.height());
     EXPECT_EQ(imagem.Carga.Budget(), &orcamento);
     EXPECT_GE(orcamento.Held(), imagem.Carga.Bytes());
     documento.reset();

@@ -157,7 +157,7 @@ TEST(VelDFeReportRpt, LoadsTheLogoFromAFileOrFromBitmapText) {
   EXPECT_TRUE(logo->Picture.isNull());
 }
 
-TEST(VelDFeReportRpt, TheLogoIsMeasuredByItsHeaderBeforeItIsDecoded) {
+TEST(VelDFeReportRpt, TheLogoLoadsAtAnySizeAndIsChargedToNoRequest) {
   const auto bytesOf = [](const QImage& AImage, const char* AFormat) {
     QByteArray bytes;
     QBuffer buffer(&bytes);
@@ -167,48 +167,39 @@ TEST(VelDFeReportRpt, TheLogoIsMeasuredByItsHeaderBeforeItIsDecoded) {
   };
   QImage small(6, 4, QImage::Format_RGB32);
   small.fill(Qt::red);
-  // 2049 x 2048 pixels take more than 16 MiB at 4 bytes each.
-  QImage large(2049, 2048, QImage::Format_Mono);
+  // 3000 x 3000 pixels take more than 16 MiB at 4 bytes each.
+  QImage large(3000, 3000, QImage::Format_Mono);
   large.fill(1);
   TVelReport report;
   auto* logo = report.AddBand(TVelBandKind::Detail, 10)->Add<TVelReportPicture>(0, 0, 10, 10);
 
   // A file is read as its content says, whatever its name; one too large
-  // decoded is no valid bitmap.
+  // decoded is scaled down to fit the cap. Not even a request whose budget
+  // holds nothing is charged for it.
+  TVelMemoryBudget budget(0, 1);
+  const TVelMemoryScope scope(budget, "cliente");
   QTemporaryDir dir;
   struct Case {
     const char* file;
     QByteArray bytes;
-    bool loads;
+    QSize size;
   };
   const Case cases[] = {
-      {"logo.bmp", bytesOf(small, "PNG"), true},
-      {"logo.png", bytesOf(large, "BMP"), false},
-      {"logo.jpg", bytesOf(large, "PNG"), false},
+      {"logo.bmp", bytesOf(small, "PNG"), {6, 4}},
+      {"logo.png", bytesOf(large, "BMP"), {2048, 2048}},
+      {"logo.jpg", bytesOf(large, "PNG"), {2048, 2048}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.file);
     const QString file = dir.path() + u'/' + QLatin1String(c.file);
     WriteFileBytes(file, c.bytes);
-    if (c.loads)
-      EXPECT_TRUE(TDFeReportRpt::CarregarLogo(*logo, file));
-    else
-      EXPECT_EQ(MessageOf([&] { TDFeReportRpt::CarregarLogo(*logo, file); }),
-                QStringLiteral("Bitmap image is not valid: ") + file);
-    EXPECT_EQ(logo->Picture.isNull(), !c.loads);
+    EXPECT_TRUE(TDFeReportRpt::CarregarLogo(*logo, file));
+    EXPECT_EQ(logo->Picture.size(), c.size);
+    EXPECT_EQ(budget.Held(), 0);
   }
-  // Bitmap text too large decoded is no bitmap.
-  EXPECT_FALSE(TDFeReportRpt::CarregarLogo(*logo, CodePageToText(bytesOf(large, "BMP"), CP_ACP)));
-  EXPECT_TRUE(logo->Picture.isNull());
-
-  // The logo is charged to the request whose receipt it prints.
-  TVelMemoryBudget budget(0, 64 * 1024);
-  const TVelMemoryScope scope(budget, "cliente");
-  EXPECT_TRUE(TDFeReportRpt::CarregarLogo(*logo, dir.path() + QStringLiteral("/logo.bmp")));
-  EXPECT_EQ(budget.Held(), 6 * 4 * 4);
-  WriteFileBytes(dir.path() + QStringLiteral("/grande.png"), bytesOf(small.scaled(200, 100), "PNG"));
-  EXPECT_TRUE(MessageOf([&] { TDFeReportRpt::CarregarLogo(*logo, dir.path() + QStringLiteral("/grande.png")); })
-                  .startsWith(QStringLiteral("Documento recusado: ")));
+  // Bitmap text too large decoded is scaled down the same way.
+  EXPECT_TRUE(TDFeReportRpt::CarregarLogo(*logo, CodePageToText(bytesOf(large, "BMP"), CP_ACP)));
+  EXPECT_EQ(logo->Picture.size(), QSize(2048, 2048));
   EXPECT_EQ(budget.Held(), 0);
 }
 

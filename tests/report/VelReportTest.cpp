@@ -46,6 +46,41 @@ const QString kLongText = QStringLiteral(
     "Uma observação bem comprida que não cabe numa linha só do rolo e por isso quebra em várias "
     "linhas, empurrando para baixo tudo o que vem depois dela no recibo impresso.");
 
+// ---- Tables ----
+
+// A field is found by its name in any letter case the platform's
+// comparison allows; a name given twice reads its first column; a field
+// the table lacks, a row shorter than the fields and a record out of range
+// read as the empty text; a change of Fields after a read is seen by the
+// next.
+TEST(VelReportTable, FindsAFieldByItsNameInAnyLetterCase) {
+  TVelReportTable table({"Código", "Descrição", "CÓDIGO", "Preço"},
+                        {{"1", "Arroz", "x", "9,90"}, {"2", "Feijão"}});
+  struct TCase {
+    int Record;
+    QString Field;
+    QString Value;
+  };
+  const std::vector<TCase> cases = {
+      {0, "código", "1"},    {0, "DESCRIÇÃO", "Arroz"}, {0, "preço", "9,90"}, {1, "CóDiGo", "2"},
+      {1, "Preço", ""},      {0, "codigo", ""},         {0, "Total", ""},     {2, "Código", ""},
+      {-1, "Código", ""},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE((QString::number(c.Record) + ' ' + c.Field).toStdString());
+    EXPECT_EQ(table.Value(c.Record, c.Field), c.Value);
+  }
+
+  table.Fields = QStringList{"Preço", "Código"};
+  EXPECT_EQ(table.Value(0, "PREÇO"), "1");
+  EXPECT_EQ(table.Value(0, "código"), "Arroz");
+  table.Fields[1] = "Nome";
+  EXPECT_EQ(table.Value(0, "Código"), "");
+  EXPECT_EQ(table.Value(0, "NOME"), "Arroz");
+  table.Fields.append("Outro");
+  EXPECT_EQ(table.Value(0, "outro"), "x");
+}
+
 // ---- Roll pages ----
 
 TEST(VelReportRoll, PageIsAsLongAsItsContent) {
@@ -683,7 +718,7 @@ TEST(VelReportPictures, LoadsFilesAndBytesAndRefusesOtherText) {
   ASSERT_TRUE(checkerboard(12).save(file));
   TVelReport report;
   auto* picture = report.AddBand(TVelBandKind::Detail, 10)->Add<TVelReportPicture>(0, 0, 10, 10);
-  EXPECT_TRUE(picture->LoadFromFile(file));
+  EXPECT_TRUE(picture->LoadLogoFromFile(file));
   EXPECT_EQ(picture->Picture.size(), QSize(12, 12));
   QByteArray bmp;
   QBuffer buffer(&bmp);
@@ -693,7 +728,7 @@ TEST(VelReportPictures, LoadsFilesAndBytesAndRefusesOtherText) {
   EXPECT_EQ(picture->Picture.size(), QSize(7, 7));
   EXPECT_FALSE(picture->LoadFromBytes("not a picture", "BMP"));
   EXPECT_TRUE(picture->Picture.isNull());
-  EXPECT_FALSE(picture->LoadFromFile(dir.path() + QStringLiteral("/missing.png")));
+  EXPECT_FALSE(picture->LoadLogoFromFile(dir.path() + QStringLiteral("/missing.png")));
 }
 
 // ---- Pictures' sizes and charges ----
@@ -738,7 +773,7 @@ QByteArray iconHolding(const QByteArray& APng) {
 }
 
 // Loads ABytes into a picture of a report, inside a request's memory scope
-// over a budget of its own.
+// over a budget of its own, both wide enough for any picture's charge.
 struct TLoaded {
   bool Loaded = false;
   QSize Size;
@@ -746,8 +781,8 @@ struct TLoaded {
   qint64 Held = 0;
 };
 TLoaded loadInAScope(const QByteArray& ABytes) {
-  TVelMemoryBudget budget;
-  const TVelMemoryScope scope(budget, "cliente", MiB);
+  TVelMemoryBudget budget(0, 0);
+  const TVelMemoryScope scope(budget, "cliente", 16 * MiB);
   TVelReport report;
   auto* picture = report.AddBand(TVelBandKind::Detail, 10)->Add<TVelReportPicture>(0, 0, 10, 10);
   TLoaded loaded;
@@ -761,7 +796,8 @@ TLoaded loadInAScope(const QByteArray& ABytes) {
 TEST(VelReportPictures, RefusesAPictureOfMoreThanSixteenMiBDecodedWhateverItsFormat) {
   // 2048 x 2048 pixels at 4 bytes each is 16 MiB exactly; a picture is
   // counted at 4 bytes a pixel even when it decodes to fewer, and at its
-  // format's own when more (a 16-bit PNG decodes to 8).
+  // format's own when more (a 16-bit PNG decodes to 8). It is charged
+  // VelPictureChargeFactor times that.
   struct Case {
     const char* name;
     QByteArray bytes;
@@ -791,8 +827,8 @@ TEST(VelReportPictures, RefusesAPictureOfMoreThanSixteenMiBDecodedWhateverItsFor
     const TLoaded loaded = loadInAScope(c.bytes);
     EXPECT_EQ(loaded.Loaded, c.size.isValid());
     EXPECT_EQ(loaded.Size, c.size);
-    EXPECT_EQ(loaded.Charged, c.charged);
-    EXPECT_EQ(loaded.Held, c.charged);
+    EXPECT_EQ(loaded.Charged, c.charged * VelPictureChargeFactor);
+    EXPECT_EQ(loaded.Held, c.charged * VelPictureChargeFactor);
   }
 }
 
@@ -819,19 +855,19 @@ TEST(VelReportPictures, APictureWhoseHeaderTellsNoSizeIsNotDecoded) {
   }
 }
 
-TEST(VelReportPictures, AFileIsReadAsItsContentSaysWhateverItsName) {
+TEST(VelReportPictures, ALogoFileIsReadAsItsContentSaysWhateverItsName) {
   QTemporaryDir dir;
   struct Case {
     const char* file;
     QByteArray bytes;
-    bool loads;
   };
   const Case cases[] = {
-      {"logo.bmp", pictureBytes(blank(12, 10), "PNG"), true},
-      {"logo.jpg", pictureBytes(blank(2049, 2048), "PNG"), false},
-      {"logo.png", pictureBytes(blank(2049, 2048), "BMP"), false},
-      {"logo.gif", pictureBytes(blank(12, 10), "BMP"), true},
-      {"logo", gifOnScreen({2049, 2048}), false},
+      {"logo.bmp", pictureBytes(blank(12, 10), "PNG")},
+      {"logo.jpg", pictureBytes(blank(20, 10), "PNG")},
+      {"logo.png", pictureBytes(blank(12, 20), "BMP")},
+      {"logo.gif", pictureBytes(blank(12, 10), "BMP")},
+      {"logo", gifOnScreen({3, 2})},
+      {"logo.png.ico", iconHolding(pictureBytes(blank(12, 30), "PNG"))},
   };
   TVelReport report;
   auto* picture = report.AddBand(TVelBandKind::Detail, 10)->Add<TVelReportPicture>(0, 0, 10, 10);
@@ -839,15 +875,83 @@ TEST(VelReportPictures, AFileIsReadAsItsContentSaysWhateverItsName) {
     SCOPED_TRACE(c.file);
     const QString file = dir.path() + u'/' + QLatin1String(c.file);
     WriteFileBytes(file, c.bytes);
-    EXPECT_EQ(picture->LoadFromFile(file), c.loads);
-    EXPECT_EQ(picture->Picture.isNull(), !c.loads);
+    ASSERT_TRUE(picture->LoadLogoFromFile(file));
+    EXPECT_EQ(picture->Picture, QImage::fromData(c.bytes));
   }
 }
 
+TEST(VelReportPictures, TheShopsLogoLoadsInAnySizeChargedToNoRequest) {
+  // Within the cap a logo is what Qt reads; past it, it is scaled down to
+  // fit, its proportions kept; an icon's directory tells 1 x 1 whatever its
+  // entry holds. None of it is charged, even in a request's scope whose
+  // budget holds nothing.
+  const auto colours = [](int AWidth, int AHeight) {
+    QImage image(AWidth, AHeight, QImage::Format_RGB32);
+    QPainter painter(&image);
+    painter.fillRect(image.rect(), Qt::white);
+    painter.fillRect(QRect(0, 0, AWidth / 2, AHeight / 3), Qt::red);
+    painter.fillRect(QRect(AWidth / 2, AHeight / 3, AWidth / 2, AHeight / 3), Qt::blue);
+    return image;
+  };
+  struct Case {
+    const char* file;
+    QByteArray bytes;
+    QSize natural;
+    bool scaled;
+  };
+  const Case cases[] = {
+      {"logo.png", pictureBytes(colours(1500, 1000), "PNG"), {1500, 1000}, false},
+      {"logo.jpg", pictureBytes(colours(2048, 2048), "JPEG"), {2048, 2048}, false},
+      {"grande.png", pictureBytes(colours(3000, 3000), "PNG"), {3000, 3000}, true},
+      {"largo.bmp", pictureBytes(colours(6000, 1500), "BMP"), {6000, 1500}, true},
+      {"grande.jpg", pictureBytes(colours(4000, 2000), "JPEG"), {4000, 2000}, true},
+      {"logo.ico", iconHolding(pictureBytes(colours(64, 48), "PNG")), {64, 48}, false},
+      {"grande.ico", iconHolding(pictureBytes(colours(3000, 2000), "PNG")), {3000, 2000}, true},
+  };
+  QTemporaryDir dir;
+  TVelMemoryBudget budget(0, 1);
+  const TVelMemoryScope scope(budget, "cliente");
+  TVelReport report;
+  auto* picture = report.AddBand(TVelBandKind::Detail, 10)->Add<TVelReportPicture>(0, 0, 10, 10);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    const QString file = dir.path() + u'/' + QLatin1String(c.file);
+    WriteFileBytes(file, c.bytes);
+    ASSERT_TRUE(picture->LoadLogoFromFile(file));
+    const QSize size = picture->Picture.size();
+    EXPECT_EQ(picture->Carga.Bytes(), 0);
+    EXPECT_EQ(budget.Held(), 0);
+    if (!c.scaled) {
+      EXPECT_EQ(picture->Picture, QImage(file));
+      continue;
+    }
+    EXPECT_LE(4 * qint64(size.width()) * size.height(), VelMaxPictureBytes);
+    // Nothing visible is lost: it is still more than a thousand pixels a side.
+    EXPECT_GT(std::max(size.width(), size.height()), 1000);
+    EXPECT_NEAR(double(size.width()) / size.height(), double(c.natural.width()) / c.natural.height(), 0.01);
+    // The same drawing, smaller: the colours stay where they were (within
+    // what JPEG's compression changes).
+    const QImage shown = picture->Picture.convertToFormat(QImage::Format_RGB32);
+    const auto near = [&shown](int AX, int AY, QRgb AColour) {
+      const QRgb pixel = shown.pixel(AX, AY);
+      return std::abs(qRed(pixel) - qRed(AColour)) < 16 && std::abs(qGreen(pixel) - qGreen(AColour)) < 16 &&
+             std::abs(qBlue(pixel) - qBlue(AColour)) < 16;
+    };
+    EXPECT_TRUE(near(size.width() / 4, size.height() / 6, qRgb(255, 0, 0)));
+    EXPECT_TRUE(near(size.width() * 3 / 4, size.height() / 2, qRgb(0, 0, 255)));
+    EXPECT_TRUE(near(size.width() / 4, size.height() * 5 / 6, qRgb(255, 255, 255)));
+  }
+  // The bytes of such a file load the same way.
+  ASSERT_TRUE(picture->LoadLogoFromBytes(pictureBytes(colours(3000, 3000), "BMP"), "BMP"));
+  EXPECT_EQ(picture->Picture.size(), QSize(2048, 2048));
+  EXPECT_EQ(budget.Held(), 0);
+}
+
 TEST(VelReportPictures, APictureCarriesItsChargeUntilItIsDropped) {
-  // 100 000 bytes for the client: two pictures of 40 000 and 48 000 bytes
-  // decoded fit, a third of 60 000 does not.
-  TVelMemoryBudget budget(0, 100000);
+  // 100 000 bytes decoded for the client: two pictures of 40 000 and 48 000
+  // bytes decoded fit, a third of 60 000 does not.
+  constexpr qint64 factor = VelPictureChargeFactor;
+  TVelMemoryBudget budget(0, 100000 * factor);
   const TVelMemoryScope scope(budget, "cliente", MiB);
   auto report = std::make_unique<TVelReport>();
   TVelReportBand* band = report->AddBand(TVelBandKind::Detail, 10);
@@ -855,10 +959,10 @@ TEST(VelReportPictures, APictureCarriesItsChargeUntilItIsDropped) {
   auto* second = band->Add<TVelReportPicture>(0, 0, 10, 10);
 
   ASSERT_TRUE(first->LoadFromBytes(pictureBytes(blank(100, 100), "PNG")));
-  EXPECT_EQ(first->Carga.Bytes(), 40000);
+  EXPECT_EQ(first->Carga.Bytes(), 40000 * factor);
   // A picture loaded again holds the new one's charge only.
   ASSERT_TRUE(first->LoadFromBytes(pictureBytes(blank(120, 100), "BMP")));
-  EXPECT_EQ(budget.Held(), 48000);
+  EXPECT_EQ(budget.Held(), 48000 * factor);
 
   // Refused before decoding: the caller's prefix and the budget's reason.
   EXPECT_EQ(MessageOf([&] { second->LoadFromBytes(pictureBytes(blank(150, 100), "PNG"), nullptr,
@@ -868,14 +972,14 @@ TEST(VelReportPictures, APictureCarriesItsChargeUntilItIsDropped) {
   EXPECT_TRUE(second->Picture.isNull());
   EXPECT_TRUE(MessageOf([&] { second->LoadFromBytes(pictureBytes(blank(150, 100), "PNG")); })
                   .startsWith(QStringLiteral("Documento recusado: memória")));
-  EXPECT_EQ(budget.Held(), 48000);
+  EXPECT_EQ(budget.Held(), 48000 * factor);
 
   // A picture that fails to load gives its former charge back.
   EXPECT_FALSE(first->LoadFromBytes("not a picture"));
   EXPECT_EQ(budget.Held(), 0);
   ASSERT_TRUE(second->LoadFromBytes(pictureBytes(blank(150, 100), "PNG")));
   first->Clear();
-  EXPECT_EQ(budget.Held(), 60000);
+  EXPECT_EQ(budget.Held(), 60000 * factor);
   // The charge lives with the report that owns the picture.
   report.reset();
   EXPECT_EQ(budget.Held(), 0);
