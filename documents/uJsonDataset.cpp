@@ -290,6 +290,12 @@ struct TVelDataSet::TDados {
   };
 
   QStringList Campos;
+  // The place of each field in Campos by its name's letter-case fold, the
+  // first place for a name given twice. QString::toCaseFolded folds each
+  // character as QString::compare(Qt::CaseInsensitive) does (one character
+  // for one, surrogate pairs as one), so that two names meet here exactly
+  // when the platform's comparison calls them equal.
+  QHash<QString, int> Indices;
   // The values of every row, row after row, each row's in the order its
   // object wrote them; a field appears at most once in a row.
   std::deque<TCelula> Celulas;
@@ -314,7 +320,17 @@ struct TVelDataSet::TDados {
 TVelDataSet::TVelDataSet() = default;
 TVelDataSet::~TVelDataSet() = default;
 TVelDataSet::TVelDataSet(TVelDataSet&& Other) noexcept = default;
-TVelDataSet& TVelDataSet::operator=(TVelDataSet&& Other) noexcept = default;
+
+TVelDataSet& TVelDataSet::operator=(TVelDataSet&& Other) noexcept {
+  if (this == &Other)
+    return *this;
+  // The rows this table held are gone before their charge is given back.
+  FDados = std::move(Other.FDados);
+  FCarga = std::move(Other.FCarga);
+  FLinha = Other.FLinha;
+  FFim = Other.FFim;
+  return *this;
+}
 
 const QStringList& TVelDataSet::FieldNames() const {
   static const QStringList nenhum;
@@ -331,11 +347,7 @@ void TVelDataSet::exigirAtivo() const {
 }
 
 int TVelDataSet::FieldIndex(const QString& Name) const {
-  const QStringList& campos = FieldNames();
-  for (int k = 0; k < campos.size(); ++k)
-    if (campos[k].compare(Name, Qt::CaseInsensitive) == 0)
-      return k;
-  return -1;
+  return FDados ? FDados->Indices.value(Name.toCaseFolded(), -1) : -1;
 }
 
 QString TVelDataSet::Value(int Row, int Field) const {
@@ -414,14 +426,14 @@ public:
 
   int Campo(const QString& Chave) {
     QString nome = Chave.toCaseFolded();
-    const auto indice = FIndices.constFind(nome);
-    if (indice != FIndices.constEnd())
+    const auto indice = FDados->Indices.constFind(nome);
+    if (indice != FDados->Indices.constEnd())
       return *indice;
     if (FDados->Inicios.size() > 1)
       return -1;
     FCarga.Take(CustoCampo + custoTexto(Chave) + custoTexto(nome), FRecusa);
     const int campo = static_cast<int>(FDados->Campos.size());
-    FIndices.insert(std::move(nome), campo);
+    FDados->Indices.insert(std::move(nome), campo);
     FDados->Campos << Chave;
     FCelulaDoCampo.push_back(-1);
     return campo;
@@ -447,7 +459,6 @@ private:
   TVelMemoryCharge& FCarga;
   const QString& FRecusa;
   std::unique_ptr<TDados> FDados;
-  QHash<QString, int> FIndices;
   // For each field, where its value in the row being read lies in the
   // cells, when before the row's start: none yet.
   std::vector<qsizetype> FCelulaDoCampo;

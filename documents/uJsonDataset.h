@@ -20,9 +20,11 @@
 //
 // Errors are Exception with the platform's texts: "Cannot perform this
 // operation on a closed dataset" for reading or moving on a closed table,
-// "Field 'Name' not found" for a name that is not a field. Move-only: a
-// table moves with its charge, and the one moved from is closed. One
-// instance is not for several threads at once.
+// "Field 'Name' not found" for a name that is not a field. A field is found
+// by its name in constant time, through an index of the names' letter-case
+// folds built as the table is read. Move-only: a table moves with its
+// charge, and the one moved from is closed. One instance is not for several
+// threads at once.
 class TVelDataSet {
 public:
   // A closed table.
@@ -99,7 +101,8 @@ private:
 
   void exigirAtivo() const;
 
-  // Declared first, so that it is given back once the rows are gone.
+  // Declared first, so that it is destroyed after the rows; the move-
+  // assignment (and so Close) lets the rows go before it too.
   TVelMemoryCharge FCarga;
   // The fields and rows; null while the table is closed.
   std::unique_ptr<TDados> FDados;

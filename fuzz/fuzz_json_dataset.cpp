@@ -1,8 +1,10 @@
 // JsonToDataset over any text, then the fields of the rows read back the
-// ways the label layouts read them. A layout reads a few fields by name, so
-// the reading stops at the first MaxLidos fields and rows: a lookup by name
-// goes through the fields, and reading every field of a table of thousands
-// would only measure that.
+// ways the label layouts read them. A layout reads a few fields of every
+// row by name: every row is read by the names of the last MaxPorLinha
+// fields (those a search through the names would reach last), and the
+// first MaxLidos rows through every conversion of their first MaxLidos
+// fields. Reading every field of every row of a table of thousands would
+// measure the reading of fields times rows, which no layout does.
 //
 // The table is read as a request's work is: inside a memory scope, over a
 // budget of its own, with a bound far tighter than the program's, so that
@@ -21,6 +23,7 @@
 namespace {
 
 constexpr int MaxLidos = 64;
+constexpr int MaxPorLinha = 16;
 
 // What a read may hold beyond 16 times its bytes: the charges' allowance
 // and the reader's index of field names.
@@ -52,6 +55,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
       for (qsizetype k = i + 1; k < lidos; ++k)
         if (campos[i].compare(campos[k], Qt::CaseInsensitive) == 0)
           std::abort();
+    const qsizetype ultimos = std::min<qsizetype>(campos.size(), MaxPorLinha);
+    for (tabela.First(); !tabela.Eof(); tabela.Next())
+      for (qsizetype i = campos.size() - ultimos; i < campos.size(); ++i)
+        (void)tabela.FieldByName(campos[i]);
     int linhas = 0;
     for (tabela.First(); !tabela.Eof() && linhas < MaxLidos; tabela.Next(), ++linhas) {
       for (qsizetype i = 0; i < lidos; ++i) {

@@ -13,6 +13,30 @@
 # -b  the fuzz build folder (default build-fuzz)
 # -p  run the targets in parallel instead of one after another
 # Targets default to all of them. Extra libFuzzer flags: $VELORIM_FUZZ_FLAGS.
+#
+# Each input has a time limit: an input that takes longer is a finding, as a
+# crash is. A reader whose time grows in proportion to its bytes reads the
+# largest input (-max_len, 64 KiB) far within it; work that grows faster
+# (a search through every field name for each field read, say) passes it.
+# The figures: the slowest seed of each target, per input, in the
+# sanitizer build (the mean of ten runs on a machine shared with other
+# builds), and the limit, at least several times that and at least a second
+# (libFuzzer's least):
+#   fuzz_json_dataset        0.23 s (64 KiB of a first object of 1,200 keys
+#                            and 17,000 rows, each read by 16 names; the
+#                            same read searching through the names took
+#                            4.9 s)                              limit 2 s
+#   fuzz_etiqueta_dinamica   0.04 s                              limit 2 s
+#   fuzz_nfe_lista           0.02 s                              limit 2 s
+#   fuzz_recibos             0.02 s (a receipt of 990 rows)      limit 3 s
+#   fuzz_documentos          0.01 s                              limit 3 s
+#   fuzz_imagem              0.01 s                              limit 2 s
+#   fuzz_campos_requisicao   0.02 s                              limit 1 s
+#   fuzz_configuracao        under 0.01 s                        limit 1 s
+declare -A limite=(
+  [fuzz_json_dataset]=2 [fuzz_etiqueta_dinamica]=2 [fuzz_nfe_lista]=2 [fuzz_recibos]=3
+  [fuzz_documentos]=3 [fuzz_imagem]=2 [fuzz_campos_requisicao]=1 [fuzz_configuracao]=1
+)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -61,7 +85,7 @@ run() {
   # grows over a run without any of it being held by the program (about
   # 1.3 GB after ten minutes). For runs of hours, raise the limit with
   # VELORIM_FUZZ_FLAGS=-rss_limit_mb=N (later flags win).
-  "$build/fuzz/$target" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=4096 \
+  "$build/fuzz/$target" -max_total_time="$seconds" -timeout="${limite[$target]}" -rss_limit_mb=4096 \
     -max_len=65536 -print_final_stats=1 -artifact_prefix="$artifacts" \
     "${dict[@]}" ${VELORIM_FUZZ_FLAGS:-} "$corpus" "fuzz/corpus/$target" >"$work/$target/log" 2>&1
 }

@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace {
 
 const QString FechadaMsg = QStringLiteral("Cannot perform this operation on a closed dataset");
@@ -49,6 +51,72 @@ TEST(JsonToDataset, NamesIgnoreLetterCaseAndARepeatedKeyKeepsItsPlace) {
   EXPECT_EQ(linhas(tabela), QStringList({"2|a", "3|b"}));
   tabela.First();
   EXPECT_EQ(tabela.FieldByName(QStringLiteral("NOME")), QStringLiteral("a"));
+}
+
+// A field is found by any spelling the platform's case-insensitive
+// comparison calls equal to its name (accented and non-Latin letters, and
+// letters beyond the first 65,536 characters, included), and by no other.
+TEST(JsonToDataset, AFieldIsFoundByItsNameInAnyLetterCase) {
+  const QString deseretMaiuscula = QString::fromUcs4(U"\U00010400");
+  const QString deseretMinuscula = QString::fromUcs4(U"\U00010428");
+  TVelDataSet tabela = JsonToDataset(
+      QStringLiteral(R"([{"Ação":"1","ΣΟΦΊΑ":"2","Straße":"3","%1x":"4","Nome":"5"}])")
+          .arg(deseretMaiuscula));
+  struct TCaso {
+    QString Nome;
+    int Indice;
+  };
+  const std::vector<TCaso> casos = {
+      {"AÇÃO", 0},          {"ação", 0},       {"acao", -1},   {"σοφία", 1},
+      {"ΣΟΦΙΑ", -1},        {"STRASSE", -1},   {"STRAßE", 2},  {deseretMinuscula + "X", 3},
+      {"nome", 4},          {"NOME ", -1},     {"Nom", -1},    {"", -1},
+  };
+  for (const TCaso& caso : casos) {
+    SCOPED_TRACE(caso.Nome.toStdString());
+    EXPECT_EQ(tabela.FieldIndex(caso.Nome), caso.Indice);
+    const auto igual = [&](const QString& Campo) {
+      return Campo.compare(caso.Nome, Qt::CaseInsensitive) == 0;
+    };
+    const QStringList& campos = tabela.FieldNames();
+    EXPECT_EQ(std::find_if(campos.begin(), campos.end(), igual) - campos.begin(),
+              caso.Indice < 0 ? campos.size() : caso.Indice);
+    if (caso.Indice >= 0)
+      EXPECT_EQ(tabela.FieldByName(caso.Nome), QString::number(caso.Indice + 1));
+    else
+      EXPECT_EQ(MessageOf([&] { tabela.FieldByName(caso.Nome); }),
+                QStringLiteral("Field '%1' not found").arg(caso.Nome));
+  }
+}
+
+// A name given twice in the first object, in any letter case, keeps its
+// first place; later objects write their value there.
+TEST(JsonToDataset, ANameGivenTwiceInAnyCaseKeepsItsFirstPlace) {
+  TVelDataSet tabela = JsonToDataset(
+      QStringLiteral(R"([{"Ação":"1","b":"2","AÇÃO":"3","B":"4"},{"aÇão":"5","b":"6"}])"));
+  EXPECT_EQ(tabela.FieldNames(), QStringList({"Ação", "b"}));
+  EXPECT_EQ(tabela.FieldIndex(QStringLiteral("AÇÃO")), 0);
+  EXPECT_EQ(tabela.FieldIndex(QStringLiteral("B")), 1);
+  EXPECT_EQ(linhas(tabela), QStringList({"3|4", "5|6"}));
+}
+
+// The index of names moves with the table: the table moved to finds its
+// fields, the one moved from and a closed one find none, and a table
+// assigned over an open one finds only its own.
+TEST(JsonToDataset, TheIndexOfNamesMovesWithTheTableAndGoesWhenItCloses) {
+  TVelDataSet origem = JsonToDataset(QStringLiteral(R"([{"Codigo":"7","Nome":"a"}])"));
+  TVelDataSet destino = std::move(origem);
+  EXPECT_EQ(origem.FieldIndex(QStringLiteral("codigo")), -1);
+  EXPECT_EQ(MessageOf([&] { origem.FieldByName(QStringLiteral("codigo")); }), FechadaMsg);
+  EXPECT_EQ(destino.FieldByName(QStringLiteral("CODIGO")), "7");
+
+  destino = JsonToDataset(QStringLiteral(R"([{"Preco":"9"}])"));
+  EXPECT_EQ(destino.FieldIndex(QStringLiteral("Codigo")), -1);
+  EXPECT_EQ(destino.FieldIndex(QStringLiteral("preco")), 0);
+  EXPECT_EQ(destino.FieldByName(QStringLiteral("PRECO")), "9");
+
+  destino.Close();
+  EXPECT_EQ(destino.FieldIndex(QStringLiteral("Preco")), -1);
+  EXPECT_EQ(MessageOf([&] { destino.FieldByName(QStringLiteral("Preco")); }), FechadaMsg);
 }
 
 TEST(JsonToDataset, ValuesBecomeText) {
