@@ -30,7 +30,7 @@ void addLine(const QString& Line, QStringList& List) {
 
 TEuLogFile::TEuLogFile(QObject* AOwner) : QObject(AOwner) {}
 
-void TEuLogFile::Write(const QString& Msg) {
+qint64 TEuLogFile::Write(const QString& Msg) {
   QStringList lines;
   SplitMessageLines(Msg, lines);
 
@@ -41,13 +41,15 @@ void TEuLogFile::Write(const QString& Msg) {
     text += stamp + u' ' + line + QStringLiteral("\r\n");
     stamp = StringOfBlanks(static_cast<int>(stamp.size()));
   }
-  AppendToTextFile(FFileName, TextToCodePage(text, CP_ACP), true, false, false);
+  const QByteArray bytes = TextToCodePage(text, CP_ACP);
+  AppendToTextFile(FFileName, bytes, true, false, false);
+  return bytes.size();
 }
 
-void TEuLogFile::ClassWrite(const QString& FileName, const QString& Msg) {
+qint64 TEuLogFile::ClassWrite(const QString& FileName, const QString& Msg) {
   const auto log = std::make_unique<TEuLogFile>();
   log->SetFileName(FileName);
-  log->Write(Msg);
+  return log->Write(Msg);
 }
 
 void SplitMessageLines(const QString& Text, QStringList& List) {
@@ -59,6 +61,12 @@ void SplitMessageLines(const QString& Text, QStringList& List) {
     }
   }
   addLine(Text.mid(start), List);
+}
+
+qint64 LogLineBreakBytes() {
+  const QString stamp =
+      FormatDateTime(QString::fromLatin1(LogTimeStampFormat), Now(), FormatSettings());
+  return TextToCodePage(stamp, CP_ACP).size() + 3;
 }
 
 QString StringOfBlanks(int Count) {

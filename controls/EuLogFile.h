@@ -25,12 +25,13 @@ public:
   // Appends Msg: its non-empty lines (SplitMessageLines), the first after
   // the current time stamp and a blank, each further one after as many
   // blanks as the stamp is long and a blank; Windows-1252, CR LF. The file
-  // is created when missing, also when Msg holds no line. Raises Exception
-  // when the file cannot be opened or written.
-  void Write(const QString& Msg);
+  // is created when missing, also when Msg holds no line. Returns the
+  // bytes appended. Raises Exception when the file cannot be opened or
+  // written.
+  qint64 Write(const QString& Msg);
 
   // Write with a temporary component for FileName.
-  static void ClassWrite(const QString& FileName, const QString& Msg);
+  static qint64 ClassWrite(const QString& FileName, const QString& Msg);
 
 private:
   QString FFileName;
@@ -39,6 +40,11 @@ private:
 // Cuts Text into lines at every CR and LF, trims each line (blanks and
 // control characters at both ends) and appends the non-empty ones to List.
 void SplitMessageLines(const QString& Text, QStringList& List);
+
+// The most a line break inside a message adds to the file: the end of its
+// line (CR LF), then the blanks under the stamp of now and the blank after
+// them. Every other character of a message writes one byte at most.
+qint64 LogLineBreakBytes();
 
 // A text of Count blanks; empty for 0 or less.
 QString StringOfBlanks(int Count);

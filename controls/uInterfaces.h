@@ -28,23 +28,33 @@ public:
   virtual TConfiguracao Configuracao() const = 0;
 };
 
-// The longest request field, URL or downloaded text written whole to the
-// daily log, in characters (64 Ki).
+// The most a sender's text (a request field, a link, a downloaded text, an
+// error that may quote them) writes in one line of the daily log, in bytes
+// of the file (64 KiB). Each character writes one byte (Windows-1252; a
+// surrogate pair is one character), and each run of line breaks in the text
+// the line end and the stamp blanks of the line it starts
+// (LogLineBreakBytes), counted with a byte for each break of the run past
+// the first: every character counts, so that a beginning of more characters
+// than a limit always shows whether the text is cut.
 inline constexpr qsizetype MaxTextoLog = 64 * 1024;
 
-// A text of Total characters as the daily log takes it, from Inicio, its
-// beginning (all of it up to MaxTextoLog characters, at least that many of
-// a longer one): whole up to MaxTextoLog characters; longer, its first
-// MaxTextoLog characters (never half a character) followed by
-// " [cortado: N caracteres no total]".
-inline QString TextoParaLog(const QString& Inicio, qsizetype Total) {
-  if (Total <= MaxTextoLog)
-    return Inicio;
-  qsizetype corte = MaxTextoLog;
-  if (Inicio[corte - 1].isHighSurrogate())
-    --corte;
-  return Inicio.left(corte) + QStringLiteral(" [cortado: %1 caracteres no total]").arg(Total);
-}
+// The part of a request's share of the daily log (TVelMemoryScope::LogLeft)
+// that a sender's text never takes: it is kept for the program's own lines
+// of that request still to come (a few for each download attempt).
+inline constexpr qint64 ReservaLinhasDoPrograma = 64 * 1024;
+
+// Of Inicio, the beginning of a text of Total characters (the whole text,
+// or a beginning that takes more than Limite bytes), what a log line takes
+// within Limite bytes (counted as for MaxTextoLog): the whole text when it
+// fits; otherwise as much of its beginning as fits, never half a character,
+// followed by " [cortado: N caracteres no total]" (N = Total).
+QString CortarTextoLog(const QString& Inicio, qsizetype Total, qint64 Limite);
+
+// A sender's text as the daily log takes it: CortarTextoLog within
+// MaxTextoLog bytes and, on a thread that serves a request, within what is
+// left of the request's share of the log less ReservaLinhasDoPrograma. The
+// program's own words around it are never cut.
+QString TextoParaLog(const QString& Inicio, qsizetype Total);
 
 // Texto as the daily log takes it (TextoParaLog above).
 inline QString TextoParaLog(const QString& Texto) { return TextoParaLog(Texto, Texto.size()); }

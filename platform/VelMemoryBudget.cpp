@@ -1,8 +1,15 @@
 #include "VelMemoryBudget.h"
 
 #include <algorithm>
+#include <atomic>
 #include <limits>
 #include <utility>
+
+// The bytes a request holds at once.
+class TVelRequestTally {
+public:
+  std::atomic<qint64> Held{0};
+};
 
 namespace {
 
@@ -120,7 +127,7 @@ TVelMemoryCharge::~TVelMemoryCharge() {
 
 TVelMemoryCharge::TVelMemoryCharge(TVelMemoryCharge&& Other) noexcept
     : FBudget(std::exchange(Other.FBudget, nullptr)), FAccount(std::move(Other.FAccount)),
-      FBytes(std::exchange(Other.FBytes, 0)) {}
+      FBytes(std::exchange(Other.FBytes, 0)), FCounted(std::exchange(Other.FCounted, {})) {}
 
 TVelMemoryCharge& TVelMemoryCharge::operator=(TVelMemoryCharge&& Other) noexcept {
   if (this != &Other) {
@@ -128,6 +135,7 @@ TVelMemoryCharge& TVelMemoryCharge::operator=(TVelMemoryCharge&& Other) noexcept
     FBudget = std::exchange(Other.FBudget, nullptr);
     FAccount = std::move(Other.FAccount);
     FBytes = std::exchange(Other.FBytes, 0);
+    FCounted = std::exchange(Other.FCounted, {});
   }
   return *this;
 }
@@ -140,13 +148,25 @@ TVelMemoryBudget::TResult TVelMemoryCharge::Add(qint64 Bytes) {
   TVelMemoryScope* scope = CurrentScope;
   if (scope && (&scope->FBudget != FBudget || scope->FAccount != FAccount))
     scope = nullptr;
-  if (scope && Bytes > scope->Ceiling() - scope->FTaken)
+  // Other threads only take off the tally, so what is read here is the
+  // most the request can hold when the bytes are added. Nothing always fits,
+  // also once a retried download has lowered the ceiling below what the
+  // request holds.
+  if (scope && Bytes > 0 && Bytes > scope->Ceiling() - scope->FTally->Held.load())
     return TVelMemoryBudget::TResult::OverRequest;
   const TVelMemoryBudget::TResult result = FBudget->Reserve(FAccount, Bytes);
-  if (result == TVelMemoryBudget::TResult::Taken) {
-    FBytes += Bytes;
-    if (scope)
-      scope->FTaken += Bytes;
+  if (result != TVelMemoryBudget::TResult::Taken)
+    return result;
+  FBytes += Bytes;
+  if (scope && Bytes > 0) {
+    const auto counted = std::find_if(FCounted.begin(), FCounted.end(), [&](const auto& Entry) {
+      return Entry.first == scope->FTally;
+    });
+    if (counted == FCounted.end())
+      FCounted.emplace_back(scope->FTally, Bytes);
+    else
+      counted->second += Bytes;
+    scope->FPeak = std::max(scope->FPeak, scope->FTally->Held.fetch_add(Bytes) + Bytes);
   }
   return result;
 }
@@ -170,6 +190,17 @@ void TVelMemoryCharge::Join(TVelMemoryCharge&& Other) {
   }
   if (Other.FBudget != FBudget || Other.FAccount != FAccount)
     throw Exception(QStringLiteral("Cargas de memória de contas diferentes"));
+  // Room for Other's entries first, so that nothing is moved unless all is.
+  FCounted.reserve(FCounted.size() + Other.FCounted.size());
+  for (auto& entry : Other.FCounted) {
+    const auto counted = std::find_if(FCounted.begin(), FCounted.end(),
+                                      [&](const auto& Own) { return Own.first == entry.first; });
+    if (counted == FCounted.end())
+      FCounted.push_back(std::move(entry));
+    else
+      counted->second += entry.second;
+  }
+  Other.FCounted.clear();
   FBytes += std::exchange(Other.FBytes, 0);
   Other.FBudget = nullptr;
 }
@@ -178,6 +209,9 @@ void TVelMemoryCharge::Clear() {
   if (FBudget)
     FBudget->Release(FAccount, FBytes);
   FBytes = 0;
+  for (const auto& [tally, bytes] : FCounted)
+    tally->Held.fetch_sub(bytes);
+  FCounted.clear();
 }
 
 TVelMemoryCharge TVelMemoryCharge::OfThisThread() {
@@ -191,7 +225,7 @@ TVelMemoryCharge TVelMemoryCharge::OfThisThread() {
 TVelMemoryScope::TVelMemoryScope(TVelMemoryBudget& Budget, QByteArray Account, qint64 Brought,
                                  TVelRequestBound Bound)
     : FBudget(Budget), FAccount(std::move(Account)), FBound(Bound), FOuter(CurrentScope),
-      FBrought(std::max<qint64>(Brought, 0)) {
+      FBrought(std::max<qint64>(Brought, 0)), FTally(std::make_shared<TVelRequestTally>()) {
   CurrentScope = this;
 }
 
@@ -202,4 +236,32 @@ TVelMemoryScope::~TVelMemoryScope() {
 void TVelMemoryScope::AddBrought(qint64 Bytes) {
   if (CurrentScope)
     CurrentScope->FBrought += std::max<qint64>(Bytes, 0);
+}
+
+qint64 TVelMemoryScope::LogLeft() {
+  const TVelMemoryScope* scope = CurrentScope;
+  if (!scope)
+    return -1;
+  return std::max<qint64>(VelLogBound.Ceiling(scope->FBrought) - scope->FLogWritten, 0);
+}
+
+void TVelMemoryScope::LogWritten(qint64 Bytes) {
+  if (CurrentScope)
+    CurrentScope->FLogWritten += std::max<qint64>(Bytes, 0);
+}
+
+qint64 TVelMemoryScope::Held() const {
+  return FTally->Held.load();
+}
+
+// ---------------------------------------------------------------------------
+
+TVelBroughtAttempts::TVelBroughtAttempts()
+    : FScope(CurrentScope), FBefore(FScope ? FScope->FBrought : 0) {}
+
+void TVelBroughtAttempts::Next() {
+  // Only while the request's scope is the thread's innermost: a scope set
+  // inside an attempt counts its own bytes, and one that has ended is gone.
+  if (FScope && FScope == CurrentScope)
+    FScope->FBrought = FBefore;
 }

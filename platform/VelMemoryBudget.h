@@ -14,7 +14,10 @@
 #include <QString>
 
 #include <map>
+#include <memory>
 #include <mutex>
+#include <utility>
+#include <vector>
 
 // The program's bounds: 256 MiB in all, a quarter of it for one client.
 inline constexpr qint64 VelMemoryBudgetTotal = qint64(256) * 1024 * 1024;
@@ -28,12 +31,13 @@ inline constexpr qint64 VelMemoryBudgetPerAddress = VelMemoryBudgetTotal / 4;
 // it likes otherwise. Other lengths are taken as they are.
 QByteArray VelMemoryAccount(const QByteArray& AddressBytes);
 
-// The most one request's work may take on, beyond what its body holds: its
-// decoded fields, its downloads and all it builds from them (tables, rows,
-// pictures, layouts), counted in the bytes charged while it is served. A
-// request brings Brought bytes (its body, query and downloads); what it
-// takes may reach Factor times them plus Allowance, which pays for what
-// every request holds whatever its size (a picture, a page's layout).
+// The most one request's work may hold at once, beyond what its body holds:
+// its decoded fields, its downloads and all it builds from them (tables,
+// rows, pictures, layouts), counted in the bytes charged while it is served
+// and not yet given back. A request brings Brought bytes (its body, query
+// and downloads); what it holds may reach Factor times them plus Allowance,
+// which pays for what every request holds whatever its size (a picture, a
+// page's layout).
 struct TVelRequestBound {
   qint64 Factor = 16;
   qint64 Allowance = qint64(16) * 1024 * 1024;
@@ -114,6 +118,12 @@ inline constexpr char16_t VelRecusaDocumento[] = u"Documento recusado: ";
 // and account elsewhere. On a thread that serves no request (the window's
 // test actions, a tool) OfThisThread charges nothing: work that runs for a
 // request outside its handler's thread must name the account itself.
+//
+// What a charge counted against a request's bound it gives back to that
+// bound as well as to the budget, on whatever thread it ends and also after
+// the request's scope has ended.
+class TVelRequestTally;
+
 class TVelMemoryCharge {
 public:
   TVelMemoryCharge() = default;
@@ -135,8 +145,10 @@ public:
   // What Add(Bytes) would say now of the budget, charging nothing.
   TVelMemoryBudget::TResult Fits(qint64 Bytes) const;
   // Takes over what Other holds, which must be of the same budget and
-  // account (or of none); Other is left empty. Raises Exception when the
-  // two charge different accounts, leaving both as they were.
+  // account (or of none); Other is left empty, and what either counted
+  // against a request's bound goes back to that bound when this one ends.
+  // Raises Exception when the two charge different accounts, leaving both
+  // as they were.
   void Join(TVelMemoryCharge&& Other);
   // Gives everything charged back.
   void Clear();
@@ -153,14 +165,23 @@ private:
   TVelMemoryBudget* FBudget = nullptr;
   QByteArray FAccount;
   qint64 FBytes = 0;
+  // The part of FBytes counted against each request's bound, by the tally
+  // of that request: one entry as a rule, more after a Join.
+  std::vector<std::pair<std::shared_ptr<TVelRequestTally>, qint64>> FCounted;
 };
 
+// What one request's lines may write to the daily log in all: 16 times the
+// bytes it brought plus 1 MiB.
+inline constexpr TVelRequestBound VelLogBound{16, qint64(1) * 1024 * 1024};
+
 // While it lives, names the budget and the account that the work of the
-// calling thread is charged to, and bounds what that work takes on: the
-// listener sets it around a request's handlers, so that the fields, the
+// calling thread is charged to, and bounds what that work holds at once:
+// the listener sets it around a request's handlers, so that the fields, the
 // downloads and everything the request builds count against its client's
-// share and its own bound (TVelRequestBound). Scopes nest; the innermost
-// counts.
+// share and its own bound (TVelRequestBound). A charge given back (at any
+// time, on any thread) is given back to the bound too, so work that builds
+// and drops in turn (the copies of a document) needs what one turn needs.
+// Scopes nest; the innermost counts.
 class TVelMemoryScope {
 public:
   // Brought: the bytes the request brought with it (body and query).
@@ -174,20 +195,56 @@ public:
   // download's body as it arrives); outside a request, nothing.
   static void AddBrought(qint64 Bytes);
 
-  // What the request has taken on so far, and the most it may.
-  qint64 Taken() const { return FTaken; }
+  // What the request holds now (charged to its account on its thread while
+  // the scope lives, and not given back yet), the most it has held at once
+  // so far, what it brought and the most it may hold.
+  qint64 Held() const;
+  qint64 Taken() const { return FPeak; }
+  qint64 Brought() const { return FBrought; }
   qint64 Ceiling() const { return FBound.Ceiling(FBrought); }
+
+  // The daily log's share of the request the calling thread serves: all
+  // its lines, every attempt counted, may write VelLogBound's ceiling of
+  // what it brought. LogLeft is what they may still write (-1 outside a
+  // request); LogWritten counts Bytes they wrote (outside a request,
+  // nothing).
+  static qint64 LogLeft();
+  static void LogWritten(qint64 Bytes);
 
 private:
   friend class TVelMemoryCharge;
   friend class TVelMemoryBudget;
+  friend class TVelBroughtAttempts;
   TVelMemoryBudget& FBudget;
   const QByteArray FAccount;
   const TVelRequestBound FBound;
   TVelMemoryScope* const FOuter;
   qint64 FBrought;
-  // Every byte charged to the request's account on its thread while the
-  // scope lives; what goes back meanwhile is not subtracted, so that a
-  // request that builds and drops in turn cannot go on for ever.
-  qint64 FTaken = 0;
+  // What the request holds, shared with the charges counted under it, which
+  // may outlive the scope and end on another thread. Only the scope's
+  // thread adds to it; any thread takes off.
+  const std::shared_ptr<TVelRequestTally> FTally;
+  qint64 FPeak = 0;
+  // The bytes the request's lines wrote to the daily log.
+  qint64 FLogWritten = 0;
+};
+
+// The attempts a request makes at one thing it retries (a download and what
+// is built from it): what an attempt brought is replaced by what the next
+// one brings instead of added to it, and the last attempt's bytes stay
+// brought until the request ends. Made and used on the thread that serves
+// the request, within its scope; outside a request it does nothing.
+class TVelBroughtAttempts {
+public:
+  TVelBroughtAttempts();
+  TVelBroughtAttempts(const TVelBroughtAttempts&) = delete;
+  TVelBroughtAttempts& operator=(const TVelBroughtAttempts&) = delete;
+
+  // Starts an attempt: what the request brought since the first began is
+  // taken off what it brought.
+  void Next();
+
+private:
+  TVelMemoryScope* const FScope;
+  const qint64 FBefore;
 };

@@ -69,8 +69,12 @@ void BaixarComTentativas(const QString& URL, int TimeOutConexaoMs, int TimeOutLe
   opcoes.TimeOutConexaoMs = TimeOutConexaoMs;
   opcoes.TimeOutLeituraMs = TimeOutLeituraMs;
   const std::chrono::milliseconds espera(std::max(EsperaMs, 0));
+  // Each attempt downloads again what the previous one brought: the
+  // request's bound counts the bytes of one attempt, not their sum.
+  TVelBroughtAttempts trazidos;
 
   for (int tentativa = 1; tentativa <= Tentativas; ++tentativa) {
+    trazidos.Next();
     QString erro;
     try {
       Log(QStringLiteral("Obtendo resposta link: ") + TextoParaLog(URL));

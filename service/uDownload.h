@@ -20,9 +20,12 @@ using TPassoImpressao = std::function<void(TVelHttpResposta& Resposta)>;
 // Where the fetch writes its lines (the daily log's GravarLog).
 using TGravarLinha = std::function<void(const QString& Linha)>;
 
-// Time-outs of the label fetches, in milliseconds.
-inline constexpr int TimeOutConexaoEtiqueta = 2000;
-inline constexpr int TimeOutLeituraEtiqueta = 20000;
+// Time-outs of the fetches by link (the label data and the invoice), in
+// milliseconds: a server that takes the connection and never answers fails
+// the attempt, so that every attempt, and with them the request's hold on
+// its connection and memory, ends.
+inline constexpr int TimeOutConexaoDownload = 2000;
+inline constexpr int TimeOutLeituraDownload = 20000;
 
 // Error prefixes of the fetch routines' log lines.
 inline constexpr char16_t PrefixoErroEtiqueta[] = u"Erro ao consultar: ";
@@ -55,7 +58,10 @@ inline constexpr int EsperaEntreTentativasMs = 500;
 // system lets it).
 //
 // The answer, and with it the body's charge to the request's account
-// (TVelMemoryScope), lives until its attempt ends, Imprimir included.
+// (TVelMemoryScope), lives until its attempt ends, Imprimir included. What
+// an attempt brought (its body, and the downloads Imprimir makes) counts
+// as brought by the request until the next attempt starts, and the last
+// attempt's until the request ends: retries do not add up.
 //
 // Raises Exception when Imprimir or Log is empty, and nothing else: it
 // returns normally also when every attempt failed, and the caller's request

@@ -5,6 +5,7 @@
 #include "EuRadioDlg.h"
 #include "VelBase.h"
 #include "VelHttpServer.h"
+#include "VelMemoryBudget.h"
 #include "VelUtilFilesIO.h"
 #include "uDocumentosOS.h"
 #include "uDocumentosVenda.h"
@@ -132,7 +133,9 @@ void GravarLogDiario(const QString& Msg) {
   const QString arquivo = ArquivoLogDiario(Now(), FormatSettings());
   if (!QDir().mkpath(QFileInfo(arquivo).path()))
     return;
-  TEuLogFile::ClassWrite(arquivo, Msg);
+  // A request's lines count against its share of the log, which cuts the
+  // sender's texts that follow (TextoParaLog).
+  TVelMemoryScope::LogWritten(TEuLogFile::ClassWrite(arquivo, Msg));
 }
 
 void TVelLogDiario::GravarLog(const QString& Msg) {
@@ -250,10 +253,11 @@ void TVelServicoImpressao::svsDoneWithPostStream(const TVelHttpRequest&) {
 void TVelServicoImpressao::svsBodyTooLarge(qint64 TamanhoDeclarado) {
   const QString limite = QString::number(VelHttpMaxBody);
   FLog.GravarLogSemFalha(
-      TamanhoDeclarado >= 0
-          ? QStringLiteral("Pedido recusado: corpo de %1 bytes acima do limite de %2 bytes")
-                .arg(QString::number(TamanhoDeclarado), limite)
-          : QStringLiteral("Pedido recusado: corpo acima do limite de %1 bytes").arg(limite));
+      QString::fromUtf16(VelRecusaPedido) +
+      (TamanhoDeclarado >= 0
+           ? QStringLiteral("corpo de %1 bytes acima do limite de %2 bytes")
+                 .arg(QString::number(TamanhoDeclarado), limite)
+           : QStringLiteral("corpo acima do limite de %1 bytes").arg(limite)));
 }
 
 void TVelServicoImpressao::svsOverBudget(const QString& Motivo) {
@@ -262,7 +266,8 @@ void TVelServicoImpressao::svsOverBudget(const QString& Motivo) {
 
 void TVelServicoImpressao::svsBodyTimeout(std::chrono::seconds Prazo) {
   FLog.GravarLogSemFalha(
-      QStringLiteral("Pedido recusado: corpo incompleto %1 segundos após o cabeçalho; conexão encerrada")
+      QString::fromUtf16(VelRecusaPedido) +
+      QStringLiteral("corpo incompleto %1 segundos após o cabeçalho; conexão encerrada")
           .arg(Prazo.count()));
 }
 

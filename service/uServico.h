@@ -39,7 +39,8 @@ QString ArquivoLogDiario(TDateTime Agora, const TFormatSettings& Settings);
 
 // Writes Msg to the daily log file of now, creating its folders. Raises
 // Exception when the file cannot be written; a folder that cannot be made
-// drops Msg.
+// drops Msg. On a thread that serves a request, the bytes written count
+// against the request's share of the log (TVelMemoryScope::LogWritten).
 void GravarLogDiario(const QString& Msg);
 
 // The daily log of the service. The lines msglog writes are also offered to

@@ -82,6 +82,17 @@ TEST_F(EuLogFileTest, AMessageWithoutLinesOnlyCreatesTheFile) {
   EXPECT_EQ(ReadFileBytes(name), "11/12/2026 09:05:07 a\r\n");
 }
 
+// Write tells what it appended, and a line break adds LogLineBreakBytes.
+TEST_F(EuLogFileTest, WriteTellsItsBytesAndALineBreakAddsItsLineEndAndStamp) {
+  const QString name = file("f.txt");
+  const qint64 one = TEuLogFile::ClassWrite(name, "ab");
+  EXPECT_EQ(one, ReadFileBytes(name).size());
+  const qint64 two = TEuLogFile::ClassWrite(name, "ab\ncd");
+  EXPECT_EQ(one + two, ReadFileBytes(name).size());
+  EXPECT_EQ(two - one, LogLineBreakBytes() + 2);
+  EXPECT_EQ(LogLineBreakBytes(), 22);
+}
+
 TEST_F(EuLogFileTest, AFileThatCannotBeOpenedRaises) {
   EXPECT_THROW(TEuLogFile::ClassWrite(file("missing/folder/d.txt"), "x"), Exception);
 }

@@ -235,6 +235,28 @@ TEST(VelHttpGet, ABodyPastTheRequestsMemoryBudgetFailsAndIsGivenBack) {
       .join();
 }
 
+// A downloaded body is bytes the request brought: as it arrives it raises
+// the request's bound by the factor, so that a body past the allowance is
+// taken and what is built from it fits too, declared or not.
+TEST(VelHttpGet, ADownloadsBytesRaiseTheRequestsBound) {
+  TServidorTeste servidor([](const QByteArray& Pedido) {
+    const QByteArray corpo(4000, 'd');
+    return alvo(Pedido) == "/declarado" ? resposta("200 OK", corpo)
+                                        : "HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n" + corpo;
+  });
+  TVelMemoryBudget orcamento;
+  for (const char* caminho : {"/declarado", "/ate-fechar"}) {
+    SCOPED_TRACE(caminho);
+    const TVelMemoryScope pedido(orcamento, "cliente", 0, TVelRequestBound{4, 1000});
+    TVelHttpResposta resposta = VelHttpGetOk(servidor.Url(QLatin1String(caminho)), {});
+    EXPECT_EQ(resposta.Corpo.size(), 4000);
+    EXPECT_EQ(pedido.Brought(), 4000);
+    // Twice the body built from it, beside the body.
+    EXPECT_EQ(resposta.Carga.Add(8000), TVelMemoryBudget::TResult::Taken);
+    EXPECT_EQ(resposta.Carga.Add(5001), TVelMemoryBudget::TResult::OverRequest);
+  }
+}
+
 // A setting the library refuses fails the GET, naming the setting, instead
 // of being dropped.
 TEST(VelHttpGet, ASettingTheLibraryRefusesIsAnError) {

@@ -154,10 +154,10 @@ TEST(VelMemoryCharge, MovesWithWhatItPaysFor) {
   EXPECT_EQ(budget.Held(), 0);
 }
 
-// A request takes on at most Factor times what it brought plus the
-// allowance; bytes it brings later (downloads) raise the bound, and what
-// goes back meanwhile does not lower what it took.
-TEST(VelMemoryScope, BoundsWhatARequestTakesOnByWhatItBrought) {
+// A request holds at most Factor times what it brought plus the allowance
+// at once; bytes it brings later (downloads) raise the bound, and what goes
+// back leaves room for more.
+TEST(VelMemoryScope, BoundsWhatARequestHoldsAtOnceByWhatItBrought) {
   TVelMemoryBudget budget(10000, 10000);
   const TVelMemoryScope request(budget, A, 10, TVelRequestBound{4, 60});
   EXPECT_EQ(request.Ceiling(), 100);
@@ -165,19 +165,134 @@ TEST(VelMemoryScope, BoundsWhatARequestTakesOnByWhatItBrought) {
   EXPECT_EQ(charge.Add(70), TResult::Taken);
   EXPECT_EQ(charge.Add(31), TResult::OverRequest);
   EXPECT_EQ(budget.Held(A), 70);
+  EXPECT_EQ(request.Held(), 70);
   charge.Clear();
-  // Given back, still taken.
-  EXPECT_EQ(charge.Add(31), TResult::OverRequest);
+  EXPECT_EQ(request.Held(), 0);
+  EXPECT_EQ(charge.Add(100), TResult::Taken);
+  EXPECT_EQ(charge.Add(1), TResult::OverRequest);
   TVelMemoryScope::AddBrought(10);
+  EXPECT_EQ(request.Brought(), 20);
   EXPECT_EQ(request.Ceiling(), 140);
-  EXPECT_EQ(charge.Add(70), TResult::Taken);
+  EXPECT_EQ(charge.Add(40), TResult::Taken);
+  EXPECT_EQ(request.Held(), 140);
   EXPECT_EQ(request.Taken(), 140);
   EXPECT_EQ(budget.RefusalText(TResult::OverRequest),
             u"memória do pedido acima de 4 vezes os bytes que ele trouxe, mais 60"_qs);
   // Another account's charge is the budget's business only.
   TVelMemoryCharge other(&budget, B);
   EXPECT_EQ(other.Add(500), TResult::Taken);
-  EXPECT_EQ(request.Taken(), 140);
+  EXPECT_EQ(request.Held(), 140);
+}
+
+// Work that builds and drops in turn (the copies of a document) needs what
+// one turn needs, however many turns it takes.
+TEST(VelMemoryScope, ManyTurnsOfTakeAndGiveBackFitTheBoundOfOne) {
+  TVelMemoryBudget budget(10000, 10000);
+  const TVelMemoryScope request(budget, A, 0, TVelRequestBound{1, 1000});
+  for (int turn = 0; turn < 10000; ++turn) {
+    TVelMemoryCharge copy = TVelMemoryCharge::OfThisThread();
+    ASSERT_EQ(copy.Add(600), TResult::Taken) << turn;
+    ASSERT_EQ(copy.Add(400), TResult::Taken) << turn;
+    ASSERT_EQ(copy.Add(1), TResult::OverRequest) << turn;
+  }
+  EXPECT_EQ(request.Held(), 0);
+  EXPECT_EQ(request.Taken(), 1000);
+  EXPECT_EQ(budget.Held(), 0);
+}
+
+// A charge made under a request may end on another thread (a document
+// printed by the window's thread) or after the request: it is given back to
+// the request's bound as to the budget, and nothing is touched once the
+// request is gone but the budget.
+TEST(VelMemoryScope, AChargeGivenBackOnAnotherThreadOrAfterTheRequestIsSafe) {
+  TVelMemoryBudget budget(10000, 10000);
+  TVelMemoryCharge kept;
+  {
+    const TVelMemoryScope request(budget, A, 0, TVelRequestBound{1, 100});
+    TVelMemoryCharge queued = TVelMemoryCharge::OfThisThread();
+    ASSERT_EQ(queued.Add(80), TResult::Taken);
+    std::thread([document = std::move(queued)]() mutable { document.Clear(); }).join();
+    EXPECT_EQ(request.Held(), 0);
+    EXPECT_EQ(budget.Held(), 0);
+
+    // Charges of the request, given back by threads at once while the
+    // request takes more.
+    std::vector<TVelMemoryCharge> pieces;
+    for (int i = 0; i < 8; ++i) {
+      pieces.push_back(TVelMemoryCharge::OfThisThread());
+      ASSERT_EQ(pieces.back().Add(10), TResult::Taken);
+    }
+    std::vector<std::thread> threads;
+    for (TVelMemoryCharge& piece : pieces)
+      threads.emplace_back([piece = std::move(piece)]() mutable { piece.Clear(); });
+    for (int i = 0; i < 1000; ++i) {
+      TVelMemoryCharge more = TVelMemoryCharge::OfThisThread();
+      ASSERT_EQ(more.Add(20), TResult::Taken);
+    }
+    for (std::thread& thread : threads)
+      thread.join();
+    EXPECT_EQ(request.Held(), 0);
+    EXPECT_LE(request.Taken(), 100);
+
+    kept = TVelMemoryCharge::OfThisThread();
+    ASSERT_EQ(kept.Add(50), TResult::Taken);
+  }
+  EXPECT_EQ(budget.Held(A), 50);
+  std::thread([&kept] { kept.Clear(); }).join();
+  EXPECT_EQ(budget.Held(), 0);
+}
+
+// A charge that carries what two requests counted (joined, or added to
+// under each) gives each request back its own part.
+TEST(VelMemoryScope, AJoinedChargeGivesEachRequestBackItsOwnPart) {
+  TVelMemoryBudget budget(10000, 10000);
+  const TVelMemoryScope first(budget, A, 0, TVelRequestBound{1, 100});
+  TVelMemoryCharge document = TVelMemoryCharge::OfThisThread();
+  ASSERT_EQ(document.Add(30), TResult::Taken);
+  {
+    const TVelMemoryScope second(budget, A, 0, TVelRequestBound{1, 100});
+    TVelMemoryCharge picture = TVelMemoryCharge::OfThisThread();
+    ASSERT_EQ(picture.Add(40), TResult::Taken);
+    // Added to under the second request too.
+    ASSERT_EQ(document.Add(5), TResult::Taken);
+    TVelMemoryCharge rows = TVelMemoryCharge::OfThisThread();
+    ASSERT_EQ(rows.Add(15), TResult::Taken);
+    picture.Join(std::move(rows));
+    document.Join(std::move(picture));
+    EXPECT_EQ(document.Bytes(), 90);
+    EXPECT_EQ(first.Held(), 30);
+    EXPECT_EQ(second.Held(), 60);
+  }
+  // The first request's room is its own: 70 more fit it.
+  EXPECT_EQ(document.Add(70), TResult::Taken);
+  EXPECT_EQ(document.Add(1), TResult::OverRequest);
+  TVelMemoryCharge moved;
+  moved.Join(std::move(document));
+  moved.Clear();
+  EXPECT_EQ(first.Held(), 0);
+  EXPECT_EQ(budget.Held(), 0);
+}
+
+// What one attempt at a download brought is replaced by what the next one
+// brings; the last attempt's bytes stay brought.
+TEST(VelMemoryScope, AnAttemptsBytesReplaceThePreviousAttempts) {
+  TVelMemoryBudget budget(10000, 10000);
+  {
+    const TVelMemoryScope request(budget, A, 10, TVelRequestBound{1, 0});
+    TVelBroughtAttempts attempts;
+    for (const qint64 bytes : {300, 500, 200}) {
+      attempts.Next();
+      EXPECT_EQ(request.Brought(), 10);
+      TVelMemoryScope::AddBrought(bytes);
+      EXPECT_EQ(request.Brought(), 10 + bytes);
+    }
+    EXPECT_EQ(request.Brought(), 210);
+    EXPECT_EQ(request.Ceiling(), 210);
+  }
+  // Outside a request nothing is counted.
+  TVelBroughtAttempts none;
+  none.Next();
+  TVelMemoryScope::AddBrought(5);
 }
 
 TEST(VelRequestBound, TheProgramsBoundIsSixteenTimesPlusSixteenMiBAndNeverOverflows) {

@@ -60,7 +60,7 @@ protected:
   // Runs the fetch with the label settings and collects its log lines.
   void baixar(const QString& Url, const TPassoImpressao& Passo,
               const QString& Prefixo = QString::fromUtf16(PrefixoErroEtiqueta)) {
-    BaixarComTentativas(Url, TimeOutConexaoEtiqueta, TimeOutLeituraEtiqueta, Prefixo, Passo,
+    BaixarComTentativas(Url, TimeOutConexaoDownload, TimeOutLeituraDownload, Prefixo, Passo,
                         [this](const QString& Linha) { Log << Linha; }, SemEspera);
   }
 
@@ -280,8 +280,36 @@ TEST_F(Download, WhatADownloadHoldsStaysOnTheRequestsAccountWhileItIsKept) {
   EXPECT_EQ(orcamento.Held(), 0);
 }
 
-// The link and the body are logged whole up to 64 Ki characters; a longer
-// one is cut, never inside a character, with a note of its full size.
+// Each attempt downloads the body again: what the request brought counts
+// one attempt's body, not the sum of the attempts', during the print step
+// and after the last attempt, and a picture the step downloads is one of
+// the attempt's bytes too.
+TEST_F(Download, AnAttemptsBytesReplaceThePreviousAttemptsInWhatTheRequestBrought) {
+  const QByteArray corpo(1000, 'c');
+  TServidorTeste servidor([&](const QByteArray& Pedido) {
+    return resposta("200 OK", alvo(Pedido) == "/qr/a.png" ? QByteArray(300, 'p') : corpo);
+  });
+  TVelMemoryBudget orcamento;
+  const TVelMemoryScope pedido(orcamento, "cliente", 50);
+  std::vector<qint64> trazidos;
+  int vezes = 0;
+  baixar(servidor.Url(QStringLiteral("/")), [&](TVelHttpResposta&) {
+    trazidos.push_back(pedido.Brought());
+    const TImagemBaixada imagem =
+        SalvarImagem(servidor.Url(QStringLiteral("/qr/")), QStringLiteral("a.png"));
+    trazidos.push_back(pedido.Brought());
+    if (++vezes < 4)
+      throw Exception(QStringLiteral("Porta não definida"));
+  });
+  EXPECT_EQ(vezes, 4);
+  EXPECT_EQ(trazidos, std::vector<qint64>({1050, 1350, 1050, 1350, 1050, 1350, 1050, 1350}));
+  EXPECT_EQ(pedido.Brought(), 1350);
+  EXPECT_EQ(orcamento.Held(), 0);
+}
+
+// The link and the body are logged whole up to 64 KiB of the log (a
+// character a byte, the emoji too); a longer one is cut, never inside a
+// character, with a note of its full size.
 TEST_F(Download, ALongLinkOrBodyIsLoggedCutWithItsFullSize) {
   const QString emoji = QString::fromUtf16(u"😀");
   const QString corpo = QString(MaxTextoLog - 1, u'a') + emoji + QString(100, u'b');
@@ -298,7 +326,7 @@ TEST_F(Download, ALongLinkOrBodyIsLoggedCutWithItsFullSize) {
   ASSERT_EQ(Log.size(), 3);
   EXPECT_EQ(Log[0], QStringLiteral("Obtendo resposta link: ") + url.left(MaxTextoLog) +
                         QStringLiteral(" [cortado: %1 caracteres no total]").arg(url.size()));
-  EXPECT_EQ(Log[2], QString(MaxTextoLog - 1, u'a') +
+  EXPECT_EQ(Log[2], QString(MaxTextoLog - 1, u'a') + emoji +
                         QStringLiteral(" [cortado: %1 caracteres no total]").arg(corpo.size()));
   // Short texts stay whole.
   EXPECT_EQ(TextoParaLog(QString(MaxTextoLog, u'd')), QString(MaxTextoLog, u'd'));

@@ -530,9 +530,10 @@ TJobNoPedido noPedido(TLayout Layout, const QString& Json, const QString& Porta,
 }
 
 // Data no real label job holds: a hundred thousand empty objects, each a
-// label or an element to lay out, and a service-order label count in the
-// billions. Each is refused as soon as its data is read, before anything is
-// sent, and gives back all it took.
+// label or an element to lay out, a service-order label count in the
+// billions, and the longest service-order text on thousands of labels (it
+// is placed on every one). Each is refused as soon as its
+// data is read, before anything is sent, and gives back all it took.
 TEST_F(uEtiquetasTest, LabelCountsNoRealJobHoldsAreRefusedBeforeAnythingIsSent) {
   struct TCaso {
     const char* Nome;
@@ -549,6 +550,11 @@ TEST_F(uEtiquetasTest, LabelCountsNoRealJobHoldsAreRefusedBeforeAnythingIsSent) 
        QStringLiteral(R"([{"Empresa_NomeFantasia": "E", "ColunaNaBobina": "1",
                            "QuantidadeEtiquetas": "2000000000", "Id": "1", "Cliente_Nome": "C",
                            "Cliente_Telefone": "T"}])")},
+      {"service-order text on every label", OSEtiquetaArgox,
+       QStringLiteral(R"([{"Empresa_NomeFantasia": "%1", "ColunaNaBobina": "1",
+                           "QuantidadeEtiquetas": "6000", "Id": "1", "Cliente_Nome": "C",
+                           "Cliente_Telefone": "T"}])")
+           .arg(QString(250, u'E'))},
   };
   for (const TCaso& caso : casos) {
     SCOPED_TRACE(caso.Nome);

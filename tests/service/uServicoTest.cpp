@@ -5,7 +5,9 @@
 #include "uServico.h"
 
 #include "VelBase.h"
+#include "EuLogFile.h"
 #include "VelHttpServer.h"
+#include "VelMemoryBudget.h"
 #include "VelUtilDateTime.h"
 #include "support/VelGuiTestSupport.h"
 #include "support/VelServiceTestSupport.h"
@@ -257,6 +259,43 @@ TEST_F(uServicoTest, TheDispatcherLogsEachRequestAndCallsItsRoutine) {
     EXPECT_EQ(s.Chamadas, c.Calls);
     EXPECT_EQ(answer.Status, 200u);
   }
+}
+
+// One request's lines, however many and however long its fields, grow the
+// daily log by at most 16 times what it brought plus 1 MiB; the next
+// request has a share of its own, and outside a request only the line's
+// cap holds.
+TEST_F(uServicoTest, ARequestsLinesStopGrowingTheLogAtItsShare) {
+  TServicoAnotado& s = servico();
+  s.Log().GravarLog("antes");
+  const auto tamanho = [&] { return QFileInfo(logFile()).size(); };
+  const TVelHttpRequest pedido =
+      post({{"TipoImpressao", "OSEtiquetaArgox"},
+            {"DadosPrincipais", QStringLiteral("a\n").repeated(32768)}});
+  constexpr qint64 Trouxe = 1000;
+  const qint64 parte = 16 * Trouxe + 1024 * 1024;
+  TVelMemoryBudget budget;
+  for (int vez = 0; vez < 2; ++vez) {
+    SCOPED_TRACE(vez);
+    const qint64 antes = tamanho();
+    {
+      const TVelMemoryScope scope(budget, "cliente", Trouxe);
+      for (int i = 0; i < 40; ++i) {
+        TVelHttpResponse answer;
+        s.svsCommandGet(pedido, answer);
+      }
+    }
+    // Forty lines of 64 KiB would be 2.5 MiB.
+    EXPECT_LE(tamanho() - antes, parte);
+    EXPECT_GT(tamanho() - antes, parte - 2 * ReservaLinhasDoPrograma);
+  }
+  EXPECT_EQ(s.Chamadas.size(), 80);
+  const qint64 antes = tamanho();
+  TVelHttpResponse answer;
+  s.svsCommandGet(pedido, answer);
+  // The field's 64 KiB, and four stamped lines of the program's words.
+  EXPECT_GT(tamanho() - antes, MaxTextoLog - LogLineBreakBytes());
+  EXPECT_LE(tamanho() - antes, MaxTextoLog + 4 * 64);
 }
 
 TEST_F(uServicoTest, ARequestWhileAnInvoicePrintsIsDropped) {
