@@ -199,26 +199,30 @@ std::chrono::milliseconds watchStep(const TVelHttpLimits& Limits) {
   return step;
 }
 
-// The most connections a listener holds at once, for a total of Wanted (0:
-// as many as the descriptors allow): what the process's descriptor limit
-// leaves beside the connections closing and the rest of the program
-// (VelHttpReservedDescriptors), at least one. The soft limit is raised
-// first, towards the hard one, to what Wanted needs; it is never lowered.
+// The descriptors beside those of the connections being served.
+constexpr quint64 DescriptorsBeside = VelHttpClosingConnections + VelHttpReservedDescriptors;
+
+// The most connections a listener holds at once, for a total of Wanted
+// (VelHttpConnectionsFor), under the process's descriptor limit. The soft
+// limit is raised first, towards the hard one, to what Wanted needs; it is
+// never lowered.
 unsigned connectionTotal(unsigned Wanted) {
-  constexpr rlim_t Beside = VelHttpClosingConnections + VelHttpReservedDescriptors;
   rlimit limits{};
   if (::getrlimit(RLIMIT_NOFILE, &limits) != 0)
     return std::max(Wanted, 1u);
-  const rlim_t needed = Wanted == 0 ? limits.rlim_max : Wanted + Beside;
+  const rlim_t needed = Wanted == 0 ? limits.rlim_max
+                                    : rlim_t(Wanted) * VelHttpDescriptorsPerConnection +
+                                          DescriptorsBeside;
   if (limits.rlim_cur < needed) {
     rlimit raised = limits;
     raised.rlim_cur = std::min(needed, limits.rlim_max);
     if (::setrlimit(RLIMIT_NOFILE, &raised) == 0)
       limits = raised;
   }
-  const rlim_t room = limits.rlim_cur > Beside ? limits.rlim_cur - Beside : 1;
-  const rlim_t most = Wanted == 0 ? std::numeric_limits<unsigned>::max() : Wanted;
-  return static_cast<unsigned>(std::max<rlim_t>(std::min(room, most), 1));
+  const quint64 descriptors = limits.rlim_cur == RLIM_INFINITY
+                                  ? std::numeric_limits<quint64>::max()
+                                  : static_cast<quint64>(limits.rlim_cur);
+  return VelHttpConnectionsFor(Wanted, descriptors);
 }
 
 // How long a listener that handed its socket over must have had no
@@ -233,6 +237,20 @@ QByteArray tooLargeText() {
 }
 
 } // namespace
+
+unsigned VelHttpConnectionsFor(unsigned Wanted, quint64 Descriptors) {
+  const quint64 room = Descriptors > DescriptorsBeside
+                           ? (Descriptors - DescriptorsBeside) / VelHttpDescriptorsPerConnection
+                           : 0;
+  const quint64 most = Wanted == 0 ? std::numeric_limits<unsigned>::max() : Wanted;
+  return static_cast<unsigned>(std::max<quint64>(std::min(room, most), 1));
+}
+
+unsigned VelHttpShareFor(unsigned Share, unsigned Wanted, unsigned Total) {
+  if (Share == 0 || Wanted == 0 || Total >= Wanted)
+    return Share;
+  return static_cast<unsigned>(std::max<quint64>(quint64(Share) * Total / Wanted, 1));
+}
 
 QString TVelHttpRequest::Field(const QString& Name) const {
   for (const TField& field : Fields)
@@ -298,6 +316,8 @@ struct TVelHttpServer::TPrivate {
         IdleSeconds(static_cast<unsigned>(
             std::max<std::chrono::seconds::rep>(ALimits.IdleTimeout.count(), 0))),
         ConnectionTotal(connectionTotal(ALimits.Connections)),
+        ConnectionShare(VelHttpShareFor(ALimits.ConnectionsPerAddress, ALimits.Connections,
+                                        ConnectionTotal)),
         Budget(ALimits.MemoryTotal, ALimits.MemoryPerAddress) {}
 
   // One running libmicrohttpd listener and what its callbacks reach; it
@@ -390,6 +410,8 @@ struct TVelHttpServer::TPrivate {
   const unsigned IdleSeconds;
   // The most connections open at once, of every listener a restart leaves.
   const unsigned ConnectionTotal;
+  // How many of them one account may hold (0: no limit).
+  const unsigned ConnectionShare;
   // Shared by every listener a restart leaves, like the connections' count.
   TVelMemoryBudget Budget;
   mutable std::mutex Lock;
@@ -488,7 +510,7 @@ bool TVelHttpServer::TPrivate::admit(const QByteArray& Account) {
   std::lock_guard<std::mutex> guard(ConnectionsLock);
   const auto found = ByAccount.find(Account);
   const unsigned holds = found == ByAccount.end() ? 0 : found->second;
-  const unsigned share = Limits.ConnectionsPerAddress;
+  const unsigned share = ConnectionShare;
   if (share != 0 && holds >= share)
     return false;
   if (Counted < ConnectionTotal)
@@ -501,10 +523,12 @@ bool TVelHttpServer::TPrivate::admit(const QByteArray& Account) {
 }
 
 // The connection to close for a newcomer whose account holds NewcomerHolds:
-// of those awaiting their request head with no byte of it received, the
-// one that has waited longest of the account holding the most, at least
-// two more than the newcomer; none when there is no such connection.
-// ConnectionsLock is held.
+// of the connections awaiting their request head with no byte of it
+// received, those of the accounts holding the most connections (idle or
+// not) among them, provided that is at least two more than the newcomer;
+// of those, the one that has waited longest. An account whose connections
+// are all busy is passed over for the next largest. None when no account
+// qualifies. ConnectionsLock is held.
 TVelHttpServer::TPrivate::TConnection*
 TVelHttpServer::TPrivate::idleToClose(unsigned NewcomerHolds) {
   TConnection* chosen = nullptr;

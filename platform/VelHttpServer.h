@@ -11,8 +11,12 @@
 // the body time of its head. A client's account (VelMemoryAccount) holds a
 // bounded share of the connections, and the listener a bounded total; when
 // the total is full, a newcomer below its share closes the connection that
-// has waited longest, idle, for its request of the account holding the
-// most, so that no set of hosts can lock the others out. A request whose
+// has waited longest, idle, for its request of the largest account holding
+// an idle one, provided it holds at least two more than the newcomer's: a
+// few hosts cannot keep the others out by holding many connections, but
+// many accounts of one or two connections each can fill the listener, and
+// a newcomer is then refused until connections end (an idle one within the
+// idle time, one being received within the head or body time). A request whose
 // handler runs is never timed out nor closed. Request bodies, the fields
 // decoded from them and what their handlers take on (downloads, documents
 // left waiting) share one memory budget (VelMemoryBudget.h): a request that
@@ -57,10 +61,11 @@ inline constexpr unsigned VelHttpMaxConnectionsPerAddress = 64;
 
 // How many connections the listener holds open at once, those of the
 // listeners a restart leaves included: sixteen accounts' shares (16 x 64 =
-// 1,024). Seventeen accounts at their share (1,088) pass it, and then a
-// newcomer below its share closes an idle connection of the account holding
-// the most instead of being refused. Connections that are not idle end
-// within the head or body time, or when their answer is sent.
+// 1,024), fewer where the descriptors do not allow it (VelHttpConnectionsFor).
+// Seventeen accounts at their share (1,088) pass it, and then a newcomer
+// below its share closes an idle connection of another account that holds
+// at least two more instead of being refused. Connections that are not idle
+// end within the head or body time, or when their answer is sent.
 inline constexpr unsigned VelHttpMaxConnections = 1024;
 
 // Connections the listener has closed to make room (or cut at a time-out)
@@ -70,13 +75,33 @@ inline constexpr unsigned VelHttpMaxConnections = 1024;
 inline constexpr unsigned VelHttpClosingConnections = 64;
 
 // The file descriptors the rest of the program keeps for itself beside the
-// listener's connections (its files, printers, downloads, the libraries'
-// own): the total is cut down so that connections, those closing and these
-// fit in the process's limit. The listener raises the process's soft limit
-// (RLIMIT_NOFILE) towards its hard one to make room for the total (1,024 +
-// 64 + 256 = 1,344) when a listener is made, and never lowers it; where
-// the hard limit is lower, the total shrinks to what it leaves.
+// listener's connections and their handlers (the window, the listening
+// sockets, the libraries' own, the printing thread of the documents left
+// waiting).
 inline constexpr unsigned VelHttpReservedDescriptors = 256;
+
+// The file descriptors one connection may hold at once while its handler
+// runs, counted as if everything it can open were open together: the
+// connection (1); a download (7: its socket and the other address family's
+// tried beside it, the name resolver's wake-up pair, the client's own
+// wake-up pair, the certificate store being read); the daily log (1); a
+// label port (1); a picture read or saved (1); the thread's connection to
+// the print server (1).
+inline constexpr unsigned VelHttpDescriptorsPerConnection = 12;
+
+// The most connections a listener holds at once, for a total of Wanted (0:
+// as many as the descriptors allow), under a limit of Descriptors open file
+// descriptors: what the limit leaves beside the rest of the program
+// (VelHttpReservedDescriptors) and the connections closing
+// (VelHttpClosingConnections, one descriptor each), divided by what a
+// connection may hold (VelHttpDescriptorsPerConnection); at least one. So
+// the descriptors never run out before the listener is full.
+unsigned VelHttpConnectionsFor(unsigned Wanted, quint64 Descriptors);
+
+// The share of one account (0: no limit) once the total is Total of the
+// Wanted asked for: in the same proportion as the total, at least one, so
+// that a total the descriptors cut down still holds as many accounts' shares.
+unsigned VelHttpShareFor(unsigned Share, unsigned Wanted, unsigned Total);
 
 // What one decoded request field costs beside its characters, in bytes:
 // its place in the fields' list (a TVelHttpRequest::TField, two QStrings of
@@ -101,8 +126,11 @@ struct TVelHttpLimits {
   std::chrono::seconds BodyTimeout = VelHttpBodyTimeout;
   // For one client's account (VelMemoryAccount). 0: no limit.
   unsigned ConnectionsPerAddress = VelHttpMaxConnectionsPerAddress;
-  // In all, cut down to what the descriptors allow (VelHttpReservedDescriptors).
-  // 0: as many as the descriptors allow.
+  // In all, cut down to what the descriptors allow (VelHttpConnectionsFor),
+  // and then ConnectionsPerAddress with it (VelHttpShareFor). 0: as many as
+  // the descriptors allow. The listener raises the process's soft limit
+  // (RLIMIT_NOFILE) towards its hard one to make room for the total (1,024
+  // x 12 + 64 + 256 = 12,608) when it is made, and never lowers it.
   unsigned Connections = VelHttpMaxConnections;
   // The memory budget of the request bodies, their decoded fields and what
   // their handlers take on, in bytes: in all, and for one client's account
@@ -232,9 +260,10 @@ public:
   // closes, as soon as it is taken, a connection from an account that
   // already holds that many. When Limits.Connections are open, a connection
   // from an account holding fewer than its share closes another to make
-  // room: the one that has waited longest for its request head, with no
-  // byte of it received (a new connection, or a kept-alive one after its
-  // answer), of the account holding the most, provided that account holds
+  // room: of the connections waiting for their request head with no byte of
+  // it received (a new connection, or a kept-alive one after its answer,
+  // whose wait starts with the answer), one of the account holding the most
+  // among them, the one that has waited longest, provided that account holds
   // at least two more than the newcomer (so that two accounts never take
   // turns closing each other's); its socket is shut down and its thread
   // closes it. When none can be closed, the newcomer is closed as it is

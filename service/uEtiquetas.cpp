@@ -489,7 +489,7 @@ void naContaDoPedido(TTrabalho Trabalho, const QString& aJSON, const QString& Po
 void baixarEImprimir(const QString& Link, const IVelConfiguracao& Configuracao,
                      IVelLogDiario& Log, const TEsperasEtiqueta& Esperas, TTrabalho Trabalho) {
   BaixarComTentativas(
-      Link, TimeOutConexaoEtiqueta, TimeOutLeituraEtiqueta,
+      Link, TimeOutConexaoDownload, TimeOutLeituraDownload,
       QString::fromUtf16(PrefixoErroEtiqueta),
       [&](TVelHttpResposta& Resposta) {
         const TContaEtiqueta conta{Resposta.Carga, QString::fromUtf16(VelRecusaDownload)};

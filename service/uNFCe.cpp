@@ -177,10 +177,11 @@ void TVelImpressaoNFCe::ImprimirNFCe(const QString& XML, const QString& NomeSist
                                      const QString& Usuario, const QString&,
                                      const QString& QtdImpressao,
                                      const TTentativasNFCe& Tentativas) {
-  // No time-outs: an invoice waits for its server as long as the system lets
-  // it. The lock is taken inside each attempt, never during the waits.
+  // Each attempt ends within its time-outs, so a server that never answers
+  // fails it and the request's hold ends with its attempts. The lock is
+  // taken inside each attempt, never during the waits.
   BaixarComTentativas(
-      XML, 0, 0, QString::fromUtf16(PrefixoErroNFCe),
+      XML, TimeOutConexaoDownload, TimeOutLeituraDownload, QString::fromUtf16(PrefixoErroNFCe),
       [&](TVelHttpResposta& Resposta) {
         imprimirCopias(Resposta.Corpo, NomeSistema, Usuario, QtdImpressao);
       },

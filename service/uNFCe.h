@@ -68,8 +68,9 @@ public:
   TVelImpressaoNFCe(const TVelImpressaoNFCe&) = delete;
   TVelImpressaoNFCe& operator=(const TVelImpressaoNFCe&) = delete;
 
-  // Downloads XML with the retries Tentativas (BaixarComTentativas: no
-  // time-outs, errors logged as "Erro ao consultar nfce: " + text) and,
+  // Downloads XML with the retries Tentativas (BaixarComTentativas: the
+  // time-outs TimeOutConexaoDownload and TimeOutLeituraDownload, errors
+  // logged as "Erro ao consultar nfce: " + text) and,
   // inside each attempt, holding the lock:
   //   1. empties the invoice list and loads the body into it; a body that
   //      yields no invoice fails the attempt ("Nenhuma NFCe carregada");

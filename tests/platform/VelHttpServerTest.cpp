@@ -9,13 +9,19 @@
 
 #include <arpa/inet.h>
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <curl/curl.h>
 #include <fcntl.h>
+#include <limits>
+#include <map>
+#include <memory>
 #include <mutex>
 #include <netinet/in.h>
 #include <optional>
@@ -218,6 +224,49 @@ TEST(VelHttpRequest, FormContentTypeIgnoresParametersAndCase) {
     request.ContentType = type;
     EXPECT_FALSE(request.IsFormEncoded()) << type;
   }
+}
+
+// The total fits what every connection may hold at once, beside the rest
+// of the program and the connections closing, in the descriptor limit;
+// the share of an account shrinks with a total cut down.
+TEST(VelHttpListenerSize, TheConnectionsFitTheDescriptors) {
+  struct TTotal {
+    unsigned Wanted;
+    quint64 Descriptors;
+    unsigned Total;
+  };
+  const quint64 beside = VelHttpReservedDescriptors + VelHttpClosingConnections;
+  const quint64 each = VelHttpDescriptorsPerConnection;
+  const std::vector<TTotal> totals = {
+      {1024, 1024 * each + beside, 1024},
+      {1024, 1024 * each + beside - 1, 1023},
+      {1024, 1 << 20, 1024},
+      {1024, 4096, 314},
+      {1024, 1024, 58},
+      {1024, beside + each - 1, 1},
+      {1024, 0, 1},
+      {0, 4096, 314},
+      {0, std::numeric_limits<quint64>::max(), std::numeric_limits<unsigned>::max()},
+      {4, 4096, 4},
+  };
+  for (const TTotal& t : totals) {
+    const unsigned total = VelHttpConnectionsFor(t.Wanted, t.Descriptors);
+    EXPECT_EQ(total, t.Total) << t.Wanted << " in " << t.Descriptors;
+    if (total > 1)
+      EXPECT_LE(total * each + beside, t.Descriptors) << t.Wanted << " in " << t.Descriptors;
+  }
+  EXPECT_EQ(VelHttpDescriptorsPerConnection, 12u);
+
+  struct TShare {
+    unsigned Share, Wanted, Total, Result;
+  };
+  const std::vector<TShare> shares = {
+      {64, 1024, 1024, 64}, {64, 1024, 314, 19}, {64, 1024, 58, 3}, {64, 1024, 1, 1},
+      {0, 1024, 58, 0},     {3, 4, 4, 3},        {64, 0, 314, 64},
+  };
+  for (const TShare& t : shares)
+    EXPECT_EQ(VelHttpShareFor(t.Share, t.Wanted, t.Total), t.Result)
+        << t.Share << " of " << t.Wanted << " cut to " << t.Total;
 }
 
 TEST_F(VelHttpServerTest, AnswersEmpty200AndReadsBodyFieldsBeforeQueryFields) {
@@ -825,6 +874,205 @@ TEST_F(VelHttpServerBounds, AFullListenerClosesAnIdleConnectionOfTheGreediestFor
   // Connections closed to make room were told; those refused never were.
   EXPECT_TRUE(waitUntil([&] { return closed == 6; }));
   EXPECT_EQ(opened, 6);
+}
+
+// Under a hard descriptor limit of Limit, a listener of the program's
+// bounds takes as many connections, one an account, as the limit leaves
+// room for, and refuses the next one; the process then ends with 0, or
+// with 1 and what failed on stderr.
+[[noreturn]] void fillUnderLimit(rlim_t Limit) {
+  const auto fail = [](const char* What) {
+    std::fprintf(stderr, "%s\n", What);
+    std::_Exit(1);
+  };
+  const rlimit low{Limit, Limit};
+  if (::setrlimit(RLIMIT_NOFILE, &low) != 0)
+    fail("the limit could not be lowered");
+  const unsigned total = VelHttpConnectionsFor(VelHttpMaxConnections, Limit);
+  std::vector<int> held;
+  {
+    TVelHttpServer server(0);
+    std::atomic<unsigned> opened{0};
+    server.OnConnect = [&] { ++opened; };
+    server.OnCommandGet = [](const TVelHttpRequest&, TVelHttpResponse&) {};
+    server.Start();
+    for (unsigned i = 0; i < total; ++i) {
+      const QByteArray from = "127.0.1." + QByteArray::number(i + 1);
+      held.push_back(connectTo(server.Port(), AF_INET, from.constData()));
+      if (held.back() < 0 || !waitUntil([&] { return opened > i; }))
+        fail("a connection within the total was not taken");
+    }
+    if (getOn(held.back()) != "HTTP/1.1 200 OK")
+      fail("the last connection within the total was not served");
+    const int newcomer = connectTo(server.Port(), AF_INET, "127.0.2.1");
+    if (newcomer < 0 || !closedByListener(newcomer, 5s))
+      fail("a connection past the total was taken");
+    for (int fd : held)
+      ::close(fd);
+    ::close(newcomer);
+  }
+  std::_Exit(0);
+}
+
+// In a process of its own: its descriptor limit cannot be raised back.
+TEST(VelHttpListenerSize, UnderALowDescriptorLimitTheListenerIsFullBeforeTheDescriptors) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  ASSERT_EQ(VelHttpConnectionsFor(VelHttpMaxConnections, 700), 31u);
+  EXPECT_EXIT(fillUnderLimit(700), ::testing::ExitedWithCode(0), "");
+}
+
+// A newcomer closes an idle connection only of an account that holds at
+// least two more than its own (k against k + 1 closes nothing, against
+// k + 2 the one idle longest), of the largest account that has an idle
+// connection, and a kept-alive connection's wait starts with its answer.
+TEST_F(VelHttpServerBounds, ANewcomerClosesOnlyForAnAccountTwoAhead) {
+  struct TAccount {
+    const char* From;
+    int Holds;
+    // Each connection of the account has begun its request head.
+    bool HeadsBegun = false;
+    // The account's first connection is answered once all are open.
+    bool FirstAnswered = false;
+  };
+  struct TCase {
+    const char* Name;
+    std::vector<TAccount> Accounts;
+    // The account that closes a connection, none when nothing is closed,
+    // and which of its connections, in the order they opened.
+    const char* Closed;
+    int ClosedIndex = 0;
+  };
+  constexpr char Newcomer[] = "127.0.0.3";
+  const std::vector<TCase> cases = {
+      {"k = 0 against 1", {{"127.0.0.2", 1}}, nullptr},
+      {"k = 0 against 2", {{"127.0.0.2", 2}}, "127.0.0.2"},
+      {"k = 1 against 2", {{"127.0.0.2", 2}, {Newcomer, 1}}, nullptr},
+      {"k = 1 against 3", {{"127.0.0.2", 3}, {Newcomer, 1}}, "127.0.0.2"},
+      {"k = 3 against 4", {{"127.0.0.2", 4}, {Newcomer, 3}}, nullptr},
+      {"k = 3 against 5", {{"127.0.0.2", 5}, {Newcomer, 3}}, "127.0.0.2"},
+      {"the largest account busy", {{"127.0.0.2", 4, true}, {"127.0.0.4", 2}}, "127.0.0.4"},
+      {"answered last, waited least", {{"127.0.0.2", 3, false, true}}, "127.0.0.2", 1},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    unsigned total = 0;
+    for (const TAccount& account : c.Accounts)
+      total += static_cast<unsigned>(account.Holds);
+    TVelHttpServer server{0, {.Connections = total}};
+    std::atomic<int> opened{0};
+    server.OnConnect = [&] { ++opened; };
+    server.OnCommandGet = [](const TVelHttpRequest&, TVelHttpResponse&) {};
+    server.Start();
+    std::map<QByteArray, std::vector<int>> held;
+    for (const TAccount& account : c.Accounts)
+      for (int i = 0; i < account.Holds; ++i) {
+        const int before = opened;
+        const int fd = connectTo(server.Port(), AF_INET, account.From);
+        ASSERT_GE(fd, 0);
+        ASSERT_TRUE(waitUntil([&] { return opened > before; }));
+        held[account.From].push_back(fd);
+        if (account.HeadsBegun)
+          ASSERT_TRUE(sendAll(fd, "GET / HTTP/1.1\r\n"));
+        // Waits apart by more than the clock's grain.
+        std::this_thread::sleep_for(2ms);
+      }
+    for (const TAccount& account : c.Accounts)
+      if (account.FirstAnswered)
+        EXPECT_EQ(getOn(held[account.From].front()), "HTTP/1.1 200 OK");
+
+    const int newcomer = connectTo(server.Port(), AF_INET, Newcomer);
+    ASSERT_GE(newcomer, 0);
+    if (!c.Closed) {
+      EXPECT_TRUE(closedByListener(newcomer, 5s));
+      for (const auto& [from, fds] : held)
+        EXPECT_TRUE(leftOpen(fds.front())) << from.constData();
+    } else {
+      EXPECT_EQ(getOn(newcomer), "HTTP/1.1 200 OK");
+      const std::vector<int>& fds = held[c.Closed];
+      for (int i = 0; i < static_cast<int>(fds.size()); ++i)
+        if (i == c.ClosedIndex)
+          EXPECT_TRUE(closedByListener(fds[i], 5s)) << i;
+        else
+          EXPECT_TRUE(leftOpen(fds[i])) << i;
+    }
+    ::close(newcomer);
+    for (const auto& [from, fds] : held)
+      for (int fd : fds)
+        ::close(fd);
+  }
+}
+
+// The waits of a kept-alive connection start anew with each answer: a
+// handler that takes most of the time, then a next request after most of
+// it again, is served, where counting from the first request would have cut
+// the connection before it. So is a second head that trickles in over most
+// of the head time after a first one that did the same.
+TEST_F(VelHttpServerBounds, AKeptAliveConnectionsTimesStartWithItsAnswer) {
+  struct TCase {
+    const char* Name;
+    TVelHttpLimits Limits;
+    std::chrono::milliseconds Handling;   // of the first request
+    std::chrono::milliseconds Silence;    // from the first answer to the next request
+    std::chrono::milliseconds HeadTakes;  // from each head's first byte to its last
+  };
+  const std::vector<TCase> cases = {
+      {"idle time", {.IdleTimeout = 3s, .HeadTimeout = 0s, .BodyTimeout = 0s}, 2s, 2s, 0ms},
+      {"head time", {.IdleTimeout = 0s, .HeadTimeout = 3s, .BodyTimeout = 0s}, 2s, 2s, 0ms},
+      {"head time, heads trickled",
+       {.IdleTimeout = 0s, .HeadTimeout = 3s, .BodyTimeout = 0s},
+       0ms,
+       0ms,
+       2400ms},
+  };
+  std::vector<std::unique_ptr<TVelHttpServer>> servers;
+  std::vector<std::array<QByteArray, 2>> answers(cases.size());
+  std::vector<std::thread> clients;
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    servers.push_back(std::make_unique<TVelHttpServer>(0, cases[i].Limits));
+    servers[i]->OnCommandGet = [handling = cases[i].Handling](const TVelHttpRequest& Request,
+                                                              TVelHttpResponse& Response) {
+      if (Request.Field("first") == "1")
+        std::this_thread::sleep_for(handling);
+      Response.Body = "handled";
+    };
+    servers[i]->Start();
+    // Side by side: one wait for all.
+    clients.emplace_back([&, i] {
+      const int fd = connectTo(servers[i]->Port());
+      if (fd < 0)
+        return;
+      timeval timeout{10, 0};
+      ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
+      // A trickled head goes in pieces, evenly apart over its time.
+      const int pieces = cases[i].HeadTakes.count() > 0 ? 5 : 1;
+      for (std::size_t n = 0; n < 2; ++n) {
+        const QByteArray one = QByteArray("GET /?first=") + (n == 0 ? "1" : "0") +
+                               " HTTP/1.1\r\nHost: x\r\nX-Line: a\r\n\r\n";
+        const qsizetype piece = (one.size() + pieces - 1) / pieces;
+        bool sent = true;
+        for (int p = 0; sent && p < pieces; ++p) {
+          if (p > 0)
+            std::this_thread::sleep_for(cases[i].HeadTakes / (pieces - 1));
+          sent = sendAll(fd, one.mid(p * piece, piece));
+        }
+        char buffer[4096];
+        const ssize_t got = sent ? ::recv(fd, buffer, sizeof buffer, 0) : -1;
+        answers[i][n] = QByteArray(buffer, std::max<ssize_t>(got, 0));
+        if (n == 0)
+          std::this_thread::sleep_for(cases[i].Silence);
+      }
+      ::close(fd);
+    });
+  }
+  for (std::thread& client : clients)
+    client.join();
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    SCOPED_TRACE(cases[i].Name);
+    for (const QByteArray& answer : answers[i]) {
+      EXPECT_EQ(statusLine(answer), "HTTP/1.1 200 OK");
+      EXPECT_EQ(body(answer), "handled");
+    }
+  }
 }
 
 // A listener left by a restart keeps a kept-alive connection until it ends
