@@ -5,14 +5,19 @@
 // downloads, posts one request whose body (the download of an invoice or
 // label link, or the form of a business document or of no document) is 1, 4
 // or 16 MiB in one of thirteen shapes, or eight service-order receipts at
-// once whose QR picture is a PNG of 5600 x 5600 pixels, and waits until the
+// once whose QR picture is a PNG of 5600 x 5600 pixels, or a sales quote
+// whose QR picture would stretch its decoder (a PNG of compressed text, a
+// small PNG of a large picture, a progressive JPEG of thousands of empty
+// scans, the last at about 0.2, 1 and 4 MiB), and waits until the
 // jobs have reached the printer (for a label of many rows, its first row),
 // or, for a request the agent refuses, until the request's answer and its
 // reason are in. Every wait has a deadline, and the agent a ceiling of
-// memory; the agent and the print server are ended with the case.
+// memory; the agent and the print server are ended with the case. Besides
+// the peak, each case reports the CPU seconds the agent spent on it.
 #include "VelBenchNFCe.h"
 #include "support/VelAgentProcess.h"
 #include "support/VelLabelFrames.h"
+#include "support/VelPictureFixtures.h"
 #include "support/VelPrivateCups.h"
 #include "support/VelSalesData.h"
 #include "support/VelServiceTestSupport.h"
@@ -45,6 +50,8 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+#include <unistd.h>
 
 namespace {
 
@@ -211,6 +218,26 @@ QByteArray corpoEtiquetaDinamica(qint64 Bytes, const QString&) {
   });
 }
 
+// A label described element by element (PPLA) whose first object holds,
+// before the keys the layout reads, a key of no use for every 45 bytes of
+// the body (20,000 at 0.9 MiB), and whose other elements, as many as fit,
+// bring only their column count, their number and a type that places
+// nothing: one label with nothing on it, whose cost is the reading of the
+// fifteen fields each element is read by; KiB of it, less the body's room.
+template <qint64 KiB> QByteArray corpoEtiquetaDeMuitasChaves(qint64, const QString&) {
+  constexpr qint64 Bytes = KiB * 1024 - FolgaDoCorpo;
+  QByteArray primeiro = "[{";
+  for (qint64 n = 0; n < Bytes / 45; ++n)
+    primeiro += "\"Sem uso " + QByteArray::number(n).rightJustified(5, '0') + "\":\"\",";
+  primeiro += R"("Modelo":"PPLA","QtdColunas":"1","Linha":"1","Tipo":"-","Orientacao":"","Fonte":"",)"
+              R"("MultiplicadorH":"","MultiplicadorV":"","Vertical":"","Horizontal":"",)"
+              R"("LarguraBarraLarga":"","LarguraBarraFina":"","AlturaCodigoBarras":"",)"
+              R"("TamanhoQRCode":"","TipoBarras":"","Conteudo":""})";
+  return preencher(primeiro, "]", Bytes, [](qint64 n) {
+    return R"(,{"QtdColunas":"1","Linha":")" + QByteArray::number(n + 2) + R"(","Tipo":"-"})";
+  });
+}
+
 // One object of 100 keys: Reais, then keys of its own up to 100 ("Campo<n>",
 // n from the count of Reais plus one, each with a short value), as compact
 // JSON.
@@ -290,6 +317,37 @@ QByteArray corpoImagemGrande(qint64, const QString&) {
   return png;
 }
 
+// A quote's QR picture of 64 x 64 pixels carrying 24 compressed text
+// chunks of 7.9 MB each (the most the PNG library inflates a chunk to):
+// some 180 KB.
+QByteArray corpoPngComTexto(qint64, const QString&) {
+  static const QByteArray png = [] {
+    QImage imagem(64, 64, QImage::Format_Mono);
+    imagem.fill(1);
+    return PngWithCompressedText(imagem, 24, 7900000);
+  }();
+  return png;
+}
+
+// A quote's QR picture of 2048 x 2048 pixels in some 8 KB of PNG: 16 MiB
+// decoded.
+QByteArray corpoPng2048(qint64, const QString&) {
+  static const QByteArray png = PngEmBranco(2048, 2048);
+  return png;
+}
+
+// A progressive JPEG of 2048 x 2048 pixels whose last scan, an empty
+// refinement, is repeated up to about Bytes.
+QByteArray jpegDeVarreduras(qint64 Bytes) {
+  const QByteArray base = JpegWithRepeatedScans(2048, 2048, 0);
+  const qint64 varredura = JpegWithRepeatedScans(2048, 2048, 1).size() - base.size();
+  return JpegWithRepeatedScans(2048, 2048, static_cast<int>((Bytes - base.size()) / varredura));
+}
+template <qint64 KiB> QByteArray corpoJpegDeVarreduras(qint64, const QString&) {
+  static const QByteArray jpeg = jpegDeVarreduras(KiB * 1024);
+  return jpeg;
+}
+
 // ---- Shapes ----
 
 // How a request reaches its printer, and when its answer comes.
@@ -355,6 +413,14 @@ QByteArray pedidoComprovanteOS(const QString& Url, int Indice) {
          QUrl::toPercentEncoding(QStringLiteral(R"([{"Quantidade":"1","Acessorio_Nome":"Carregador"}])"));
 }
 
+// The form of a sales quote whose QR picture is the body, at Url.
+QByteArray pedidoOrcamentoQr(const QString& Url, int) {
+  return "TipoImpressao=VendaOrcamento&DadosRecebidos=" +
+         QUrl::toPercentEncoding(DadosVenda(Url + u'/', {{"NomeImagemQrCode", "qr.png"}})) +
+         "&DadosProdutos=" + QUrl::toPercentEncoding(ProdutosVenda) +
+         "&DadosNegociacao=" + QUrl::toPercentEncoding(NegociacaoVenda);
+}
+
 const TForma Formas[] = {
     {"nfce_a_em_infCpl", TCaminho::NFCe, corpoMenorEmInfCpl, pedidoNFCe},
     {"notas_vazias", TCaminho::NFCe, corpoNotasVazias, pedidoNFCe},
@@ -370,8 +436,22 @@ const TForma Formas[] = {
     {"etiqueta_ean13_objetos_vazios", TCaminho::EtiquetaEmLinhas, corpoEtiquetaVazios,
      pedidoEtiquetaArgoxEan13},
     {"campos_de_uma_letra", TCaminho::Formulario, corpoCamposDeUmaLetra},
+    {"etiqueta_dinamica_muitas_chaves_0.2MiB", TCaminho::Etiqueta, corpoEtiquetaDeMuitasChaves<205>,
+     pedidoEtiquetaDinamica, 1, true},
+    {"etiqueta_dinamica_muitas_chaves_1MiB", TCaminho::Etiqueta, corpoEtiquetaDeMuitasChaves<1024>,
+     pedidoEtiquetaDinamica, 1, true},
+    {"etiqueta_dinamica_muitas_chaves_4MiB", TCaminho::Etiqueta, corpoEtiquetaDeMuitasChaves<4096>,
+     pedidoEtiquetaDinamica, 1, true},
     {"oito_comprovantes_os_qr_5600px", TCaminho::Documento, corpoImagemGrande, pedidoComprovanteOS,
      8, true},
+    {"orcamento_qr_png_ztxt", TCaminho::Documento, corpoPngComTexto, pedidoOrcamentoQr, 1, true},
+    {"orcamento_qr_png_2048px_8kb", TCaminho::Documento, corpoPng2048, pedidoOrcamentoQr, 1, true},
+    {"orcamento_qr_jpeg_varreduras_0.2MiB", TCaminho::Documento, corpoJpegDeVarreduras<205>,
+     pedidoOrcamentoQr, 1, true},
+    {"orcamento_qr_jpeg_varreduras_1MiB", TCaminho::Documento, corpoJpegDeVarreduras<1024>,
+     pedidoOrcamentoQr, 1, true},
+    {"orcamento_qr_jpeg_varreduras_4MiB", TCaminho::Documento, corpoJpegDeVarreduras<4096>,
+     pedidoOrcamentoQr, 1, true},
 };
 
 constexpr int TamanhosMiB[] = {1, 4, 16};
@@ -389,6 +469,20 @@ qint64 memoriaDoProcesso(qint64 Pid, const char* Campo) {
     if (linha.startsWith(chave))
       return linha.mid(chave.size()).trimmed().split(' ').value(0).toLongLong() * 1024;
   return -1;
+}
+
+// The CPU seconds the process has used so far (user and system); -1 when
+// they cannot be read.
+double tempoDeCpu(qint64 Pid) {
+  QFile estado(QStringLiteral("/proc/%1/stat").arg(Pid));
+  if (!estado.open(QIODevice::ReadOnly))
+    return -1;
+  // The fields after the command's name, which ends with the last ')':
+  // utime and stime are the 12th and 13th of them.
+  const QByteArray linha = estado.readAll();
+  const QList<QByteArray> campos = linha.mid(linha.lastIndexOf(')') + 2).split(' ');
+  return static_cast<double>(campos.value(11).toLongLong() + campos.value(12).toLongLong()) /
+         static_cast<double>(sysconf(_SC_CLK_TCK));
 }
 
 // Sets the peak of the process back to its present resident memory.
@@ -505,9 +599,11 @@ public:
       });
 
     qint64 pico = repouso;
+    const double cpuAntes = tempoDeCpu(pid);
     const TFim fim = aguardarFim(pid, respondidos, situacoes, pico);
     const double segundos = static_cast<double>(relogio.nsecsElapsed()) / 1e9;
     pico = std::max(pico, memoriaDoProcesso(pid, "VmHWM"));
+    const double cpu = tempoDeCpu(pid) - cpuAntes;
     // The agent goes first, so that a request still waiting ends at once.
     FAgent.Main.kill();
     FAgent.Main.waitForFinished(5000);
@@ -521,6 +617,7 @@ public:
     State.counters["RepousoMiB"] = static_cast<double>(repouso) / MiB;
     State.counters["AlemDoRepousoMiB"] = alem / MiB;
     State.counters["Multiplo"] = alem / corpo;
+    State.counters["CpuS"] = cpu;
     State.counters["Downloads"] = FDownloads.load();
     State.SetLabel(rotulo(fim, respostas(situacoes)).toStdString());
   }

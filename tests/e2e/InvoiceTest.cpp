@@ -5,6 +5,7 @@
 #include "support/VelAgentProcess.h"
 #include "support/VelPdfTools.h"
 #include "support/VelPrivateCups.h"
+#include "support/VelRawHttp.h"
 #include "support/VelServiceOrderData.h"
 #include "support/VelServiceTestSupport.h"
 #include "support/VelTestHttpServer.h"
@@ -12,10 +13,14 @@
 
 #include <QElapsedTimer>
 #include <QFileInfo>
+#include <QImage>
 #include <QUrl>
 
 #include <atomic>
 #include <chrono>
+#include <mutex>
+#include <thread>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -36,23 +41,46 @@ QByteArray lerSimbolo(const QString& Arquivo) {
   return lido;
 }
 
+// The published invoice with Itens items in place of its four: the four in
+// turn, numbered 1 to Itens.
+QByteArray notaComItens(int Itens) {
+  const QByteArray nota = NFCeFixtureBytes("nfce111.xml");
+  const qsizetype inicio = nota.indexOf("<det nItem=");
+  const qsizetype fim = nota.lastIndexOf("</det>") + 6;
+  // Each published item after its opening tag.
+  QList<QByteArray> publicados;
+  for (qsizetype item = inicio; item >= 0 && item < fim;
+       item = nota.indexOf("<det nItem=", item + 1)) {
+    const qsizetype conteudo = nota.indexOf('>', item) + 1;
+    publicados << nota.mid(conteudo, nota.indexOf("</det>", item) + 6 - conteudo);
+  }
+  QByteArray itens;
+  for (int n = 1; n <= Itens; ++n)
+    itens += "<det nItem=\"" + QByteArray::number(n) + "\">" +
+             publicados[(n - 1) % publicados.size()] + '\n';
+  return nota.left(inicio) + itens + nota.mid(fim);
+}
+
 class InvoiceTest : public ::testing::Test {
 protected:
-  // Posts a form with the fields, percent-encoded.
-  long post(const std::vector<std::pair<QByteArray, QString>>& Campos) {
+  // Posts a form with the fields, percent-encoded; the answer must come
+  // within PrazoMs.
+  long post(const std::vector<std::pair<QByteArray, QString>>& Campos, long PrazoMs = 60000) {
     QByteArray corpo;
     for (const auto& [nome, valor] : Campos)
       corpo += (corpo.isEmpty() ? "" : "&") + nome + "=" + QUrl::toPercentEncoding(valor);
-    return send(agent.Port, "", &corpo, "application/x-www-form-urlencoded", 60000).Status;
+    return send(agent.Port, "", &corpo, "application/x-www-form-urlencoded", PrazoMs).Status;
   }
 
-  // Starts the agent with the queue of the private server as its printer.
-  bool iniciar() {
+  // Starts the agent with the queue of the private server as its printer
+  // and Logo as the shop's logo.
+  bool iniciar(const QByteArray& Logo = {}) {
     if (!cups.Pronto()) {
       ADD_FAILURE() << cups.Log().toStdString();
       return false;
     }
-    WriteFileBytes(agent.Config.path() + "/cfg.dat", CfgDatBytes("2", "2", "recibos", "", ""));
+    WriteFileBytes(agent.Config.path() + "/cfg.dat",
+                   CfgDatBytes("2", "2", "recibos", "", Logo.constData()));
     return agent.startAndWait();
   }
 
@@ -69,6 +97,8 @@ protected:
     if (caminho == "/nfce/depois-de-2.xml")
       return ++falhas <= 2 ? resposta("404 Not Found", "")
                            : resposta("200 OK", NFCeFixtureBytes("nfce111.xml"));
+    if (caminho == "/nfce/990-itens.xml")
+      return resposta("200 OK", notaComItens(990));
     if (caminho == "/nfce/pagina.html")
       return resposta("200 OK", "<html><body>Consulta fora do ar</body></html>");
     return resposta("404 Not Found", "");
@@ -156,4 +186,111 @@ TEST_F(InvoiceTest, ABodyThatIsNoInvoiceFailsEachAttemptAndPrintsNothing) {
             200);
   EXPECT_EQ(cups.Trabalhos(1).size(), 1) << log().toStdString();
   agent.stop();
+}
+
+// A request's copies each build the receipt and give it back: fifty copies
+// of an invoice of the most items one may hold print fifty receipts, each
+// with every item.
+TEST_F(InvoiceTest, FiftyCopiesOfAnInvoiceOf990ItemsPrintFifty) {
+  constexpr int copias = 50;
+  ASSERT_TRUE(iniciar());
+  EXPECT_EQ(post({{"XML", servidor.Url("/nfce/990-itens.xml")},
+                  {"SistemaVersao", "PDV Teste 2.1"},
+                  {"QtdImpressao", QString::number(copias)}},
+                 600000),
+            200);
+  const QStringList trabalhos = cups.Trabalhos(copias);
+  EXPECT_EQ(trabalhos.size(), copias) << log().toStdString();
+  EXPECT_TRUE(agent.logLines().filter("recusado").isEmpty()) << log().toStdString();
+  ASSERT_FALSE(trabalhos.isEmpty());
+  const PdfFile primeiro(cups.BytesDoTrabalho(1));
+  const PdfFile ultimo(cups.BytesDoTrabalho(copias));
+  EXPECT_EQ(ultimo.Info("Pages"), primeiro.Info("Pages"));
+  EXPECT_TRUE(ultimo.Lines().contains("990 3 Gelato Grande")) << ultimo.Text().toStdString();
+  agent.stop();
+}
+
+// A shop's logo of 1500 x 1000 dots (some 6 MiB decoded) prints on every
+// copy of a request: no copy pays for the ones before it.
+TEST_F(InvoiceTest, ALargeLogoPrintsOnEveryCopy) {
+  constexpr int copias = 4;
+  QImage desenho(1500, 1000, QImage::Format_RGB32);
+  for (int y = 0; y < desenho.height(); ++y)
+    for (int x = 0; x < desenho.width(); ++x)
+      desenho.setPixel(x, y, qRgb((x * 7) ^ y, (y * 13) ^ x, (x + y) & 0xFF));
+  const QString logo = agent.Home.path() + "/logo.png";
+  ASSERT_TRUE(desenho.save(logo, "PNG"));
+  ASSERT_TRUE(iniciar(logo.toUtf8()));
+  EXPECT_EQ(post({{"XML", servidor.Url("/nfce/111.xml")},
+                  {"SistemaVersao", "PDV Teste 2.1"},
+                  {"QtdImpressao", QString::number(copias)}}),
+            200);
+  ASSERT_EQ(cups.Trabalhos(copias).size(), copias) << log().toStdString();
+  EXPECT_TRUE(agent.logLines().filter("recusado").isEmpty()) << log().toStdString();
+  for (int trabalho = 1; trabalho <= copias; ++trabalho) {
+    SCOPED_TRACE(trabalho);
+    const PdfFile pdf(cups.BytesDoTrabalho(trabalho));
+    // The logo and the QR code.
+    EXPECT_EQ(pdf.Images().size(), 2) << pdf.Images().join('\n').toStdString();
+    EXPECT_TRUE(pdf.Text().contains(ChaveEmBlocos)) << pdf.Text().toStdString();
+  }
+  agent.stop();
+  EXPECT_EQ(cups.Trabalhos().size(), copias);
+}
+
+// A link whose server takes the connection and never answers fails its
+// attempt after the read time-out (20 s), and the next attempt comes; the
+// request holds nothing for ever, and another host's invoice prints
+// meanwhile.
+TEST_F(InvoiceTest, ALinkThatNeverAnswersIsTriedAgainAfterItsTimeOut) {
+  using Relogio = std::chrono::steady_clock;
+  std::mutex trava;
+  std::vector<Relogio::time_point> conexoes;
+  TServidorTeste mudo(
+      [&](const QByteArray&) {
+        std::lock_guard<std::mutex> guarda(trava);
+        conexoes.push_back(Relogio::now());
+        return QByteArray();
+      },
+      true);
+  const auto contadas = [&] {
+    std::lock_guard<std::mutex> guarda(trava);
+    return conexoes;
+  };
+  const auto esperarConexoes = [&](std::size_t Quantas, std::chrono::seconds Prazo) {
+    const auto fim = Relogio::now() + Prazo;
+    while (contadas().size() < Quantas && Relogio::now() < fim)
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    return contadas().size() >= Quantas;
+  };
+  ASSERT_TRUE(iniciar());
+
+  const QByteArray corpo = "XML=" + QUrl::toPercentEncoding(mudo.Url("/nfce/mudo.xml")) +
+                           "&SistemaVersao=PDV&QtdImpressao=1";
+  const int pendente = connectFrom(agent.Port, "127.0.0.2");
+  ASSERT_GE(pendente, 0);
+  ASSERT_TRUE(sendAll(pendente, "POST / HTTP/1.1\r\nHost: x\r\n"
+                                "Content-Type: application/x-www-form-urlencoded\r\n"
+                                "Content-Length: " +
+                                    QByteArray::number(corpo.size()) + "\r\n\r\n" + corpo));
+  ASSERT_TRUE(esperarConexoes(1, std::chrono::seconds(10))) << log().toStdString();
+
+  // Another host is served while the link is silent.
+  EXPECT_EQ(post({{"XML", servidor.Url("/nfce/111.xml")},
+                  {"SistemaVersao", "PDV Teste 2.1"},
+                  {"QtdImpressao", "1"}}),
+            200);
+  EXPECT_EQ(cups.Trabalhos(1).size(), 1) << log().toStdString();
+  EXPECT_EQ(contadas().size(), 1u);
+
+  ASSERT_TRUE(esperarConexoes(2, std::chrono::seconds(40))) << log().toStdString();
+  const std::vector<Relogio::time_point> vistas = contadas();
+  const auto intervalo = vistas[1] - vistas[0];
+  EXPECT_GE(intervalo, std::chrono::seconds(19));
+  EXPECT_LT(intervalo, std::chrono::seconds(30));
+  EXPECT_EQ(agent.logLines().filter("Erro ao consultar nfce: ").size(), 1)
+      << log().toStdString();
+  EXPECT_EQ(agent.logLines().count("Obtendo resposta link: " + mudo.Url("/nfce/mudo.xml")), 2);
+  agent.stop();
+  ::close(pendente);
 }

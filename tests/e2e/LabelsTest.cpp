@@ -11,10 +11,13 @@
 #include <QFileInfo>
 #include <QUrl>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <deque>
 #include <functional>
+#include <iostream>
 #include <map>
 #include <mutex>
 #include <thread>
@@ -85,12 +88,13 @@ private:
 };
 
 // Reads what arrives on Descriptor (a socket or a pipe) until Enough says
-// so, the peer closes or nothing arrives for two seconds.
-QByteArray readUntil(int Descriptor, const std::function<bool(const QByteArray&)>& Enough) {
+// so, the peer closes or nothing arrives for IdleMs (two seconds).
+QByteArray readUntil(int Descriptor, const std::function<bool(const QByteArray&)>& Enough,
+                     int IdleMs = 2000) {
   QByteArray bytes;
   while (!Enough(bytes)) {
     pollfd wait{Descriptor, POLLIN, 0};
-    if (::poll(&wait, 1, 2000) <= 0)
+    if (::poll(&wait, 1, IdleMs) <= 0)
       break;
     char block[4096];
     const ssize_t count = ::read(Descriptor, block, sizeof block);
@@ -149,9 +153,11 @@ private:
 };
 
 // A label printer on a TCP port: keeps every byte of every connection, in
-// order.
+// order; a connection on which nothing arrives for IdleMs is closed.
 class TcpPrinter {
 public:
+  explicit TcpPrinter(int IdleMs = 2000) : FIdleMs(IdleMs) {}
+
   // Waits until Count bytes have arrived, at most a few seconds.
   QByteArray Received(qsizetype Count) const {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
@@ -171,11 +177,12 @@ public:
 
 private:
   void take(int Socket) {
-    const QByteArray bytes = readUntil(Socket, [](const QByteArray&) { return false; });
+    const QByteArray bytes = readUntil(Socket, [](const QByteArray&) { return false; }, FIdleMs);
     const std::lock_guard<std::mutex> guard(FMutex);
     FBytes += bytes;
   }
 
+  const int FIdleMs;
   mutable std::mutex FMutex;
   QByteArray FBytes;
   LoopbackListener FListener{[this](int Socket) { take(Socket); }};
@@ -466,5 +473,173 @@ TEST_F(LabelsTest, ALabelLinkOfAMegabyteOfEmptyObjectsIsRefusedWhileAnotherHostP
   for (const QString& line : lines)
     refusals += line.startsWith(refused) ? 1 : 0;
   EXPECT_EQ(refusals, 51);
+  agent.stop();
+}
+
+namespace {
+
+// The CPU seconds the process Pid has taken so far (user and system), or
+// -1 when its figures cannot be read.
+double cpuSeconds(qint64 Pid) {
+  QFile stat(QStringLiteral("/proc/%1/stat").arg(Pid));
+  if (!stat.open(QIODevice::ReadOnly))
+    return -1;
+  // The fields after the command's name, which may hold blanks: the state
+  // first, then utime and stime as the 12th and 13th.
+  const QByteArray text = stat.readAll();
+  const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
+  if (fields.size() < 13)
+    return -1;
+  return static_cast<double>(fields[11].toLongLong() + fields[12].toLongLong()) /
+         static_cast<double>(sysconf(_SC_CLK_TCK));
+}
+
+// Element-described label data (PPLA) of about 0.9 MiB: a first object
+// whose keys the layout reads come after Fillers keys of no use (or, with
+// none, after one key whose value takes their bytes), then 15,000 elements
+// that bring only their column count, their number and a type that places
+// nothing: one label with nothing on it, whose cost is the reading of its
+// fields, fifteen by name for each element.
+QByteArray labelOfManyKeys(int Fillers) {
+  constexpr int Elements = 15000;
+  constexpr qsizetype FillerBytes = 20000 * 19;
+  QByteArray data = "[{";
+  if (Fillers > 0) {
+    for (int i = 0; i < Fillers; ++i)
+      data += "\"Sem uso " + QByteArray::number(i).rightJustified(5, '0') + "\":\"\",";
+  } else {
+    data += "\"Sem uso\":\"" + QByteArray(FillerBytes - 13, 'x') + "\",";
+  }
+  data += R"("Modelo":"PPLA","QtdColunas":"1","Linha":"1","Tipo":"-","Orientacao":"","Fonte":"",)"
+          R"("MultiplicadorH":"","MultiplicadorV":"","Vertical":"","Horizontal":"",)"
+          R"("LarguraBarraLarga":"","LarguraBarraFina":"","AlturaCodigoBarras":"",)"
+          R"("TamanhoQRCode":"","TipoBarras":"","Conteudo":""})";
+  for (int i = 0; i < Elements; ++i)
+    data += R"(,{"QtdColunas":"1","Linha":")" + QByteArray::number(i + 2) + R"(","Tipo":"-"})";
+  return data + "]";
+}
+
+} // namespace
+
+// Element-described label data of a first object of 20,000 keys, then
+// 15,000 elements, each reading fifteen fields by name: the agent reads it
+// in about the CPU time it takes for the same elements after a first
+// object of a few keys (a field is found by its name whatever the count of
+// fields), and prints its label, while a label request from another host is
+// served.
+TEST_F(LabelsTest, ALabelOfTwentyThousandKeysTakesTheCpuOfItsBytes) {
+  // A label's bytes go once every element has been read, which takes
+  // longer than the printer's usual patience in a sanitizer build.
+  TcpPrinter printer(60000);
+  labelPath("TCP:127.0.0.1:" + QString::number(printer.Port()));
+  const QByteArray many = labelOfManyKeys(20000);
+  const QByteArray few = labelOfManyKeys(0);
+  ASSERT_LT(std::abs(many.size() - few.size()), 1024);
+  data.Serve("/poucas", {{200, few}});
+  data.Serve("/muitas", {{200, many}});
+  data.Serve("/real", {{200, fixture("ean13-um.json")}});
+  ASSERT_TRUE(agent.startAndWait());
+  const qint64 pid = agent.Main.processId();
+  // The element-described label's link takes the request's fields after
+  // its own query.
+  const auto form = [&](const char* Type, const QByteArray& Path) {
+    return "TipoImpressao=" + QByteArray(Type) + "&Link=" +
+           QUrl::toPercentEncoding(QString::fromLatin1(data.Url(Path + "?loja=1")));
+  };
+  const QByteArray emptyLabel = InicioPpla + FimPpla;
+
+  const double beforeFew = cpuSeconds(pid);
+  EXPECT_TRUE(postAnnounced(connectFrom(agent.Port), form("EtiquetaDinamica", "/poucas"),
+                            "application/x-www-form-urlencoded")
+                  .startsWith("HTTP/1.1 200 OK"));
+  const double fewSeconds = cpuSeconds(pid) - beforeFew;
+  ASSERT_EQ(printer.Received(emptyLabel.size()), emptyLabel) << agent.logLines().join('\n').toStdString();
+
+  const double beforeMany = cpuSeconds(pid);
+  QByteArray manyAnswer;
+  std::thread manyClient([&, body = form("EtiquetaDinamica", "/muitas")] {
+    manyAnswer = postAnnounced(connectFrom(agent.Port), body, "application/x-www-form-urlencoded");
+  });
+  const bool fetched = agent.waitForLogStartingWith("Obtendo resposta link: " + data.Url("/muitas"));
+  const QByteArray realAnswer = postAnnounced(connectFrom(agent.Port, "127.0.0.2"),
+                                              form("EtiquetaArgoxEan13", "/real"),
+                                              "application/x-www-form-urlencoded");
+  manyClient.join();
+  const double manySeconds = cpuSeconds(pid) - beforeMany;
+  EXPECT_TRUE(fetched) << agent.logLines().join('\n').toStdString();
+
+  EXPECT_TRUE(manyAnswer.startsWith("HTTP/1.1 200 OK")) << manyAnswer.left(200).toStdString();
+  EXPECT_TRUE(realAnswer.startsWith("HTTP/1.1 200 OK")) << realAnswer.left(200).toStdString();
+  const QByteArray printed = printer.Received(2 * emptyLabel.size() + JobEan13Um.size());
+  EXPECT_EQ(printed.count(emptyLabel), 2);
+  EXPECT_EQ(printed.count(JobEan13Um), 1);
+  const QByteArrayList targets = data.Targets();
+  EXPECT_EQ(std::count_if(targets.begin(), targets.end(),
+                          [](const QByteArray& Target) { return Target.startsWith("/muitas?"); }),
+            1);
+  // A search through the field names for each read took some 27 s of CPU
+  // for this data against 0.3 s for the few keys' data; found by name, it
+  // costs about what the few keys' data costs, beside 20,000 fields to
+  // index and the other host's label: at most three times as much and a
+  // second.
+  std::cout << "CPU of the agent: few keys " << fewSeconds << " s, many keys " << manySeconds << " s\n";
+  ASSERT_GE(fewSeconds, 0);
+  EXPECT_LT(manySeconds, 3 * fewSeconds + 1.0);
+  agent.stop();
+}
+
+// A label link of 32,768 short lines (a 128 KiB request) whose attempts all
+// fail: each of the fifty-one attempts logs the link, and every line of it
+// would take a line of the log with its stamp, yet the request grows the
+// daily log by at most 16 times its bytes plus 1 MiB, while another host's
+// label prints.
+TEST_F(LabelsTest, ALabelLinkOfManyShortLinesGrowsTheLogInProportionToItsBytes) {
+  TcpPrinter printer;
+  labelPath("TCP:127.0.0.1:" + QString::number(printer.Port()));
+  data.Serve("/real", {{200, fixture("ean13-um.json")}});
+  ASSERT_TRUE(agent.startAndWait());
+  const auto logBytes = [&] {
+    qint64 bytes = 0;
+    QDirIterator it(agent.Home.path() + "/Log", {"Log*.txt"}, QDir::Files,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext())
+      bytes += QFileInfo(it.next()).size();
+    return bytes;
+  };
+  const auto form = [](const QByteArray& Link) {
+    return "TipoImpressao=EtiquetaArgoxEan13&Link=" +
+           QUrl::toPercentEncoding(QString::fromLatin1(Link));
+  };
+  const QByteArray linhas = form(data.Url("/linhas?x=") + QByteArray("a\n").repeated(32768));
+  ASSERT_GT(linhas.size(), 128 * 1024);
+
+  const qint64 before = logBytes();
+  long status = 0;
+  std::thread client([&] {
+    status = send(agent.Port, "", &linhas, "application/x-www-form-urlencoded", 400000).Status;
+  });
+  const bool tried = agent.waitForLogStartingWith("Obtendo resposta link: " + data.Url("/linhas"));
+  const QByteArray realAnswer = postAnnounced(connectFrom(agent.Port, "127.0.0.2"),
+                                              form(data.Url("/real")),
+                                              "application/x-www-form-urlencoded");
+  client.join();
+  ASSERT_TRUE(tried);
+  const qint64 growth = logBytes() - before;
+
+  EXPECT_EQ(status, 200);
+  EXPECT_TRUE(realAnswer.startsWith("HTTP/1.1 200 OK")) << realAnswer.left(200).toStdString();
+  EXPECT_EQ(printer.Received(JobEan13Um.size()), JobEan13Um);
+  const QStringList lines = agent.logLines();
+  int attempts = 0;
+  int errors = 0;
+  for (const QString& line : lines) {
+    // Once the request's share is spent, the link is left out.
+    attempts += line.startsWith("Obtendo resposta link: ") && !line.contains("/real") ? 1 : 0;
+    errors += line.startsWith("Erro ao consultar: ") ? 1 : 0;
+  }
+  EXPECT_EQ(attempts, 51);
+  EXPECT_EQ(errors, 51);
+  EXPECT_LE(growth, 16 * linhas.size() + 1024 * 1024);
+  RecordProperty("LogGrowthBytes", QByteArray::number(growth).toStdString());
   agent.stop();
 }
