@@ -19,6 +19,7 @@
 #include "support/VelLabelFrames.h"
 #include "support/VelPictureFixtures.h"
 #include "support/VelPrivateCups.h"
+#include "support/VelProcessFigures.h"
 #include "support/VelSalesData.h"
 #include "support/VelServiceTestSupport.h"
 #include "support/VelTestHttpServer.h"
@@ -458,39 +459,6 @@ constexpr int TamanhosMiB[] = {1, 4, 16};
 
 // ---- The agent's memory ----
 
-// A value of /proc/<Pid>/status in bytes ("VmHWM", "VmRSS"); -1 when it
-// cannot be read (the process is gone).
-qint64 memoriaDoProcesso(qint64 Pid, const char* Campo) {
-  QFile estado(QStringLiteral("/proc/%1/status").arg(Pid));
-  if (!estado.open(QIODevice::ReadOnly))
-    return -1;
-  const QByteArray chave = QByteArray(Campo) + ':';
-  for (const QByteArray& linha : estado.readAll().split('\n'))
-    if (linha.startsWith(chave))
-      return linha.mid(chave.size()).trimmed().split(' ').value(0).toLongLong() * 1024;
-  return -1;
-}
-
-// The CPU seconds the process has used so far (user and system); -1 when
-// they cannot be read.
-double tempoDeCpu(qint64 Pid) {
-  QFile estado(QStringLiteral("/proc/%1/stat").arg(Pid));
-  if (!estado.open(QIODevice::ReadOnly))
-    return -1;
-  // The fields after the command's name, which ends with the last ')':
-  // utime and stime are the 12th and 13th of them.
-  const QByteArray linha = estado.readAll();
-  const QList<QByteArray> campos = linha.mid(linha.lastIndexOf(')') + 2).split(' ');
-  return static_cast<double>(campos.value(11).toLongLong() + campos.value(12).toLongLong()) /
-         static_cast<double>(sysconf(_SC_CLK_TCK));
-}
-
-// Sets the peak of the process back to its present resident memory.
-bool reiniciarPico(qint64 Pid) {
-  QFile limpar(QStringLiteral("/proc/%1/clear_refs").arg(Pid));
-  return limpar.open(QIODevice::WriteOnly) && limpar.write("5") == 1;
-}
-
 // ---- One case ----
 
 // The most the agent may reach: past it the case ends, so that a whole run
@@ -566,11 +534,11 @@ public:
     }
     const qint64 pid = FAgent.Main.processId();
     std::this_thread::sleep_for(Assentar);
-    if (!reiniciarPico(pid)) {
+    if (!VelResetProcessPeak(pid)) {
       State.SkipWithError("the agent's peak memory cannot be reset");
       return;
     }
-    const qint64 repouso = memoriaDoProcesso(pid, "VmHWM");
+    const qint64 repouso = VelProcessMemory(pid, "VmHWM");
     if (repouso <= 0) {
       State.SkipWithError("the agent's peak memory cannot be read");
       return;
@@ -599,11 +567,11 @@ public:
       });
 
     qint64 pico = repouso;
-    const double cpuAntes = tempoDeCpu(pid);
+    const double cpuAntes = VelProcessCpuSeconds(pid);
     const TFim fim = aguardarFim(pid, respondidos, situacoes, pico);
     const double segundos = static_cast<double>(relogio.nsecsElapsed()) / 1e9;
-    pico = std::max(pico, memoriaDoProcesso(pid, "VmHWM"));
-    const double cpu = tempoDeCpu(pid) - cpuAntes;
+    pico = std::max(pico, VelProcessMemory(pid, "VmHWM"));
+    const double cpu = VelProcessCpuSeconds(pid) - cpuAntes;
     // The agent goes first, so that a request still waiting ends at once.
     FAgent.Main.kill();
     FAgent.Main.waitForFinished(5000);
@@ -689,7 +657,7 @@ private:
     const bool impressoAntesDaResposta = FForma.Caminho == TCaminho::EtiquetaEmLinhas;
     int impressos = 0;
     for (int volta = 0;; ++volta) {
-      const qint64 agora = memoriaDoProcesso(Pid, "VmHWM");
+      const qint64 agora = VelProcessMemory(Pid, "VmHWM");
       if (agora < 0 || FAgent.Main.state() != QProcess::Running)
         return {impressos, QStringLiteral("the agent ended")};
       Pico = std::max(Pico, agora);

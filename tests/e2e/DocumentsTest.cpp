@@ -5,6 +5,7 @@
 #include "support/VelAgentProcess.h"
 #include "support/VelPdfTools.h"
 #include "support/VelPrivateCups.h"
+#include "support/VelProcessFigures.h"
 #include "support/VelRawHttp.h"
 #include "support/VelServiceOrderData.h"
 #include "support/VelServiceTestSupport.h"
@@ -116,27 +117,11 @@ TEST_F(DocumentsTest, AFillThatFailsPrintsNothingAndIsLogged) {
   EXPECT_EQ(cups.Trabalhos().size(), 1);
 }
 
-namespace {
-
-// The peak resident memory of a process so far, in KiB (VmHWM); -1 when it
-// cannot be read.
-qint64 picoDeMemoriaKiB(qint64 Pid) {
-  QFile status(QStringLiteral("/proc/%1/status").arg(Pid));
-  if (!status.open(QIODevice::ReadOnly))
-    return -1;
-  for (const QByteArray& linha : status.readAll().split('\n'))
-    if (linha.startsWith("VmHWM:"))
-      return linha.mid(6).trimmed().split(' ').value(0).toLongLong();
-  return -1;
-}
-
-} // namespace
-
 TEST_F(DocumentsTest, ReceiptsWhoseQrPictureIsTooLargeAreRefusedWhileAnotherHostPrints) {
   ASSERT_TRUE(cups.Pronto()) << cups.Log().toStdString();
   WriteFileBytes(agent.Config.path() + "/cfg.dat", CfgDatBytes("2", "2", "documentos", "", ""));
   ASSERT_TRUE(agent.startAndWait());
-  const qint64 repouso = picoDeMemoriaKiB(agent.Main.processId());
+  const qint64 repouso = VelProcessMemory(agent.Main.processId(), "VmHWM") / 1024;
   ASSERT_GT(repouso, 0);
   // 5600 x 5600 pixels, 125 MB decoded, in a PNG of a few KB.
   const QByteArray png = PngEmBranco(5600, 5600);
@@ -182,7 +167,7 @@ TEST_F(DocumentsTest, ReceiptsWhoseQrPictureIsTooLargeAreRefusedWhileAnotherHost
   // No picture was decoded: the agent's peak rose by less than one of them
   // (122,500 KiB), the other host's print and a sanitizer's own bookkeeping
   // included.
-  const qint64 pico = picoDeMemoriaKiB(agent.Main.processId());
+  const qint64 pico = VelProcessMemory(agent.Main.processId(), "VmHWM") / 1024;
   EXPECT_LT(pico - repouso, 100 * 1024) << "repouso " << repouso << " KiB, pico " << pico << " KiB";
   agent.stop();
   EXPECT_EQ(cups.Trabalhos().size(), 1);

@@ -3,6 +3,7 @@
 // that reach a file port or a TCP printer.
 #include "support/VelAgentProcess.h"
 #include "support/VelLabelFrames.h"
+#include "support/VelProcessFigures.h"
 #include "support/VelRawHttp.h"
 #include "support/VelTestHttpServer.h"
 #include "support/VelTestSupport.h"
@@ -478,22 +479,6 @@ TEST_F(LabelsTest, ALabelLinkOfAMegabyteOfEmptyObjectsIsRefusedWhileAnotherHostP
 
 namespace {
 
-// The CPU seconds the process Pid has taken so far (user and system), or
-// -1 when its figures cannot be read.
-double cpuSeconds(qint64 Pid) {
-  QFile stat(QStringLiteral("/proc/%1/stat").arg(Pid));
-  if (!stat.open(QIODevice::ReadOnly))
-    return -1;
-  // The fields after the command's name, which may hold blanks: the state
-  // first, then utime and stime as the 12th and 13th.
-  const QByteArray text = stat.readAll();
-  const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
-  if (fields.size() < 13)
-    return -1;
-  return static_cast<double>(fields[11].toLongLong() + fields[12].toLongLong()) /
-         static_cast<double>(sysconf(_SC_CLK_TCK));
-}
-
 // Element-described label data (PPLA) of about 0.9 MiB: a first object
 // whose keys the layout reads come after Fillers keys of no use (or, with
 // none, after one key whose value takes their bytes), then 15,000 elements
@@ -548,14 +533,14 @@ TEST_F(LabelsTest, ALabelOfTwentyThousandKeysTakesTheCpuOfItsBytes) {
   };
   const QByteArray emptyLabel = InicioPpla + FimPpla;
 
-  const double beforeFew = cpuSeconds(pid);
+  const double beforeFew = VelProcessCpuSeconds(pid);
   EXPECT_TRUE(postAnnounced(connectFrom(agent.Port), form("EtiquetaDinamica", "/poucas"),
                             "application/x-www-form-urlencoded")
                   .startsWith("HTTP/1.1 200 OK"));
-  const double fewSeconds = cpuSeconds(pid) - beforeFew;
+  const double fewSeconds = VelProcessCpuSeconds(pid) - beforeFew;
   ASSERT_EQ(printer.Received(emptyLabel.size()), emptyLabel) << agent.logLines().join('\n').toStdString();
 
-  const double beforeMany = cpuSeconds(pid);
+  const double beforeMany = VelProcessCpuSeconds(pid);
   QByteArray manyAnswer;
   std::thread manyClient([&, body = form("EtiquetaDinamica", "/muitas")] {
     manyAnswer = postAnnounced(connectFrom(agent.Port), body, "application/x-www-form-urlencoded");
@@ -565,7 +550,7 @@ TEST_F(LabelsTest, ALabelOfTwentyThousandKeysTakesTheCpuOfItsBytes) {
                                               form("EtiquetaArgoxEan13", "/real"),
                                               "application/x-www-form-urlencoded");
   manyClient.join();
-  const double manySeconds = cpuSeconds(pid) - beforeMany;
+  const double manySeconds = VelProcessCpuSeconds(pid) - beforeMany;
   EXPECT_TRUE(fetched) << agent.logLines().join('\n').toStdString();
 
   EXPECT_TRUE(manyAnswer.startsWith("HTTP/1.1 200 OK")) << manyAnswer.left(200).toStdString();

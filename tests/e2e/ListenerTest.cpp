@@ -7,6 +7,7 @@
 // progress.
 #include "support/VelAgentProcess.h"
 #include "support/VelLabelFrames.h"
+#include "support/VelProcessFigures.h"
 #include "support/VelRawHttp.h"
 #include "support/VelTestHttpServer.h"
 #include "support/VelTestSupport.h"
@@ -40,18 +41,6 @@ using namespace std::chrono_literals;
 
 constexpr qint64 MiB = 1024 * 1024;
 constexpr qint64 BodyLimit = 16 * MiB;
-
-// The peak resident memory of a process so far, in bytes (VmHWM); -1 when
-// it cannot be read.
-qint64 peakMemory(qint64 Pid) {
-  QFile status(QStringLiteral("/proc/%1/status").arg(Pid));
-  if (!status.open(QIODevice::ReadOnly))
-    return -1;
-  for (const QByteArray& line : status.readAll().split('\n'))
-    if (line.startsWith("VmHWM:"))
-      return line.mid(6).trimmed().split(' ').value(0).toLongLong() * 1024;
-  return -1;
-}
 
 // A form body of Size bytes ("a=" and then letters), produced as curl asks.
 struct TGeneratedBody {
@@ -133,19 +122,19 @@ QByteArray statusOfGet(int Fd) {
 TEST(Listener, ABodyOverTheLimitIsRefusedWithOneLogLineAndNeverHeld) {
   Agent agent;
   ASSERT_TRUE(agent.startAndWait());
-  const qint64 atStart = peakMemory(agent.Main.processId());
+  const qint64 atStart = VelProcessMemory(agent.Main.processId(), "VmHWM");
   ASSERT_GT(atStart, 0);
 
   // A declared length is refused before any of the body is read.
   EXPECT_EQ(postGenerated(agent.Port, 100 * MiB, false), 413);
-  const qint64 afterDeclared = peakMemory(agent.Main.processId());
+  const qint64 afterDeclared = VelProcessMemory(agent.Main.processId(), "VmHWM");
   EXPECT_LT(afterDeclared - atStart, 16 * MiB)
       << "peak at start " << atStart << ", after " << afterDeclared;
 
   // A chunked body is held at most up to the limit, then dropped as it
   // comes.
   EXPECT_EQ(postGenerated(agent.Port, 150 * MiB, true), 413);
-  const qint64 afterChunked = peakMemory(agent.Main.processId());
+  const qint64 afterChunked = VelProcessMemory(agent.Main.processId(), "VmHWM");
   EXPECT_LT(afterChunked - atStart, BodyLimit + 16 * MiB)
       << "peak at start " << atStart << ", after " << afterChunked;
 

@@ -8,6 +8,7 @@
 #include "support/VelPdfTools.h"
 #include "support/VelPictureFixtures.h"
 #include "support/VelPrivateCups.h"
+#include "support/VelProcessFigures.h"
 #include "support/VelRawHttp.h"
 #include "support/VelSalesData.h"
 #include "support/VelServiceTestSupport.h"
@@ -25,24 +26,6 @@
 namespace {
 
 constexpr qint64 MiB = 1024 * 1024;
-
-// A value of /proc/<Pid>/status in KiB ("VmHWM", the peak resident memory
-// so far, or "VmRSS"); -1 when it cannot be read.
-qint64 memoriaKiB(qint64 Pid, const QByteArray& Campo) {
-  QFile status(QStringLiteral("/proc/%1/status").arg(Pid));
-  if (!status.open(QIODevice::ReadOnly))
-    return -1;
-  for (const QByteArray& linha : status.readAll().split('\n'))
-    if (linha.startsWith(Campo + ':'))
-      return linha.mid(Campo.size() + 1).trimmed().split(' ').value(0).toLongLong();
-  return -1;
-}
-
-// Sets the peak of the process back to its present resident memory.
-bool reiniciarPico(qint64 Pid) {
-  QFile limpar(QStringLiteral("/proc/%1/clear_refs").arg(Pid));
-  return limpar.open(QIODevice::WriteOnly) && limpar.write("5") == 1;
-}
 
 // The sizes (width x height) of the pictures pdfimages lists in a PDF.
 QList<QSize> tamanhosDasImagens(const PdfFile& APdf) {
@@ -213,8 +196,8 @@ TEST_F(PicturesTest, QuotesWhosePictureWouldStretchTheDecoderStayWithinTheirBoun
     SCOPED_TRACE(caso.nome);
     const QByteArray remetido = orcamento("remetida", caso.nome, "CLIENTE REMETENTE");
     const QByteArray outro = orcamento("qr", "qr4711.png", "CLIENTE OUTRO HOST");
-    ASSERT_TRUE(reiniciarPico(pid));
-    const qint64 repouso = memoriaKiB(pid, "VmRSS");
+    ASSERT_TRUE(VelResetProcessPeak(pid));
+    const qint64 repouso = VelProcessMemory(pid, "VmRSS") / 1024;
     ASSERT_GT(repouso, 0);
     long status = 0;
     QByteArray outroHost;
@@ -237,7 +220,7 @@ TEST_F(PicturesTest, QuotesWhosePictureWouldStretchTheDecoderStayWithinTheirBoun
       outroImpresso = outroImpresso || pdfTextOf(trabalho).contains("CLIENTE OUTRO HOST");
     EXPECT_TRUE(outroImpresso);
     const qint64 limiteKiB = (16 * (remetido.size() + caso.bytes.size()) + 16 * MiB) / 1024;
-    const qint64 pico = memoriaKiB(pid, "VmHWM");
+    const qint64 pico = VelProcessMemory(pid, "VmHWM") / 1024;
     EXPECT_LT(pico - repouso, limiteKiB) << "repouso " << repouso << " KiB, pico " << pico << " KiB";
   }
   agent.stop();
