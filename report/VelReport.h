@@ -182,12 +182,15 @@ public:
 inline constexpr qint64 VelMaxPictureBytes = qint64(16) * 1024 * 1024;
 
 // What a sender's picture costs while it is loaded and printed, in times
-// its decoded size: the decoded pixels; the copy at 4 bytes a pixel that
-// drawing and the PDF writer convert them to; the PDF's colour and alpha
-// planes (4 bytes a pixel) and their compressed copy (up to as much). A
-// progressive JPEG's decoder also holds 2 bytes a coefficient of each
-// component (up to 8 bytes a pixel) while it decodes, within the same
-// figure.
+// its decoded size. Loading holds the decoded pixels, the copy of the file
+// reduced to what draws it and, for a progressive JPEG, the decoder's
+// coefficients; printing to PDF holds the pixels, their colour and alpha
+// planes, the planes' compressed copy and the PDF being written. Measured
+// through a sales quote on its way to the PDF, the peak was 3.1 to 3.5 times
+// the decoded size for noise pictures (PNG with and without alpha, baseline
+// and progressive JPEG, 600 to 2000 pixels a side), 3.7 for a translucent
+// PNG through Qt's own PDF writer, and below 2.1 for pictures of flat
+// blocks such as a QR code.
 inline constexpr qint64 VelPictureChargeFactor = 4;
 
 class TVelReportPicture : public TVelReportComponent {
