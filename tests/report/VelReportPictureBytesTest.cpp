@@ -15,14 +15,6 @@ namespace {
 
 constexpr qint64 MiB = 1024 * 1024;
 
-QByteArray bytesOf(const QImage& AImage, const char* AFormat) {
-  QByteArray bytes;
-  QBuffer buffer(&bytes);
-  buffer.open(QIODevice::WriteOnly);
-  EXPECT_TRUE(AImage.save(&buffer, AFormat)) << AFormat;
-  return bytes;
-}
-
 // A picture of colours, a gradient and a transparent corner, so that a
 // decode that differs in any pixel shows.
 QImage colourful(int AWidth, int AHeight) {
@@ -50,11 +42,11 @@ int scansOf(const QByteArray& AJpeg) { return static_cast<int>(AJpeg.count("\xFF
 } // namespace
 
 TEST(VelReportPictureBytes, KeepsOnlyWhatDrawsThePicture) {
-  const QByteArray png = bytesOf(colourful(40, 30), "PNG");
-  const QByteArray jpeg = bytesOf(colourful(40, 30), "JPEG");
+  const QByteArray png = PictureFileBytes(colourful(40, 30), "PNG");
+  const QByteArray jpeg = PictureFileBytes(colourful(40, 30), "JPEG");
   const QByteArray gif = QByteArray::fromHex(
       "47494638396103000200800000000000ffffff21fe03616263002c00000000010001000002024401003b");
-  const QByteArray bmp = bytesOf(colourful(5, 3), "BMP");
+  const QByteArray bmp = PictureFileBytes(colourful(5, 3), "BMP");
   const QByteArray adobe = jpegSegment(0xEE, QByteArray("Adobe\0\x64\0\0\0\0\x01", 12));
   // A plain picture's file is as its writer made it.
   ASSERT_EQ(VelPictureBytesThatDraw(png), png);
@@ -129,16 +121,16 @@ TEST(VelReportPictureBytes, ASendersPictureLoadsAsQtReadsItWithoutWhatDoesNotDra
     QByteArray bytes;
   };
   const Case cases[] = {
-      {"PNG", bytesOf(image, "PNG")},
-      {"PNG with text", bytesOf(withText, "PNG")},
+      {"PNG", PictureFileBytes(image, "PNG")},
+      {"PNG with text", PictureFileBytes(withText, "PNG")},
       {"PNG of 16 MiB of compressed text", ztxt},
-      {"grey PNG", bytesOf(image.convertToFormat(QImage::Format_Grayscale8), "PNG")},
-      {"JPEG", bytesOf(image.convertToFormat(QImage::Format_RGB32), "JPEG")},
-      {"JPEG with a comment", bytesOf(withText.convertToFormat(QImage::Format_RGB32), "JPEG")},
+      {"grey PNG", PictureFileBytes(image.convertToFormat(QImage::Format_Grayscale8), "PNG")},
+      {"JPEG", PictureFileBytes(image.convertToFormat(QImage::Format_RGB32), "JPEG")},
+      {"JPEG with a comment", PictureFileBytes(withText.convertToFormat(QImage::Format_RGB32), "JPEG")},
       {"progressive JPEG", JpegWithRepeatedScans(40, 30, 0)},
       {"GIF", QByteArray::fromHex("47494638396103000200800000000000ffffff21f90401000000002c00000000010001"
                                   "000002024401003b")},
-      {"BMP", bytesOf(image, "BMP")},
+      {"BMP", PictureFileBytes(image, "BMP")},
   };
   TVelMemoryBudget budget(0, 0);
   const TVelMemoryScope scope(budget, "cliente", MiB);

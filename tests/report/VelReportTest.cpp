@@ -2,6 +2,7 @@
 
 #include "support/VelGuiTestSupport.h"
 #include "support/VelPdfTools.h"
+#include "support/VelPictureFixtures.h"
 #include "support/VelTestSupport.h"
 
 #include <QBuffer>
@@ -735,15 +736,6 @@ TEST(VelReportPictures, LoadsFilesAndBytesAndRefusesOtherText) {
 
 constexpr qint64 MiB = 1024 * 1024;
 
-// AImage saved in AFormat (a writer's format name).
-QByteArray pictureBytes(const QImage& AImage, const char* AFormat) {
-  QByteArray bytes;
-  QBuffer buffer(&bytes);
-  buffer.open(QIODevice::WriteOnly);
-  EXPECT_TRUE(AImage.save(&buffer, AFormat)) << AFormat;
-  return bytes;
-}
-
 // A white picture at one bit a pixel: a few KB of PNG even when large.
 QImage blank(int AWidth, int AHeight, QImage::Format AFormat = QImage::Format_Mono) {
   QImage image(AWidth, AHeight, QImage::Format_Mono);
@@ -805,22 +797,22 @@ TEST(VelReportPictures, RefusesAPictureOfMoreThanSixteenMiBDecodedWhateverItsFor
     qint64 charged;
   };
   const Case cases[] = {
-      {"PNG at the bound", pictureBytes(blank(2048, 2048), "PNG"), {2048, 2048}, 16 * MiB},
-      {"PNG past it", pictureBytes(blank(2049, 2048), "PNG"), {}, 0},
-      {"BMP at the bound", pictureBytes(blank(2048, 2048), "BMP"), {2048, 2048}, 16 * MiB},
-      {"BMP past it", pictureBytes(blank(2048, 2049), "BMP"), {}, 0},
-      {"JPEG at the bound", pictureBytes(blank(2048, 2048, QImage::Format_Grayscale8), "JPEG"),
+      {"PNG at the bound", PictureFileBytes(blank(2048, 2048), "PNG"), {2048, 2048}, 16 * MiB},
+      {"PNG past it", PictureFileBytes(blank(2049, 2048), "PNG"), {}, 0},
+      {"BMP at the bound", PictureFileBytes(blank(2048, 2048), "BMP"), {2048, 2048}, 16 * MiB},
+      {"BMP past it", PictureFileBytes(blank(2048, 2049), "BMP"), {}, 0},
+      {"JPEG at the bound", PictureFileBytes(blank(2048, 2048, QImage::Format_Grayscale8), "JPEG"),
        {2048, 2048}, 16 * MiB},
-      {"JPEG past it", pictureBytes(blank(2049, 2048, QImage::Format_Grayscale8), "JPEG"), {}, 0},
-      {"PBM at the bound", pictureBytes(blank(2048, 2048), "PBM"), {2048, 2048}, 16 * MiB},
-      {"PBM past it", pictureBytes(blank(2049, 2048), "PBM"), {}, 0},
+      {"JPEG past it", PictureFileBytes(blank(2049, 2048, QImage::Format_Grayscale8), "JPEG"), {}, 0},
+      {"PBM at the bound", PictureFileBytes(blank(2048, 2048), "PBM"), {2048, 2048}, 16 * MiB},
+      {"PBM past it", PictureFileBytes(blank(2049, 2048), "PBM"), {}, 0},
       {"GIF whose screen is at the bound", gifOnScreen({2048, 2048}), {2048, 2048}, 16 * MiB},
       {"GIF whose screen passes it", gifOnScreen({2049, 2048}), {}, 0},
       {"small GIF", gifOnScreen({3, 2}), {3, 2}, 3 * 2 * 4},
-      {"16-bit PNG under the bound", pictureBytes(blank(1448, 1448, QImage::Format_RGBA64), "PNG"),
+      {"16-bit PNG under the bound", PictureFileBytes(blank(1448, 1448, QImage::Format_RGBA64), "PNG"),
        {1448, 1448}, 1448 * 1448 * 8},
-      {"16-bit PNG past it", pictureBytes(blank(1449, 1448, QImage::Format_RGBA64), "PNG"), {}, 0},
-      {"the 5600 x 5600 QR picture", pictureBytes(blank(5600, 5600), "PNG"), {}, 0},
+      {"16-bit PNG past it", PictureFileBytes(blank(1449, 1448, QImage::Format_RGBA64), "PNG"), {}, 0},
+      {"the 5600 x 5600 QR picture", PictureFileBytes(blank(5600, 5600), "PNG"), {}, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -833,7 +825,7 @@ TEST(VelReportPictures, RefusesAPictureOfMoreThanSixteenMiBDecodedWhateverItsFor
 }
 
 TEST(VelReportPictures, APictureWhoseHeaderTellsNoSizeIsNotDecoded) {
-  const QByteArray png = pictureBytes(blank(12, 12), "PNG");
+  const QByteArray png = PictureFileBytes(blank(12, 12), "PNG");
   struct Case {
     const char* name;
     QByteArray bytes;
@@ -843,7 +835,7 @@ TEST(VelReportPictures, APictureWhoseHeaderTellsNoSizeIsNotDecoded) {
       {"a PNG signature alone", png.left(8)},
       {"a PNG cut inside its header", png.left(20)},
       // Its directory says 1 x 1 whatever the picture it holds.
-      {"an icon file", iconHolding(pictureBytes(blank(2000, 2000), "PNG"))},
+      {"an icon file", iconHolding(PictureFileBytes(blank(2000, 2000), "PNG"))},
       {"an icon file of a small picture", iconHolding(png)},
   };
   for (const Case& c : cases) {
@@ -862,12 +854,12 @@ TEST(VelReportPictures, ALogoFileIsReadAsItsContentSaysWhateverItsName) {
     QByteArray bytes;
   };
   const Case cases[] = {
-      {"logo.bmp", pictureBytes(blank(12, 10), "PNG")},
-      {"logo.jpg", pictureBytes(blank(20, 10), "PNG")},
-      {"logo.png", pictureBytes(blank(12, 20), "BMP")},
-      {"logo.gif", pictureBytes(blank(12, 10), "BMP")},
+      {"logo.bmp", PictureFileBytes(blank(12, 10), "PNG")},
+      {"logo.jpg", PictureFileBytes(blank(20, 10), "PNG")},
+      {"logo.png", PictureFileBytes(blank(12, 20), "BMP")},
+      {"logo.gif", PictureFileBytes(blank(12, 10), "BMP")},
       {"logo", gifOnScreen({3, 2})},
-      {"logo.png.ico", iconHolding(pictureBytes(blank(12, 30), "PNG"))},
+      {"logo.png.ico", iconHolding(PictureFileBytes(blank(12, 30), "PNG"))},
   };
   TVelReport report;
   auto* picture = report.AddBand(TVelBandKind::Detail, 10)->Add<TVelReportPicture>(0, 0, 10, 10);
@@ -900,13 +892,13 @@ TEST(VelReportPictures, TheShopsLogoLoadsInAnySizeChargedToNoRequest) {
     bool scaled;
   };
   const Case cases[] = {
-      {"logo.png", pictureBytes(colours(1500, 1000), "PNG"), {1500, 1000}, false},
-      {"logo.jpg", pictureBytes(colours(2048, 2048), "JPEG"), {2048, 2048}, false},
-      {"grande.png", pictureBytes(colours(3000, 3000), "PNG"), {3000, 3000}, true},
-      {"largo.bmp", pictureBytes(colours(6000, 1500), "BMP"), {6000, 1500}, true},
-      {"grande.jpg", pictureBytes(colours(4000, 2000), "JPEG"), {4000, 2000}, true},
-      {"logo.ico", iconHolding(pictureBytes(colours(64, 48), "PNG")), {64, 48}, false},
-      {"grande.ico", iconHolding(pictureBytes(colours(3000, 2000), "PNG")), {3000, 2000}, true},
+      {"logo.png", PictureFileBytes(colours(1500, 1000), "PNG"), {1500, 1000}, false},
+      {"logo.jpg", PictureFileBytes(colours(2048, 2048), "JPEG"), {2048, 2048}, false},
+      {"grande.png", PictureFileBytes(colours(3000, 3000), "PNG"), {3000, 3000}, true},
+      {"largo.bmp", PictureFileBytes(colours(6000, 1500), "BMP"), {6000, 1500}, true},
+      {"grande.jpg", PictureFileBytes(colours(4000, 2000), "JPEG"), {4000, 2000}, true},
+      {"logo.ico", iconHolding(PictureFileBytes(colours(64, 48), "PNG")), {64, 48}, false},
+      {"grande.ico", iconHolding(PictureFileBytes(colours(3000, 2000), "PNG")), {3000, 2000}, true},
   };
   QTemporaryDir dir;
   TVelMemoryBudget budget(0, 1);
@@ -942,7 +934,7 @@ TEST(VelReportPictures, TheShopsLogoLoadsInAnySizeChargedToNoRequest) {
     EXPECT_TRUE(near(size.width() / 4, size.height() * 5 / 6, qRgb(255, 255, 255)));
   }
   // The bytes of such a file load the same way.
-  ASSERT_TRUE(picture->LoadLogoFromBytes(pictureBytes(colours(3000, 3000), "BMP"), "BMP"));
+  ASSERT_TRUE(picture->LoadLogoFromBytes(PictureFileBytes(colours(3000, 3000), "BMP"), "BMP"));
   EXPECT_EQ(picture->Picture.size(), QSize(2048, 2048));
   EXPECT_EQ(budget.Held(), 0);
 }
@@ -958,26 +950,26 @@ TEST(VelReportPictures, APictureCarriesItsChargeUntilItIsDropped) {
   auto* first = band->Add<TVelReportPicture>(0, 0, 10, 10);
   auto* second = band->Add<TVelReportPicture>(0, 0, 10, 10);
 
-  ASSERT_TRUE(first->LoadFromBytes(pictureBytes(blank(100, 100), "PNG")));
+  ASSERT_TRUE(first->LoadFromBytes(PictureFileBytes(blank(100, 100), "PNG")));
   EXPECT_EQ(first->Carga.Bytes(), 40000 * factor);
   // A picture loaded again holds the new one's charge only.
-  ASSERT_TRUE(first->LoadFromBytes(pictureBytes(blank(120, 100), "BMP")));
+  ASSERT_TRUE(first->LoadFromBytes(PictureFileBytes(blank(120, 100), "BMP")));
   EXPECT_EQ(budget.Held(), 48000 * factor);
 
   // Refused before decoding: the caller's prefix and the budget's reason.
-  EXPECT_EQ(MessageOf([&] { second->LoadFromBytes(pictureBytes(blank(150, 100), "PNG"), nullptr,
+  EXPECT_EQ(MessageOf([&] { second->LoadFromBytes(PictureFileBytes(blank(150, 100), "PNG"), nullptr,
                                                   QStringLiteral("Logotipo recusado: ")); }),
             QStringLiteral("Logotipo recusado: ") +
                 budget.RefusalText(TVelMemoryBudget::TResult::OverAddress));
   EXPECT_TRUE(second->Picture.isNull());
-  EXPECT_TRUE(MessageOf([&] { second->LoadFromBytes(pictureBytes(blank(150, 100), "PNG")); })
+  EXPECT_TRUE(MessageOf([&] { second->LoadFromBytes(PictureFileBytes(blank(150, 100), "PNG")); })
                   .startsWith(QStringLiteral("Documento recusado: memória")));
   EXPECT_EQ(budget.Held(), 48000 * factor);
 
   // A picture that fails to load gives its former charge back.
   EXPECT_FALSE(first->LoadFromBytes("not a picture"));
   EXPECT_EQ(budget.Held(), 0);
-  ASSERT_TRUE(second->LoadFromBytes(pictureBytes(blank(150, 100), "PNG")));
+  ASSERT_TRUE(second->LoadFromBytes(PictureFileBytes(blank(150, 100), "PNG")));
   first->Clear();
   EXPECT_EQ(budget.Held(), 60000 * factor);
   // The charge lives with the report that owns the picture.

@@ -10,6 +10,17 @@
 #include <QImage>
 #include <QImageWriter>
 
+// APicture saved as a file of AFormat (a writer's format name: "PNG",
+// "JPEG", "BMP"...); empty when the writer fails.
+inline QByteArray PictureFileBytes(const QImage& APicture, const char* AFormat) {
+  QByteArray bytes;
+  QBuffer buffer(&bytes);
+  buffer.open(QIODevice::WriteOnly);
+  if (!APicture.save(&buffer, AFormat))
+    return QByteArray();
+  return bytes;
+}
+
 // The CRC of a PNG chunk (ISO 3309, over its type and data).
 inline quint32 PngCrc(const QByteArray& ABytes) {
   quint32 crc = 0xFFFFFFFFu;
@@ -36,10 +47,7 @@ inline QByteArray PngChunk(const QByteArray& AType, const QByteArray& AData) {
 // which inflates to AInflated bytes of text (about a thousandth of that in
 // the file).
 inline QByteArray PngWithCompressedText(const QImage& APicture, int AChunks, qsizetype AInflated) {
-  QByteArray png;
-  QBuffer buffer(&png);
-  buffer.open(QIODevice::WriteOnly);
-  APicture.save(&buffer, "PNG");
+  const QByteArray png = PictureFileBytes(APicture, "PNG");
   // qCompress's zlib stream follows 4 bytes of length.
   const QByteArray text = "Comment" + QByteArray(2, '\0') + qCompress(QByteArray(AInflated, 'x'), 9).mid(4);
   const QByteArray chunk = PngChunk("zTXt", text);
