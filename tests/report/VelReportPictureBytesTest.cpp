@@ -5,7 +5,6 @@
 #include "support/VelGuiTestSupport.h"
 #include "support/VelPictureFixtures.h"
 
-#include <QBuffer>
 #include <QImage>
 #include <QPainter>
 
