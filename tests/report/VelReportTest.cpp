@@ -847,36 +847,12 @@ TEST(VelReportPictures, APictureWhoseHeaderTellsNoSizeIsNotDecoded) {
   }
 }
 
-TEST(VelReportPictures, ALogoFileIsReadAsItsContentSaysWhateverItsName) {
-  QTemporaryDir dir;
-  struct Case {
-    const char* file;
-    QByteArray bytes;
-  };
-  const Case cases[] = {
-      {"logo.bmp", PictureFileBytes(blank(12, 10), "PNG")},
-      {"logo.jpg", PictureFileBytes(blank(20, 10), "PNG")},
-      {"logo.png", PictureFileBytes(blank(12, 20), "BMP")},
-      {"logo.gif", PictureFileBytes(blank(12, 10), "BMP")},
-      {"logo", gifOnScreen({3, 2})},
-      {"logo.png.ico", iconHolding(PictureFileBytes(blank(12, 30), "PNG"))},
-  };
-  TVelReport report;
-  auto* picture = report.AddBand(TVelBandKind::Detail, 10)->Add<TVelReportPicture>(0, 0, 10, 10);
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.file);
-    const QString file = dir.path() + u'/' + QLatin1String(c.file);
-    WriteFileBytes(file, c.bytes);
-    ASSERT_TRUE(picture->LoadLogoFromFile(file));
-    EXPECT_EQ(picture->Picture, QImage::fromData(c.bytes));
-  }
-}
-
 TEST(VelReportPictures, TheShopsLogoLoadsInAnySizeChargedToNoRequest) {
-  // Within the cap a logo is what Qt reads; past it, it is scaled down to
-  // fit, its proportions kept; an icon's directory tells 1 x 1 whatever its
-  // entry holds. None of it is charged, even in a request's scope whose
-  // budget holds nothing.
+  // A logo is read as its content says, whatever its file's name. Within
+  // the cap it is what Qt reads; past it, it is scaled down to fit, its
+  // proportions kept; an icon's directory tells 1 x 1 whatever its entry
+  // holds. None of it is charged, even in a request's scope whose budget
+  // holds nothing.
   const auto colours = [](int AWidth, int AHeight) {
     QImage image(AWidth, AHeight, QImage::Format_RGB32);
     QPainter painter(&image);
@@ -892,8 +868,14 @@ TEST(VelReportPictures, TheShopsLogoLoadsInAnySizeChargedToNoRequest) {
     bool scaled;
   };
   const Case cases[] = {
-      {"logo.png", PictureFileBytes(colours(1500, 1000), "PNG"), {1500, 1000}, false},
-      {"logo.jpg", PictureFileBytes(colours(2048, 2048), "JPEG"), {2048, 2048}, false},
+      {"logo.bmp", PictureFileBytes(blank(12, 10), "PNG"), {12, 10}, false},
+      {"logo.jpg", PictureFileBytes(blank(20, 10), "PNG"), {20, 10}, false},
+      {"logo.png", PictureFileBytes(blank(12, 20), "BMP"), {12, 20}, false},
+      {"logo.gif", PictureFileBytes(blank(12, 10), "BMP"), {12, 10}, false},
+      {"logo", gifOnScreen({3, 2}), {3, 2}, false},
+      {"logo.png.ico", iconHolding(PictureFileBytes(blank(12, 30), "PNG")), {12, 30}, false},
+      {"medio.png", PictureFileBytes(colours(1500, 1000), "PNG"), {1500, 1000}, false},
+      {"medio.jpg", PictureFileBytes(colours(2048, 2048), "JPEG"), {2048, 2048}, false},
       {"grande.png", PictureFileBytes(colours(3000, 3000), "PNG"), {3000, 3000}, true},
       {"largo.bmp", PictureFileBytes(colours(6000, 1500), "BMP"), {6000, 1500}, true},
       {"grande.jpg", PictureFileBytes(colours(4000, 2000), "JPEG"), {4000, 2000}, true},
@@ -914,7 +896,7 @@ TEST(VelReportPictures, TheShopsLogoLoadsInAnySizeChargedToNoRequest) {
     EXPECT_EQ(picture->Carga.Bytes(), 0);
     EXPECT_EQ(budget.Held(), 0);
     if (!c.scaled) {
-      EXPECT_EQ(picture->Picture, QImage(file));
+      EXPECT_EQ(picture->Picture, QImage::fromData(c.bytes));
       continue;
     }
     EXPECT_LE(4 * qint64(size.width()) * size.height(), VelMaxPictureBytes);
