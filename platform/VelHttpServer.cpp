@@ -249,7 +249,8 @@ unsigned VelHttpConnectionsFor(unsigned Wanted, quint64 Descriptors) {
 unsigned VelHttpShareFor(unsigned Share, unsigned Wanted, unsigned Total) {
   if (Share == 0 || Wanted == 0 || Total >= Wanted)
     return Share;
-  return static_cast<unsigned>(std::max<quint64>(quint64(Share) * Total / Wanted, 1));
+  const quint64 least = std::min<quint64>({Share, VelHttpLeastShare, std::max(Total, 1u)});
+  return static_cast<unsigned>(std::max<quint64>(quint64(Share) * Total / Wanted, least));
 }
 
 QString TVelHttpRequest::Field(const QString& Name) const {

@@ -98,9 +98,14 @@ inline constexpr unsigned VelHttpDescriptorsPerConnection = 12;
 // the descriptors never run out before the listener is full.
 unsigned VelHttpConnectionsFor(unsigned Wanted, quint64 Descriptors);
 
+// The fewest connections a cut-down share leaves one account: a browser
+// opens up to six at once to one host, and each must be served.
+inline constexpr unsigned VelHttpLeastShare = 8;
+
 // The share of one account (0: no limit) once the total is Total of the
-// Wanted asked for: in the same proportion as the total, at least one, so
-// that a total the descriptors cut down still holds as many accounts' shares.
+// Wanted asked for: in the same proportion as the total, so that a total
+// the descriptors cut down still holds as many accounts' shares, but never
+// below VelHttpLeastShare (nor Share, nor Total when the total is smaller).
 unsigned VelHttpShareFor(unsigned Share, unsigned Wanted, unsigned Total);
 
 // What one decoded request field costs beside its characters, in bytes:

@@ -261,7 +261,8 @@ TEST(VelHttpListenerSize, TheConnectionsFitTheDescriptors) {
     unsigned Share, Wanted, Total, Result;
   };
   const std::vector<TShare> shares = {
-      {64, 1024, 1024, 64}, {64, 1024, 314, 19}, {64, 1024, 58, 3}, {64, 1024, 1, 1},
+      {64, 1024, 1024, 64}, {64, 1024, 314, 19}, {64, 1024, 128, 8}, {64, 1024, 58, 8},
+      {64, 1024, 8, 8},     {64, 1024, 5, 5},    {64, 1024, 1, 1},   {4, 1024, 58, 4},
       {0, 1024, 58, 0},     {3, 4, 4, 3},        {64, 0, 314, 64},
   };
   for (const TShare& t : shares)
@@ -914,11 +915,55 @@ TEST_F(VelHttpServerBounds, AFullListenerClosesAnIdleConnectionOfTheGreediestFor
   std::_Exit(0);
 }
 
+// Under a hard descriptor limit of Limit, one account (a browser, which
+// opens up to six connections to a host at once) has eight connections
+// served at once and the next one refused; the process then ends as
+// fillUnderLimit's does.
+[[noreturn]] void oneAccountUnderLimit(rlim_t Limit) {
+  constexpr unsigned Share = 8;
+  const auto fail = [](const char* What) {
+    std::fprintf(stderr, "%s\n", What);
+    std::_Exit(1);
+  };
+  const rlimit low{Limit, Limit};
+  if (::setrlimit(RLIMIT_NOFILE, &low) != 0)
+    fail("the limit could not be lowered");
+  std::vector<int> held;
+  {
+    TVelHttpServer server(0);
+    std::atomic<unsigned> opened{0};
+    server.OnConnect = [&] { ++opened; };
+    server.OnCommandGet = [](const TVelHttpRequest&, TVelHttpResponse&) {};
+    server.Start();
+    for (unsigned i = 0; i < Share; ++i) {
+      held.push_back(connectTo(server.Port(), AF_INET, "127.0.0.1"));
+      if (held.back() < 0 || !waitUntil([&] { return opened > i; }))
+        fail("a connection within the share was not taken");
+    }
+    for (int fd : held)
+      if (getOn(fd) != "HTTP/1.1 200 OK")
+        fail("a connection within the share was not served");
+    const int next = connectTo(server.Port(), AF_INET, "127.0.0.1");
+    if (next < 0 || !closedByListener(next, 5s))
+      fail("a connection past the share was taken");
+    for (int fd : held)
+      ::close(fd);
+    ::close(next);
+  }
+  std::_Exit(0);
+}
+
 // In a process of its own: its descriptor limit cannot be raised back.
 TEST(VelHttpListenerSize, UnderALowDescriptorLimitTheListenerIsFullBeforeTheDescriptors) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   ASSERT_EQ(VelHttpConnectionsFor(VelHttpMaxConnections, 700), 31u);
   EXPECT_EXIT(fillUnderLimit(700), ::testing::ExitedWithCode(0), "");
+}
+
+TEST(VelHttpListenerSize, UnderALowDescriptorLimitABrowserStillHasEightConnections) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  ASSERT_EQ(VelHttpConnectionsFor(VelHttpMaxConnections, 1024), 58u);
+  EXPECT_EXIT(oneAccountUnderLimit(1024), ::testing::ExitedWithCode(0), "");
 }
 
 // A newcomer closes an idle connection only of an account that holds at
