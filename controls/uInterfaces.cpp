@@ -3,7 +3,7 @@
 #include "EuLogFile.h"
 #include "VelMemoryBudget.h"
 
-#include <algorithm>
+#include <limits>
 
 namespace {
 
@@ -13,7 +13,8 @@ bool quebraDeLinha(QChar C) {
 
 } // namespace
 
-QString CortarTextoLog(const QString& Inicio, qsizetype Total, qint64 Limite) {
+QString CortarTextoLog(const QString& Inicio, qsizetype Total, qint64 LimiteBytes,
+                       qsizetype LimiteCaracteres) {
   const qint64 quebra = LogLineBreakBytes();
   const qsizetype tamanho = Inicio.size();
   qint64 bytes = 0;
@@ -30,7 +31,7 @@ QString CortarTextoLog(const QString& Inicio, qsizetype Total, qint64 Limite) {
                Inicio[fim + 1].isLowSurrogate()) {
       unidades = 2;
     }
-    if (custo > Limite - bytes)
+    if (unidades > LimiteCaracteres - fim || custo > LimiteBytes - bytes)
       break;
     bytes += custo;
     fim += unidades;
@@ -41,9 +42,8 @@ QString CortarTextoLog(const QString& Inicio, qsizetype Total, qint64 Limite) {
 }
 
 QString TextoParaLog(const QString& Inicio, qsizetype Total) {
-  qint64 limite = MaxTextoLog;
   const qint64 resta = TVelMemoryScope::LogLeft();
-  if (resta >= 0)
-    limite = std::min(limite, resta - ReservaLinhasDoPrograma);
-  return CortarTextoLog(Inicio, Total, limite);
+  const qint64 limiteBytes = resta >= 0 ? resta - ReservaLinhasDoPrograma
+                                        : std::numeric_limits<qint64>::max();
+  return CortarTextoLog(Inicio, Total, limiteBytes, MaxTextoLog);
 }

@@ -29,13 +29,9 @@ public:
 };
 
 // The most a sender's text (a request field, a link, a downloaded text, an
-// error that may quote them) writes in one line of the daily log, in bytes
-// of the file (64 KiB). Each character writes one byte (Windows-1252; a
-// surrogate pair is one character), and each run of line breaks in the text
-// the line end and the stamp blanks of the line it starts
-// (LogLineBreakBytes), counted with a byte for each break of the run past
-// the first: every character counts, so that a beginning of more characters
-// than a limit always shows whether the text is cut.
+// error that may quote them) writes in one message of the daily log, in
+// characters (64 Ki; a surrogate pair counts its two units and is never
+// split). A multi-line text is one message, however many lines it makes.
 inline constexpr qsizetype MaxTextoLog = 64 * 1024;
 
 // The part of a request's share of the daily log (TVelMemoryScope::LogLeft)
@@ -44,16 +40,21 @@ inline constexpr qsizetype MaxTextoLog = 64 * 1024;
 inline constexpr qint64 ReservaLinhasDoPrograma = 64 * 1024;
 
 // Of Inicio, the beginning of a text of Total characters (the whole text,
-// or a beginning that takes more than Limite bytes), what a log line takes
-// within Limite bytes (counted as for MaxTextoLog): the whole text when it
-// fits; otherwise as much of its beginning as fits, never half a character,
-// followed by " [cortado: N caracteres no total]" (N = Total).
-QString CortarTextoLog(const QString& Inicio, qsizetype Total, qint64 Limite);
+// or a beginning longer than a limit), what a log message takes within
+// LimiteCaracteres characters and LimiteBytes bytes of the file: the whole
+// text when it fits; otherwise as much of its beginning as fits, never half
+// a character, followed by " [cortado: N caracteres no total]" (N = Total).
+// Bytes are counted as the log file writes them: one a character
+// (Windows-1252; a surrogate pair writes one), and for each run of line
+// breaks the line end and the stamp blanks of the line it starts
+// (LogLineBreakBytes) with a byte for each break of the run past the first.
+QString CortarTextoLog(const QString& Inicio, qsizetype Total, qint64 LimiteBytes,
+                       qsizetype LimiteCaracteres = MaxTextoLog);
 
 // A sender's text as the daily log takes it: CortarTextoLog within
-// MaxTextoLog bytes and, on a thread that serves a request, within what is
-// left of the request's share of the log less ReservaLinhasDoPrograma. The
-// program's own words around it are never cut.
+// MaxTextoLog characters and, on a thread that serves a request, within what
+// is left of the request's share of the log (stamps counted) less
+// ReservaLinhasDoPrograma. The program's own words around it are never cut.
 QString TextoParaLog(const QString& Inicio, qsizetype Total);
 
 // Texto as the daily log takes it (TextoParaLog above).

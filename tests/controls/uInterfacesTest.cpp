@@ -65,29 +65,36 @@ TEST_F(TextoParaLogTest, CutsByTheBytesTheLogWritesNeverInsideACharacter) {
   }
 }
 
-// Outside a request only the line's cap holds: 64 KiB of the file, which
-// a text of single-byte characters of that many characters fits whole.
-TEST_F(TextoParaLogTest, ALineTakesASendersTextUpToItsCapInBytesOfTheFile) {
+// One message takes a sender's text up to 64 Ki characters, however many
+// lines it makes: a pretty-printed invoice is logged whole, as it always
+// was. Outside a request only this cap holds.
+TEST_F(TextoParaLogTest, AMessageTakesASendersTextUpToItsCapInCharacters) {
   const QString emoji = QString::fromUtf16(u"😀");
   const QString cheio(MaxTextoLog, u'd');
   EXPECT_EQ(TextoParaLog(cheio), cheio);
   EXPECT_EQ(TextoParaLog(cheio + "e"), cheio + nota(MaxTextoLog + 1));
-  // Two units, one byte each.
-  const QString emojis = emoji.repeated(MaxTextoLog);
+  // Two units each, never split.
+  const QString emojis = emoji.repeated(MaxTextoLog / 2);
   EXPECT_EQ(TextoParaLog(emojis), emojis);
-  EXPECT_EQ(TextoParaLog(emojis + "e"), emojis + nota(2 * MaxTextoLog + 1));
+  EXPECT_EQ(TextoParaLog("e" + emojis), "e" + emoji.repeated(MaxTextoLog / 2 - 1) +
+                                            nota(MaxTextoLog + 1));
 
-  // Many short lines: what the file grows by for the text stays within the
-  // cap, stamps included, and the cut keeps as much as fits.
-  const QString linhas = QStringLiteral("ab\n").repeated(32768);
-  const QString cortado = TextoParaLog(linhas);
-  ASSERT_TRUE(cortado.endsWith(nota(linhas.size())));
-  const QString mantido = cortado.chopped(nota(linhas.size()).size());
-  EXPECT_TRUE(linhas.startsWith(mantido));
+  // Short lines: 64 Ki characters of them are logged whole, their stamps
+  // beside them.
+  const QString linhas = QStringLiteral("ab\n").repeated(MaxTextoLog / 3);
+  EXPECT_EQ(TextoParaLog(linhas), linhas);
   const qint64 semTexto = escrito("Link: ");
-  const qint64 comTexto = escrito("Link: " + mantido);
-  EXPECT_LE(comTexto - semTexto, MaxTextoLog);
-  EXPECT_GT(comTexto - semTexto, MaxTextoLog - LogLineBreakBytes() - 2);
+  const qint64 todas = (MaxTextoLog / 3) * (2 + LogLineBreakBytes());
+  EXPECT_GT(escrito("Link: " + linhas) - semTexto, todas - LogLineBreakBytes());
+  EXPECT_LE(escrito("Link: " + linhas) - semTexto, todas);
+  const QString mais = linhas + "ab\n";
+  EXPECT_EQ(TextoParaLog(mais), mais.left(MaxTextoLog) + nota(mais.size()));
+
+  // The table's texts within a cap of characters.
+  EXPECT_EQ(CortarTextoLog("abcdef", 6, 100, 6), "abcdef");
+  EXPECT_EQ(CortarTextoLog("abcdefg", 7, 100, 6), "abcdef" + nota(7));
+  EXPECT_EQ(CortarTextoLog("a\r\nb", 4, 100, 2), "a" + nota(4));
+  EXPECT_EQ(CortarTextoLog("a" + emoji, 3, 100, 2), "a" + nota(3));
 }
 
 // In a request, what the log may still take of it bounds each text, less

@@ -263,8 +263,8 @@ TEST_F(uServicoTest, TheDispatcherLogsEachRequestAndCallsItsRoutine) {
 
 // One request's lines, however many and however long its fields, grow the
 // daily log by at most 16 times what it brought plus 1 MiB; the next
-// request has a share of its own, and outside a request only the line's
-// cap holds.
+// request has a share of its own, and outside a request only the
+// message's cap holds.
 TEST_F(uServicoTest, ARequestsLinesStopGrowingTheLogAtItsShare) {
   TServicoAnotado& s = servico();
   s.Log().GravarLog("antes");
@@ -293,9 +293,11 @@ TEST_F(uServicoTest, ARequestsLinesStopGrowingTheLogAtItsShare) {
   const qint64 antes = tamanho();
   TVelHttpResponse answer;
   s.svsCommandGet(pedido, answer);
-  // The field's 64 KiB, and four stamped lines of the program's words.
-  EXPECT_GT(tamanho() - antes, MaxTextoLog - LogLineBreakBytes());
-  EXPECT_LE(tamanho() - antes, MaxTextoLog + 4 * 64);
+  // The field's 64 Ki characters whole, each of its lines stamped, and four
+  // stamped lines of the program's words.
+  const qint64 campo = 32768 * (1 + LogLineBreakBytes());
+  EXPECT_GE(tamanho() - antes, campo);
+  EXPECT_LE(tamanho() - antes, campo + 4 * 64);
 }
 
 TEST_F(uServicoTest, ARequestWhileAnInvoicePrintsIsDropped) {
