@@ -36,6 +36,18 @@ QByteArray jpegSegment(uchar AMarker, const QByteArray& AData) {
   return QByteArray("\xFF") + char(AMarker) + char(length >> 8) + char(length & 0xFF) + AData;
 }
 
+// A QR-like palette picture whose background is the palette's transparent
+// black: its PNG carries the transparency in a tRNS chunk, and a decoder
+// that misses it paints the background opaque black.
+QImage paletteWithTransparentBackground(int ASide) {
+  QImage image(ASide, ASide, QImage::Format_Indexed8);
+  image.setColorTable({qRgba(0, 0, 0, 0), qRgb(0, 0, 0)});
+  for (int y = 0; y < ASide; ++y)
+    for (int x = 0; x < ASide; ++x)
+      image.setPixel(x, y, ((x / 4) + (y / 4)) % 3 == 0 ? 1 : 0);
+  return image;
+}
+
 int scansOf(const QByteArray& AJpeg) { return static_cast<int>(AJpeg.count("\xFF\xDA")); }
 
 } // namespace
@@ -115,6 +127,8 @@ TEST(VelReportPictureBytes, ASendersPictureLoadsAsQtReadsItWithoutWhatDoesNotDra
   const QByteArray ztxt = PngWithCompressedText(image, 16, MiB);
   ASSERT_LT(ztxt.size(), 32 * 1024);
   ASSERT_EQ(QImage::fromData(ztxt).text(QStringLiteral("Comment")).size(), MiB);
+  const QByteArray palette = PictureFileBytes(paletteWithTransparentBackground(40), "PNG");
+  ASSERT_TRUE(palette.contains("PLTE") && palette.contains("tRNS"));
   struct Case {
     const char* name;
     QByteArray bytes;
@@ -124,6 +138,7 @@ TEST(VelReportPictureBytes, ASendersPictureLoadsAsQtReadsItWithoutWhatDoesNotDra
       {"PNG with text", PictureFileBytes(withText, "PNG")},
       {"PNG of 16 MiB of compressed text", ztxt},
       {"grey PNG", PictureFileBytes(image.convertToFormat(QImage::Format_Grayscale8), "PNG")},
+      {"palette PNG with a transparent background", palette},
       {"JPEG", PictureFileBytes(image.convertToFormat(QImage::Format_RGB32), "JPEG")},
       {"JPEG with a comment", PictureFileBytes(withText.convertToFormat(QImage::Format_RGB32), "JPEG")},
       {"progressive JPEG", JpegWithRepeatedScans(40, 30, 0)},
@@ -145,4 +160,8 @@ TEST(VelReportPictureBytes, ASendersPictureLoadsAsQtReadsItWithoutWhatDoesNotDra
     EXPECT_EQ(picture->Carga.Bytes(), VelPictureChargeFactor * 4 * plain.width() * plain.height());
     EXPECT_EQ(budget.Held(), picture->Carga.Bytes());
   }
+  // The palette picture's background stays transparent, its modules black.
+  ASSERT_TRUE(picture->LoadFromBytes(palette));
+  EXPECT_EQ(qAlpha(picture->Picture.pixel(5, 1)), 0);
+  EXPECT_EQ(picture->Picture.pixel(1, 1), qRgba(0, 0, 0, 255));
 }
