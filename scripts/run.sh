@@ -7,6 +7,7 @@ cd "$(dirname "$0")/.."
 bash scripts/setup-debian.sh
 
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
-cmake --build build -j "$(nproc)"
+# The program alone: the tests and benchmarks are the test script's to build.
+cmake --build build -j "$(nproc)" --target velorim-printer
 
 exec build/window/velorim-printer "$@"
