@@ -5,6 +5,7 @@
 #include "VelNFeConfiguracoes.h"
 #include "VelDANFCeRptFr.h"
 #include "VelDANFCeRptFrA4.h"
+#include "VelMemoryBudget.h"
 #include "VelNFeNotasFiscais.h"
 #include "VelPrintServer.h"
 #include "uDownload.h"
@@ -177,6 +178,16 @@ void TVelImpressaoNFCe::ImprimirNFCe(const QString& XML, const QString& NomeSist
                                      const QString& Usuario, const QString&,
                                      const QString& QtdImpressao,
                                      const TTentativasNFCe& Tentativas) {
+  // A count no sale needs would print for as long as it lasts, every other
+  // request dropped meanwhile: it is refused before anything is fetched.
+  if (inteiroOuPadrao(QtdImpressao, 1) > MaximoCopiasNFCe) {
+    FLog.GravarLogSemFalha(QStringLiteral("QtdImpressao: ") + TextoParaLog(QtdImpressao));
+    FLog.GravarLogSemFalha(QString::fromUtf16(VelRecusaPedido) +
+                           QStringLiteral("QtdImpressao acima do limite de %1 cópias")
+                               .arg(MaximoCopiasNFCe));
+    return;
+  }
+
   // Each attempt ends within its time-outs, so a server that never answers
   // fails it and the request's hold ends with its attempts. The lock is
   // taken inside each attempt, never during the waits.

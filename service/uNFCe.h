@@ -46,6 +46,10 @@ inline constexpr char16_t ErroSemImpressoraPadrao[] =
 inline constexpr char16_t SiteDANFCe[] = u"https://www.example.com";
 inline constexpr char16_t EmailDANFCe[] = u"suporte@example.com";
 
+// The most copies one invoice request may ask for: a count past it would
+// hold every other request out while its copies print.
+inline constexpr int MaximoCopiasNFCe = 100;
+
 // The retries of an invoice request's download; the defaults are those the
 // program uses.
 struct TTentativasNFCe {
@@ -68,14 +72,19 @@ public:
   TVelImpressaoNFCe(const TVelImpressaoNFCe&) = delete;
   TVelImpressaoNFCe& operator=(const TVelImpressaoNFCe&) = delete;
 
-  // Downloads XML with the retries Tentativas (BaixarComTentativas: the
-  // time-outs TimeOutConexaoDownload and TimeOutLeituraDownload, errors
-  // logged as "Erro ao consultar nfce: " + text) and,
-  // inside each attempt, holding the lock:
+  // Refuses a request of more than MaximoCopiasNFCe copies as a whole:
+  // logs "QtdImpressao: " + QtdImpressao as received and
+  // "Pedido recusado: QtdImpressao acima do limite de 100 cópias", and
+  // returns without downloading or printing anything.
+  //
+  // Otherwise downloads XML with the retries Tentativas (BaixarComTentativas:
+  // the fetch's time-outs, errors logged as "Erro ao consultar nfce: " +
+  // text) and, inside each attempt, holding the lock:
   //   1. empties the invoice list and loads the body into it; a body that
   //      yields no invoice fails the attempt ("Nenhuma NFCe carregada");
   //   2. logs "QtdImpressao: " + QtdImpressao as received; the copies are
-  //      QtdImpressao as a decimal integer, 1 when it is not one;
+  //      QtdImpressao as a decimal integer, 1 when it is not one (none when
+  //      it is 0 or less);
   //   3. sets ImpressaoEmAndamento until the copies end, whatever way they end;
   //   4. prints each copy (FD01_ImprimirDANFCe) with the printer and logo of
   //      the settings in force at that copy;

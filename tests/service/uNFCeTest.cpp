@@ -349,6 +349,36 @@ TEST_F(NFCeTest, TheCopiesFollowQtdImpressaoAndTheFlagCoversThem) {
   }
 }
 
+// A count past the maximum is refused whole, with its line, before the
+// link is fetched; up to the maximum the request goes on (here to a page
+// that holds no invoice, so that nothing prints either way).
+TEST_F(NFCeTest, MoreCopiesThanTheMaximumAreRefusedBeforeTheDownload) {
+  ASSERT_EQ(MaximoCopiasNFCe, 100);
+  const QString recusa = u"Pedido recusado: QtdImpressao acima do limite de 100 cópias"_qs;
+  struct TCaso {
+    QString Qtd;
+    bool Recusado;
+  };
+  const TCaso casos[] = {
+      {"100", false}, {"101", true}, {"2147483647", true}, {"99999999999", false}, {"-5", false},
+  };
+  const QString url = Servidor.Url("/pagina.html");
+  for (const TCaso& caso : casos) {
+    SCOPED_TRACE(caso.Qtd.toStdString());
+    const qsizetype antes = Log.Linhas().size();
+    imprimir("/pagina.html", "Sistema 1.0", caso.Qtd);
+    const QStringList linhas = Log.Linhas().mid(antes);
+    if (caso.Recusado) {
+      EXPECT_EQ(linhas, QStringList({"QtdImpressao: " + caso.Qtd, recusa}));
+    } else {
+      EXPECT_EQ(linhas.count("Obtendo resposta link: " + url), 3);
+      EXPECT_FALSE(linhas.contains(recusa));
+    }
+    EXPECT_FALSE(EmAndamento);
+  }
+  EXPECT_TRUE(novos().isEmpty());
+}
+
 TEST_F(NFCeTest, TheRequestLogsItsLinesInOrder) {
   const auto espera = WhenModal([](QWidget* Janela) { escolher(Janela, "DANFCe Detalhado"); });
   imprimir("/depois-de-2.xml", "", "1");
