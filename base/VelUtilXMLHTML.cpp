@@ -170,7 +170,25 @@ bool DeclaresUtf8(const QString& Xml) {
 QString ConvertXmlToUtf8(const QString& Xml) {
   if (DeclaresUtf8(Xml))
     return Xml;
-  return kUtf8Declaration + CodePageToText(StringToUtf8Bytes(Xml), CP_ACP);
+  // The UTF-8 bytes are made and widened a slice at a time, behind the
+  // declaration, so that the whole UTF-8 form of a long text (made in room
+  // for three bytes a character) and its widened copy are never held beside
+  // the result. A slice never ends between the halves of a surrogate pair,
+  // so each character is encoded as in the whole text.
+  constexpr qsizetype Fatia = 64 * 1024;
+  const QStringView texto(Xml);
+  QString convertido;
+  convertido.reserve(kUtf8Declaration.size() + texto.size());
+  convertido += kUtf8Declaration;
+  for (qsizetype inicio = 0; inicio < texto.size();) {
+    qsizetype fim = std::min(inicio + Fatia, texto.size());
+    if (fim < texto.size() && texto[fim - 1].isHighSurrogate())
+      --fim;
+    convertido += CodePageToText(texto.sliced(inicio, fim - inicio).toUtf8(), CP_ACP);
+    inicio = fim;
+  }
+  convertido.squeeze();
+  return convertido;
 }
 
 QString XmlDeclaration(const QString& Xml) {

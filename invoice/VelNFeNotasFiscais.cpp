@@ -4,6 +4,7 @@
 #include "VelDFeException.h"
 #include "VelDFeSSL.h"
 #include "VelDFeUtil.h"
+#include "VelMemoryBudget.h"
 #include "VelNFe.h"
 #include "VelNFeConfiguracoes.h"
 #include "VelUtilCompatibilidade.h"
@@ -104,6 +105,33 @@ bool saoBytesUtf8(const QString& Xml, QByteArray& Bytes) {
   return !decodificador.hasError();
 }
 
+// What reading one piece of the cut text makes of it while it is read, a
+// byte of the piece, beside what the note then keeps and charges itself
+// (its XML and its reader's text, two bytes a character each): the piece's
+// bytes and its text, and the note's forms while they are made. Measured
+// on bodies of 16.5 MB, from the body's bytes to the loaded list: a single
+// invoice of single-byte characters peaked at 5.0 times the body and was
+// charged 8.0 (of which 4.0 stays with the note), fifty invoices at 5.0 and
+// 5.1, letters of two UTF-8 bytes at 3.5 and 5.0, and Windows-1252 bytes
+// that take three in UTF-8 at 10.2 and 12.0.
+constexpr qint64 CustoLeituraPorByte = 4;
+
+// What a text holds: two bytes a character.
+qint64 bytesDeTexto(qsizetype Caracteres) {
+  return 2 * static_cast<qint64>(Caracteres);
+}
+
+// The characters of an XML text's head that tell its encoding
+// (DeclaresUtf8, declaraOutraCodificacao).
+constexpr qsizetype TamanhoCabecaXml = 50;
+
+// RemoveXmlDeclaration(Texto), in place: the text is not copied.
+void removerDeclaracao(QString& Texto) {
+  const QString declaracao = XmlDeclaration(Texto);
+  if (!declaracao.isEmpty())
+    Texto.remove(Texto.indexOf(declaracao), declaracao.size());
+}
+
 // Empties a stream before it is written: a buffer loses its data, a file is
 // truncated. A sequential device holds nothing to empty and is left as it is.
 void esvaziar(QIODevice& Stream) {
@@ -168,8 +196,11 @@ bool NotaFiscal::LerXML(const QString& AXML) {
 }
 
 void NotaFiscal::lerXml(QString AXML, bool SaoBytesUtf8, const QByteArray& Utf8Bytes) {
-  // 1. Keep the text as UTF-8 bytes behind a UTF-8 declaration.
+  // 1. Keep the text as UTF-8 bytes behind a UTF-8 declaration, on the
+  // account of the request being served for as long as the note holds it.
   guardarXml(AXML, SaoBytesUtf8);
+  FCargaXml = TVelMemoryCharge::OfThisThread();
+  FCargaXml.Take(bytesDeTexto(FXMLOriginal.size()), QString::fromUtf16(VelRecusaDownload));
 
   // 2. Decode it with its entities; 3. drop the NF-e namespace attribute;
   // 4. read it. Each form of the text is let go once the next is made.
@@ -486,32 +517,49 @@ void TNotasFiscais::SetItem(int Index, const NotaFiscal& Value) {
 }
 
 bool TNotasFiscais::LoadFromStream(const QByteArray& AStream, bool AGerarNFe) {
-  return carregar(CodePageToText(AStream, CP_ACP), AGerarNFe);
+  // The body read one character a byte, as LoadFromString would take it:
+  // that text's head (all that the encoding tests read) says whether a
+  // UTF-8 declaration is dropped and whether another encoding is declared,
+  // and since each byte stands for itself, its characters are UTF-8 bytes
+  // exactly when the body is valid UTF-8. So the body is decoded once, with
+  // no wide copy of it made to find that out.
+  const QString cabeca = CodePageToText(AStream.left(TamanhoCabecaXml), CP_ACP);
+  TVelMemoryCharge cargaTexto = TVelMemoryCharge::OfThisThread();
+  cargaTexto.Take(bytesDeTexto(AStream.size()), QString::fromUtf16(VelRecusaDownload));
+  QString texto = !declaraOutraCodificacao(cabeca) && AStream.isValidUtf8()
+                      ? Utf8BytesToString(AStream)
+                      : CodePageToText(AStream, CP_ACP);
+  if (DeclaresUtf8(cabeca))
+    removerDeclaracao(texto);
+  return cortar(std::move(texto), std::move(cargaTexto), AGerarNFe);
 }
 
 bool TNotasFiscais::LoadFromString(const QString& AXMLString, bool AGerarNFe) {
-  return carregar(AXMLString, AGerarNFe);
-}
-
-bool TNotasFiscais::carregar(QString AXMLString, bool AGerarNFe) {
-  // Each form of the text is let go once the next is made, so that a large
-  // text is held in few forms at a time.
-  // 1. The text the characters stand for, without its UTF-8 declaration.
+  // The text the characters stand for, without its UTF-8 declaration.
+  TVelMemoryCharge cargaTexto = TVelMemoryCharge::OfThisThread();
+  cargaTexto.Take(bytesDeTexto(AXMLString.size()), QString::fromUtf16(VelRecusaDownload));
   QString texto;
   {
     QByteArray bytes;
     texto = saoBytesUtf8(AXMLString, bytes) ? Utf8BytesToString(bytes) : AXMLString;
   }
   if (DeclaresUtf8(AXMLString))
-    texto = RemoveXmlDeclaration(texto);
-  AXMLString = QString();
+    removerDeclaracao(texto);
+  return cortar(std::move(texto), std::move(cargaTexto), AGerarNFe);
+}
 
-  // 2. Cut it as Windows-1252 bytes, one invoice at a time, from left to
-  // right: a piece runs from the end of the one before (blanks dropped)
-  // through the first "</NFe>", or through the envelope end that follows
-  // when no other invoice starts before it.
-  QByteArray bytes8 = TextToCodePage(texto, CP_ACP);
-  texto = QString();
+bool TNotasFiscais::cortar(QString Texto, TVelMemoryCharge CargaTexto, bool AGerarNFe) {
+  const QString recusa = QString::fromUtf16(VelRecusaDownload);
+  // Cut as Windows-1252 bytes, one invoice at a time, from left to right: a
+  // piece runs from the end of the one before (blanks dropped) through the
+  // first "</NFe>", or through the envelope end that follows when no other
+  // invoice starts before it. Each form of the text is let go, and its
+  // charge given back, once the next is made.
+  TVelMemoryCharge cargaBytes = TVelMemoryCharge::OfThisThread();
+  cargaBytes.Take(Texto.size(), recusa);
+  QByteArray bytes8 = TextToCodePage(Texto, CP_ACP);
+  Texto = QString();
+  CargaTexto.Clear();
   TProximo fimNFe(bytes8, kFimNFe);
   TProximo fimNfeProc(bytes8, kFimNfeProc);
   TProximo fimProcNFe(bytes8, kFimProcNFe);
@@ -538,15 +586,23 @@ bool TNotasFiscais::carregar(QString AXMLString, bool AGerarNFe) {
         if (proxima < 0 || proxima > envelope)
           fim = envelope + kFimNfeProc.size();
       }
+      // What reading a piece makes of it while it is read (its text, the
+      // forms lerXml makes of it on the way to the reader) goes back once
+      // it is read; what its note keeps, the note holds.
+      TVelMemoryCharge cargaPedaco = TVelMemoryCharge::OfThisThread();
+      cargaPedaco.Take(CustoLeituraPorByte * (fim - inicio), recusa);
       QString pedaco = CodePageToText(bytes8.mid(inicio, fim - inicio), CP_ACP);
       inicio = saltarBrancos(bytes8, fim);
       n = fimNFe.Desde(inicio);
       // The last piece is read without the text it was cut from.
-      if (n < 0)
+      if (n < 0) {
         bytes8 = QByteArray();
+        cargaBytes.Clear();
+      }
 
       NotaFiscal* nota = Add();
       nota->lerXml(std::move(pedaco), false, QByteArray());
+      cargaPedaco.Clear();
       if (AGerarNFe)
         nota->GerarXML();
     }

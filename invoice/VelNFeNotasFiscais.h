@@ -160,6 +160,9 @@ private:
   TNFe FNFe;
   TNFeR FNFeR;
   QString FXMLOriginal;
+  // What FXMLOriginal holds, as read by lerXml, of the memory budget of the
+  // request that read it (VelMemoryBudget.h).
+  TVelMemoryCharge FCargaXml;
   QString FXMLAssinado;
   QString FAlertas;
   QString FErroValidacao;
@@ -199,8 +202,9 @@ public:
   // Frees every note with its model.
   void Clear() { FItems.Clear(); }
 
-  // Loads a downloaded body: its bytes widened one character per byte
-  // through Windows-1252, then LoadFromString. Returns Count() > 0.
+  // Loads a downloaded body as LoadFromString loads its bytes widened one
+  // character per byte through Windows-1252, without making that wide text:
+  // the body is decoded once. Returns Count() > 0.
   bool LoadFromStream(const QByteArray& AStream, bool AGerarNFe = false);
 
   // Cuts the text into invoices and appends one note per invoice, in text
@@ -221,8 +225,11 @@ public:
   // none of its notes: the piece past MaximoNotas is refused ("Documento
   // com mais de 50 notas fiscais") before it is read. So does a text whose
   // reading the memory budget refuses (EVelMemoryRefused, see TNFeR: each
-  // note holds the charge of what was read into it until it goes). Returns
-  // Count() > 0, notes that were there before included.
+  // note holds the charge of what was read into it until it goes). What
+  // the load makes of the text (the decoded text, its bytes, each piece
+  // while it is read, the XML each note keeps) is charged the same way as
+  // it is made, and given back as each form is let go. Returns Count() > 0,
+  // notes that were there before included.
   bool LoadFromString(const QString& AXMLString, bool AGerarNFe = false);
 
   // LoadFromStream of the file's bytes; on success NomeArq of every note
@@ -268,9 +275,10 @@ private:
   // The component's receipt printer; EVelNFeException "Componente DANFE
   // não associado." when it has none.
   IVelDFeDANFeReport& danfe() const;
-  // LoadFromString of a text this call owns, let go as soon as it is
-  // decoded.
-  bool carregar(QString AXMLString, bool AGerarNFe);
+  // The cut and reading of LoadFromString, from the decoded text, which
+  // this call owns and lets go, with CargaTexto its charge, as soon as its
+  // bytes are made.
+  bool cortar(QString Texto, TVelMemoryCharge CargaTexto, bool AGerarNFe);
   // Frees the notes from index Inicio on.
   void descartarDesde(int Inicio);
   // Runs Verificar on every note; each failing note adds its Erro and CR LF

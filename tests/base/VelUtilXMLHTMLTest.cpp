@@ -190,6 +190,23 @@ TEST(ConvertXmlToUtf8, PrefixesTheDeclarationAndHoldsOneByteperCharacter) {
   EXPECT_EQ(DecodeUtf8Xml(converted), text);
 }
 
+// A long text is converted in slices: every character comes out as the
+// whole text's UTF-8 bytes give it, a pair of surrogates on either side of
+// a slice's end and lone halves included.
+TEST(ConvertXmlToUtf8, ALongTextIsTheWholeTextsUtf8Bytes) {
+  const QString emoji = QString::fromUtf16(u"😀");
+  const QChar alta(static_cast<char16_t>(0xD83D));
+  const QChar baixa(static_cast<char16_t>(0xDE00));
+  for (const qsizetype antes : {65534, 65535, 65536, 131071}) {
+    SCOPED_TRACE(antes);
+    const QString texto = QString(antes, u'ç') + emoji + alta + u'x' + baixa + emoji +
+                          QStringLiteral("€Í") + QString(70000, u'a') + alta;
+    EXPECT_EQ(ConvertXmlToUtf8(texto),
+              kUtf8Declaration + CodePageToText(StringToUtf8Bytes(texto), CP_ACP));
+  }
+  EXPECT_EQ(ConvertXmlToUtf8(QString()), kUtf8Declaration);
+}
+
 TEST(ConvertXmlToUtf8, KeepsUtf8TextAndPutsOtherDeclarationsBehind) {
   const QString utf8 = kUtf8Declaration + QStringLiteral("<a>Ã§</a>");
   EXPECT_EQ(ConvertXmlToUtf8(utf8), utf8);

@@ -524,12 +524,15 @@ TEST_F(NotasFiscaisTest, ARefusedTextRaisesTheLimitError) {
 }
 
 // What a text's reading builds is charged, as it is read, to the account of
-// the request being served, and given back when the list lets its notes go.
-// Under the program's bound (16 times the bytes brought, plus 16 MiB) a
-// published invoice and the most items one invoice may hold load; invoices
-// of empty items, each of which the model and the receipts take kilobytes
-// for, pass it and are refused whole with the download's refusal, the notes
-// loaded before staying.
+// the request being served, and given back when the list lets its notes go:
+// the forms the load makes of the text too, which at their peak hold five
+// times its bytes. Under the program's bound (16 times the bytes brought,
+// plus 16 MiB) and budget a published invoice and the most items one
+// invoice may hold load; invoices of empty items, each of which the model
+// and the receipts take kilobytes for, pass the bound, and one invoice of
+// 12 MB of text (no authorised invoice is a tenth of that) passes an
+// account's share: both are refused whole with the download's refusal, the
+// notes loaded before staying.
 TEST_F(NotasFiscaisTest, WhatTheReadingBuildsIsChargedToTheRequest) {
   const QString itemVazio = QStringLiteral("<det nItem=\"1\"></det>");
   QByteArray itensVazios;
@@ -544,6 +547,12 @@ TEST_F(NotasFiscaisTest, WhatTheReadingBuildsIsChargedToTheRequest) {
       {"published invoice", bytesDe(QStringLiteral("nfce/nfce111.xml")), true},
       {"990 named items", nfeCom(1, TNFeR::MaximoItens).toUtf8(), true},
       {"50 invoices of 990 empty items", itensVazios, false},
+      {"one invoice of 12 MB of text",
+       nfeCom(1, 1).replace(QStringLiteral("<total>"),
+                            QStringLiteral("<obsCont>%1</obsCont><total>")
+                                .arg(QString(12 * 1000 * 1000, u'x')))
+           .toUtf8(),
+       false},
   };
   for (const Caso& caso : casos) {
     SCOPED_TRACE(caso.nome);
@@ -555,6 +564,7 @@ TEST_F(NotasFiscaisTest, WhatTheReadingBuildsIsChargedToTheRequest) {
       if (caso.carrega) {
         ASSERT_TRUE(Lista().LoadFromStream(caso.texto));
         EXPECT_GT(orcamento.Held(), 2 * caso.texto.size());
+        EXPECT_GE(escopo.Taken(), 5 * caso.texto.size());
       } else {
         const QString erro = MessageOf([&] { Lista().LoadFromStream(caso.texto); });
         EXPECT_TRUE(erro.startsWith(QStringLiteral("Download recusado: "))) << erro.toStdString();
@@ -633,6 +643,17 @@ TEST_F(NotasFiscaisTest, WhichTextsAreReadAsUtf8) {
     EXPECT_EQ(Lista().Items(0)->NFe().Emit.xNome, caso.emitente);
     EXPECT_EQ(Lista().Items(0)->XMLOriginal().mid(kDeclaracao.size(), caso.inicioDoXml.size()),
               caso.inicioDoXml);
+
+    // A body of bytes loads as the text of those bytes, one character each.
+    const QByteArray bytes = TextToCodePage(caso.texto, CP_ACP);
+    Lista().Clear();
+    ASSERT_TRUE(Lista().LoadFromString(CodePageToText(bytes, CP_ACP)));
+    const QString emitente = Lista().Items(0)->NFe().Emit.xNome;
+    const QString xml = Lista().Items(0)->XMLOriginal();
+    Lista().Clear();
+    ASSERT_TRUE(Lista().LoadFromStream(bytes));
+    EXPECT_EQ(Lista().Items(0)->NFe().Emit.xNome, emitente);
+    EXPECT_EQ(Lista().Items(0)->XMLOriginal(), xml);
   }
 }
 
