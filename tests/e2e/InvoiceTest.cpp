@@ -11,6 +11,8 @@
 #include "support/VelTestHttpServer.h"
 #include "support/VelTestSupport.h"
 
+#include "VelUtilCompatibilidade.h"
+
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QImage>
@@ -61,6 +63,40 @@ QByteArray notaComItens(int Itens) {
   return nota.left(inicio) + itens + nota.mid(fim);
 }
 
+// Xml as a server's pretty-printer writes it: each element on a line of
+// its own, indented two blanks a level.
+QByteArray identada(const QByteArray& Xml) {
+  QByteArray saida;
+  int nivel = 0;
+  for (QByteArray linha : QByteArray(Xml).replace("><", ">\n<").split('\n')) {
+    linha = linha.trimmed();
+    if (linha.isEmpty())
+      continue;
+    const bool fecha = linha.startsWith("</");
+    const bool abre = linha.startsWith('<') && !fecha && !linha.startsWith("<?") &&
+                      !linha.endsWith("/>") && !linha.contains("</");
+    if (fecha)
+      --nivel;
+    saida += QByteArray(2 * std::max(nivel, 0), ' ') + linha + '\n';
+    if (abre)
+      ++nivel;
+  }
+  return saida;
+}
+
+// The published invoice pretty-printed, with as many items as keep it a
+// little under one log message's 64 Ki characters: some two thousand
+// lines.
+QByteArray notaIdentada() {
+  QByteArray nota;
+  for (int itens = 4;; ++itens) {
+    const QByteArray maior = identada(notaComItens(itens));
+    if (maior.size() > 62000)
+      return nota;
+    nota = maior;
+  }
+}
+
 class InvoiceTest : public ::testing::Test {
 protected:
   // Posts a form with the fields, percent-encoded; the answer must come
@@ -99,6 +135,8 @@ protected:
                            : resposta("200 OK", NFCeFixtureBytes("nfce111.xml"));
     if (caminho == "/nfce/990-itens.xml")
       return resposta("200 OK", notaComItens(990));
+    if (caminho == "/nfce/identada.xml")
+      return resposta("200 OK", notaIdentada());
     if (caminho == "/nfce/pagina.html")
       return resposta("200 OK", "<html><body>Consulta fora do ar</body></html>");
     return resposta("404 Not Found", "");
@@ -186,6 +224,54 @@ TEST_F(InvoiceTest, ABodyThatIsNoInvoiceFailsEachAttemptAndPrintsNothing) {
             200);
   EXPECT_EQ(cups.Trabalhos(1).size(), 1) << log().toStdString();
   agent.stop();
+}
+
+// A pretty-printed invoice of some two thousand lines is written to the
+// daily log whole, line by line after "Resposta...", and prints.
+TEST_F(InvoiceTest, APrettyPrintedInvoiceIsLoggedWholeAndPrints) {
+  const QByteArray nota = notaIdentada();
+  const QStringList linhasDaNota = QString::fromUtf8(nota).split('\n', Qt::SkipEmptyParts);
+  ASSERT_GT(linhasDaNota.size(), 2000);
+  ASSERT_LT(nota.size(), 64 * 1024);
+  ASSERT_TRUE(iniciar());
+  EXPECT_EQ(post({{"XML", servidor.Url("/nfce/identada.xml")},
+                  {"SistemaVersao", "PDV Teste 2.1"},
+                  {"QtdImpressao", "1"}}),
+            200);
+  ASSERT_EQ(cups.Trabalhos(1).size(), 1) << log().toStdString();
+  const QStringList linhas = agent.logLines();
+  const qsizetype resposta = linhas.indexOf("Resposta...");
+  ASSERT_GE(resposta, 0) << log().toStdString();
+  // Each of the invoice's lines in turn, read back from the Windows-1252
+  // file (its indentation under the stamp's).
+  qsizetype iguais = 0;
+  while (iguais < linhasDaNota.size() &&
+         linhas.value(resposta + 1 + iguais).trimmed() ==
+             QString::fromLatin1(TextToCodePage(linhasDaNota[iguais], CP_ACP)).trimmed())
+    ++iguais;
+  EXPECT_EQ(iguais, linhasDaNota.size())
+      << "differs at " << linhas.value(resposta + 1 + iguais).toStdString();
+  EXPECT_TRUE(linhas.filter("[cortado").isEmpty()) << log().toStdString();
+  EXPECT_EQ(linhas.count("QtdImpressao: 1"), 1);
+  agent.stop();
+}
+
+// A count of copies no sale needs is refused whole, before the link is
+// fetched, and the agent goes on taking requests.
+TEST_F(InvoiceTest, ACopyCountPastTheMaximumIsRefusedAndTheNextRequestPrints) {
+  ASSERT_TRUE(iniciar());
+  const QString url = servidor.Url("/nfce/111.xml");
+  EXPECT_EQ(post({{"XML", url}, {"SistemaVersao", "PDV Teste 2.1"}, {"QtdImpressao", "2147483647"}}),
+            200);
+  EXPECT_EQ(agent.logLines().count(QString::fromLatin1(
+                "Pedido recusado: QtdImpressao acima do limite de 100 c\xF3pias")),
+            1)
+      << log().toStdString();
+  EXPECT_EQ(agent.logLines().count("Obtendo resposta link: " + url), 0);
+  EXPECT_EQ(post({{"XML", url}, {"SistemaVersao", "PDV Teste 2.1"}, {"QtdImpressao", "1"}}), 200);
+  EXPECT_EQ(cups.Trabalhos(1).size(), 1) << log().toStdString();
+  agent.stop();
+  EXPECT_EQ(cups.Trabalhos().size(), 1);
 }
 
 // A request's copies each build the receipt and give it back: fifty copies
