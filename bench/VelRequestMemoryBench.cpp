@@ -362,11 +362,11 @@ enum class TCaminho {
   // A label link: the answer comes once the label has been written to the
   // label port, or once every attempt has failed.
   Etiqueta,
-  // A label link of product rows: the agent reads the whole table, then
-  // sends a row of three labels every 500 ms and answers after the last
-  // one, hours later for a large table. The case ends once the first row is
-  // wholly on the label port: by then the table is built, and each later
-  // row is laid out and sent alone.
+  // A label link of product rows: the agent reads the whole table and
+  // makes the whole job, then sends a row of three labels every 500 ms and
+  // answers after the last one, hours later for a large table. The case
+  // ends once the first row is wholly on the label port: by then the table
+  // is built and every row closed into the bytes it sends.
   EtiquetaEmLinhas,
   // A form that names nothing to print: its answer is its end.
   Formulario,

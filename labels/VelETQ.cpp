@@ -223,7 +223,10 @@ void TVelETQ::FinalizarEtiqueta(int Copias, int AvancoEtq) {
   fsAvancoEtq = AvancoEtq;
 }
 
-void TVelETQ::Imprimir(int Copias, int AvancoEtq) {
+void TVelETQ::Imprimir(int Copias, int AvancoEtq) { EnviarTrabalho(FecharTrabalho(Copias, AvancoEtq)); }
+
+QByteArray TVelETQ::FecharTrabalho(int Copias, int AvancoEtq) {
+  QByteArray job;
   try {
     GravarLog("- Imprimir. Copias:" + n(Copias) + ", AvancoEtq:" + n(AvancoEtq));
     if (!fsAtivo)
@@ -242,12 +245,10 @@ void TVelETQ::Imprimir(int Copias, int AvancoEtq) {
     if (LimparMemoria())
       fsListaCmd.Add(fsETQ->ComandoLimparMemoria());
 
-    QByteArray job;
     for (const QByteArray& item : std::as_const(fsListaCmd))
       job += item + "\r\n";
     job = fsETQ->TratarComandoAntesDeEnviar(job);
     GravarLog(job, true);
-    fsDevice->EnviaString(job);
   } catch (...) {
     fsListaCmd.clear();
     resetarEtiqueta();
@@ -255,7 +256,10 @@ void TVelETQ::Imprimir(int Copias, int AvancoEtq) {
   }
   fsListaCmd.clear();
   resetarEtiqueta();
+  return job;
 }
+
+void TVelETQ::EnviarTrabalho(const QByteArray& Trabalho) { fsDevice->EnviaString(Trabalho); }
 
 QByteArray TVelETQ::ConverterTextoImpressora(const QString& Texto) const {
   const QByteArray ansiBytes = AnsiBytes(Texto);

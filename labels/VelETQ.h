@@ -66,10 +66,21 @@ public:
   // copies and advance; its end commands are added by the next label or by
   // Imprimir.
   void FinalizarEtiqueta(int Copias = 1, int AvancoEtq = 0);
-  // Closes the label if needed and sends the whole job in one write. The
-  // command list is emptied and the label state reset also when a step
-  // raises: a failed job is lost, not kept for a retry.
+  // Closes the label if needed and sends the whole job in one write:
+  // EnviarTrabalho(FecharTrabalho(Copias, AvancoEtq)). The command list is
+  // emptied and the label state reset also when a step raises: a failed job
+  // is lost, not kept for a retry.
   void Imprimir(int Copias = 1, int AvancoEtq = 0);
+  // The first step of Imprimir: closes the label if needed (activating the
+  // component when it is not active) and returns the job's bytes as
+  // Imprimir sends them, logged as Imprimir logs them. The command list is
+  // emptied and the label state reset, also when a step raises. Nothing
+  // reaches the port: a caller that makes several jobs before sending any
+  // sends each with EnviarTrabalho.
+  QByteArray FecharTrabalho(int Copias = 1, int AvancoEtq = 0);
+  // The second step of Imprimir: sends a job's bytes through the device in
+  // one write (the device's errors propagate).
+  void EnviarTrabalho(const QByteArray& Trabalho);
 
   // A text element. The integer font 0 to 9 is its digit, 10 and above the
   // letter of code Fonte + 55 ("A" for 10). The text is converted for the

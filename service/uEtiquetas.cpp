@@ -7,12 +7,14 @@
 #include "VelUtilStrings.h"
 #include "uJsonDataset.h"
 
+#include <algorithm>
 #include <chrono>
 #include <functional>
 #include <iterator>
 #include <limits>
 #include <optional>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -25,7 +27,7 @@ constexpr int Temperatura = 15;
 constexpr int Avanco = 600;
 
 // The pause before a row of labels is sent.
-void esperar(int Ms) {
+void esperar(qint64 Ms) {
   if (Ms > 0)
     std::this_thread::sleep_for(std::chrono::milliseconds(Ms));
 }
@@ -38,13 +40,25 @@ QString maiusculasAZ(QString Texto) {
   return Texto;
 }
 
-// ---- What a job builds, charged ----
+// ---- A job made before it is sent ----
 //
-// A job charges what it builds from its data to one account, before it is
-// built: each element by what it takes to lay out and print, measured on
-// the writers (the live heap of an element held in the command list, then
-// joined into the job, given the printer's line breaks and handed to the
-// port, with the allocator's own bytes):
+// A job is made whole before any byte goes to its port: every row of labels
+// is placed, its values checked by the writer, and closed into the bytes it
+// will send (TVelETQ::FecharTrabalho); only then are the rows sent, each
+// after its pause, with one write each (one raw job each on a print queue).
+// A value refused, or a charge refused, fails the job with nothing sent, so
+// that a download attempt tried again never prints twice what a failed one
+// sent. Only a port failing while the rows are being written leaves some
+// of them printed.
+//
+// What the job builds is charged, as it is built, to the request the
+// calling thread serves (TVelMemoryCharge::OfThisThread; outside a request
+// nothing is charged): the row being placed by what its elements take to
+// lay out and print, measured on the writers (the live heap of an element
+// held in the command list, then joined into the job, given the printer's
+// line breaks and handed to the port, with the allocator's own bytes), and
+// given back once the row's bytes are made; and the bytes of every row
+// made, for as long as they wait to be sent:
 //
 //   what                                  measured                charged
 //   an element with no text               195 (PPLA) to 247       256
@@ -53,16 +67,19 @@ QString maiusculasAZ(QString Texto) {
 //                                         467 (ZPL II) bytes
 //   a byte the writer makes of an         7.8 to 8.1 bytes        8
 //   element's text (bytesNoComando)
+//   a row made, beyond its bytes'         26 to 93 bytes          128
+//   capacity (its entry, the array's
+//   header, the allocator's)
 //
-// Every element and label a job will place is charged as soon as the data
-// has been read and before the first is placed, so that data no real label
-// job holds (a hundred thousand empty objects, a label count in the
-// billions) is refused before anything is sent; each element's text is
-// charged just before the element is placed. What was charged stays charged
-// until the job's account lets it go (the download attempt, the request).
+// So data that would make more than the request may hold is refused before
+// anything is sent: at once when its rows of labels, counted before they
+// are made, cannot fit even with every value empty (a label count in the
+// billions, a megabyte of empty objects); otherwise once the rows made pass
+// the bound, in time and memory in proportion to that bound.
 constexpr qint64 CustoElemento = 256;
 constexpr qint64 CustoEtiqueta = 512;
 constexpr qint64 CustoByteDeTexto = 8;
+constexpr qint64 CustoLinhaFeita = 128;
 
 // The most bytes the writer of Modelo makes of Texto in an element's
 // command: a byte a character, and for EPL2 (also PPLB) a backslash before
@@ -81,34 +98,88 @@ qint64 bytesNoComando(TVelETQModelo Modelo, const QString& Texto) {
   return bytes;
 }
 
-// A * B, or the largest value when it does not fit: a charge that large is
-// refused anyway.
-qint64 vezes(qint64 A, qint64 B) {
-  qint64 produto = 0;
-  return __builtin_mul_overflow(A, B, &produto) ? std::numeric_limits<qint64>::max() : produto;
-}
+// The rows of labels of one job, made and waiting to be sent.
+class TTrabalhoFeito {
+public:
+  // Recusa: the words a charge refused begins with.
+  explicit TTrabalhoFeito(QString Recusa) : FRecusa(std::move(Recusa)) {}
 
-// The account a job charges and the words of its refusal: the download's
-// answer and "Download recusado: " inside a download attempt, the request
-// the thread serves and "Pedido recusado: " otherwise.
-struct TContaEtiqueta {
-  TVelMemoryCharge& Carga;
-  QString Recusa;
-
-  // Takes Bytes or raises EVelMemoryRefused(Recusa + the reason).
-  void Tomar(qint64 Bytes) const { Carga.Take(Bytes, Recusa); }
-
-  // Quantidade labels of Elementos elements each, sent in Linhas rows of
-  // labels.
-  void Etiquetas(qint64 Quantidade, qint64 Elementos, qint64 Linhas) const {
-    Tomar(vezes(vezes(Quantidade, Elementos), CustoElemento) + vezes(Linhas, CustoEtiqueta));
+  // Charges an element with Texto (empty for none) that the writer of
+  // Modelo is about to place on the row.
+  void Elemento(TVelETQModelo Modelo, const QString& Texto) {
+    FColocando.Take(CustoElemento + CustoByteDeTexto * bytesNoComando(Modelo, Texto), FRecusa);
   }
 
-  // Vezes elements of Texto that the writer of Modelo is about to place.
-  void Texto(TVelETQModelo Modelo, const QString& Texto, qint64 Vezes = 1) const {
-    Tomar(vezes(vezes(bytesNoComando(Modelo, Texto), CustoByteDeTexto), Vezes));
+  // Charges at once Bytes that the rows still to be made will take at the
+  // least, so that data whose rows cannot fit is refused before they are
+  // made; the rows made then take that room before they charge more.
+  void Reservar(qint64 Bytes) {
+    FFeito.Take(Bytes, FRecusa);
+    FReservado += Bytes;
   }
+
+  // Closes the row placed on Etq (Imprimir's copies 1 and AvancoEtq) into
+  // the bytes that are sent after PausaMs.
+  void FecharLinha(TVelETQ& Etq, qint64 PausaMs, int AvancoEtq) {
+    FColocando.Take(CustoEtiqueta, FRecusa);
+    QByteArray bytes = Etq.FecharTrabalho(1, AvancoEtq);
+    const qint64 custo = bytes.capacity() + CustoLinhaFeita;
+    const qint64 daReserva = std::min(custo, FReservado);
+    FFeito.Take(custo - daReserva, FRecusa);
+    FReservado -= daReserva;
+    FColocando.Clear();
+    FLinhas.push_back({PausaMs, std::move(bytes)});
+  }
+
+  // Sends the rows in order, each after its pause.
+  void Enviar(TVelETQ& Etq) const {
+    for (const TLinhaFeita& linha : FLinhas) {
+      esperar(linha.PausaMs);
+      Etq.EnviarTrabalho(linha.Bytes);
+    }
+  }
+
+private:
+  struct TLinhaFeita {
+    qint64 PausaMs;
+    QByteArray Bytes;
+  };
+
+  const QString FRecusa;
+  // The elements of the row being placed.
+  TVelMemoryCharge FColocando = TVelMemoryCharge::OfThisThread();
+  // The rows made, and the room reserved for those to come.
+  TVelMemoryCharge FFeito = TVelMemoryCharge::OfThisThread();
+  qint64 FReservado = 0;
+  std::vector<TLinhaFeita> FLinhas;
 };
+
+// What the rows of a job take at the least: Linhas rows as Amostra makes
+// one on Etq (the elements it places, then the row closed with Imprimir's
+// copies 1 and AvancoEtq), with the cost of a row made. 0 when there are
+// none, or when the writer refuses the sample: the rows are then charged
+// as they are made, as always.
+qint64 linhasNoMinimo(TVelETQ& Etq, qint64 Linhas, int AvancoEtq,
+                      const std::function<void(TVelETQ&)>& Amostra) {
+  if (Linhas <= 0)
+    return 0;
+  qint64 bytes = 0;
+  try {
+    Amostra(Etq);
+    bytes = Etq.FecharTrabalho(1, AvancoEtq).size() + CustoLinhaFeita;
+  } catch (const std::exception&) {
+    // A value the writer refuses fails the job when its row is placed;
+    // what the sample placed goes with the row closed.
+    try {
+      Etq.FecharTrabalho(1, AvancoEtq);
+    } catch (const std::exception&) {
+      // Closing empties the commands whether it succeeds or not.
+    }
+    return 0;
+  }
+  return bytes > std::numeric_limits<qint64>::max() / Linhas ? std::numeric_limits<qint64>::max()
+                                                             : bytes * Linhas;
+}
 
 // Runs one job on a component made for it. The component is deactivated
 // whether the job succeeds or fails, so that its port is given back; the
@@ -273,20 +344,35 @@ QString preencherLinha(const QString& Modelo, const TVelDataSet& Tabela, bool Va
   return Modelo.left(abre) + valorDaChave(Tabela, chave, ValorComoQuantia) + Modelo.mid(fecha + 1);
 }
 
+// A template line with its "[Key]" taken out, as an empty value fills it
+// (an amount read from an empty value is no amount, and prints nothing).
+QString semValor(const QString& Modelo) {
+  const qsizetype abre = Modelo.indexOf(u'[');
+  const qsizetype fecha = abre < 0 ? -1 : Modelo.indexOf(u']', abre + 1);
+  return fecha < 0 ? Modelo : Modelo.left(abre) + Modelo.mid(fecha + 1);
+}
+
 // The rows of labels of a fixed layout: one label per table row, placed at
 // the next column's offset; a full row of labels is sent after the layout's
-// pause, and so is a partly filled last row.
+// pause, and so is a partly filled last row. The whole job is made before
+// its first row is sent.
 void imprimirLayoutFixo(const TLayoutFixo& Layout, const QString& aJSON, const QString& Porta,
-                        const TEsperasEtiqueta& Esperas, const TContaEtiqueta& Conta) {
+                        const TEsperasEtiqueta& Esperas, const QString& Recusa) {
   executarTrabalho([&](TVelETQ& etq) {
     configurar(etq, Layout.Modelo, Porta, Layout.AvancoEtq);
     etq.Ativar();
-    TVelDataSet tabela = JsonToDataset(aJSON, Conta.Recusa);
+    TVelDataSet tabela = JsonToDataset(aJSON, Recusa);
     const auto colunas = static_cast<int>(Layout.Colunas.size());
-    // One label a row of the table, a row of labels for each Colunas of them.
-    const qint64 etiquetas = tabela.RecordCount();
-    Conta.Etiquetas(etiquetas, static_cast<qint64>(Layout.Linhas.size()),
-                    (etiquetas + colunas - 1) / colunas);
+    const qint64 pausa = Esperas.*Layout.Pausa;
+    TTrabalhoFeito trabalho(Recusa);
+    // Every full row takes at least what a row of labels whose values are
+    // all empty takes: a value only adds to the commands it is placed in.
+    trabalho.Reservar(linhasNoMinimo(
+        etq, tabela.RecordCount() / colunas, Layout.AvancoImpressao, [&](TVelETQ& Etq) {
+          for (const int x : Layout.Colunas)
+            for (const TLinhaModelo& linha : Layout.Linhas)
+              linha.Colocar(Etq, x, semValor(QString::fromUtf16(linha.Modelo)));
+        }));
     // Empty data has no fields: the job fails here.
     tabela.First();
     int coluna = 1;
@@ -295,20 +381,18 @@ void imprimirLayoutFixo(const TLayoutFixo& Layout, const QString& aJSON, const Q
       for (const TLinhaModelo& linha : Layout.Linhas) {
         const QString texto =
             preencherLinha(QString::fromUtf16(linha.Modelo), tabela, Layout.ValorComoQuantia);
-        Conta.Texto(etq.Modelo(), texto);
+        trabalho.Elemento(etq.Modelo(), texto);
         linha.Colocar(etq, x, texto);
       }
       if (++coluna > colunas) {
-        esperar(Esperas.*Layout.Pausa);
-        etq.Imprimir(1, Layout.AvancoImpressao);
+        trabalho.FecharLinha(etq, pausa, Layout.AvancoImpressao);
         coluna = 1;
       }
       tabela.Next();
     }
-    if (coluna > 1) {
-      esperar(Esperas.*Layout.Pausa);
-      etq.Imprimir(1, Layout.AvancoImpressao);
-    }
+    if (coluna > 1)
+      trabalho.FecharLinha(etq, pausa, Layout.AvancoImpressao);
+    trabalho.Enviar(etq);
   });
 }
 
@@ -382,12 +466,15 @@ T procurar(const TNomeValor<T> (&Tabela)[N], const QString& Texto, T Atual) {
   return Atual;
 }
 
-// Places the elements of the table, one per row, sending a row of labels
-// whenever QtdColunas labels are complete and the rest at the end.
+// Places the elements of the table, one per row, into Trabalho, closing a
+// row of labels whenever QtdColunas labels are complete and the rest at the
+// end. The pause before each new label accumulates into the pause before
+// the next row is sent.
 void MontarEtiquetaDinamica(TVelETQ& Etq, TVelDataSet& Tabela, const TEsperasEtiqueta& Esperas,
-                            const TContaEtiqueta& Conta) {
+                            TTrabalhoFeito& Trabalho) {
   int coluna = 1;
   int elementos = 0;
+  qint64 pausa = 0;
   TVelETQOrientacao orientacao = orNormal;
   TVelTipoCodBarra tipoBarras = TVelTipoCodBarra::barEAN13;
   Tabela.First();
@@ -396,9 +483,10 @@ void MontarEtiquetaDinamica(TVelETQ& Etq, TVelDataSet& Tabela, const TEsperasEti
     const int linha = Tabela.AsInteger(QStringLiteral("Linha"));
     // An element numbered below the elements counted so far opens a new label.
     if (linha < elementos) {
-      esperar(Esperas.UmaPorLinhaMs);
+      pausa += Esperas.UmaPorLinhaMs;
       if (++coluna > qtdColunas) {
-        Etq.Imprimir(1, Avanco);
+        Trabalho.FecharLinha(Etq, pausa, Avanco);
+        pausa = 0;
         coluna = 1;
       }
       elementos = 1;
@@ -425,44 +513,41 @@ void MontarEtiquetaDinamica(TVelETQ& Etq, TVelDataSet& Tabela, const TEsperasEti
     if (tipo == QLatin1String("Texto")) {
       const QString texto = Tabela.FieldByName(QStringLiteral("ConteudoAntes")) + conteudo +
                             Tabela.FieldByName(QStringLiteral("ConteudoDepois"));
-      Conta.Texto(Etq.Modelo(), texto);
+      Trabalho.Elemento(Etq.Modelo(), texto);
       Etq.ImprimirTexto(orientacao, fonte, multiplicadorH, multiplicadorV, vertical, horizontal,
                         texto);
     } else if (tipo == QLatin1String("Barras")) {
-      Conta.Texto(Etq.Modelo(), conteudo);
+      Trabalho.Elemento(Etq.Modelo(), conteudo);
       // Barcodes print in normal orientation whatever the element says.
       Etq.ImprimirBarras(orNormal, tipoBarras, larguraBarraLarga, larguraBarraFina, vertical,
                          horizontal, conteudo, alturaCodigoBarras,
                          TVelETQBarraExibeCodigo::becPadrao);
     } else if (tipo == QLatin1String("QRCode")) {
-      Conta.Texto(Etq.Modelo(), conteudo);
+      Trabalho.Elemento(Etq.Modelo(), conteudo);
       Etq.ImprimirQRCode(vertical, horizontal, conteudo, tamanhoQRCode, 0, 2);
     }
     ++elementos;
     Tabela.Next();
   }
-  esperar(Esperas.UmaPorLinhaMs);
-  Etq.Imprimir(1, Avanco);
+  Trabalho.FecharLinha(Etq, pausa + Esperas.UmaPorLinhaMs, Avanco);
   Tabela.Close();
 }
 
-// A job on its data, charging what it builds to Conta.
+// A job on its data; a charge refused begins with Recusa.
 using TTrabalho = void (*)(const QString& aJSON, const QString& Porta,
-                           const TEsperasEtiqueta& Esperas, const TContaEtiqueta& Conta);
+                           const TEsperasEtiqueta& Esperas, const QString& Recusa);
 
 template <const TLayoutFixo& (*Layout)()>
 void trabalhoFixo(const QString& aJSON, const QString& Porta, const TEsperasEtiqueta& Esperas,
-                  const TContaEtiqueta& Conta) {
-  imprimirLayoutFixo(Layout(), aJSON, Porta, Esperas, Conta);
+                  const QString& Recusa) {
+  imprimirLayoutFixo(Layout(), aJSON, Porta, Esperas, Recusa);
 }
 
 void trabalhoDinamico(const QString& aJSON, const QString& Porta, const TEsperasEtiqueta& Esperas,
-                      const TContaEtiqueta& Conta) {
-  TVelDataSet tabela = JsonToDataset(aJSON, Conta.Recusa);
+                      const QString& Recusa) {
+  TVelDataSet tabela = JsonToDataset(aJSON, Recusa);
   if (tabela.RecordCount() == 0)
     return;
-  // Each row is one element, and any of them may open a label of its own.
-  Conta.Etiquetas(tabela.RecordCount(), 1, tabela.RecordCount());
   executarTrabalho([&](TVelETQ& etq) {
     tabela.First();
     // A model the table does not name leaves the component's own, whose
@@ -471,33 +556,29 @@ void trabalhoDinamico(const QString& aJSON, const QString& Porta, const TEsperas
         ModelosDinamicos, tabela.FieldByName(QStringLiteral("Modelo")), etq.Modelo());
     configurar(etq, modelo, Porta, Avanco);
     etq.Ativar();
-    MontarEtiquetaDinamica(etq, tabela, Esperas, Conta);
+    TTrabalhoFeito trabalho(Recusa);
+    MontarEtiquetaDinamica(etq, tabela, Esperas, trabalho);
+    trabalho.Enviar(etq);
   });
 }
 
-// Trabalho on the account of the request the calling thread serves (none
-// outside a request).
-void naContaDoPedido(TTrabalho Trabalho, const QString& aJSON, const QString& Porta,
-                     const TEsperasEtiqueta& Esperas) {
-  TVelMemoryCharge carga = TVelMemoryCharge::OfThisThread();
-  Trabalho(aJSON, Porta, Esperas, {carga, QString::fromUtf16(VelRecusaPedido)});
-}
+// The words a refused charge of a job begins with outside a download.
+QString recusaDoPedido() { return QString::fromUtf16(VelRecusaPedido); }
 
 // The fetch of a layout's data, printing the body with Trabalho in each
-// attempt on the label path of that moment, on the account of the
-// attempt's answer.
+// attempt on the label path of that moment. The body's text form waits for
+// the port beside the body: both stay on the attempt's answer until the
+// attempt ends.
 void baixarEImprimir(const QString& Link, const IVelConfiguracao& Configuracao,
                      IVelLogDiario& Log, const TEsperasEtiqueta& Esperas, TTrabalho Trabalho) {
   BaixarComTentativas(
       Link, TimeOutConexaoDownload, TimeOutLeituraDownload,
       QString::fromUtf16(PrefixoErroEtiqueta),
       [&](TVelHttpResposta& Resposta) {
-        const TContaEtiqueta conta{Resposta.Carga, QString::fromUtf16(VelRecusaDownload)};
-        // The text form waits for the port beside the body: both stay on
-        // the request's account until the attempt ends.
-        conta.Tomar(2 * Resposta.Corpo.size());
+        const QString recusa = QString::fromUtf16(VelRecusaDownload);
+        Resposta.Carga.Take(2 * Resposta.Corpo.size(), recusa);
         Trabalho(CorpoComoTexto(Resposta.Corpo), Configuracao.Configuracao().CaminhoLPT, Esperas,
-                 conta);
+                 recusa);
       },
       [&Log](const QString& Linha) { Log.GravarLog(Linha); }, Esperas.EntreTentativasMs);
 }
@@ -508,32 +589,31 @@ void baixarEImprimir(const QString& Link, const IVelConfiguracao& Configuracao,
 
 void EtiquetaArgoxEan13(const QString& aJSON, const QString& Porta,
                         const TEsperasEtiqueta& Esperas) {
-  naContaDoPedido(trabalhoFixo<layoutArgoxEan13>, aJSON, Porta, Esperas);
+  trabalhoFixo<layoutArgoxEan13>(aJSON, Porta, Esperas, recusaDoPedido());
 }
 
 void EtiquetaArgoxEan13_Modelo2(const QString& aJSON, const QString& Porta,
                                 const TEsperasEtiqueta& Esperas) {
-  naContaDoPedido(trabalhoFixo<layoutArgoxEan13Modelo2>, aJSON, Porta, Esperas);
+  trabalhoFixo<layoutArgoxEan13Modelo2>(aJSON, Porta, Esperas, recusaDoPedido());
 }
 
 void EtiquetaElginL42DTSemCodigoBarras(const QString& aJSON, const QString& Porta,
                                        const TEsperasEtiqueta& Esperas) {
-  naContaDoPedido(trabalhoFixo<layoutElginSemCodigoBarras>, aJSON, Porta, Esperas);
+  trabalhoFixo<layoutElginSemCodigoBarras>(aJSON, Porta, Esperas, recusaDoPedido());
 }
 
 void EtiquetaElginL42DTComQRCodeLVT(const QString& aJSON, const QString& Porta,
                                     const TEsperasEtiqueta& Esperas) {
-  naContaDoPedido(trabalhoFixo<layoutElginComQRCode>, aJSON, Porta, Esperas);
+  trabalhoFixo<layoutElginComQRCode>(aJSON, Porta, Esperas, recusaDoPedido());
 }
 
 void OSEtiquetaArgox(const QString& DadosPrincipais, const QString& Porta,
                      const TEsperasEtiqueta& Esperas) {
-  TVelMemoryCharge carga = TVelMemoryCharge::OfThisThread();
-  const TContaEtiqueta conta{carga, QString::fromUtf16(VelRecusaPedido)};
+  const QString recusa = recusaDoPedido();
   executarTrabalho([&](TVelETQ& etq) {
     configurar(etq, TVelETQModelo::etqPpla, Porta, Avanco);
     etq.Ativar();
-    TVelDataSet tabela = JsonToDataset(DadosPrincipais, conta.Recusa);
+    TVelDataSet tabela = JsonToDataset(DadosPrincipais, recusa);
     tabela.First();
     int coluna = tabela.AsInteger(QStringLiteral("ColunaNaBobina"));
     const int quantidade = tabela.AsInteger(QStringLiteral("QuantidadeEtiquetas"));
@@ -545,44 +625,56 @@ void OSEtiquetaArgox(const QString& DadosPrincipais, const QString& Porta,
         TrimBlanks(tabela.FieldByName(QStringLiteral("Cliente_Telefone"))),
     };
     static_assert(std::size(textos) == std::size(LinhasOS));
-    // Every label places the same texts; the first row may hold a single
-    // label, the others three.
-    const qint64 etiquetas = std::max(quantidade, 0);
-    conta.Etiquetas(etiquetas, static_cast<qint64>(std::size(LinhasOS)), (etiquetas + 2) / 3 + 1);
-    for (const QString& texto : textos)
-      conta.Texto(etq.Modelo(), texto, etiquetas);
-
+    TTrabalhoFeito trabalho(recusa);
+    const auto colocar = [&](TVelETQ& Etq, int X) {
+      for (size_t l = 0; l < std::size(LinhasOS); ++l) {
+        const TLinhaOS& linha = LinhasOS[l];
+        Etq.ImprimirTexto(orNormal, linha.Fonte, linha.MultiplicadorH, linha.MultiplicadorV,
+                          linha.Vertical, X + linha.DeslocamentoX, textos[l]);
+      }
+    };
+    // After the first row, every three labels make a full row of the same
+    // texts.
+    trabalho.Reservar(linhasNoMinimo(etq, std::max(quantidade - 3, 0) / 3, Avanco,
+                                     [&](TVelETQ& Etq) {
+                                       for (const int x : ColunasOS)
+                                         colocar(Etq, x);
+                                     }));
     for (int i = 0; i < quantidade; ++i) {
-      // A column outside 1..3 leaves its slot empty.
-      if (coluna >= 1 && coluna <= 3) {
-        const int x = ColunasOS[coluna - 1];
-        for (size_t l = 0; l < std::size(LinhasOS); ++l) {
-          const TLinhaOS& linha = LinhasOS[l];
-          etq.ImprimirTexto(orNormal, linha.Fonte, linha.MultiplicadorH, linha.MultiplicadorV,
-                            linha.Vertical, x + linha.DeslocamentoX, textos[l]);
-        }
+      // The slots before the first column place nothing and close no row:
+      // the count passes them at once, up to the first column.
+      if (coluna < 1) {
+        const auto vazias = static_cast<int>(
+            std::min<qint64>(qint64(quantidade) - i, qint64(1) - coluna));
+        i += vazias - 1;
+        coluna += vazias;
+        continue;
+      }
+      // A column past the third leaves its slot empty.
+      if (coluna <= 3) {
+        for (const QString& texto : textos)
+          trabalho.Elemento(etq.Modelo(), texto);
+        colocar(etq, ColunasOS[coluna - 1]);
       }
       // The column after the third (or after any column past it) starts a
       // new row; compared before it is counted on, so that no column read
       // from the request overflows.
       if (coluna >= 3) {
-        esperar(Esperas.TresPorLinhaMs);
-        etq.Imprimir(1, Avanco);
+        trabalho.FecharLinha(etq, Esperas.TresPorLinhaMs, Avanco);
         coluna = 1;
       } else {
         ++coluna;
       }
     }
-    if (coluna > 1) {
-      esperar(Esperas.TresPorLinhaMs);
-      etq.Imprimir(1, Avanco);
-    }
+    if (coluna > 1)
+      trabalho.FecharLinha(etq, Esperas.TresPorLinhaMs, Avanco);
+    trabalho.Enviar(etq);
   });
 }
 
 void EtiquetaDinamica(const QString& aJSON, const QString& Porta,
                       const TEsperasEtiqueta& Esperas) {
-  naContaDoPedido(trabalhoDinamico, aJSON, Porta, Esperas);
+  trabalhoDinamico(aJSON, Porta, Esperas, recusaDoPedido());
 }
 
 // ---- Download and print ----

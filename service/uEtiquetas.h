@@ -4,31 +4,42 @@
 // inside each download attempt.
 //
 // A job makes its own label printer component, sets its model and port,
-// temperature 15, memory clearing and back-feed, activates it, places the
-// labels of its JSON data row by row and sends each row of labels as it is
-// complete. The component is always deactivated at the end, also when the
-// job fails, and the error then continues to the caller. While a job holds
-// its port (from activation to deactivation) no other job reaches that port,
-// so that two jobs never interleave.
+// temperature 15, memory clearing and back-feed, activates it, and makes the
+// whole job from its JSON data: every row of labels placed, its values
+// checked by the printer's writer and closed into the bytes it will send.
+// Only then are the rows sent, one write each, after their pauses. A job
+// that fails while it is made (a missing key, a value that is not a number,
+// a value a writer refuses, a charge refused) sends nothing, so a download
+// attempt tried again never prints twice what a failed one sent; only a
+// port that fails while the rows are written leaves some of them printed.
+// The component is always deactivated at the end, also when the job fails,
+// and the error then continues to the caller. While a job holds its port
+// (from activation to deactivation) no other job reaches that port, so that
+// two jobs never interleave.
 //
 // Data: a JSON array of flat objects whose values are text (JsonToDataset).
 // Integers and amounts are read from text in the current format settings. A
 // key the layout reads that the first object lacks fails the job.
 //
-// Memory: a job charges what it builds from its data (its table, and every
-// element and label it will place, by what each takes to lay out and print)
-// before it is built, to the account of the request the calling thread
-// serves (TVelMemoryCharge::OfThisThread; outside a request nothing is
-// charged). A charge refused fails the job with EVelMemoryRefused
-// "Pedido recusado: " + the reason; data that no real label job holds (a
-// hundred thousand empty objects, a label count in the billions) is refused
-// so before anything is sent. The downloading routines charge the attempt's
-// answer instead, with "Download recusado: ", which fails the attempt.
+// Memory: a job charges what it builds from its data, as it builds it, to
+// the account of the request the calling thread serves
+// (TVelMemoryCharge::OfThisThread; outside a request nothing is charged):
+// its table, the row of labels being placed (by what each element takes to
+// lay out and print, given back once the row's bytes are made), and the
+// bytes of the rows made until they are sent, the least they can take
+// charged before the first is made. A charge refused fails the job with
+// EVelMemoryRefused "Pedido recusado: " + the reason (inside a download
+// attempt "Download recusado: ", which fails the attempt); data that would
+// make more than the request may hold (a label count in the billions, a
+// megabyte of empty objects) is so refused before anything is sent.
 //
 // Pauses: every row of labels is sent after a pause (500 ms for the three-
-// across layouts, 100 ms for the others), so that a slow printer can take it.
-// The pauses, and the wait between download attempts, are parameters of the
-// routines (TEsperasEtiqueta); the program uses the defaults.
+// across layouts, 100 ms for the others; the element-described layout's
+// 100 ms before each new label add up into the pause before the row that
+// follows), so that a slow printer can take it. The pauses are waited while
+// the rows are sent, never while the job is made. They, and the wait
+// between download attempts, are parameters of the routines
+// (TEsperasEtiqueta); the program uses the defaults.
 #pragma once
 
 #include "uDownload.h"
@@ -93,12 +104,12 @@ void OSEtiquetaArgox(const QString& DadosPrincipais, const QString& Porta,
 // (BaixarComTentativas) and prints the body (as CorpoComoTexto) with the
 // layout of the same name inside each attempt, on the label path that
 // Configuracao holds at that moment (CaminhoLPT), with the waits Esperas; the
-// fetch's lines go to Log's GravarLog. The body's text and the labels the
-// job builds are charged to the attempt's answer (TVelHttpResposta::Carga)
-// and go back when the attempt ends, the job's table to the request's
-// account while the job lasts; a charge refused fails the attempt
-// ("Download recusado: " + the reason), which is then tried again. Never
-// raises.
+// fetch's lines go to Log's GravarLog. The body's text is charged to the
+// attempt's answer (TVelHttpResposta::Carga) and goes back when the attempt
+// ends, what the job builds to the request's account while the job lasts;
+// a charge refused fails the attempt ("Download recusado: " + the reason),
+// which is then tried again. An attempt whose job fails sends nothing, so
+// the labels print once. Never raises.
 void ImprimirEtiquetaArgoxEan13(const QString& Link, const IVelConfiguracao& Configuracao,
                                 IVelLogDiario& Log, const TEsperasEtiqueta& Esperas = {});
 void ImprimirEtiquetaArgoxEan13_Modelo2(const QString& Link, const IVelConfiguracao& Configuracao,

@@ -316,6 +316,38 @@ TEST_F(LabelsTest, LabelsReachATcpPrinter) {
   agent.stop();
 }
 
+// Seven products, the seventh with a description longer than the printer
+// takes: every attempt fails on it before any byte reaches the printer, so
+// the fifty-one attempts print nothing, not the first six labels fifty-one
+// times.
+TEST_F(LabelsTest, ALabelThePrinterRefusesInTheLastRowPrintsNothingOverAllAttempts) {
+  TcpPrinter printer;
+  labelPath("TCP:127.0.0.1:" + QString::number(printer.Port()));
+  QByteArray produtos = "[";
+  for (int i = 1; i <= 7; ++i)
+    produtos += QByteArray(i > 1 ? "," : "") +
+                R"({"EmpresaNome": "Loja", "ProdutoCodigo": "7891234567895", )"
+                R"("ProdutoDescricao": ")" +
+                (i == 7 ? QByteArray(309, 'D') : "P" + QByteArray::number(i)) +
+                R"(", "ProdutoCodigoReferencia": "R", "ProdutoTamanho": "U", )"
+                R"("ProdutoValor": "1,00"})";
+  produtos += "]";
+  data.Serve("/produtos", {{200, produtos}});
+  ASSERT_TRUE(agent.startAndWait());
+  const QByteArray form = "TipoImpressao=EtiquetaArgoxEan13&Link=" +
+                          QUrl::toPercentEncoding(QString::fromLatin1(data.Url("/produtos")));
+  // The answer comes once the attempts end, some 26 s of waits between them.
+  EXPECT_EQ(send(agent.Port, "", &form, "application/x-www-form-urlencoded", 120000).Status, 200);
+
+  EXPECT_EQ(data.Targets().count("/produtos"), 51);
+  EXPECT_EQ(agent.logLines().count(
+                "Erro ao consultar: Tamanho máximo para o texto 255 caracteres"),
+            51);
+  const QByteArray printed = printer.Received(1);
+  EXPECT_TRUE(printed.isEmpty()) << printed.left(200).toStdString();
+  agent.stop();
+}
+
 // A label printer behind a pipe that nobody reads yet: the job fails within
 // the port's time-out (3 seconds) instead of waiting for good, gives the port
 // back, and the next job to it prints once a reader is there.
@@ -423,9 +455,9 @@ TEST_F(LabelsTest, LabelDownloadsWaitingForABusyPortStayOnTheirHostsShare) {
 
 // A label link whose data is a megabyte of one object of a hundred keys and
 // then empty objects, each a label to lay out and print: every attempt is
-// refused once its data is read, before anything is sent, and tried again
-// (fifty-one attempts, half a second apart), while a real label request
-// from another host prints meanwhile.
+// refused once the labels it makes pass the request's bound, before
+// anything is sent, and tried again (fifty-one attempts, half a second
+// apart), while a real label request from another host prints meanwhile.
 TEST_F(LabelsTest, ALabelLinkOfAMegabyteOfEmptyObjectsIsRefusedWhileAnotherHostPrints) {
   TcpPrinter printer;
   labelPath("TCP:127.0.0.1:" + QString::number(printer.Port()));
@@ -447,12 +479,13 @@ TEST_F(LabelsTest, ALabelLinkOfAMegabyteOfEmptyObjectsIsRefusedWhileAnotherHostP
            QUrl::toPercentEncoding(QString::fromLatin1(data.Url(Path)));
   };
   // The refused link answers once its attempts end: some 26 s of waits
-  // between them, and up to several times as long for their reading in a
-  // sanitizer build on a busy machine (the test's own time-out is 540 s
-  // there).
+  // between them, and the reading of its data and the making of its labels
+  // up to the bound in each (under two seconds an attempt here), several
+  // times as long in a sanitizer build on a busy machine (the test's own
+  // time-out is 540 s there).
   long refusedStatus = 0;
   std::thread refusedClient([&, corpo = form("/vazios")] {
-    refusedStatus = send(agent.Port, "", &corpo, "application/x-www-form-urlencoded", 400000).Status;
+    refusedStatus = send(agent.Port, "", &corpo, "application/x-www-form-urlencoded", 500000).Status;
   });
   const QString refused = QStringLiteral("Erro ao consultar: Download recusado: memória ");
   const bool wasRefused = agent.waitForLogStartingWith(refused);

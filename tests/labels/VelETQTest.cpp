@@ -133,6 +133,39 @@ TEST_F(VelETQTest, AFailedJobIsLostAndTheNextStartsClean) {
   EXPECT_EQ(ReadFileBytes(arquivo), kInicio + fim(1, 600) + "\x02Q\r");
 }
 
+// Imprimir's two steps apart: closing the job gives the bytes Imprimir
+// sends, logged and with the label state reset, and sends nothing; the
+// port gets them when they are sent. A closing refused leaves nothing
+// behind either.
+TEST_F(VelETQTest, AJobClosedIntoItsBytesReachesThePortOnlyWhenSent) {
+  const QString arquivo = dir.filePath(QStringLiteral("fechado.prn"));
+  WriteFileBytes(arquivo, "antigo");
+  configurarPpla(arquivo);
+  etq.Ativar();
+  elementos();
+  const QByteArray job = etq.FecharTrabalho(1, 600);
+  EXPECT_EQ(job, kInicio + kTexto + kBarras + fim(1, 600) + "\x02Q\r");
+  EXPECT_EQ(ReadFileBytes(arquivo), "");
+  EXPECT_TRUE(etq.ListaCmd().isEmpty());
+  EXPECT_FALSE(etq.EtqInicializada());
+  EXPECT_FALSE(etq.EtqFinalizada());
+  EXPECT_TRUE(linhas.contains(QStringLiteral("- Imprimir. Copias:1, AvancoEtq:600")));
+  EXPECT_TRUE(linhas.contains(QStringLiteral("[STX]L[CR][STX]V0[CR][STX]m[CR][STX]Q[CR]H15[CR]D11[CR]"
+                                             "121100001500045Acao[CR]1F2206000800045789123456789[CR]"
+                                             "Q0001[CR]E[CR][STX]f820[CR][STX]Q[CR]")))
+      << linhas.join(u'\n').toStdString();
+
+  etq.EnviarTrabalho(job);
+  EXPECT_EQ(ReadFileBytes(arquivo), job);
+
+  elementos();
+  EXPECT_EQ(MessageOf([&] { etq.FecharTrabalho(1, 780); }),
+            QStringLiteral("Avanço de Etiquetas deve ser de 0 a 779"));
+  EXPECT_TRUE(etq.ListaCmd().isEmpty());
+  EXPECT_EQ(ReadFileBytes(arquivo), job);
+  etq.Desativar();
+}
+
 TEST_F(VelETQTest, PortsThatCannotTakeTheJobRaise) {
   // No port: the component opens, the job is refused, not discarded.
   configurarPpla(QString());

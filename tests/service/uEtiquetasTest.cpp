@@ -19,9 +19,12 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <iostream>
 #include <memory>
 #include <mutex>
+#include <stdexcept>
 #include <thread>
+#include <utility>
 
 #include <curl/curl.h>
 #include <fcntl.h>
@@ -344,6 +347,8 @@ TEST_F(uEtiquetasTest, ServiceOrderLabelsFollowTheColumnCounterForAnyColumn) {
       {"2147483647", "1", vazia},
       {"0", "2", InicioPpla + col1 + FimPpla},
       {"-2147483648", "3", ""},
+      {"-1", "5", InicioPpla + col1 + col2 + col3 + FimPpla},
+      {"-2147483648", "2147483647", ""},
       {"1", "-2147483648", ""},
       {"2", "0", vazia},
   };
@@ -478,15 +483,16 @@ TEST_F(uEtiquetasTest, TwoJobsOnOnePortNeverInterleave) {
 }
 
 // Label data of the shape that no real job holds: the first object with the
-// layout's keys and more up to a hundred, then Vazios empty objects, each a
-// label (or an element) to lay out.
-QString cemChavesEVazios(const QJsonObject& Chaves, int Vazios) {
+// layout's keys and more up to a hundred, then Vazios objects Vazio (empty
+// unless said), each a label to lay out.
+QString cemChavesEVazios(const QJsonObject& Chaves, int Vazios,
+                         const QString& Vazio = QStringLiteral("{}")) {
   QJsonObject primeiro = Chaves;
   for (int i = 0; primeiro.size() < 100; ++i)
     primeiro.insert(QStringLiteral("Campo%1").arg(i), QString::number(i));
   QString json = u'[' + QString::fromUtf8(QJsonDocument(primeiro).toJson(QJsonDocument::Compact));
   for (int i = 0; i < Vazios; ++i)
-    json += QStringLiteral(",{}");
+    json += u',' + Vazio;
   return json + u']';
 }
 
@@ -498,12 +504,6 @@ const QJsonObject ChavesModelo2{
 const QJsonObject ChavesElgin{{"Empresa", "E"},    {"NomeProduto1", "N"}, {"NomeProduto2", "N"},
                               {"Referencia", "R"}, {"Codigo", "1"},       {"Valor", "1"},
                               {"Link", "L"}};
-const QJsonObject ChavesDinamica{
-    {"Modelo", "ZPLII"}, {"QtdColunas", "1"},    {"Linha", "1"},        {"Tipo", "Texto"},
-    {"Orientacao", ""},  {"Fonte", ""},          {"MultiplicadorH", ""}, {"MultiplicadorV", ""},
-    {"Vertical", ""},    {"Horizontal", ""},     {"LarguraBarraLarga", ""},
-    {"LarguraBarraFina", ""}, {"AlturaCodigoBarras", ""}, {"TamanhoQRCode", ""},
-    {"TipoBarras", ""},  {"ConteudoAntes", ""},  {"Conteudo", "x"},     {"ConteudoDepois", ""}};
 
 // A job inside the scope of a request that brought the job's data, with the
 // program's bound, over a budget of its own: the job's message, the bytes
@@ -516,12 +516,13 @@ struct TJobNoPedido {
 };
 
 TJobNoPedido noPedido(TLayout Layout, const QString& Json, const QString& Porta,
-                      const QString& Saida, TVelRequestBound Limite = {}) {
+                      const QString& Saida, TVelRequestBound Limite = {},
+                      const TEsperasEtiqueta& Esperas = SemEsperas) {
   TVelMemoryBudget orcamento;
   TJobNoPedido job;
   {
     const TVelMemoryScope escopo(orcamento, "192.0.2.1", Json.toUtf8().size(), Limite);
-    job.Erro = MessageOf([&] { Layout(Json, Porta, SemEsperas); });
+    job.Erro = MessageOf([&] { Layout(Json, Porta, Esperas); });
     job.Tomado = escopo.Taken();
   }
   job.Porta = ReadFileBytes(Saida);
@@ -529,11 +530,14 @@ TJobNoPedido noPedido(TLayout Layout, const QString& Json, const QString& Porta,
   return job;
 }
 
-// Data no real label job holds: a hundred thousand empty objects, each a
-// label or an element to lay out, a service-order label count in the
-// billions, and the longest service-order text on thousands of labels (it
-// is placed on every one). Each is refused as soon as its
-// data is read, before anything is sent, and gives back all it took.
+// Data whose job would hold more than its request may, all of it bytes to
+// send: a hundred thousand or more objects that bring a few bytes each and
+// make a label each, a service-order label count in the billions, and the
+// longest service-order text on a hundred thousand labels (it is placed on
+// every one). Each is refused once the rows made pass the request's bound,
+// before anything is sent, in a time that the bound sets whatever the count
+// (the program's pauses between rows come only while rows are sent), and
+// gives back all it took.
 TEST_F(uEtiquetasTest, LabelCountsNoRealJobHoldsAreRefusedBeforeAnythingIsSent) {
   struct TCaso {
     const char* Nome;
@@ -542,36 +546,49 @@ TEST_F(uEtiquetasTest, LabelCountsNoRealJobHoldsAreRefusedBeforeAnythingIsSent) 
   };
   const std::vector<TCaso> casos = {
       {"EAN-13", EtiquetaArgoxEan13, cemChavesEVazios(ChavesArgox, 100000)},
-      {"second model", EtiquetaArgoxEan13_Modelo2, cemChavesEVazios(ChavesModelo2, 100000)},
-      {"PPLB", EtiquetaElginL42DTSemCodigoBarras, cemChavesEVazios(ChavesElgin, 100000)},
+      {"second model", EtiquetaArgoxEan13_Modelo2, cemChavesEVazios(ChavesModelo2, 300000)},
+      {"PPLB", EtiquetaElginL42DTSemCodigoBarras,
+       cemChavesEVazios(ChavesElgin, 200000, QStringLiteral(R"({"Valor":"0"})"))},
       {"PPLB QR code", EtiquetaElginL42DTComQRCodeLVT, cemChavesEVazios(ChavesElgin, 100000)},
-      {"element-described", EtiquetaDinamica, cemChavesEVazios(ChavesDinamica, 100000)},
       {"service order", OSEtiquetaArgox,
        QStringLiteral(R"([{"Empresa_NomeFantasia": "E", "ColunaNaBobina": "1",
                            "QuantidadeEtiquetas": "2000000000", "Id": "1", "Cliente_Nome": "C",
                            "Cliente_Telefone": "T"}])")},
       {"service-order text on every label", OSEtiquetaArgox,
        QStringLiteral(R"([{"Empresa_NomeFantasia": "%1", "ColunaNaBobina": "1",
-                           "QuantidadeEtiquetas": "6000", "Id": "1", "Cliente_Nome": "C",
+                           "QuantidadeEtiquetas": "100000", "Id": "1", "Cliente_Nome": "C",
                            "Cliente_Telefone": "T"}])")
            .arg(QString(250, u'E'))},
   };
+  // The program's own pauses.
+  const TEsperasEtiqueta esperas;
   for (const TCaso& caso : casos) {
     SCOPED_TRACE(caso.Nome);
     WriteFileBytes(saida(), "antigo");
-    const TJobNoPedido job = noPedido(caso.Layout, caso.Json, porta(), saida());
+    const auto inicio = std::chrono::steady_clock::now();
+    const TJobNoPedido job = noPedido(caso.Layout, caso.Json, porta(), saida(), {}, esperas);
+    const auto duracao = std::chrono::steady_clock::now() - inicio;
     EXPECT_TRUE(job.Erro.startsWith(QStringLiteral("Pedido recusado: memória ")))
         << job.Erro.toStdString();
-    EXPECT_TRUE(job.Porta == "" || job.Porta == "antigo") << job.Porta.left(100).toStdString();
+    // The port was opened (which empties a file) and nothing reached it.
+    EXPECT_TRUE(job.Porta.isEmpty()) << job.Porta.left(100).toStdString();
     EXPECT_EQ(job.Retido, 0);
     EXPECT_TRUE(portaLivre(porta()));
+    // Making the labels that fill the bound takes a second or two (a
+    // loaded sanitizer build several times as long), with no pause: the
+    // rows would be sent after them.
+    EXPECT_LT(duracao, 60s);
+    std::cout << caso.Nome << ": refused after "
+              << std::chrono::duration<double>(duracao).count() << " s, having held at most "
+              << job.Tomado << " bytes\n";
   }
 }
 
 // Real label data prints byte for byte as outside a request, and ten
-// thousand real labels, more than a shop prints at once, fit in the
-// program's bound: the charges refuse what real data never holds, not real
-// data.
+// thousand real labels, more than a shop prints at once, and a service-order
+// label of nine thousand copies fit in the program's bound, although each
+// job is made whole before it is sent: the charges refuse what real data
+// never holds, not real data.
 TEST_F(uEtiquetasTest, RealLabelsPrintTheSameJobInsideARequestAndTenThousandFitItsBound) {
   struct TCaso {
     const char* Nome;
@@ -616,18 +633,29 @@ TEST_F(uEtiquetasTest, RealLabelsPrintTheSameJobInsideARequestAndTenThousandFitI
     }
     return QString::fromUtf8(QJsonDocument(linhas).toJson(QJsonDocument::Compact));
   };
+  // And a service-order label of nine thousand copies.
+  const QString noveMil =
+      fixture("os.json").replace(QStringLiteral(R"("QuantidadeEtiquetas": "4")"),
+                                 QStringLiteral(R"("QuantidadeEtiquetas": "9000")"));
+  ASSERT_NE(noveMil, fixture("os.json"));
   for (const TCaso& caso : casos) {
-    if (caso.Layout == OSEtiquetaArgox)
-      continue;
     SCOPED_TRACE(caso.Nome);
-    const QString json = dezMil(caso.Fixture);
+    const bool os = caso.Layout == OSEtiquetaArgox;
+    const QString json = os ? noveMil : dezMil(caso.Fixture);
     caso.Layout(json, porta(), SemEsperas);
     const QByteArray fora = ReadFileBytes(saida());
     ASSERT_GT(fora.size(), 10000);
+    if (os)
+      EXPECT_EQ(fora.count("OS Interna"), 9000);
+    const auto inicio = std::chrono::steady_clock::now();
     const TJobNoPedido job = noPedido(caso.Layout, json, porta(), saida());
+    const std::chrono::duration<double> duracao = std::chrono::steady_clock::now() - inicio;
     EXPECT_EQ(job.Erro, "<no exception>");
     EXPECT_TRUE(job.Porta == fora);
     EXPECT_EQ(job.Retido, 0);
+    std::cout << caso.Nome << (os ? ", 9,000 labels: " : ", 10,000 labels: ") << duracao.count()
+              << " s, request brought " << json.toUtf8().size() << " bytes, held at most "
+              << job.Tomado << " bytes, printed " << fora.size() << " bytes\n";
   }
 }
 
@@ -700,6 +728,170 @@ TEST_F(uEtiquetasTest, TheDownloadingRoutinesLogTheirFailedAttemptsAndLetNoError
   EXPECT_FALSE(QFileInfo::exists(saida()));
 }
 
+// A label printer on a TCP port of the loopback: counts the connections it
+// takes, one at a time, and keeps every byte they bring.
+class TImpressoraTcp {
+public:
+  TImpressoraTcp() {
+    FEscuta = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in endereco{};
+    endereco.sin_family = AF_INET;
+    endereco.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t tamanho = sizeof endereco;
+    if (FEscuta < 0 ||
+        ::bind(FEscuta, reinterpret_cast<sockaddr*>(&endereco), sizeof endereco) != 0 ||
+        ::listen(FEscuta, 64) != 0 ||
+        ::getsockname(FEscuta, reinterpret_cast<sockaddr*>(&endereco), &tamanho) != 0)
+      throw std::runtime_error("test printer cannot listen");
+    FPorta = ntohs(endereco.sin_port);
+    FThread = std::thread([this] { servir(); });
+  }
+  TImpressoraTcp(const TImpressoraTcp&) = delete;
+  TImpressoraTcp& operator=(const TImpressoraTcp&) = delete;
+  ~TImpressoraTcp() {
+    FParar = true;
+    FThread.join();
+    ::close(FEscuta);
+  }
+
+  QString Porta() const { return QStringLiteral("TCP:127.0.0.1:%1").arg(FPorta); }
+
+  // The connections ended so far and their bytes, once Conexoes of them
+  // have ended or ten seconds have passed.
+  std::pair<int, QByteArray> Recebido(int Conexoes) const {
+    const auto limite = std::chrono::steady_clock::now() + 10s;
+    while (FConexoes < Conexoes && std::chrono::steady_clock::now() < limite)
+      std::this_thread::sleep_for(20ms);
+    const std::lock_guard<std::mutex> guard(FLock);
+    return {FConexoes, FBytes};
+  }
+
+private:
+  void servir() {
+    while (!FParar) {
+      pollfd espera{FEscuta, POLLIN, 0};
+      if (::poll(&espera, 1, 50) <= 0)
+        continue;
+      const int conexao = ::accept4(FEscuta, nullptr, nullptr, SOCK_CLOEXEC);
+      if (conexao < 0)
+        continue;
+      // Until the job closes the port, or two seconds without a byte.
+      QByteArray bytes;
+      pollfd leitura{conexao, POLLIN, 0};
+      char bloco[4096];
+      ssize_t lidos = 0;
+      while (::poll(&leitura, 1, 2000) > 0 && (lidos = ::read(conexao, bloco, sizeof bloco)) > 0)
+        bytes.append(bloco, lidos);
+      ::close(conexao);
+      const std::lock_guard<std::mutex> guard(FLock);
+      FBytes += bytes;
+      ++FConexoes;
+    }
+  }
+
+  int FEscuta = -1;
+  quint16 FPorta = 0;
+  std::atomic<bool> FParar{false};
+  std::atomic<int> FConexoes{0};
+  mutable std::mutex FLock;
+  QByteArray FBytes;
+  std::thread FThread;
+};
+
+// Element-described data of three elements: two on the first label and one
+// that opens the second, with its field Campo set to Valor and its other
+// fields as the first's.
+QByteArray tresElementos(const char* Modelo, const char* Campo, const char* Valor) {
+  QJsonArray elementos;
+  for (const char* linha : {"1", "2", "1"}) {
+    QJsonObject elemento{
+        {"Modelo", Modelo},        {"QtdColunas", "1"},         {"Linha", linha},
+        {"Tipo", "Texto"},         {"Orientacao", "NORMAL"},    {"Fonte", "2"},
+        {"MultiplicadorH", "1"},   {"MultiplicadorV", "1"},     {"Vertical", "10"},
+        {"Horizontal", "10"},      {"ConteudoAntes", ""},       {"Conteudo", "x"},
+        {"ConteudoDepois", ""},    {"TipoBarras", ""},          {"LarguraBarraLarga", ""},
+        {"LarguraBarraFina", ""},  {"AlturaCodigoBarras", ""},  {"TamanhoQRCode", ""}};
+    if (elementos.size() == 2)
+      elemento[QLatin1String(Campo)] = QLatin1String(Valor);
+    elementos.append(elemento);
+  }
+  return QJsonDocument(elementos).toJson(QJsonDocument::Compact);
+}
+
+// Seven EAN-13 products, the seventh with a description of Tamanho
+// characters.
+QByteArray seteProdutos(int Tamanho) {
+  QJsonArray produtos;
+  for (int i = 1; i <= 7; ++i)
+    produtos.append(QJsonObject{
+        {"EmpresaNome", "Loja"},
+        {"ProdutoCodigo", "7891234567895"},
+        {"ProdutoDescricao", i == 7 ? QString(Tamanho, u'D') : QStringLiteral("P%1").arg(i)},
+        {"ProdutoCodigoReferencia", "R"},
+        {"ProdutoTamanho", "U"},
+        {"ProdutoValor", "1,00"}});
+  return QJsonDocument(produtos).toJson(QJsonDocument::Compact);
+}
+
+// A value that the writer or the layout refuses in a later row of labels,
+// or a charge refused there, fails the download attempt before any byte
+// reaches the printer: the rows made before it are never sent, so the
+// fifty-one attempts, each taking the port, print nothing instead of the
+// first rows fifty-one times.
+TEST_F(uEtiquetasTest, ARowRefusedFailsEveryAttemptWithNothingSent) {
+  struct TCaso {
+    const char* Nome;
+    TRotinaBaixada Rotina;
+    QByteArray Dados;
+    const char* Erro;
+    TVelRequestBound Limite = {};
+  };
+  // Rows of empty labels that the bound lets make for a while, not whole.
+  QByteArray vazios =
+      R"([{"EmpresaNome": "L", "ProdutoDescricao": "D", "ProdutoCodigoReferencia": "R"})";
+  for (int i = 0; i < 5000; ++i)
+    vazios += ",{}";
+  vazios += ']';
+  const std::vector<TCaso> casos = {
+      {"a text too long for the writer on the seventh label", ImprimirEtiquetaArgoxEan13,
+       seteProdutos(309), "Tamanho máximo para o texto 255 caracteres"},
+      {"a coordinate out of range on the second label", ImprimirEtiquetaDinamica,
+       tresElementos("ZPLII", "Horizontal", "99999"), "Horizontal deve estar entre 0 e 32000"},
+      {"a font out of range on the second label", ImprimirEtiquetaDinamica,
+       tresElementos("PPLB", "Fonte", "9"), "Fonte deve ser de \"0\" a \"5\""},
+      {"an amount that is not one on the second label", ImprimirEtiquetaElginL42DTSemCodigoBarras,
+       R"([{"Empresa": "E", "NomeProduto1": "1", "NomeProduto2": "2", "Referencia": "R",
+            "Codigo": "1", "Valor": "2,50"},
+           {"Empresa": "E", "NomeProduto1": "1", "NomeProduto2": "2", "Referencia": "R",
+            "Codigo": "2", "Valor": "abc"}])",
+       "'abc' is not a valid floating point value"},
+      {"a charge refused after hundreds of rows", ImprimirEtiquetaArgoxEan13_Modelo2, vazios,
+       "Download recusado: memória do pedido acima de 16 vezes", TVelRequestBound{16, 16 * 1024}},
+  };
+  for (const TCaso& caso : casos) {
+    SCOPED_TRACE(caso.Nome);
+    TServidorTeste servidor([&](const QByteArray&) { return resposta("200 OK", caso.Dados); });
+    TImpressoraTcp impressora;
+    TConfiguracaoTeste configuracao;
+    configuracao.SetCaminhoLPT(impressora.Porta());
+    TLogTeste log;
+    TVelMemoryBudget orcamento;
+    {
+      const TVelMemoryScope escopo(orcamento, "192.0.2.1", 0, caso.Limite);
+      caso.Rotina(servidor.Url(QStringLiteral("/dados")), configuracao, log, {1, 1, 1});
+    }
+    const auto [conexoes, bytes] = impressora.Recebido(TentativasDownload);
+    EXPECT_EQ(servidor.Pedidos().size(), size_t{TentativasDownload});
+    EXPECT_EQ(conexoes, TentativasDownload);
+    EXPECT_TRUE(bytes.isEmpty()) << bytes.left(200).toStdString();
+    const QStringList erros = log.Linhas.filter(QStringLiteral("Erro ao consultar: "));
+    EXPECT_EQ(erros.size(), TentativasDownload);
+    EXPECT_EQ(erros.filter(QString::fromUtf8(caso.Erro)).size(), TentativasDownload)
+        << erros.value(0).toStdString();
+    EXPECT_EQ(orcamento.Held(), 0);
+  }
+}
+
 // The waits the program uses, measured from below only: a loaded machine
 // may take longer, never shorter.
 TEST_F(uEtiquetasTest, TheProgramsWaitsLastAtLeastTheirRealTimes) {
@@ -727,6 +919,14 @@ TEST_F(uEtiquetasTest, TheProgramsWaitsLastAtLeastTheirRealTimes) {
   // Two rows of one label, each after its pause (100 ms).
   EXPECT_GE(TRelogio::now() - inicio, 200ms);
   EXPECT_EQ(ReadFileBytes(saida()).count(InicioPplb), 2);
+
+  inicio = TRelogio::now();
+  EtiquetaDinamica(fixture("dinamica.json"), porta());
+  // Three element-described labels in rows of two: 100 ms before each new
+  // label, added up into the pause before the row that follows, and 100 ms
+  // before the last row.
+  EXPECT_GE(TRelogio::now() - inicio, 300ms);
+  EXPECT_EQ(ReadFileBytes(saida()).count(InicioPpla), 2);
 }
 
 } // namespace
