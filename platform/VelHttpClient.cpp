@@ -6,9 +6,18 @@
 
 #include <curl/curl.h>
 
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+
 #include <algorithm>
+#include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <memory>
+#include <system_error>
 
 EVelHttpError::EVelHttpError(QString Message, int Status)
     : Exception(std::move(Message)), FStatus(Status) {}
@@ -76,6 +85,166 @@ size_t coletarCabecalho(char* Dados, size_t Tamanho, size_t Quantos, void* Conte
   if (linha.startsWith("HTTP/"))
     coleta->LinhaStatus = linha.trimmed();
   return total;
+}
+
+using TRelogio = std::chrono::steady_clock;
+
+// The bounds of each phase of the GET's connections (TVelHttpOpcoes), kept
+// by the library's callbacks: the TCP connect is ours, bounded per address;
+// the name lookup and the TLS handshake are timed as they run.
+struct TPrazos {
+  enum class TFase { Resolucao, Conexao, Handshake, Pedido };
+
+  CURL* Handle = nullptr;
+  const TVelHttpOpcoes* Opcoes = nullptr;
+  TRelogio::time_point Inicio;
+  TFase Fase = TFase::Resolucao;
+  TRelogio::time_point InicioFase;
+  // Redirects followed when the last request went out: one more starts a
+  // new connection, with a name lookup of its own.
+  long Redirecionamentos = 0;
+  // The address of the socket being opened.
+  sockaddr_storage Endereco{};
+  socklen_t TamanhoEndereco = 0;
+  // Why a bound of ours ended the GET, or why the last address could not be
+  // connected to; empty once an address connects.
+  QString Erro;
+};
+
+// "127.0.0.1:80", "[::1]:80".
+QString textoEndereco(const sockaddr_storage& Endereco) {
+  char texto[INET6_ADDRSTRLEN] = {};
+  if (Endereco.ss_family == AF_INET6) {
+    const auto& v6 = reinterpret_cast<const sockaddr_in6&>(Endereco);
+    ::inet_ntop(AF_INET6, &v6.sin6_addr, texto, sizeof texto);
+    return QStringLiteral("[%1]:%2").arg(QLatin1String(texto)).arg(ntohs(v6.sin6_port));
+  }
+  const auto& v4 = reinterpret_cast<const sockaddr_in&>(Endereco);
+  ::inet_ntop(AF_INET, &v4.sin_addr, texto, sizeof texto);
+  return QStringLiteral("%1:%2").arg(QLatin1String(texto)).arg(ntohs(v4.sin_port));
+}
+
+// Milliseconds left of a bound of Limite ms started at Inicio (at least 1),
+// or -1 for no bound.
+int restanteMs(int Limite, TRelogio::time_point Inicio) {
+  if (Limite <= 0)
+    return -1;
+  const auto passados =
+      std::chrono::duration_cast<std::chrono::milliseconds>(TRelogio::now() - Inicio).count();
+  return static_cast<int>(std::max<qint64>(Limite - passados, 1));
+}
+
+// Connects Socket to Endereco within PrazoMs (-1: the system's own limit);
+// 0 or the error number (ETIMEDOUT past the bound).
+int conectarAte(int Socket, const sockaddr_storage& Endereco, socklen_t Tamanho, int PrazoMs) {
+  const int flags = ::fcntl(Socket, F_GETFL);
+  if (flags < 0 || ::fcntl(Socket, F_SETFL, flags | O_NONBLOCK) != 0)
+    return errno;
+  if (::connect(Socket, reinterpret_cast<const sockaddr*>(&Endereco), Tamanho) == 0)
+    return 0;
+  if (errno != EINPROGRESS)
+    return errno;
+  const TRelogio::time_point inicio = TRelogio::now();
+  pollfd espera{Socket, POLLOUT, 0};
+  for (;;) {
+    const int resto = PrazoMs < 0 ? -1 : restanteMs(PrazoMs, inicio);
+    const int prontos = ::poll(&espera, 1, resto);
+    if (prontos > 0)
+      break;
+    if (prontos == 0 && TRelogio::now() - inicio >= std::chrono::milliseconds(PrazoMs))
+      return ETIMEDOUT;
+    if (prontos < 0 && errno != EINTR)
+      return errno;
+  }
+  int erro = 0;
+  socklen_t tamanho = sizeof erro;
+  if (::getsockopt(Socket, SOL_SOCKET, SO_ERROR, &erro, &tamanho) != 0)
+    return errno;
+  return erro;
+}
+
+// No exception may cross the library's C frames: each callback below
+// catches what the text of its error may throw and fails its step instead.
+
+curl_socket_t abrirSocket(void* Contexto, curlsocktype Finalidade, curl_sockaddr* Endereco) {
+  auto* prazos = static_cast<TPrazos*>(Contexto);
+  if (Finalidade != CURLSOCKTYPE_IPCXN || Endereco->addrlen > sizeof prazos->Endereco)
+    return CURL_SOCKET_BAD;
+  std::memcpy(&prazos->Endereco, &Endereco->addr, Endereco->addrlen);
+  prazos->TamanhoEndereco = Endereco->addrlen;
+  prazos->Fase = TPrazos::TFase::Conexao;
+  return ::socket(Endereco->family, Endereco->socktype | SOCK_CLOEXEC, Endereco->protocol);
+}
+
+// The TCP connect of one address, within the smaller of its own bound and
+// what is left of the whole GET's; the library then takes the socket as
+// connected, or tries the next address.
+int conectarSocket(void* Contexto, curl_socket_t Socket, curlsocktype Finalidade) {
+  auto* prazos = static_cast<TPrazos*>(Contexto);
+  if (Finalidade != CURLSOCKTYPE_IPCXN)
+    return CURL_SOCKOPT_OK;
+  const TVelHttpOpcoes& opcoes = *prazos->Opcoes;
+  int prazo = restanteMs(opcoes.TimeOutTotalMs, prazos->Inicio);
+  if (opcoes.TimeOutConexaoMs > 0 && (prazo < 0 || opcoes.TimeOutConexaoMs < prazo))
+    prazo = opcoes.TimeOutConexaoMs;
+  const int erro = conectarAte(Socket, prazos->Endereco, prazos->TamanhoEndereco, prazo);
+  try {
+    if (erro == 0) {
+      prazos->Erro.clear();
+      prazos->Fase = TPrazos::TFase::Handshake;
+      prazos->InicioFase = TRelogio::now();
+      return CURL_SOCKOPT_ALREADY_CONNECTED;
+    }
+    const QString endereco = textoEndereco(prazos->Endereco);
+    prazos->Erro =
+        erro == ETIMEDOUT
+            ? QStringLiteral("Tempo esgotado ao conectar a %1 (%2 ms)").arg(endereco).arg(prazo)
+            : QStringLiteral("Falha ao conectar a %1: %2")
+                  .arg(endereco, QString::fromStdString(
+                                     std::error_code(erro, std::generic_category()).message()));
+  } catch (...) {
+  }
+  return CURL_SOCKOPT_ERROR;
+}
+
+// Called once a connection is ready (its TLS handshake done) or reused,
+// before each request goes out.
+int pedidoPronto(void* Contexto, char*, char*, int, int) {
+  auto* prazos = static_cast<TPrazos*>(Contexto);
+  prazos->Fase = TPrazos::TFase::Pedido;
+  curl_easy_getinfo(prazos->Handle, CURLINFO_REDIRECT_COUNT, &prazos->Redirecionamentos);
+  return CURL_PREREQFUNC_OK;
+}
+
+// Called while the GET runs (during a name lookup and a TLS handshake too,
+// at least once a second): ends it when the phase under way has passed its
+// bound.
+int acompanharFase(void* Contexto, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+  auto* prazos = static_cast<TPrazos*>(Contexto);
+  const TRelogio::time_point agora = TRelogio::now();
+  if (prazos->Fase == TPrazos::TFase::Pedido) {
+    long redirecionamentos = 0;
+    curl_easy_getinfo(prazos->Handle, CURLINFO_REDIRECT_COUNT, &redirecionamentos);
+    if (redirecionamentos == prazos->Redirecionamentos)
+      return 0;
+    prazos->Redirecionamentos = redirecionamentos;
+    prazos->Fase = TPrazos::TFase::Resolucao;
+    prazos->InicioFase = agora;
+  }
+  const bool resolvendo = prazos->Fase == TPrazos::TFase::Resolucao;
+  if (!resolvendo && prazos->Fase != TPrazos::TFase::Handshake)
+    return 0;
+  const int limite =
+      resolvendo ? prazos->Opcoes->TimeOutResolucaoMs : prazos->Opcoes->TimeOutHandshakeMs;
+  if (limite <= 0 || agora - prazos->InicioFase < std::chrono::milliseconds(limite))
+    return 0;
+  try {
+    prazos->Erro = (resolvendo ? QStringLiteral("Tempo esgotado na resolução do nome (%1 ms)")
+                               : QStringLiteral("Tempo esgotado no handshake TLS (%1 ms)"))
+                       .arg(limite);
+  } catch (...) {
+  }
+  return 1;
 }
 
 struct TLiberaCurl {
@@ -179,18 +348,37 @@ TVelHttpResposta VelHttpGet(const QString& Url, const TVelHttpOpcoes& Opcoes) {
     definir(CURLOPT_USERAGENT, agente.constData());
   if (cabecalhos)
     definir(CURLOPT_HTTPHEADER, cabecalhos.get());
-  if (Opcoes.TimeOutConexaoMs > 0)
-    definir(CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(Opcoes.TimeOutConexaoMs));
+  // The library's own connect time-out would cover the name lookup, the TCP
+  // connect and the TLS handshake together: each has its bound here
+  // instead, so it is left at the library's default, which is longer.
+  TPrazos prazos;
+  prazos.Handle = h;
+  prazos.Opcoes = &Opcoes;
+  definir(CURLOPT_OPENSOCKETFUNCTION, abrirSocket);
+  definir(CURLOPT_OPENSOCKETDATA, &prazos);
+  definir(CURLOPT_SOCKOPTFUNCTION, conectarSocket);
+  definir(CURLOPT_SOCKOPTDATA, &prazos);
+  definir(CURLOPT_PREREQFUNCTION, pedidoPronto);
+  definir(CURLOPT_PREREQDATA, &prazos);
+  definir(CURLOPT_XFERINFOFUNCTION, acompanharFase);
+  definir(CURLOPT_XFERINFODATA, &prazos);
+  definir(CURLOPT_NOPROGRESS, 0L);
+  // A name lookup given up on is left to end in the background instead of
+  // holding the GET until the system's resolver gives up too.
+  definir(CURLOPT_QUICK_EXIT, 1L);
   if (Opcoes.TimeOutLeituraMs > 0) {
-    // Below one byte a second for the whole period counts as no data.
-    definir(CURLOPT_LOW_SPEED_LIMIT, 1L);
+    definir(CURLOPT_LOW_SPEED_LIMIT, static_cast<long>(std::max(Opcoes.VelocidadeMinima, 1)));
     definir(CURLOPT_LOW_SPEED_TIME, segundosArredondados(Opcoes.TimeOutLeituraMs));
   }
+  if (Opcoes.TimeOutTotalMs > 0)
+    definir(CURLOPT_TIMEOUT_MS, static_cast<long>(Opcoes.TimeOutTotalMs));
   definir(CURLOPT_WRITEFUNCTION, coletarCorpo);
   definir(CURLOPT_WRITEDATA, &coleta);
   definir(CURLOPT_HEADERFUNCTION, coletarCabecalho);
   definir(CURLOPT_HEADERDATA, &coleta);
 
+  prazos.Inicio = TRelogio::now();
+  prazos.InicioFase = prazos.Inicio;
   const CURLcode resultado = curl_easy_perform(h);
   if (coleta.Excedeu || resultado == CURLE_FILESIZE_EXCEEDED)
     throw EVelHttpError(textoLimite(coleta.MaxCorpo));
@@ -198,6 +386,10 @@ TVelHttpResposta VelHttpGet(const QString& Url, const TVelHttpOpcoes& Opcoes) {
     throw EVelHttpError(QString::fromUtf16(VelRecusaDownload) +
                         coleta.Carga.Budget()->RefusalText(coleta.Orcamento));
   if (resultado != CURLE_OK) {
+    // Ours when one of our bounds ended it or no address could be
+    // connected to, else the library's.
+    if (!prazos.Erro.isEmpty())
+      throw EVelHttpError(prazos.Erro);
     const QString texto = erro[0] != '\0' ? QString::fromUtf8(erro)
                                           : QString::fromUtf8(curl_easy_strerror(resultado));
     throw EVelHttpError(texto);

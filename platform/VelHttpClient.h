@@ -24,12 +24,28 @@ struct TVelHttpOpcoes {
   // answer itself as the answer.
   bool SeguirRedirecionamentos = true;
   int MaxRedirecionamentos = 15;
-  // Milliseconds to establish the connection (TLS included); 0: the
-  // library's own limit.
+  // Each phase of a connection has its own bound, so that a slow phase
+  // within its bound is never cut by another's: the TCP connect to one
+  // address is quick or the address is dead, while a name lookup may wait
+  // out a DNS server that is down and a TLS handshake a busy server.
+  // Milliseconds for the TCP connect to each of the server's addresses (the
+  // next address is then tried); 0: the system's own limit.
   int TimeOutConexaoMs = 0;
-  // Milliseconds without any data arriving, once connected, before the GET
-  // gives up (counted in whole seconds, rounded up); 0: no limit.
+  // Milliseconds for the name lookup of the server, and of each host a
+  // redirect leads to; 0: the library's own limit.
+  int TimeOutResolucaoMs = 0;
+  // Milliseconds for the TLS handshake of an https connection, from its TCP
+  // connect on; 0: the library's own limit.
+  int TimeOutHandshakeMs = 0;
+  // Once the request is sent, the GET fails when fewer than
+  // VelocidadeMinima bytes a second arrive over TimeOutLeituraMs (counted
+  // in whole seconds, rounded up); with VelocidadeMinima 1, when no data
+  // arrives for that long. TimeOutLeituraMs 0: no limit.
   int TimeOutLeituraMs = 0;
+  int VelocidadeMinima = 1;
+  // Milliseconds for the whole GET, from the name lookup to the body's last
+  // byte; 0: no limit.
+  int TimeOutTotalMs = 0;
   // The largest body taken, in bytes: a longer one (declared or counted as
   // it arrives) fails the GET before more of it is kept.
   qint64 MaxCorpo = VelHttpMaxCorpo;
@@ -66,7 +82,11 @@ private:
 // no answer is had: a scheme outside Opcoes.Protocolos ("Protocolo não
 // permitido: <scheme>", also for a redirect, where the library's own text
 // says so), a malformed URL, no connection, a time-out or a TLS failure,
-// with the library's description; a body longer than Opcoes.MaxCorpo
+// with the library's description, or with ours where one of Opcoes' bounds
+// ended it ("Tempo esgotado ao conectar a <address>:<port> (N ms)",
+// "Falha ao conectar a <address>:<port>: <reason>", "Tempo esgotado na
+// resolução do nome (N ms)", "Tempo esgotado no handshake TLS (N ms)");
+// a body longer than Opcoes.MaxCorpo
 // ("Resposta acima do limite de N bytes"); a body that would pass the
 // memory budget of the request the calling thread serves (TVelMemoryScope,
 // VelMemoryBudget.h), charged as it arrives and kept in the answer's Carga

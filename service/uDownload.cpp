@@ -49,6 +49,17 @@ bool nomeSimples(const QString& Nome) {
          !Nome.contains(u'\\') && !Nome.contains(QLatin1String(".."));
 }
 
+// The bounds every download by link has (uDownload.h), with the fetch's
+// TCP connect and read bounds.
+void limitarDownload(TVelHttpOpcoes& Opcoes, int TimeOutConexaoMs, int TimeOutLeituraMs) {
+  Opcoes.TimeOutConexaoMs = TimeOutConexaoMs;
+  Opcoes.TimeOutLeituraMs = TimeOutLeituraMs;
+  Opcoes.VelocidadeMinima = VelocidadeMinimaDownload;
+  Opcoes.TimeOutResolucaoMs = TimeOutResolucaoDownload;
+  Opcoes.TimeOutHandshakeMs = TimeOutHandshakeDownload;
+  Opcoes.TimeOutTotalMs = DuracaoMaximaDownload;
+}
+
 [[noreturn]] void erroArquivo(const QString& Acao, const QFileDevice& Arquivo) {
   throw Exception(
       QStringLiteral("%1: %2 (%3)").arg(Acao, Arquivo.fileName(), Arquivo.errorString()));
@@ -66,8 +77,7 @@ void BaixarComTentativas(const QString& URL, int TimeOutConexaoMs, int TimeOutLe
   TVelHttpOpcoes opcoes;
   opcoes.Cabecalhos = lista(CabecalhosBusca);
   opcoes.UserAgent = QString::fromUtf16(AgenteBusca);
-  opcoes.TimeOutConexaoMs = TimeOutConexaoMs;
-  opcoes.TimeOutLeituraMs = TimeOutLeituraMs;
+  limitarDownload(opcoes, TimeOutConexaoMs, TimeOutLeituraMs);
   const std::chrono::milliseconds espera(std::max(EsperaMs, 0));
   // Each attempt downloads again what the previous one brought: the
   // request's bound counts the bytes of one attempt, not their sum.
@@ -154,6 +164,7 @@ TImagemBaixada SalvarImagem(const QString& CaminhoWeb, const QString& NomeArq) {
   opcoes.UserAgent = QString::fromUtf16(AgenteImagem);
   opcoes.Protocolos = {QStringLiteral("http")};
   opcoes.SeguirRedirecionamentos = false;
+  limitarDownload(opcoes, TimeOutConexaoDownload, TimeOutLeituraDownload);
   TVelHttpResposta resposta = VelHttpGet(CaminhoWeb + NomeArq, opcoes);
   if (resposta.Status >= 200 && resposta.Status <= 299)
     imagem.Dados = resposta.Corpo;

@@ -20,12 +20,23 @@ using TPassoImpressao = std::function<void(TVelHttpResposta& Resposta)>;
 // Where the fetch writes its lines (the daily log's GravarLog).
 using TGravarLinha = std::function<void(const QString& Linha)>;
 
-// Time-outs of the fetches by link (the label data and the invoice), in
-// milliseconds: a server that takes the connection and never answers fails
-// the attempt, so that every attempt, and with them the request's hold on
-// its connection and memory, ends.
+// The bounds of every download by link (the label data, the invoice, a QR
+// picture), in milliseconds unless said: whatever a server does, each
+// attempt, and with it the request's hold on its thread, connection and
+// memory, ends. The TCP connect to each address of the server:
 inline constexpr int TimeOutConexaoDownload = 2000;
+// Once the request is sent, the period over which the answer must bring
+// VelocidadeMinimaDownload bytes a second (a server that never answers or
+// trickles fails then):
 inline constexpr int TimeOutLeituraDownload = 20000;
+inline constexpr int VelocidadeMinimaDownload = 1024;
+// The name lookup and the TLS handshake, each: a DNS server that is down
+// makes the resolver wait seconds before it asks the next one, and a busy
+// server may take seconds to shake hands.
+inline constexpr int TimeOutResolucaoDownload = TimeOutLeituraDownload;
+inline constexpr int TimeOutHandshakeDownload = TimeOutLeituraDownload;
+// The whole attempt, however steadily the answer arrives.
+inline constexpr int DuracaoMaximaDownload = 10 * 60 * 1000;
 
 // Error prefixes of the fetch routines' log lines.
 inline constexpr char16_t PrefixoErroEtiqueta[] = u"Erro ao consultar: ";
@@ -50,12 +61,18 @@ inline constexpr int EsperaEntreTentativasMs = 500;
 // the request being served, an error of Imprimir or of
 // Log) is written as PrefixoErro + its text; after a wait of EsperaMs
 // (EsperaEntreTentativasMs in use; tests pass less) the next attempt starts
-// from a new download, so labels an attempt already sent are sent again.
+// from a new download and runs Imprimir again from the start: a print step
+// that may fail after it has printed (a port failing while it is written)
+// prints that part again.
 //
-// TimeOutConexaoMs limits the connection; TimeOutLeituraMs ends an attempt
-// once no data has arrived for that long (counted in whole seconds, rounded
-// up). 0 means no limit of our own (the connection then waits as long as the
-// system lets it).
+// TimeOutConexaoMs bounds the TCP connect to each address of the server
+// (TimeOutConexaoDownload in use); TimeOutLeituraMs (TimeOutLeituraDownload
+// in use) ends an attempt that brings less than VelocidadeMinimaDownload
+// bytes a second over that long, counted in whole seconds, rounded up, from
+// the request on. 0 means no bound of that kind. Every attempt also has the
+// bounds that hold for any download: TimeOutResolucaoDownload for the name
+// lookup, TimeOutHandshakeDownload for the TLS handshake and
+// DuracaoMaximaDownload for the whole attempt, so that each one ends.
 //
 // The answer, and with it the body's charge to the request's account
 // (TVelMemoryScope), lives until its attempt ends, Imprimir included. What
@@ -96,12 +113,17 @@ QString PastaImagens();
 // overlap, both succeed and the one saved last stays on disk. A download
 // that fails leaves the file as it was.
 //
-// The picture client speaks plain HTTP only, follows no redirects and uses
-// the system's time-outs. The returned picture carries its bytes' charge to
+// The picture client speaks plain HTTP only and follows no redirects. Its
+// download has the fetches' bounds: TimeOutConexaoDownload for the TCP
+// connect to each address, less than VelocidadeMinimaDownload bytes a
+// second over TimeOutLeituraDownload fails it, and so do a name lookup past
+// TimeOutResolucaoDownload and a download not whole within
+// DuracaoMaximaDownload. The returned picture carries its bytes' charge to
 // the account of the request being served (TImagemBaixada::Carga).
 //
 // Raises Exception when NomeArq is not a bare file name (empty, holds "/",
 // "\" or "..", or starts with "."): "Nome de imagem inválido: " + NomeArq;
 // when the file cannot be created or written; and for a download that fails
-// otherwise (no connection, a URL that is not http), with the error's text.
+// otherwise (no connection, one of the bounds above, a URL that is not
+// http), with the error's text.
 TImagemBaixada SalvarImagem(const QString& CaminhoWeb, const QString& NomeArq);

@@ -3,6 +3,7 @@
 #include "VelMemoryBudget.h"
 
 #include "support/VelTestHttpServer.h"
+#include "support/VelTestTlsServer.h"
 
 #include <QByteArray>
 #include <QDir>
@@ -12,10 +13,13 @@
 #include <algorithm>
 #include <arpa/inet.h>
 #include <chrono>
+#include <cstring>
 #include <curl/curl.h>
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <functional>
 #include <mutex>
+#include <netdb.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -24,6 +28,40 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+
+// The name lookups of this program: names under ".test" are answered here,
+// so that a test can make a lookup slow or give a name two addresses
+// without touching the machine's resolver; every other name goes to the
+// system's. "lento-N.test" is 127.0.0.1 after N milliseconds; "dois.test"
+// is 127.0.0.3, then 127.0.0.1.
+extern "C" int getaddrinfo(const char* Nome, const char* Servico, const addrinfo* Dicas,
+                           addrinfo** Resultado) {
+  using TGetaddrinfo = int (*)(const char*, const char*, const addrinfo*, addrinfo**);
+  static const auto sistema = reinterpret_cast<TGetaddrinfo>(::dlsym(RTLD_NEXT, "getaddrinfo"));
+  const QByteArray nome(Nome ? Nome : "");
+  if (!nome.endsWith(".test"))
+    return sistema(Nome, Servico, Dicas, Resultado);
+  if (nome.startsWith("lento-")) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(nome.mid(6).chopped(5).toInt()));
+    return sistema("127.0.0.1", Servico, Dicas, Resultado);
+  }
+  if (nome != "dois.test")
+    return EAI_NONAME;
+  addrinfo* primeiro = nullptr;
+  addrinfo* segundo = nullptr;
+  if (const int erro = sistema("127.0.0.3", Servico, Dicas, &primeiro); erro != 0)
+    return erro;
+  if (const int erro = sistema("127.0.0.1", Servico, Dicas, &segundo); erro != 0) {
+    freeaddrinfo(primeiro);
+    return erro;
+  }
+  addrinfo* ultimo = primeiro;
+  while (ultimo->ai_next)
+    ultimo = ultimo->ai_next;
+  ultimo->ai_next = segundo;
+  *Resultado = primeiro;
+  return 0;
+}
 
 namespace {
 
@@ -299,6 +337,104 @@ TEST(VelHttpGet, NoConnectionAndASilentServerAreErrors) {
             QStringLiteral("<no exception>"));
 }
 
+// Each bound of TVelHttpOpcoes ends the GET in its own phase, and none cuts
+// a phase that is slow within its own bound: the TCP connect's bound covers
+// neither the name lookup nor the TLS handshake, and a trickle passes the
+// bound of no data at all but not the minimum speed.
+TEST(VelHttpGet, EachBoundEndsItsOwnPhaseOnly) {
+  // Trusting the test's certificate takes a mount namespace (root); a
+  // machine that gives none cannot run the case.
+  if (const QString erro = ConfiarNoCertificadoDeTeste(); !erro.isEmpty())
+    GTEST_SKIP() << erro.toStdString();
+  using TRelogio = std::chrono::steady_clock;
+  // A body of 100 bytes at 20 bytes a second, a byte at a time, after its
+  // head; an answer of 40 KB at 10 KB a second.
+  const QByteArray gotas(100, 'g');
+  const QByteArray fluxo = resposta("200 OK", QByteArray(40000, 'f'));
+  TServidorFluxo gotejando([&](const TServidorFluxo::TConexao& Conexao) {
+    Conexao.LerPedido();
+    Conexao.Enviar(resposta("200 OK", gotas).chopped(gotas.size()));
+    Conexao.EnviarNoRitmo(gotas, 20, 50);
+  });
+  TServidorFluxo constante([&](const TServidorFluxo::TConexao& Conexao) {
+    Conexao.LerPedido();
+    Conexao.EnviarNoRitmo(fluxo, 10000);
+  });
+  TServidorTlsTeste tlsLento(3s, true);
+  ASSERT_TRUE(tlsLento.Pronto()) << "openssl s_server did not start";
+  tlsLento.Publicar(QStringLiteral("x"), "seguro");
+  TServidorTeste pronto([](const QByteArray&) { return resposta("200 OK", "pronto"); });
+  TOuvinteCheio semConexao;
+  // 127.0.0.3 on the port of the server that answers never connects.
+  TOuvinteCheio primeiroEndereco("127.0.0.3", pronto.Porta());
+
+  const auto opcoes = [](int Conexao, int Resolucao, int Handshake, int Leitura,
+                         int Velocidade, int Total) {
+    TVelHttpOpcoes o;
+    o.TimeOutConexaoMs = Conexao;
+    o.TimeOutResolucaoMs = Resolucao;
+    o.TimeOutHandshakeMs = Handshake;
+    o.TimeOutLeituraMs = Leitura;
+    o.VelocidadeMinima = Velocidade;
+    o.TimeOutTotalMs = Total;
+    return o;
+  };
+  const QString porta = QString::number(pronto.Porta());
+  struct TCaso {
+    const char* Nome;
+    QString Url;
+    TVelHttpOpcoes Opcoes;
+    QByteArray Corpo;  // empty: the GET fails
+    QString Erro;      // how its message starts
+    int MinimoMs;
+    int MaximoMs;
+  };
+  const TCaso casos[] = {
+      {"a trickle under 1 KiB a second over 2 s", gotejando.Url(QStringLiteral("/")),
+       opcoes(0, 0, 0, 2000, 1024, 0), {}, QStringLiteral("Operation too slow"), 1500, 4000},
+      {"a trickle, bound only by 2 s without any data", gotejando.Url(QStringLiteral("/")),
+       opcoes(0, 0, 0, 2000, 1, 0), gotas, {}, 4000, 9000},
+      {"a steady answer past the whole GET's 1.5 s", constante.Url(QStringLiteral("/")),
+       opcoes(0, 0, 0, 2000, 1024, 1500), {}, QStringLiteral("Operation timed out after "),
+       1400, 3000},
+      {"a steady answer of 4 s without a whole bound", constante.Url(QStringLiteral("/")),
+       opcoes(0, 0, 0, 2000, 1024, 0), QByteArray(40000, 'f'), {}, 3500, 9000},
+      {"a 3 s TLS handshake within its bound, the TCP connect's 500 ms", tlsLento.Url(QStringLiteral("/x")),
+       opcoes(500, 500, 5000, 2000, 1, 0), "seguro", {}, 2900, 6000},
+      {"a 3 s TLS handshake past its bound of 1 s", tlsLento.Url(QStringLiteral("/x")),
+       opcoes(5000, 5000, 1000, 0, 1, 0), {},
+       QStringLiteral("Tempo esgotado no handshake TLS (1000 ms)"), 900, 2600},
+      {"a TCP connect that never completes", semConexao.Url(QStringLiteral("/")),
+       opcoes(500, 5000, 5000, 0, 1, 0), {},
+       QStringLiteral("Tempo esgotado ao conectar a 127.0.0.1:"), 400, 1500},
+      {"a 1.5 s name lookup within its bound, the TCP connect's 500 ms",
+       "http://lento-1500.test:" + porta + "/", opcoes(500, 5000, 500, 0, 1, 0), "pronto", {},
+       1400, 4000},
+      {"a name lookup past its bound of 1 s", "http://lento-8000.test:" + porta + "/",
+       opcoes(5000, 1000, 5000, 0, 1, 0), {},
+       QStringLiteral("Tempo esgotado na resolução do nome (1000 ms)"), 900, 2500},
+      {"a first address that never connects, then one that answers",
+       "http://dois.test:" + porta + "/", opcoes(500, 5000, 5000, 0, 1, 0), "pronto", {}, 400,
+       2000},
+  };
+  for (const TCaso& caso : casos) {
+    SCOPED_TRACE(caso.Nome);
+    QByteArray corpo;
+    const TRelogio::time_point inicio = TRelogio::now();
+    const QString erro =
+        mensagemDe([&] { corpo = VelHttpGetOk(caso.Url, caso.Opcoes).Corpo; });
+    const auto duracao =
+        std::chrono::duration_cast<std::chrono::milliseconds>(TRelogio::now() - inicio).count();
+    if (caso.Corpo.isEmpty())
+      EXPECT_TRUE(erro.startsWith(caso.Erro)) << erro.toStdString();
+    else
+      EXPECT_EQ(erro.toStdString(), "<no exception>");
+    EXPECT_EQ(corpo, caso.Corpo);
+    EXPECT_GE(duracao, caso.MinimoMs);
+    EXPECT_LE(duracao, caso.MaximoMs);
+  }
+}
+
 TEST(VelHttpGet, ServesSeveralThreadsAtOnce) {
   TServidorTeste servidor(
       [](const QByteArray& Pedido) { return resposta("200 OK", alvo(Pedido)); });
@@ -320,75 +456,12 @@ TEST(VelHttpGet, ServesSeveralThreadsAtOnce) {
     EXPECT_EQ(certos[static_cast<size_t>(t)], pedidosPorLinha) << t;
 }
 
-// An HTTPS server with a certificate of its own making, for 127.0.0.1, that
-// no store trusts.
-class TServidorTlsProprio {
-public:
-  TServidorTlsProprio() {
-    if (!FPasta.isValid())
-      return;
-    const QString chave = FPasta.filePath(QStringLiteral("chave.pem"));
-    const QString certificado = FPasta.filePath(QStringLiteral("certificado.pem"));
-    QProcess gerador;
-    gerador.start(QStringLiteral("openssl"),
-                  {QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-newkey"),
-                   QStringLiteral("rsa:2048"), QStringLiteral("-nodes"), QStringLiteral("-keyout"),
-                   chave, QStringLiteral("-out"), certificado, QStringLiteral("-days"),
-                   QStringLiteral("2"), QStringLiteral("-subj"), QStringLiteral("/CN=127.0.0.1"),
-                   QStringLiteral("-addext"), QStringLiteral("subjectAltName=IP:127.0.0.1")});
-    if (!gerador.waitForFinished() || gerador.exitCode() != 0)
-      return;
-    // A port the system just handed out and took back.
-    {
-      TServidorTeste reserva([](const QByteArray&) { return QByteArray(); });
-      FPorta = static_cast<quint16>(reserva.Url({}).section(u':', 2).toUInt());
-    }
-    FProcesso.setProcessChannelMode(QProcess::MergedChannels);
-    FProcesso.start(QStringLiteral("openssl"),
-                    {QStringLiteral("s_server"), QStringLiteral("-accept"),
-                     QStringLiteral("127.0.0.1:%1").arg(FPorta), QStringLiteral("-cert"),
-                     certificado, QStringLiteral("-key"), chave, QStringLiteral("-www"),
-                     QStringLiteral("-quiet")});
-    if (!FProcesso.waitForStarted())
-      return;
-    for (int tentativa = 0; tentativa < 100 && !FPronto; ++tentativa) {
-      FPronto = aceitaConexao();
-      if (!FPronto)
-        std::this_thread::sleep_for(50ms);
-    }
-  }
-
-  ~TServidorTlsProprio() {
-    FProcesso.kill();
-    FProcesso.waitForFinished();
-  }
-
-  bool Pronto() const { return FPronto; }
-  QString Url() const { return QStringLiteral("https://127.0.0.1:%1/").arg(FPorta); }
-
-private:
-  bool aceitaConexao() const {
-    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in endereco{};
-    endereco.sin_family = AF_INET;
-    endereco.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    endereco.sin_port = htons(FPorta);
-    const bool ok = ::connect(fd, reinterpret_cast<sockaddr*>(&endereco), sizeof endereco) == 0;
-    ::close(fd);
-    return ok;
-  }
-
-  QTemporaryDir FPasta;
-  QProcess FProcesso;
-  quint16 FPorta = 0;
-  bool FPronto = false;
-};
-
 TEST(VelHttpGet, AnHttpsServerNoStoreTrustsFails) {
-  TServidorTlsProprio servidor;
+  TServidorTlsTeste servidor;
   ASSERT_TRUE(servidor.Pronto()) << "openssl s_server did not start";
   int status = -1;
-  const QString mensagem = mensagemDe([&] { VelHttpGet(servidor.Url(), {}); }, &status);
+  const QString mensagem =
+      mensagemDe([&] { VelHttpGet(servidor.Url(QStringLiteral("/")), {}); }, &status);
   EXPECT_TRUE(mensagem.contains(QStringLiteral("certificate"), Qt::CaseInsensitive))
       << mensagem.toStdString();
   EXPECT_EQ(status, 0);

@@ -326,7 +326,8 @@ TEST_F(Download, ALongLinkOrBodyIsLoggedCutWithItsFullSize) {
   ASSERT_EQ(Log.size(), 3);
   EXPECT_EQ(Log[0], QStringLiteral("Obtendo resposta link: ") + url.left(MaxTextoLog) +
                         QStringLiteral(" [cortado: %1 caracteres no total]").arg(url.size()));
-  EXPECT_EQ(Log[2], QString(MaxTextoLog - 1, u'a') + emoji +
+  // The pair of units across the cap is left out whole.
+  EXPECT_EQ(Log[2], QString(MaxTextoLog - 1, u'a') +
                         QStringLiteral(" [cortado: %1 caracteres no total]").arg(corpo.size()));
   // Short texts stay whole.
   EXPECT_EQ(TextoParaLog(QString(MaxTextoLog, u'd')), QString(MaxTextoLog, u'd'));

@@ -5,7 +5,9 @@
 #include <QByteArray>
 #include <QString>
 
+#include <algorithm>
 #include <arpa/inet.h>
+#include <chrono>
 #include <fcntl.h>
 #include <functional>
 #include <mutex>
@@ -16,6 +18,27 @@
 #include <thread>
 #include <unistd.h>
 #include <vector>
+
+// A TCP socket listening on Ip and Porta (0: a port the system picks) with
+// Backlog; the port it took is left in Porta. Raises std::runtime_error
+// when it cannot listen.
+inline int escutarTeste(quint16& Porta, int Backlog = 16, const char* Ip = "127.0.0.1") {
+  const int escuta = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in endereco{};
+  endereco.sin_family = AF_INET;
+  endereco.sin_port = htons(Porta);
+  socklen_t tamanho = sizeof endereco;
+  if (escuta < 0 || ::inet_pton(AF_INET, Ip, &endereco.sin_addr) != 1 ||
+      ::bind(escuta, reinterpret_cast<sockaddr*>(&endereco), sizeof endereco) != 0 ||
+      ::listen(escuta, Backlog) != 0 ||
+      ::getsockname(escuta, reinterpret_cast<sockaddr*>(&endereco), &tamanho) != 0) {
+    if (escuta >= 0)
+      ::close(escuta);
+    throw std::runtime_error("test server cannot listen");
+  }
+  Porta = ntohs(endereco.sin_port);
+  return escuta;
+}
 
 // A loopback HTTP server on a thread: each connection's request head is
 // recorded and answered with what Responder returns for it; an empty answer
@@ -29,17 +52,9 @@ public:
 
   explicit TServidorTeste(TResponder Responder, bool Simultaneo = false)
       : FResponder(std::move(Responder)), FSimultaneo(Simultaneo) {
-    FEscuta = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in endereco{};
-    endereco.sin_family = AF_INET;
-    endereco.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t tamanho = sizeof endereco;
-    if (FEscuta < 0 || ::pipe2(FParar, O_CLOEXEC) != 0 ||
-        ::bind(FEscuta, reinterpret_cast<sockaddr*>(&endereco), sizeof endereco) != 0 ||
-        ::listen(FEscuta, 16) != 0 ||
-        ::getsockname(FEscuta, reinterpret_cast<sockaddr*>(&endereco), &tamanho) != 0)
+    FEscuta = escutarTeste(FPorta);
+    if (::pipe2(FParar, O_CLOEXEC) != 0)
       throw std::runtime_error("test server cannot listen");
-    FPorta = ntohs(endereco.sin_port);
     FThread = std::thread([this] { servir(); });
   }
 
@@ -140,3 +155,188 @@ inline QByteArray cabecalho(const QByteArray& Pedido, const QByteArray& Nome) {
   }
   return {};
 }
+
+// A loopback server whose connections are each handed, on a thread of their
+// own, to a handler that paces what it sends (a server that trickles, that
+// never answers, that sends a large body at a set rate). After
+// MaxConexoes connections (-1: no limit) it stops listening, so that later
+// connects are refused at once.
+class TServidorFluxo {
+public:
+  // What a handler gets: its connection's socket, and waits that end early
+  // once the server stops.
+  class TConexao {
+  public:
+    TConexao(int Socket, int Parar) : FSocket(Socket), FParar(Parar) {}
+    int Socket() const { return FSocket; }
+    // Waits Ms milliseconds; false when the server stops meanwhile.
+    bool Esperar(int Ms) const {
+      pollfd parar{FParar, POLLIN, 0};
+      return ::poll(&parar, 1, Ms) == 0;
+    }
+    // The request head, or what came of it before the client or the server
+    // gave up.
+    QByteArray LerPedido() const {
+      QByteArray pedido;
+      char buffer[4096];
+      while (!pedido.contains("\r\n\r\n")) {
+        pollfd fds[2] = {{FSocket, POLLIN, 0}, {FParar, POLLIN, 0}};
+        if (::poll(fds, 2, -1) <= 0 || (fds[1].revents & POLLIN) != 0)
+          break;
+        const ssize_t lidos = ::read(FSocket, buffer, sizeof buffer);
+        if (lidos <= 0)
+          break;
+        pedido.append(buffer, lidos);
+      }
+      return pedido;
+    }
+    // Sends Bytes whole; false when the client has gone.
+    bool Enviar(const QByteArray& Bytes) const {
+      for (qsizetype enviados = 0; enviados < Bytes.size();) {
+        const ssize_t n = ::send(FSocket, Bytes.constData() + enviados,
+                                 static_cast<size_t>(Bytes.size() - enviados), MSG_NOSIGNAL);
+        if (n <= 0)
+          return false;
+        enviados += n;
+      }
+      return true;
+    }
+    // Sends Bytes at BytesPorSegundo, what is due every PassoMs milliseconds
+    // at once (the first step's share right away); false when the client has
+    // gone or the server stops.
+    bool EnviarNoRitmo(const QByteArray& Bytes, qint64 BytesPorSegundo, int PassoMs = 100) const {
+      const auto inicio = std::chrono::steady_clock::now();
+      qsizetype enviados = 0;
+      for (qint64 passo = 1; enviados < Bytes.size(); ++passo) {
+        const qsizetype devidos =
+            std::min<qint64>(Bytes.size(), BytesPorSegundo * passo * PassoMs / 1000);
+        if (!Enviar(Bytes.mid(enviados, devidos - enviados)))
+          return false;
+        enviados = devidos;
+        const auto proximo = inicio + std::chrono::milliseconds(passo * PassoMs);
+        const auto falta = std::chrono::duration_cast<std::chrono::milliseconds>(
+            proximo - std::chrono::steady_clock::now());
+        if (enviados < Bytes.size() && !Esperar(static_cast<int>(std::max<qint64>(falta.count(), 0))))
+          return false;
+      }
+      return true;
+    }
+    // Holds the connection, silent, until the client leaves or the server
+    // stops.
+    void Segurar() const {
+      char buffer[4096];
+      for (;;) {
+        pollfd fds[2] = {{FSocket, POLLIN, 0}, {FParar, POLLIN, 0}};
+        if (::poll(fds, 2, -1) <= 0 || (fds[1].revents & POLLIN) != 0 ||
+            ::read(FSocket, buffer, sizeof buffer) <= 0)
+          return;
+      }
+    }
+
+  private:
+    int FSocket;
+    int FParar;
+  };
+  using TAtender = std::function<void(const TConexao& Conexao)>;
+
+  explicit TServidorFluxo(TAtender Atender, int MaxConexoes = -1)
+      : FAtender(std::move(Atender)), FMaxConexoes(MaxConexoes) {
+    FEscuta = escutarTeste(FPorta);
+    if (::pipe2(FParar, O_CLOEXEC) != 0)
+      throw std::runtime_error("test server cannot listen");
+    FThread = std::thread([this] { servir(); });
+  }
+
+  ~TServidorFluxo() {
+    [[maybe_unused]] const ssize_t escrito = ::write(FParar[1], "x", 1);
+    FThread.join();
+    for (std::thread& conexao : FConexoes)
+      conexao.join();
+    ::close(FParar[0]);
+    ::close(FParar[1]);
+  }
+
+  quint16 Porta() const { return FPorta; }
+
+  QString Url(const QString& Caminho) const {
+    return QStringLiteral("http://127.0.0.1:%1%2").arg(FPorta).arg(Caminho);
+  }
+
+private:
+  void servir() {
+    for (int aceitas = 0; FMaxConexoes < 0 || aceitas < FMaxConexoes;) {
+      pollfd fds[2] = {{FEscuta, POLLIN, 0}, {FParar[0], POLLIN, 0}};
+      if (::poll(fds, 2, -1) < 0)
+        continue;
+      if ((fds[1].revents & POLLIN) != 0)
+        break;
+      const int conexao = ::accept4(FEscuta, nullptr, nullptr, SOCK_CLOEXEC);
+      if (conexao < 0)
+        continue;
+      ++aceitas;
+      FConexoes.emplace_back([this, conexao] {
+        FAtender(TConexao(conexao, FParar[0]));
+        ::close(conexao);
+      });
+    }
+    ::close(FEscuta);
+  }
+
+  TAtender FAtender;
+  int FMaxConexoes;
+  // The connections' threads (server thread only until it is joined).
+  std::vector<std::thread> FConexoes;
+  int FEscuta = -1;
+  int FParar[2] = {-1, -1};
+  quint16 FPorta = 0;
+  std::thread FThread;
+};
+
+// A loopback port where a TCP connect never completes: a listener on Ip
+// and Porta (0: one the system picks) with a backlog of 0 that never
+// accepts, its queue already filled, so that the system drops every new
+// connection request. Fechar stops it listening: later connects are refused
+// at once.
+class TOuvinteCheio {
+public:
+  explicit TOuvinteCheio(const char* Ip = "127.0.0.1", quint16 Porta = 0) : FPorta(Porta) {
+    FEscuta = escutarTeste(FPorta, 0, Ip);
+    sockaddr_in endereco{};
+    endereco.sin_family = AF_INET;
+    endereco.sin_port = htons(FPorta);
+    ::inet_pton(AF_INET, Ip, &endereco.sin_addr);
+    // Connections are queued until one is left waiting.
+    for (int i = 0; i < 8; ++i) {
+      const int cliente = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+      const int r = ::connect(cliente, reinterpret_cast<sockaddr*>(&endereco), sizeof endereco);
+      pollfd espera{cliente, POLLOUT, 0};
+      if (r != 0 && ::poll(&espera, 1, 200) == 0) {
+        ::close(cliente);
+        return;
+      }
+      FFila.push_back(cliente);
+    }
+    throw std::runtime_error("test listener takes every connection");
+  }
+
+  ~TOuvinteCheio() {
+    Fechar();
+    for (int cliente : FFila)
+      ::close(cliente);
+  }
+
+  void Fechar() {
+    if (FEscuta >= 0)
+      ::close(FEscuta);
+    FEscuta = -1;
+  }
+
+  QString Url(const QString& Caminho) const {
+    return QStringLiteral("http://127.0.0.1:%1%2").arg(FPorta).arg(Caminho);
+  }
+
+private:
+  int FEscuta = -1;
+  quint16 FPorta = 0;
+  std::vector<int> FFila;
+};
