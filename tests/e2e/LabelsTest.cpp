@@ -5,6 +5,7 @@
 #include "support/VelLabelFrames.h"
 #include "support/VelProcessFigures.h"
 #include "support/VelRawHttp.h"
+#include "support/VelTcpPrinter.h"
 #include "support/VelTestHttpServer.h"
 #include "support/VelTestSupport.h"
 
@@ -39,71 +40,6 @@ QByteArray fixture(const char* Nome) {
   QFile file(QFileInfo(QStringLiteral(__FILE__)).absolutePath() +
              QStringLiteral("/../service/fixtures/etiquetas/") + QLatin1String(Nome));
   return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
-}
-
-// A listening socket on 127.0.0.1 whose connections, one at a time, are
-// handed to OnConnection on a thread of its own.
-class LoopbackListener {
-public:
-  explicit LoopbackListener(std::function<void(int)> OnConnection)
-      : FOnConnection(std::move(OnConnection)) {
-    FSocket = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t size = sizeof address;
-    EXPECT_EQ(::bind(FSocket, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-    EXPECT_EQ(::listen(FSocket, 16), 0);
-    ::getsockname(FSocket, reinterpret_cast<sockaddr*>(&address), &size);
-    Port = ntohs(address.sin_port);
-    FThread = std::thread([this] { loop(); });
-  }
-  LoopbackListener(const LoopbackListener&) = delete;
-  LoopbackListener& operator=(const LoopbackListener&) = delete;
-  ~LoopbackListener() {
-    FStop = true;
-    FThread.join();
-    ::close(FSocket);
-  }
-
-  quint16 Port = 0;
-
-private:
-  void loop() {
-    while (!FStop) {
-      pollfd wait{FSocket, POLLIN, 0};
-      if (::poll(&wait, 1, 50) <= 0)
-        continue;
-      const int connection = ::accept4(FSocket, nullptr, nullptr, SOCK_CLOEXEC);
-      if (connection < 0)
-        continue;
-      FOnConnection(connection);
-      ::close(connection);
-    }
-  }
-
-  std::function<void(int)> FOnConnection;
-  int FSocket = -1;
-  std::atomic<bool> FStop{false};
-  std::thread FThread;
-};
-
-// Reads what arrives on Descriptor (a socket or a pipe) until Enough says
-// so, the peer closes or nothing arrives for IdleMs (two seconds).
-QByteArray readUntil(int Descriptor, const std::function<bool(const QByteArray&)>& Enough,
-                     int IdleMs = 2000) {
-  QByteArray bytes;
-  while (!Enough(bytes)) {
-    pollfd wait{Descriptor, POLLIN, 0};
-    if (::poll(&wait, 1, IdleMs) <= 0)
-      break;
-    char block[4096];
-    const ssize_t count = ::read(Descriptor, block, sizeof block);
-    if (count <= 0)
-      break;
-    bytes.append(block, count);
-  }
-  return bytes;
 }
 
 // The label data server: answers each path with its list of answers in
@@ -151,42 +87,6 @@ private:
   mutable std::mutex FMutex;
   std::map<QByteArray, std::deque<TResposta>> FRespostas;
   TServidorTeste FServidor{[this](const QByteArray& Pedido) { return answer(Pedido); }};
-};
-
-// A label printer on a TCP port: keeps every byte of every connection, in
-// order; a connection on which nothing arrives for IdleMs is closed.
-class TcpPrinter {
-public:
-  explicit TcpPrinter(int IdleMs = 2000) : FIdleMs(IdleMs) {}
-
-  // Waits until Count bytes have arrived, at most a few seconds.
-  QByteArray Received(qsizetype Count) const {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    while (std::chrono::steady_clock::now() < deadline) {
-      {
-        const std::lock_guard<std::mutex> guard(FMutex);
-        if (FBytes.size() >= Count)
-          return FBytes;
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    const std::lock_guard<std::mutex> guard(FMutex);
-    return FBytes;
-  }
-
-  quint16 Port() const { return FListener.Port; }
-
-private:
-  void take(int Socket) {
-    const QByteArray bytes = readUntil(Socket, [](const QByteArray&) { return false; }, FIdleMs);
-    const std::lock_guard<std::mutex> guard(FMutex);
-    FBytes += bytes;
-  }
-
-  const int FIdleMs;
-  mutable std::mutex FMutex;
-  QByteArray FBytes;
-  LoopbackListener FListener{[this](int Socket) { take(Socket); }};
 };
 
 // The agent runs with its real pauses between rows of labels and between

@@ -878,10 +878,11 @@ TEST_F(VelHttpServerBounds, AFullListenerClosesAnIdleConnectionOfTheGreediestFor
 }
 
 // Under a hard descriptor limit of Limit, a listener of the program's
-// bounds takes as many connections, one an account, as the limit leaves
-// room for, and refuses the next one; the process then ends with 0, or
-// with 1 and what failed on stderr.
-[[noreturn]] void fillUnderLimit(rlim_t Limit) {
+// bounds takes Count connections, each from an account of its own or all
+// from one (OneAccount), serves each, and refuses the next one, from a new
+// account or the same; the process then ends with 0, or with 1 and what
+// failed on stderr.
+[[noreturn]] void fillUnderLimit(rlim_t Limit, unsigned Count, bool OneAccount) {
   const auto fail = [](const char* What) {
     std::fprintf(stderr, "%s\n", What);
     std::_Exit(1);
@@ -889,7 +890,6 @@ TEST_F(VelHttpServerBounds, AFullListenerClosesAnIdleConnectionOfTheGreediestFor
   const rlimit low{Limit, Limit};
   if (::setrlimit(RLIMIT_NOFILE, &low) != 0)
     fail("the limit could not be lowered");
-  const unsigned total = VelHttpConnectionsFor(VelHttpMaxConnections, Limit);
   std::vector<int> held;
   {
     TVelHttpServer server(0);
@@ -897,58 +897,21 @@ TEST_F(VelHttpServerBounds, AFullListenerClosesAnIdleConnectionOfTheGreediestFor
     server.OnConnect = [&] { ++opened; };
     server.OnCommandGet = [](const TVelHttpRequest&, TVelHttpResponse&) {};
     server.Start();
-    for (unsigned i = 0; i < total; ++i) {
-      const QByteArray from = "127.0.1." + QByteArray::number(i + 1);
+    for (unsigned i = 0; i < Count; ++i) {
+      const QByteArray from = OneAccount ? "127.0.0.1" : "127.0.1." + QByteArray::number(i + 1);
       held.push_back(connectTo(server.Port(), AF_INET, from.constData()));
       if (held.back() < 0 || !waitUntil([&] { return opened > i; }))
-        fail("a connection within the total was not taken");
-    }
-    if (getOn(held.back()) != "HTTP/1.1 200 OK")
-      fail("the last connection within the total was not served");
-    const int newcomer = connectTo(server.Port(), AF_INET, "127.0.2.1");
-    if (newcomer < 0 || !closedByListener(newcomer, 5s))
-      fail("a connection past the total was taken");
-    for (int fd : held)
-      ::close(fd);
-    ::close(newcomer);
-  }
-  std::_Exit(0);
-}
-
-// Under a hard descriptor limit of Limit, one account (a browser, which
-// opens up to six connections to a host at once) has eight connections
-// served at once and the next one refused; the process then ends as
-// fillUnderLimit's does.
-[[noreturn]] void oneAccountUnderLimit(rlim_t Limit) {
-  constexpr unsigned Share = 8;
-  const auto fail = [](const char* What) {
-    std::fprintf(stderr, "%s\n", What);
-    std::_Exit(1);
-  };
-  const rlimit low{Limit, Limit};
-  if (::setrlimit(RLIMIT_NOFILE, &low) != 0)
-    fail("the limit could not be lowered");
-  std::vector<int> held;
-  {
-    TVelHttpServer server(0);
-    std::atomic<unsigned> opened{0};
-    server.OnConnect = [&] { ++opened; };
-    server.OnCommandGet = [](const TVelHttpRequest&, TVelHttpResponse&) {};
-    server.Start();
-    for (unsigned i = 0; i < Share; ++i) {
-      held.push_back(connectTo(server.Port(), AF_INET, "127.0.0.1"));
-      if (held.back() < 0 || !waitUntil([&] { return opened > i; }))
-        fail("a connection within the share was not taken");
+        fail("a connection within the limit was not taken");
     }
     for (int fd : held)
       if (getOn(fd) != "HTTP/1.1 200 OK")
-        fail("a connection within the share was not served");
-    const int next = connectTo(server.Port(), AF_INET, "127.0.0.1");
-    if (next < 0 || !closedByListener(next, 5s))
-      fail("a connection past the share was taken");
+        fail("a connection within the limit was not served");
+    const int newcomer = connectTo(server.Port(), AF_INET, OneAccount ? "127.0.0.1" : "127.0.2.1");
+    if (newcomer < 0 || !closedByListener(newcomer, 5s))
+      fail("a connection past the limit was taken");
     for (int fd : held)
       ::close(fd);
-    ::close(next);
+    ::close(newcomer);
   }
   std::_Exit(0);
 }
@@ -957,13 +920,15 @@ TEST_F(VelHttpServerBounds, AFullListenerClosesAnIdleConnectionOfTheGreediestFor
 TEST(VelHttpListenerSize, UnderALowDescriptorLimitTheListenerIsFullBeforeTheDescriptors) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   ASSERT_EQ(VelHttpConnectionsFor(VelHttpMaxConnections, 700), 31u);
-  EXPECT_EXIT(fillUnderLimit(700), ::testing::ExitedWithCode(0), "");
+  EXPECT_EXIT(fillUnderLimit(700, 31, false), ::testing::ExitedWithCode(0), "");
 }
 
+// A browser opens up to six connections to a host at once: under the limit
+// that leaves the listener 58 connections, its account still has eight.
 TEST(VelHttpListenerSize, UnderALowDescriptorLimitABrowserStillHasEightConnections) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   ASSERT_EQ(VelHttpConnectionsFor(VelHttpMaxConnections, 1024), 58u);
-  EXPECT_EXIT(oneAccountUnderLimit(1024), ::testing::ExitedWithCode(0), "");
+  EXPECT_EXIT(fillUnderLimit(1024, 8, true), ::testing::ExitedWithCode(0), "");
 }
 
 // A newcomer closes an idle connection only of an account that holds at

@@ -6,6 +6,7 @@
 #include "VelUtilCompatibilidade.h"
 #include "uEtiquetas.h"
 #include "support/VelLabelFrames.h"
+#include "support/VelTcpPrinter.h"
 #include "support/VelTestHttpServer.h"
 #include "support/VelTestSupport.h"
 
@@ -645,8 +646,9 @@ TEST_F(uEtiquetasTest, RealLabelsPrintTheSameJobInsideARequestAndTenThousandFitI
     caso.Layout(json, porta(), SemEsperas);
     const QByteArray fora = ReadFileBytes(saida());
     ASSERT_GT(fora.size(), 10000);
-    if (os)
+    if (os) {
       EXPECT_EQ(fora.count("OS Interna"), 9000);
+    }
     const auto inicio = std::chrono::steady_clock::now();
     const TJobNoPedido job = noPedido(caso.Layout, json, porta(), saida());
     const std::chrono::duration<double> duracao = std::chrono::steady_clock::now() - inicio;
@@ -728,76 +730,6 @@ TEST_F(uEtiquetasTest, TheDownloadingRoutinesLogTheirFailedAttemptsAndLetNoError
   EXPECT_FALSE(QFileInfo::exists(saida()));
 }
 
-// A label printer on a TCP port of the loopback: counts the connections it
-// takes, one at a time, and keeps every byte they bring.
-class TImpressoraTcp {
-public:
-  TImpressoraTcp() {
-    FEscuta = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in endereco{};
-    endereco.sin_family = AF_INET;
-    endereco.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t tamanho = sizeof endereco;
-    if (FEscuta < 0 ||
-        ::bind(FEscuta, reinterpret_cast<sockaddr*>(&endereco), sizeof endereco) != 0 ||
-        ::listen(FEscuta, 64) != 0 ||
-        ::getsockname(FEscuta, reinterpret_cast<sockaddr*>(&endereco), &tamanho) != 0)
-      throw std::runtime_error("test printer cannot listen");
-    FPorta = ntohs(endereco.sin_port);
-    FThread = std::thread([this] { servir(); });
-  }
-  TImpressoraTcp(const TImpressoraTcp&) = delete;
-  TImpressoraTcp& operator=(const TImpressoraTcp&) = delete;
-  ~TImpressoraTcp() {
-    FParar = true;
-    FThread.join();
-    ::close(FEscuta);
-  }
-
-  QString Porta() const { return QStringLiteral("TCP:127.0.0.1:%1").arg(FPorta); }
-
-  // The connections ended so far and their bytes, once Conexoes of them
-  // have ended or ten seconds have passed.
-  std::pair<int, QByteArray> Recebido(int Conexoes) const {
-    const auto limite = std::chrono::steady_clock::now() + 10s;
-    while (FConexoes < Conexoes && std::chrono::steady_clock::now() < limite)
-      std::this_thread::sleep_for(20ms);
-    const std::lock_guard<std::mutex> guard(FLock);
-    return {FConexoes, FBytes};
-  }
-
-private:
-  void servir() {
-    while (!FParar) {
-      pollfd espera{FEscuta, POLLIN, 0};
-      if (::poll(&espera, 1, 50) <= 0)
-        continue;
-      const int conexao = ::accept4(FEscuta, nullptr, nullptr, SOCK_CLOEXEC);
-      if (conexao < 0)
-        continue;
-      // Until the job closes the port, or two seconds without a byte.
-      QByteArray bytes;
-      pollfd leitura{conexao, POLLIN, 0};
-      char bloco[4096];
-      ssize_t lidos = 0;
-      while (::poll(&leitura, 1, 2000) > 0 && (lidos = ::read(conexao, bloco, sizeof bloco)) > 0)
-        bytes.append(bloco, lidos);
-      ::close(conexao);
-      const std::lock_guard<std::mutex> guard(FLock);
-      FBytes += bytes;
-      ++FConexoes;
-    }
-  }
-
-  int FEscuta = -1;
-  quint16 FPorta = 0;
-  std::atomic<bool> FParar{false};
-  std::atomic<int> FConexoes{0};
-  mutable std::mutex FLock;
-  QByteArray FBytes;
-  std::thread FThread;
-};
-
 // Element-described data of three elements: two on the first label and one
 // that opens the second, with its field Campo set to Valor and its other
 // fields as the first's.
@@ -871,16 +803,16 @@ TEST_F(uEtiquetasTest, ARowRefusedFailsEveryAttemptWithNothingSent) {
   for (const TCaso& caso : casos) {
     SCOPED_TRACE(caso.Nome);
     TServidorTeste servidor([&](const QByteArray&) { return resposta("200 OK", caso.Dados); });
-    TImpressoraTcp impressora;
+    TcpPrinter impressora;
     TConfiguracaoTeste configuracao;
-    configuracao.SetCaminhoLPT(impressora.Porta());
+    configuracao.SetCaminhoLPT(impressora.PortText());
     TLogTeste log;
     TVelMemoryBudget orcamento;
     {
       const TVelMemoryScope escopo(orcamento, "192.0.2.1", 0, caso.Limite);
       caso.Rotina(servidor.Url(QStringLiteral("/dados")), configuracao, log, {1, 1, 1});
     }
-    const auto [conexoes, bytes] = impressora.Recebido(TentativasDownload);
+    const auto [conexoes, bytes] = impressora.ReceivedOver(TentativasDownload);
     EXPECT_EQ(servidor.Pedidos().size(), size_t{TentativasDownload});
     EXPECT_EQ(conexoes, TentativasDownload);
     EXPECT_TRUE(bytes.isEmpty()) << bytes.left(200).toStdString();
