@@ -635,11 +635,11 @@ void OSEtiquetaArgox(const QString& DadosPrincipais, const QString& Porta,
     };
     // After the first row, every three labels make a full row of the same
     // texts.
-    trabalho.Reservar(linhasNoMinimo(etq, std::max(quantidade - 3, 0) / 3, Avanco,
-                                     [&](TVelETQ& Etq) {
-                                       for (const int x : ColunasOS)
-                                         colocar(Etq, x);
-                                     }));
+    const qint64 linhasCheias = std::max<qint64>(qint64(quantidade) - 3, 0) / 3;
+    trabalho.Reservar(linhasNoMinimo(etq, linhasCheias, Avanco, [&](TVelETQ& Etq) {
+      for (const int x : ColunasOS)
+        colocar(Etq, x);
+    }));
     for (int i = 0; i < quantidade; ++i) {
       // The slots before the first column place nothing and close no row:
       // the count passes them at once, up to the first column.

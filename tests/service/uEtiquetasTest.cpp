@@ -575,9 +575,10 @@ TEST_F(uEtiquetasTest, LabelCountsNoRealJobHoldsAreRefusedBeforeAnythingIsSent) 
     EXPECT_TRUE(job.Porta.isEmpty()) << job.Porta.left(100).toStdString();
     EXPECT_EQ(job.Retido, 0);
     EXPECT_TRUE(portaLivre(porta()));
-    // Making the labels that fill the bound takes a second or two (a
-    // loaded sanitizer build several times as long), with no pause: the
-    // rows would be sent after them.
+    // Refused at once where even rows of empty values cannot fit, else
+    // once the rows made fill the bound, a second or two (a loaded
+    // sanitizer build several times as long), with no pause: the rows
+    // would be sent after them.
     EXPECT_LT(duracao, 60s);
     std::cout << caso.Nome << ": refused after "
               << std::chrono::duration<double>(duracao).count() << " s, having held at most "
