@@ -535,10 +535,11 @@ TJobNoPedido noPedido(TLayout Layout, const QString& Json, const QString& Porta,
 // send: a hundred thousand or more objects that bring a few bytes each and
 // make a label each, a service-order label count in the billions, and the
 // longest service-order text on a hundred thousand labels (it is placed on
-// every one). Each is refused once the rows made pass the request's bound,
-// before anything is sent, in a time that the bound sets whatever the count
-// (the program's pauses between rows come only while rows are sent), and
-// gives back all it took.
+// every one). Each is refused before anything is sent: at once where even
+// its rows with every value empty cannot fit, else once the rows made pass
+// the request's bound, in a time that the bound sets whatever the count
+// (the program's pauses between rows come only while rows are sent); and
+// it gives back all it took.
 TEST_F(uEtiquetasTest, LabelCountsNoRealJobHoldsAreRefusedBeforeAnythingIsSent) {
   struct TCaso {
     const char* Nome;
