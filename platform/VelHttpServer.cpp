@@ -10,7 +10,7 @@
 #include <cerrno>
 #include <condition_variable>
 #include <cstring>
-#include <future>
+#include <fcntl.h>
 #include <limits>
 #include <linux/tcp.h>
 #include <map>
@@ -327,6 +327,10 @@ struct TVelHttpServer::TPrivate {
     explicit TDaemon(TPrivate* AOwner) : Owner(AOwner) {}
     TPrivate* Owner;
     MHD_Daemon* Handle = nullptr;
+    // The listener's own descriptor of the listening socket. A listener
+    // stopped while it serves closes it itself; one that handed the port
+    // over leaves it to whoever stops it.
+    int ListenFd = -1;
     std::mutex Lock;
     std::condition_variable Changed;
     // Connections open now.
@@ -336,11 +340,25 @@ struct TVelHttpServer::TPrivate {
     std::atomic<bool> Stopped{false};
   };
 
-  // A listener that handed its socket over, and the thread that stops it
-  // once its connections have ended.
+  // A listener that handed the port over, and the thread that stops it
+  // once its connections have ended. The thread is not joinable while none
+  // could be had for it: the listener then goes on holding its connections
+  // until the next restart or the server's stop starts one.
   struct TStopper {
     std::unique_ptr<TDaemon> Daemon;
     std::thread Thread;
+  };
+
+  // What the server's stop closes and waits for; shared with the thread
+  // that waits for it, so that nothing is freed while the listeners still
+  // run, however the wait ends.
+  struct TShutdown {
+    std::unique_ptr<TDaemon> Daemon;
+    std::vector<TStopper> Stoppers;
+    std::mutex Lock;
+    std::condition_variable Ended;
+    bool Done = false;
+    void Run();
   };
 
   // One open connection of any of the listeners, as the head watch and the
@@ -369,9 +387,10 @@ struct TVelHttpServer::TPrivate {
     bool Cut = false;
   };
 
-  std::unique_ptr<TDaemon> startDaemon(int Fd);
-  void stopWhenIdle(std::unique_ptr<TDaemon> Old);
-  void joinFinishedStoppers();
+  std::unique_ptr<TDaemon> startDaemon();
+  void handOver();
+  static void startStopper(TStopper& Stopper);
+  void tendStoppers();
   static void waitForIdleAndStop(TDaemon& Daemon);
 
   static MHD_Result acceptPolicy(void* Cls, const sockaddr* Address, socklen_t AddressLength);
@@ -384,7 +403,7 @@ struct TVelHttpServer::TPrivate {
   void headArrived(MHD_Connection* Connection);
   bool bodyArrived(MHD_Connection* Connection);
   void awaitHead(MHD_Connection* Connection);
-  void startHeadWatch();
+  bool startHeadWatch();
   void stopHeadWatch();
   void watchHeads();
 
@@ -398,6 +417,8 @@ struct TVelHttpServer::TPrivate {
                                   const char* UploadData, size_t* UploadDataSize, void** ConCls);
 
   static TRequestState* newRequestState(void* Cls, MHD_Connection* Connection);
+  MHD_Result access(MHD_Connection* Connection, TRequestState& State, const char* Method,
+                    const char* UploadData, size_t* UploadDataSize);
   void refuseTooLarge(TRequestState& State, qint64 DeclaredLength);
   void refuseOverBudget(TRequestState& State, TVelMemoryBudget::TResult Result);
   static MHD_Result answer(MHD_Connection* Connection, const TVelHttpResponse& Answer);
@@ -419,7 +440,9 @@ struct TVelHttpServer::TPrivate {
   // The status told last.
   QString Status = QStringLiteral("Parado");
   std::unique_ptr<TDaemon> Daemon;
-  // The listening socket while no daemon holds it; a running daemon owns it.
+  // The listening socket, from Listen to Stop; each listener serves it
+  // through a descriptor of its own, so that a restart starts the new one
+  // while the old one still serves.
   int ListenFd = -1;
   // The inode of the listening socket, which tells it from another socket
   // given the same number.
@@ -429,6 +452,9 @@ struct TVelHttpServer::TPrivate {
   // Set when Stop gave up waiting: the handlers still run, so nothing the
   // callbacks reach may be freed.
   bool Abandoned = false;
+  // The listeners a stop left running when no thread could be had to wait
+  // for them; kept, like the rest, for as long as the process lives.
+  std::shared_ptr<TShutdown> LeftRunning;
 
   // The open connections of every listener, the number of those not cut in
   // all and by account, and the head watch's thread; ConnectionsLock guards
@@ -442,14 +468,21 @@ struct TVelHttpServer::TPrivate {
   std::thread HeadWatch;
 };
 
-std::unique_ptr<TVelHttpServer::TPrivate::TDaemon>
-TVelHttpServer::TPrivate::startDaemon(int Fd) {
-  auto daemon = std::make_unique<TDaemon>(this);
+std::unique_ptr<TVelHttpServer::TPrivate::TDaemon> TVelHttpServer::TPrivate::startDaemon() {
+  const int fd = ::fcntl(ListenFd, F_DUPFD_CLOEXEC, 0);
+  if (fd < 0)
+    return nullptr;
+  std::unique_ptr<TDaemon> daemon(new (std::nothrow) TDaemon(this));
+  if (!daemon) {
+    ::close(fd);
+    return nullptr;
+  }
+  daemon->ListenFd = fd;
   const unsigned flags = MHD_USE_THREAD_PER_CONNECTION | MHD_USE_INTERNAL_POLLING_THREAD |
                          MHD_USE_POLL | MHD_USE_ITC | (IPv6 ? MHD_USE_IPv6 : 0);
   daemon->Handle = MHD_start_daemon(flags, 0, &acceptPolicy, daemon.get(), &accessHandler,
                                     daemon.get(),
-                                    MHD_OPTION_LISTEN_SOCKET, Fd,
+                                    MHD_OPTION_LISTEN_SOCKET, fd,
                                     MHD_OPTION_CONNECTION_TIMEOUT, IdleSeconds,
                                     MHD_OPTION_CONNECTION_LIMIT,
                                     ConnectionTotal + VelHttpClosingConnections,
@@ -457,9 +490,36 @@ TVelHttpServer::TPrivate::startDaemon(int Fd) {
                                     MHD_OPTION_NOTIFY_COMPLETED, &requestCompleted, daemon.get(),
                                     MHD_OPTION_NOTIFY_CONNECTION, &connectionNotify, daemon.get(),
                                     MHD_OPTION_END);
-  if (!daemon->Handle)
+  if (!daemon->Handle) {
+    // A listener whose thread could not start has closed the descriptor it
+    // was given; on its other failures the descriptor is still ours. Its
+    // number may be another socket's already: only a descriptor of the
+    // listening socket is closed.
+    if (socketInode(fd) == ListenInode)
+      ::close(fd);
     return nullptr;
+  }
   return daemon;
+}
+
+// Starts a new listener beside the one serving and hands it the port: the
+// old one stops taking connections only once the new one runs, and then
+// stops on a thread of its own when its connections have ended. Raises,
+// with the old listener serving as before, when the new one cannot start.
+// Lock is held.
+void TVelHttpServer::TPrivate::handOver() {
+  // Room for the old listener among those stopping, made before anything
+  // changes hands.
+  Stoppers.reserve(Stoppers.size() + 1);
+  std::unique_ptr<TDaemon> fresh = startDaemon();
+  if (!fresh)
+    throw Exception(
+        QStringLiteral("Não foi possível iniciar o servidor HTTP na porta %1").arg(Port));
+  // Both listeners take connections until the old one has seen this.
+  MHD_quiesce_daemon(Daemon->Handle);
+  Stoppers.push_back({std::move(Daemon), std::thread()});
+  Daemon = std::move(fresh);
+  startStopper(Stoppers.back());
 }
 
 void TVelHttpServer::TPrivate::waitForIdleAndStop(TDaemon& Daemon) {
@@ -475,25 +535,52 @@ void TVelHttpServer::TPrivate::waitForIdleAndStop(TDaemon& Daemon) {
     }
   }
   // Closes what is still open only when the whole server stops; otherwise
-  // nothing is open and this merely ends the listener's thread.
+  // nothing is open and this merely ends the listener's thread. A listener
+  // that handed the port over leaves its descriptor of it open.
   MHD_stop_daemon(Daemon.Handle);
+  ::close(Daemon.ListenFd);
   Daemon.Stopped = true;
 }
 
-void TVelHttpServer::TPrivate::stopWhenIdle(std::unique_ptr<TDaemon> Old) {
-  TDaemon& daemon = *Old;
-  Stoppers.push_back({std::move(Old), std::thread([&daemon] { waitForIdleAndStop(daemon); })});
+// Starts the thread that stops Stopper's listener, unless it has one. When
+// none can be had, the listener is left as it is, holding its connections.
+void TVelHttpServer::TPrivate::startStopper(TStopper& Stopper) {
+  if (Stopper.Thread.joinable())
+    return;
+  TDaemon* daemon = Stopper.Daemon.get();
+  try {
+    Stopper.Thread = std::thread([daemon] { waitForIdleAndStop(*daemon); });
+  } catch (const std::exception&) {
+    // Out of threads or memory: the next restart tries again.
+  }
 }
 
-void TVelHttpServer::TPrivate::joinFinishedStoppers() {
+// Joins the threads of the listeners that have stopped and forgets them;
+// starts those that could not be had before. Lock is held.
+void TVelHttpServer::TPrivate::tendStoppers() {
   for (auto it = Stoppers.begin(); it != Stoppers.end();) {
     if (it->Daemon->Stopped) {
       it->Thread.join();
       it = Stoppers.erase(it);
     } else {
+      startStopper(*it);
       ++it;
     }
   }
+}
+
+void TVelHttpServer::TPrivate::TShutdown::Run() {
+  if (Daemon)
+    MHD_stop_daemon(Daemon->Handle);
+  for (TStopper& stopper : Stoppers) {
+    if (stopper.Thread.joinable())
+      stopper.Thread.join();
+    else
+      waitForIdleAndStop(*stopper.Daemon);
+  }
+  std::lock_guard<std::mutex> guard(Lock);
+  Done = true;
+  Ended.notify_all();
 }
 
 // Takes a connection or closes it as it is taken (TVelHttpServer's
@@ -502,7 +589,13 @@ void TVelHttpServer::TPrivate::joinFinishedStoppers() {
 MHD_Result TVelHttpServer::TPrivate::acceptPolicy(void* Cls, const sockaddr* Address,
                                                   socklen_t) {
   TPrivate* self = static_cast<TDaemon*>(Cls)->Owner;
-  return self->admit(VelMemoryAccount(addressBytes(Address))) ? MHD_YES : MHD_NO;
+  // No exception may cross the listener's C frames: a connection whose
+  // account cannot be told for want of memory is closed as it is taken.
+  try {
+    return self->admit(VelMemoryAccount(addressBytes(Address))) ? MHD_YES : MHD_NO;
+  } catch (const std::exception&) {
+    return MHD_NO;
+  }
 }
 
 // Whether a new connection from Account may be taken, having closed an idle
@@ -577,19 +670,28 @@ void TVelHttpServer::TPrivate::connectionOpened(MHD_Connection* Connection,
       MHD_get_connection_info(Connection, MHD_CONNECTION_INFO_CLIENT_ADDRESS);
   if (!socket)
     return;
-  // Without room for its record the connection is served unwatched and
+  // Without memory for its record the connection is served unwatched and
   // uncounted; no exception may cross the listener's C frames.
-  auto* connection = new (std::nothrow) TConnection;
+  std::unique_ptr<TConnection> connection(new (std::nothrow) TConnection);
   if (!connection)
     return;
-  connection->Fd = socket->connect_fd;
-  connection->Account = VelMemoryAccount(addressBytes(client ? client->client_addr : nullptr));
-  connection->AwaitingSince = std::chrono::steady_clock::now();
-  std::lock_guard<std::mutex> guard(ConnectionsLock);
-  Connections.insert(connection);
-  ++Counted;
-  ++ByAccount[connection->Account];
-  *SocketContext = connection;
+  try {
+    connection->Fd = socket->connect_fd;
+    connection->Account = VelMemoryAccount(addressBytes(client ? client->client_addr : nullptr));
+    connection->AwaitingSince = std::chrono::steady_clock::now();
+    std::lock_guard<std::mutex> guard(ConnectionsLock);
+    const auto listed = Connections.insert(connection.get()).first;
+    try {
+      ++ByAccount[connection->Account];
+    } catch (const std::exception&) {
+      Connections.erase(listed);
+      throw;
+    }
+    ++Counted;
+  } catch (const std::exception&) {
+    return;
+  }
+  *SocketContext = connection.release();
 }
 
 void TVelHttpServer::TPrivate::connectionClosed(TConnection* Connection) {
@@ -644,14 +746,21 @@ void TVelHttpServer::TPrivate::awaitHead(MHD_Connection* Connection) {
   connection->BodyDue.reset();
 }
 
-void TVelHttpServer::TPrivate::startHeadWatch() {
+// Starts the watch unless it runs (or has nothing to watch); false when no
+// thread can be had for it.
+bool TVelHttpServer::TPrivate::startHeadWatch() {
   if (Limits.HeadTimeout.count() <= 0 && Limits.BodyTimeout.count() <= 0)
-    return;
+    return true;
   std::lock_guard<std::mutex> guard(ConnectionsLock);
   if (HeadWatch.joinable())
-    return;
+    return true;
   HeadWatchEnds = false;
-  HeadWatch = std::thread([this] { watchHeads(); });
+  try {
+    HeadWatch = std::thread([this] { watchHeads(); });
+  } catch (const std::exception&) {
+    return false;
+  }
+  return true;
 }
 
 void TVelHttpServer::TPrivate::stopHeadWatch() {
@@ -721,10 +830,16 @@ TRequestState* TVelHttpServer::TPrivate::newRequestState(void* Cls, MHD_Connecti
                            VelMemoryAccount(addressBytes(client ? client->client_addr : nullptr)));
 }
 
+// Makes the request's state as its request line arrives; none when there
+// is no memory for it, and the request is then refused (accessHandler).
 void* TVelHttpServer::TPrivate::uriLog(void* Cls, const char* Uri, MHD_Connection* Connection) {
-  TRequestState* state = newRequestState(Cls, Connection);
-  state->Request.Uri = Uri;
-  return state;
+  try {
+    std::unique_ptr<TRequestState> state(newRequestState(Cls, Connection));
+    state->Request.Uri = Uri;
+    return state.release();
+  } catch (const std::exception&) {
+    return nullptr;
+  }
 }
 
 void TVelHttpServer::TPrivate::requestCompleted(void* Cls, MHD_Connection* Connection,
@@ -815,17 +930,30 @@ MHD_Result TVelHttpServer::TPrivate::accessHandler(void* Cls, MHD_Connection* Co
                                                    const char*, const char* Method, const char*,
                                                    const char* UploadData,
                                                    size_t* UploadDataSize, void** ConCls) {
-  TPrivate* self = static_cast<TDaemon*>(Cls)->Owner;
   auto* state = static_cast<TRequestState*>(*ConCls);
-  if (!state) {
-    state = newRequestState(Cls, Connection);
-    *ConCls = state;
+  // A request whose state could not be made, or whose work runs out of
+  // memory outside its handler, closes its connection: no exception may
+  // cross the listener's C frames, and the rest of the listener goes on.
+  if (!state)
+    return MHD_NO;
+  try {
+    return static_cast<TDaemon*>(Cls)->Owner->access(Connection, *state, Method, UploadData,
+                                                      UploadDataSize);
+  } catch (const std::exception&) {
+    return MHD_NO;
   }
-  if (!state->Started) {
-    state->Started = true;
-    self->headArrived(Connection);
-    state->Request.Method = Method;
-    state->Request.ContentType =
+}
+
+// One call of the listener for a request (accessHandler): its head, a
+// piece of its body, or its end.
+MHD_Result TVelHttpServer::TPrivate::access(MHD_Connection* Connection, TRequestState& State,
+                                            const char* Method, const char* UploadData,
+                                            size_t* UploadDataSize) {
+  if (!State.Started) {
+    State.Started = true;
+    headArrived(Connection);
+    State.Request.Method = Method;
+    State.Request.ContentType =
         MHD_lookup_connection_value(Connection, MHD_HEADER_KIND, MHD_HTTP_HEADER_CONTENT_TYPE);
     // A declared length over the limit is refused before any of the body is
     // read; the listener has already refused a length that is no number.
@@ -836,18 +964,18 @@ MHD_Result TVelHttpServer::TPrivate::accessHandler(void* Cls, MHD_Connection* Co
       // Answered at once: the listener then closes the connection without
       // reading the body.
       if (!number || declared > VelHttpMaxBody) {
-        self->refuseTooLarge(*state, number ? declared : -1);
-        return answer(Connection, *state->Refusal);
+        refuseTooLarge(State, number ? declared : -1);
+        return answer(Connection, *State.Refusal);
       }
       // So is one that does not fit in what the budget has free now; the
       // body is still charged as it comes, since others take their share
       // meanwhile.
-      const TVelMemoryBudget::TResult fits = state->Charge.Fits(declared);
+      const TVelMemoryBudget::TResult fits = State.Charge.Fits(declared);
       if (fits != TVelMemoryBudget::TResult::Taken) {
-        self->refuseOverBudget(*state, fits);
-        return answer(Connection, *state->Refusal);
+        refuseOverBudget(State, fits);
+        return answer(Connection, *State.Refusal);
       }
-      state->BodyRoom = declared;
+      State.BodyRoom = declared;
     }
     return MHD_YES;
   }
@@ -858,45 +986,40 @@ MHD_Result TVelHttpServer::TPrivate::accessHandler(void* Cls, MHD_Connection* Co
     // when the body has ended.
     const auto size = static_cast<qint64>(*UploadDataSize);
     *UploadDataSize = 0;
-    if (state->Refusal)
+    if (State.Refusal)
       return MHD_YES;
-    if (state->Request.Body.size() + size > VelHttpMaxBody) {
-      self->refuseTooLarge(*state, -1);
+    if (State.Request.Body.size() + size > VelHttpMaxBody) {
+      refuseTooLarge(State, -1);
       return MHD_YES;
     }
-    const TVelMemoryBudget::TResult charged = state->Charge.Add(size);
+    const TVelMemoryBudget::TResult charged = State.Charge.Add(size);
     if (charged != TVelMemoryBudget::TResult::Taken) {
-      self->refuseOverBudget(*state, charged);
+      refuseOverBudget(State, charged);
       return MHD_YES;
     }
     // Room for the whole body at once (for a body of unknown length, room
     // for the largest one taken): only what arrives takes memory, and the
-    // body is never copied, and so never held twice, while it grows. No
-    // exception may cross the listener's C frames: a body that does not fit
-    // ends the connection.
-    try {
-      if (state->Request.Body.capacity() == 0)
-        state->Request.Body.reserve(static_cast<qsizetype>(state->BodyRoom));
-      state->Request.Body.append(UploadData, static_cast<qsizetype>(size));
-    } catch (const std::bad_alloc&) {
-      return MHD_NO;
-    }
+    // body is never copied, and so never held twice, while it grows. A body
+    // that does not fit ends the connection (accessHandler).
+    if (State.Request.Body.capacity() == 0)
+      State.Request.Body.reserve(static_cast<qsizetype>(State.BodyRoom));
+    State.Request.Body.append(UploadData, static_cast<qsizetype>(size));
     return MHD_YES;
   }
-  if (!self->bodyArrived(Connection))
+  if (!bodyArrived(Connection))
     return MHD_NO;
-  if (state->Refusal)
-    return answer(Connection, *state->Refusal);
+  if (State.Refusal)
+    return answer(Connection, *State.Refusal);
 
   // The request is whole: no idle time counts while the handler runs (an
   // invoice request may wait for the operator); it counts anew from the
   // answer on.
   MHD_set_connection_option(Connection, MHD_CONNECTION_OPTION_TIMEOUT, 0u);
   TVelHttpResponse response;
-  if (!self->serve(*state, response))
-    return answer(Connection, *state->Refusal);
-  if (self->IdleSeconds != 0)
-    MHD_set_connection_option(Connection, MHD_CONNECTION_OPTION_TIMEOUT, self->IdleSeconds);
+  if (!serve(State, response))
+    return answer(Connection, *State.Refusal);
+  if (IdleSeconds != 0)
+    MHD_set_connection_option(Connection, MHD_CONNECTION_OPTION_TIMEOUT, IdleSeconds);
   return answer(Connection, response);
 }
 
@@ -991,96 +1114,90 @@ void TVelHttpServer::Start() {
   quint16 port;
   try {
     Listen();
+    // No listener serves unwatched.
+    const bool watched = d->startHeadWatch();
     std::lock_guard<std::mutex> guard(d->Lock);
     if (d->Daemon)
       return;
-    d->Daemon = d->startDaemon(d->ListenFd);
     port = d->Port;
-    if (!d->Daemon) {
-      // Whether a listener that failed to start closed the socket is not
-      // told. Still open, it keeps the port bound: it is kept for the next
-      // start. A number that is now another socket's is forgotten.
-      if (socketInode(d->ListenFd) != d->ListenInode)
-        d->ListenFd = -1;
+    if (watched)
+      d->Daemon = d->startDaemon();
+    if (!d->Daemon)
       throw Exception(QStringLiteral("Não foi possível iniciar o servidor HTTP na porta %1")
                           .arg(port));
-    }
-    d->ListenFd = -1;
   } catch (const Exception&) {
     d->reportStatus(QStringLiteral("Parado"));
     throw;
   }
-  d->startHeadWatch();
   d->reportStatus(QStringLiteral("Escutando na porta %1").arg(port));
 }
 
 void TVelHttpServer::Restart() {
   {
     std::lock_guard<std::mutex> guard(d->Lock);
-    d->joinFinishedStoppers();
+    d->tendStoppers();
     if (d->Daemon) {
-      const MHD_socket fd = MHD_quiesce_daemon(d->Daemon->Handle);
-      if (fd == MHD_INVALID_SOCKET) {
-        // The old listener kept its socket: it must let go of it now for
-        // the port to be bound anew.
-        std::lock_guard<std::mutex> daemonGuard(d->Daemon->Lock);
-        d->Daemon->StopNow = true;
-        d->Daemon->Changed.notify_all();
-      }
-      d->stopWhenIdle(std::move(d->Daemon));
-      d->ListenFd = fd == MHD_INVALID_SOCKET ? -1 : fd;
+      d->handOver();
+      return;
     }
   }
   Start();
 }
 
 bool TVelHttpServer::Stop(std::chrono::milliseconds Deadline) {
-  std::unique_ptr<TPrivate::TDaemon> daemon;
-  std::vector<TPrivate::TStopper> stoppers;
+  // Made first: once the listeners are taken out of the server, nothing
+  // may fail before they are in the hands of what stops them.
+  std::shared_ptr<TPrivate::TShutdown> shutdown;
+  try {
+    shutdown = std::make_shared<TPrivate::TShutdown>();
+  } catch (const std::bad_alloc&) {
+    std::lock_guard<std::mutex> guard(d->Lock);
+    d->Abandoned = true;
+    return false;
+  }
   {
     std::lock_guard<std::mutex> guard(d->Lock);
     if (d->Abandoned)
       return false;
-    daemon = std::move(d->Daemon);
+    shutdown->Daemon = std::move(d->Daemon);
     closeQuietly(d->ListenFd);
     d->ListenFd = -1;
-    stoppers.swap(d->Stoppers);
+    shutdown->Stoppers.swap(d->Stoppers);
   }
   d->stopHeadWatch();
-  const bool serving = daemon != nullptr;
+  const bool serving = shutdown->Daemon != nullptr;
   if (serving)
     d->reportStatus(QStringLiteral("Parando"));
   // Listeners still waiting for their connections to end close them now.
-  for (TPrivate::TStopper& stopper : stoppers) {
+  for (TPrivate::TStopper& stopper : shutdown->Stoppers) {
     std::lock_guard<std::mutex> guard(stopper.Daemon->Lock);
     stopper.Daemon->StopNow = true;
     stopper.Daemon->Changed.notify_all();
   }
-  auto stopAll = [daemon = std::move(daemon), stoppers = std::move(stoppers)]() mutable {
-    if (daemon)
-      MHD_stop_daemon(daemon->Handle);
-    for (TPrivate::TStopper& stopper : stoppers)
-      stopper.Thread.join();
-  };
+  bool ended = true;
   if (Deadline == std::chrono::milliseconds::max()) {
-    stopAll();
-    if (serving)
-      d->reportStatus(QStringLiteral("Parado"));
-    return true;
+    shutdown->Run();
+  } else {
+    try {
+      std::thread([shutdown] { shutdown->Run(); }).detach();
+      std::unique_lock<std::mutex> guard(shutdown->Lock);
+      ended = shutdown->Ended.wait_for(guard, Deadline, [&] { return shutdown->Done; });
+    } catch (const std::exception&) {
+      // No thread to wait with: the listeners are left running, as when
+      // the wait runs out.
+      ended = false;
+      std::lock_guard<std::mutex> guard(d->Lock);
+      d->LeftRunning = shutdown;
+    }
   }
-  std::packaged_task<void()> task(std::move(stopAll));
-  std::future<void> finished = task.get_future();
-  std::thread worker(std::move(task));
-  if (finished.wait_for(Deadline) == std::future_status::ready) {
-    worker.join();
-    if (serving)
-      d->reportStatus(QStringLiteral("Parado"));
-    return true;
+  if (!ended) {
+    std::lock_guard<std::mutex> guard(d->Lock);
+    d->Abandoned = true;
+    return false;
   }
-  worker.detach();
-  std::lock_guard<std::mutex> guard(d->Lock);
-  d->Abandoned = true;
-  return false;
+  if (serving)
+    d->reportStatus(QStringLiteral("Parado"));
+  return true;
 }
 
 bool TVelHttpServer::Active() const {

@@ -105,7 +105,8 @@ inline constexpr unsigned VelHttpLeastShare = 8;
 // The share of one account (0: no limit) once the total is Total of the
 // Wanted asked for: in the same proportion as the total, so that a total
 // the descriptors cut down still holds as many accounts' shares, but never
-// below VelHttpLeastShare (nor Share, nor Total when the total is smaller).
+// below the least of Share, VelHttpLeastShare and Total. So a share cut
+// down may fall below Share, never below 8 while Share and Total allow 8.
 unsigned VelHttpShareFor(unsigned Share, unsigned Wanted, unsigned Total);
 
 // What one decoded request field costs beside its characters, in bytes:
@@ -216,7 +217,8 @@ public:
   using TCommandHandler = std::function<void(const TVelHttpRequest& Request,
                                              TVelHttpResponse& Response)>;
   // Connection opened or closed; opened runs on the listener's thread,
-  // closed on the connection's.
+  // closed on the connection's (on the listener's when no thread could be
+  // had for the connection, which is then closed at once).
   using TConnectionHandler = std::function<void()>;
   // A form-encoded body has been read, before the command handler runs.
   using TPostStreamHandler = std::function<void(const TVelHttpRequest& Request)>;
@@ -319,15 +321,17 @@ public:
   // "Parado" if it served before.
   void Start();
 
-  // Hands the listening socket over to a fresh listener, which takes every
-  // new connection from then on. The old listener goes on serving the
-  // connections it holds and stops on a background thread once the last of
-  // them has ended, so that no request in progress is cut. The caller never
+  // Starts a fresh listener on the listening socket beside the one serving,
+  // then hands it the port: it takes every new connection from then on. The
+  // old listener goes on serving the connections it holds and stops on a
+  // background thread once the last of them has ended, so that no request
+  // in progress is cut; when no thread can be had for that, it goes on
+  // holding them until the next call or Stop starts one. The caller never
   // waits for a connection or a handler. The port is served throughout, so
-  // no status is told. Raises Exception when the new listener cannot start
-  // (the status is then "Parado"); the listening socket is kept, holding
-  // the connections that come meanwhile, and the next call starts on it
-  // again (or binds the port anew if it is gone).
+  // no status is told. Raises when the new listener cannot start (no thread
+  // or memory for it): the old one then goes on serving, with no status
+  // told, and the next call tries again. With no listener serving (Start
+  // failed, or the server stopped), it is Start.
   void Restart();
 
   // Stops serving: closes the listening socket and every connection, those

@@ -428,11 +428,11 @@ TEST_F(VelHttpServerTest, RestartHandsTheSocketOverWithoutWaitingForHandlers) {
   EXPECT_TRUE(Server.Stop(5s));
 }
 
-// While it lasts, the process cannot open another file: every number below
-// the limit is taken.
+// While it lasts, the process can open Left more files at most: every other
+// number below the limit is taken.
 class TNoFreeDescriptors {
 public:
-  TNoFreeDescriptors() {
+  explicit TNoFreeDescriptors(int Left = 0) {
     ::getrlimit(RLIMIT_NOFILE, &Saved);
     int highest = 0;
     for (const QString& name : QDir("/proc/self/fd").entryList(QDir::Files | QDir::System))
@@ -442,6 +442,10 @@ public:
     ::setrlimit(RLIMIT_NOFILE, &tight);
     for (int fd; (fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC)) >= 0;)
       Fillers.push_back(fd);
+    for (; Left > 0 && !Fillers.empty(); --Left) {
+      ::close(Fillers.back());
+      Fillers.pop_back();
+    }
   }
   ~TNoFreeDescriptors() {
     for (int fd : Fillers)
@@ -474,11 +478,28 @@ TEST_F(VelHttpServerTest, TellsItsStatusOnlyWhenItChanges) {
   EXPECT_EQ(told, QStringList({listening, "Parando", "Parado", listening, "Parando", "Parado"}));
 }
 
-// A restart that fails is a change of state, and the next one serves the
-// port again. The sanitizers' runtime needs free descriptors of its own to
-// check memory: starved, it reports errors that are not there, so the
-// sanitizer build leaves this case to the plain one.
-TEST_F(VelHttpServerTest, AFailedRestartTellsStoppedAndTheNextServesAgain) {
+// Whether the process holds Count open files, within a few seconds: a
+// connection just answered may still be closing.
+bool holdsDescriptors(qsizetype Count) {
+  const auto end = std::chrono::steady_clock::now() + 5s;
+  for (;;) {
+    const auto open = QDir("/proc/self/fd").entryList(QDir::Files | QDir::System).size();
+    if (open == Count)
+      return true;
+    if (std::chrono::steady_clock::now() > end)
+      return false;
+    std::this_thread::sleep_for(10ms);
+  }
+}
+
+// A restart whose new listener cannot start leaves the old one serving the
+// port: nothing is told, the port answers, no descriptor is left behind,
+// and the next restart hands the port over. The new listener finds no
+// descriptor of the listening socket for itself, or one but none for its
+// wake-up channel. The sanitizers' runtime needs free descriptors of its
+// own to check memory: starved, it reports errors that are not there, so
+// the sanitizer build leaves this case to the plain one.
+TEST_F(VelHttpServerTest, ARestartThatCannotStartItsListenerLeavesTheOldOneServing) {
 #if defined(__SANITIZE_ADDRESS__)
   GTEST_SKIP() << "needs every file descriptor taken, which the sanitizer runtime cannot bear";
 #endif
@@ -486,19 +507,24 @@ TEST_F(VelHttpServerTest, AFailedRestartTellsStoppedAndTheNextServesAgain) {
   QStringList told;
   Server.OnStatus = [&told](const QString& Text) { told << Text; };
   Server.Start();
-  const QString listening = QStringLiteral("Escutando na porta %1").arg(Port);
-  // While no listener left by a restart can free a file in between.
-  {
-    TNoFreeDescriptors full;
-    EXPECT_THROW(Server.Restart(), Exception);
+  const QStringList listening{QStringLiteral("Escutando na porta %1").arg(Port)};
+  const auto serving = QDir("/proc/self/fd").entryList(QDir::Files | QDir::System).size();
+  for (const int left : {0, 1}) {
+    SCOPED_TRACE(left);
+    {
+      TNoFreeDescriptors full(left);
+      EXPECT_THROW(Server.Restart(), Exception);
+      EXPECT_TRUE(Server.Active());
+    }
+    EXPECT_TRUE(holdsDescriptors(serving));
+    EXPECT_EQ(told, listening);
+    EXPECT_EQ(statusLine(exchange(Port, request("GET", "/"))), "HTTP/1.1 200 OK");
   }
-  EXPECT_FALSE(Server.Active());
-  EXPECT_EQ(told, QStringList({listening, "Parado"}));
   Server.Restart();
-  EXPECT_EQ(told, QStringList({listening, "Parado", listening}));
   EXPECT_EQ(statusLine(exchange(Port, request("GET", "/"))), "HTTP/1.1 200 OK");
+  EXPECT_EQ(told, listening);
   Server.Stop();
-  EXPECT_EQ(told, QStringList({listening, "Parado", listening, "Parando", "Parado"}));
+  EXPECT_EQ(told, listening + QStringList({"Parando", "Parado"}));
 }
 
 // Sends Head, then BodySize bytes of Piece repeated, then Tail, on one
