@@ -19,6 +19,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <poll.h>
+#include <system_error>
 #include <sys/eventfd.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -355,7 +356,16 @@ TVelThreadEnviaLPT::TVelThreadEnviaLPT(TVelDeviceClass* AOwner, const QByteArray
   fsAviso = ::eventfd(0, EFD_CLOEXEC);
   if (fsAviso < 0)
     throw Exception(erroDoSistema(errno, QStringLiteral("eventfd")));
-  fsThread = std::thread([this] { executar(); });
+  try {
+    fsThread = std::thread([this] { executar(); });
+  } catch (const std::system_error& erro) {
+    // No thread to be had: this job fails with the system's reason.
+    ::close(fsAviso);
+    throw EInOutError(erroDoSistema(erro.code().value(), fsOwner->Porta()));
+  } catch (...) {
+    ::close(fsAviso);
+    throw;
+  }
 }
 
 TVelThreadEnviaLPT::~TVelThreadEnviaLPT() {
