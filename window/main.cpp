@@ -10,6 +10,7 @@
 
 #include <QApplication>
 #include <QSocketNotifier>
+#include <QTimer>
 
 #include <curl/curl.h>
 
@@ -34,6 +35,16 @@ constexpr std::chrono::seconds EsperaFinal{3};
 // which such blocks stay in the heap: one request's peak would then stay
 // on as the heap the next request grows from.
 constexpr int BlocoDoSistema = 1024 * 1024;
+// The most arenas the C library's allocator keeps. By default a thread that
+// finds the arenas busy makes one of its own, up to eight a core; each
+// reserves 64 MiB of address space for as long as the process lives and
+// keeps what its threads freed, so that a burst of connection threads would
+// leave gigabytes of address space behind, enough to keep a listener from
+// starting under an address-space limit.
+constexpr int ArenasDoAlocador = 2;
+// How often the pages the arenas hold free go back to the system: what a
+// burst of requests freed does not stay resident.
+constexpr std::chrono::seconds DevolucaoDeMemoria{5};
 
 int sinalPipe[2] = {-1, -1};
 
@@ -107,6 +118,7 @@ void fecharAoSinal(QWidget& Janela) {
 
 int main(int argc, char** argv) {
   ::mallopt(M_MMAP_THRESHOLD, BlocoDoSistema);
+  ::mallopt(M_ARENA_MAX, ArenasDoAlocador);
   // The download clients share the library's global state: set up once,
   // before any thread exists.
   curl_global_init(CURL_GLOBAL_DEFAULT);
@@ -149,6 +161,9 @@ int main(int argc, char** argv) {
   }
   if (sinais)
     fecharAoSinal(*janela);
+  QTimer devolverMemoria;
+  QObject::connect(&devolverMemoria, &QTimer::timeout, [] { ::malloc_trim(0); });
+  devolverMemoria.start(DevolucaoDeMemoria);
   janela->show();
   const int resultado = QApplication::exec();
 
