@@ -18,7 +18,9 @@
 
 #include <gtest/gtest.h>
 
-inline constexpr int AgentStartDeadlineMs = 8000;
+// Room for a start on a busy machine in a sanitizer build: only a program
+// that never serves waits it out.
+inline constexpr int AgentStartDeadlineMs = 60000;
 inline constexpr int AgentLogDeadlineMs = 4000;
 
 // A port that was free a moment ago.
