@@ -578,6 +578,64 @@ TEST_F(NotasFiscaisTest, WhatTheReadingBuildsIsChargedToTheRequest) {
   }
 }
 
+// Each form a load makes of a text is charged for as long as it lives, so
+// that a request's bound below what the load holds at its peak refuses it:
+// the text decoded from the body (two bytes a character) until it is cut,
+// the Windows-1252 bytes it is cut as (a byte a character) until its last
+// invoice is cut from them, and the XML each invoice keeps (two bytes a
+// character) for as long as the invoice lives. A small invoice followed by
+// a megabyte of blanks holds its decoded text and its bytes at once, three
+// bytes a byte of the body, and keeps next to nothing; one invoice of a
+// megabyte holds, while it is read, its piece (four bytes a byte), its XML
+// and its reader's text, about eight, and keeps the last two, four. Each
+// refusing bound sits below the peak with its charge and above the peak
+// without it.
+TEST_F(NotasFiscaisTest, EachFormOfTheTextIsChargedWhileItLives) {
+  constexpr int Mega = 1000 * 1000;
+  const QByteArray notaEBrancos = nfe(QStringLiteral("01")).toUtf8() + QByteArray(Mega, ' ');
+  const QByteArray notaGrande =
+      nfeCom(1, 1)
+          .replace(QStringLiteral("<total>"),
+                   QStringLiteral("<obsCont>%1</obsCont><total>").arg(QString(Mega, u'x')))
+          .toUtf8();
+  // Bounds and charges in bytes a byte of the text.
+  const struct Caso {
+    const char* nome;
+    QByteArray texto;
+    double limite;  // the request's bound
+    double mantido;  // what the loaded list keeps charged; < 0: refused
+  } casos[] = {
+      {"the decoded text", notaEBrancos, 1.5, -1},
+      {"the Windows-1252 bytes beside the decoded text", notaEBrancos, 2.5, -1},
+      {"a body of blanks under a bound over its peak", notaEBrancos, 3.2, 0},
+      {"the XML an invoice keeps", notaGrande, 7, -1},
+      {"one large invoice under a bound over its peak", notaGrande, 8.2, 4},
+  };
+  for (const Caso& caso : casos) {
+    SCOPED_TRACE(caso.nome);
+    const auto porByte = [&](qint64 Bytes) { return double(Bytes) / caso.texto.size(); };
+    TVelMemoryBudget orcamento;
+    Lista().Clear();
+    {
+      const TVelRequestBound limite{0, static_cast<qint64>(caso.limite * caso.texto.size())};
+      const TVelMemoryScope escopo(orcamento, QByteArrayLiteral("cliente"), caso.texto.size(), limite);
+      const QString erro = MessageOf([&] { Lista().LoadFromStream(caso.texto); });
+      if (caso.mantido >= 0) {
+        EXPECT_EQ(erro, QStringLiteral("<no exception>"));
+        EXPECT_EQ(Lista().Count(), 1);
+        EXPECT_NEAR(porByte(orcamento.Held()), caso.mantido, 0.1);
+      } else {
+        EXPECT_TRUE(erro.startsWith(QStringLiteral("Download recusado: memória do pedido")))
+            << erro.toStdString() << ", peak " << porByte(escopo.Taken()) << " bytes a byte";
+        EXPECT_EQ(Lista().Count(), 0);
+      }
+      EXPECT_LE(escopo.Taken(), escopo.Ceiling());
+    }
+    Lista().Clear();
+    EXPECT_EQ(orcamento.Held(), 0);
+  }
+}
+
 // ---- Declarations and code pages ----
 
 TEST_F(NotasFiscaisTest, ReadsUtf8WithOrWithoutDeclarationAndWindows1252) {
