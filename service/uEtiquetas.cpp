@@ -58,7 +58,7 @@ QString maiusculasAZ(QString Texto) {
 // held in the command list, then joined into the job, given the printer's
 // line breaks and handed to the port, with the allocator's own bytes), and
 // given back once the row's bytes are made; and the bytes of every row
-// made, for as long as they wait to be sent:
+// made, held until the job ends, those already sent included:
 //
 //   what                                  measured                charged
 //   an element with no text               195 (PPLA) to 247       256
@@ -98,7 +98,8 @@ qint64 bytesNoComando(TVelETQModelo Modelo, const QString& Texto) {
   return bytes;
 }
 
-// The rows of labels of one job, made and waiting to be sent.
+// The rows of labels of one job, made and then sent: every row's bytes, and
+// their charge, are held until the job is dropped, a row sent included.
 class TTrabalhoFeito {
 public:
   // Recusa: the words a charge refused begins with.

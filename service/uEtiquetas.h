@@ -26,8 +26,9 @@
 // (TVelMemoryCharge::OfThisThread; outside a request nothing is charged):
 // its table, the row of labels being placed (by what each element takes to
 // lay out and print, given back once the row's bytes are made), and the
-// bytes of the rows made until they are sent, the least they can take
-// charged before the first is made. A charge refused fails the job with
+// bytes of every row made, the least they can take charged before the first
+// is made; a row sent keeps its bytes and their charge until the job ends
+// (its last row sent, or the job failed). A charge refused fails the job with
 // EVelMemoryRefused "Pedido recusado: " + the reason (inside a download
 // attempt "Download recusado: ", which fails the attempt); data that would
 // make more than the request may hold (a label count in the billions, a
