@@ -67,6 +67,24 @@ void limitarDownload(TVelHttpOpcoes& Opcoes, int TimeOutConexaoMs, int TimeOutLe
 
 } // namespace
 
+TVelHttpOpcoes OpcoesBusca(int TimeOutConexaoMs, int TimeOutLeituraMs) {
+  TVelHttpOpcoes opcoes;
+  opcoes.Cabecalhos = lista(CabecalhosBusca);
+  opcoes.UserAgent = QString::fromUtf16(AgenteBusca);
+  limitarDownload(opcoes, TimeOutConexaoMs, TimeOutLeituraMs);
+  return opcoes;
+}
+
+TVelHttpOpcoes OpcoesImagem() {
+  TVelHttpOpcoes opcoes;
+  opcoes.Cabecalhos = lista(CabecalhosImagem);
+  opcoes.UserAgent = QString::fromUtf16(AgenteImagem);
+  opcoes.Protocolos = {QStringLiteral("http")};
+  opcoes.SeguirRedirecionamentos = false;
+  limitarDownload(opcoes, TimeOutConexaoDownload, TimeOutLeituraDownload);
+  return opcoes;
+}
+
 void BaixarComTentativas(const QString& URL, int TimeOutConexaoMs, int TimeOutLeituraMs,
                          const QString& PrefixoErro, const TPassoImpressao& Imprimir,
                          const TGravarLinha& Log, int EsperaMs, int Tentativas) {
@@ -74,10 +92,7 @@ void BaixarComTentativas(const QString& URL, int TimeOutConexaoMs, int TimeOutLe
     throw Exception(
         QStringLiteral("BaixarComTentativas: passo de impressão e log são obrigatórios"));
 
-  TVelHttpOpcoes opcoes;
-  opcoes.Cabecalhos = lista(CabecalhosBusca);
-  opcoes.UserAgent = QString::fromUtf16(AgenteBusca);
-  limitarDownload(opcoes, TimeOutConexaoMs, TimeOutLeituraMs);
+  const TVelHttpOpcoes opcoes = OpcoesBusca(TimeOutConexaoMs, TimeOutLeituraMs);
   const std::chrono::milliseconds espera(std::max(EsperaMs, 0));
   // Each attempt downloads again what the previous one brought: the
   // request's bound counts the bytes of one attempt, not their sum.
@@ -159,13 +174,7 @@ TImagemBaixada SalvarImagem(const QString& CaminhoWeb, const QString& NomeArq) {
   if (!arquivo.open(QIODevice::WriteOnly))
     erroArquivo(QStringLiteral("Erro ao criar o arquivo"), arquivo);
 
-  TVelHttpOpcoes opcoes;
-  opcoes.Cabecalhos = lista(CabecalhosImagem);
-  opcoes.UserAgent = QString::fromUtf16(AgenteImagem);
-  opcoes.Protocolos = {QStringLiteral("http")};
-  opcoes.SeguirRedirecionamentos = false;
-  limitarDownload(opcoes, TimeOutConexaoDownload, TimeOutLeituraDownload);
-  TVelHttpResposta resposta = VelHttpGet(CaminhoWeb + NomeArq, opcoes);
+  TVelHttpResposta resposta = VelHttpGet(CaminhoWeb + NomeArq, OpcoesImagem());
   if (resposta.Status >= 200 && resposta.Status <= 299)
     imagem.Dados = resposta.Corpo;
   // The picture's bytes go with it, and so does their charge.

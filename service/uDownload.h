@@ -46,6 +46,13 @@ inline constexpr char16_t PrefixoErroNFCe[] = u"Erro ao consultar nfce: ";
 inline constexpr int TentativasDownload = 51;
 inline constexpr int EsperaEntreTentativasMs = 500;
 
+// The settings of every attempt of a fetch (BaixarComTentativas): the fetch
+// client's headers and agent, TimeOutConexaoMs and TimeOutLeituraMs as
+// BaixarComTentativas takes them, and, whatever those two are, the bounds
+// every download has: VelocidadeMinimaDownload, TimeOutResolucaoDownload,
+// TimeOutHandshakeDownload and DuracaoMaximaDownload.
+TVelHttpOpcoes OpcoesBusca(int TimeOutConexaoMs, int TimeOutLeituraMs);
+
 // Downloads URL and runs Imprimir with the body, up to Tentativas attempts
 // (TentativasDownload in use; tests pass less). Each attempt uses a new
 // client (http and https only; https verifies the server's certificate
@@ -100,6 +107,11 @@ QString CorpoParaLog(const QByteArray& Corpo);
 // The folder of the downloaded QR pictures: "Imagens/" under the program's
 // folder (ProgramFolder()), ending in "/".
 QString PastaImagens();
+
+// The settings of a QR picture's download (SalvarImagem): the picture
+// client's headers and agent, plain HTTP, no redirects followed, and the
+// fetches' bounds with TimeOutConexaoDownload and TimeOutLeituraDownload.
+TVelHttpOpcoes OpcoesImagem();
 
 // Downloads CaminhoWeb + NomeArq (joined as they stand, without adding "/"),
 // saves the body as PastaImagens() + NomeArq and returns both; the folder is

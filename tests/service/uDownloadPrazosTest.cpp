@@ -1,9 +1,11 @@
 // Every download by link ends, and a slow link that works still works: the
 // label fetch, the invoice fetch and the QR picture, with the bounds the
 // program uses, against a link that never answers, one that trickles, one
-// whose TLS handshake is slow, one that sends a large body slowly and
-// steadily, and one whose TCP connect never completes. Each case is its own
-// test, so that the cases (up to a minute each) run side by side.
+// whose TLS handshake is slow, one whose name takes seconds to look up, one
+// that sends a large body slowly and steadily, and one whose TCP connect
+// never completes. Each case is its own test, so that the cases (up to a
+// minute each) run side by side. The bound no case waits out, a whole
+// attempt's 10 minutes, is read from the settings each download uses.
 #include "uDownload.h"
 #include "uEtiquetas.h"
 #include "uNFCe.h"
@@ -11,6 +13,7 @@
 #include "support/VelLabelFrames.h"
 #include "support/VelServiceTestSupport.h"
 #include "support/VelTestHttpServer.h"
+#include "support/VelTestNameLookup.h"
 #include "support/VelTestSupport.h"
 #include "support/VelTestTlsServer.h"
 
@@ -41,7 +44,14 @@ using TRelogio = std::chrono::steady_clock;
 const CURLcode bibliotecaPronta = curl_global_init(CURL_GLOBAL_DEFAULT);
 
 enum class TRota { Etiqueta, NFCe, Imagem };
-enum class TLink { NuncaResponde, Gotejando, HandshakeLento, LentoEConstante, ConexaoPresa };
+enum class TLink {
+  NuncaResponde,
+  Gotejando,
+  HandshakeLento,
+  NomeLento,
+  LentoEConstante,
+  ConexaoPresa
+};
 
 // What the program does with each link: whether the first attempt
 // succeeds, its error ("*" for any text), and when it ends.
@@ -59,29 +69,33 @@ const char* const DemasiadoLento =
 const char* const ConexaoEsgotada = "Tempo esgotado ao conectar a 127.0.0.1:* (2000 ms)";
 
 // Label link, invoice link, QR picture, each against every kind of link. A
-// QR picture is plain HTTP only: an https link fails at once.
+// QR picture is plain HTTP only: an https link fails at once. A name lookup
+// of 3 s is within its own bound, not the TCP connect's 2 s.
 const TCaso Casos[] = {
     {TRota::Etiqueta, TLink::NuncaResponde, false, DemasiadoLento, 18000, 40000},
     {TRota::Etiqueta, TLink::Gotejando, false, DemasiadoLento, 18000, 40000},
     {TRota::Etiqueta, TLink::HandshakeLento, true, "", 2900, 15000},
+    {TRota::Etiqueta, TLink::NomeLento, true, "", 2900, 15000},
     {TRota::Etiqueta, TLink::LentoEConstante, true, "", 45000, 100000},
     {TRota::Etiqueta, TLink::ConexaoPresa, false, ConexaoEsgotada, 1900, 5000},
     {TRota::NFCe, TLink::NuncaResponde, false, DemasiadoLento, 18000, 40000},
     {TRota::NFCe, TLink::Gotejando, false, DemasiadoLento, 18000, 40000},
     {TRota::NFCe, TLink::HandshakeLento, true, "", 2900, 15000},
+    {TRota::NFCe, TLink::NomeLento, true, "", 2900, 15000},
     {TRota::NFCe, TLink::LentoEConstante, true, "", 45000, 100000},
     {TRota::NFCe, TLink::ConexaoPresa, false, ConexaoEsgotada, 1900, 5000},
     {TRota::Imagem, TLink::NuncaResponde, false, DemasiadoLento, 18000, 40000},
     {TRota::Imagem, TLink::Gotejando, false, DemasiadoLento, 18000, 40000},
     {TRota::Imagem, TLink::HandshakeLento, false, "Protocolo não permitido: https", 0, 1000},
+    {TRota::Imagem, TLink::NomeLento, true, "", 2900, 15000},
     {TRota::Imagem, TLink::LentoEConstante, true, "", 45000, 100000},
     {TRota::Imagem, TLink::ConexaoPresa, false, ConexaoEsgotada, 1900, 5000},
 };
 
 std::string nomeDe(const TCaso& Caso) {
   static const char* const rotas[] = {"Etiqueta", "NFCe", "Imagem"};
-  static const char* const links[] = {"NuncaResponde", "Gotejando", "HandshakeLento",
-                                      "LentoEConstante", "ConexaoPresa"};
+  static const char* const links[] = {"NuncaResponde", "Gotejando",       "HandshakeLento",
+                                      "NomeLento",     "LentoEConstante", "ConexaoPresa"};
   return std::string(rotas[static_cast<int>(Caso.Rota)]) + '_' +
          links[static_cast<int>(Caso.Link)];
 }
@@ -185,6 +199,16 @@ protected:
           },
           1);
       break;
+    case TLink::NomeLento:
+      // The server answers at once; its name takes 3 s to look up.
+      FFluxo = std::make_unique<TServidorFluxo>(
+          [Corpo](const TServidorFluxo::TConexao& Conexao) {
+            Conexao.LerPedido();
+            Conexao.Enviar(resposta("200 OK", Corpo));
+          },
+          1);
+      FNome = QStringLiteral("lento-3000.test");
+      break;
     case TLink::LentoEConstante:
       FFluxo = std::make_unique<TServidorFluxo>(
           [Corpo](const TServidorFluxo::TConexao& Conexao) {
@@ -209,6 +233,8 @@ protected:
   }
 
   QString url(const QString& Caminho) const {
+    if (FFluxo && !FNome.isEmpty())
+      return QStringLiteral("http://%1:%2%3").arg(FNome).arg(FFluxo->Porta()).arg(Caminho);
     if (FFluxo)
       return FFluxo->Url(Caminho);
     if (FTls)
@@ -233,6 +259,8 @@ protected:
   std::unique_ptr<TServidorFluxo> FFluxo;
   std::unique_ptr<TServidorTlsTeste> FTls;
   std::unique_ptr<TOuvinteCheio> FCheio;
+  // The name the link is reached by, when not its address.
+  QString FNome;
 };
 
 TEST_P(uDownloadPrazos, EachAttemptEndsAndASlowWorkingLinkWorks) {
@@ -341,5 +369,33 @@ TEST_P(uDownloadPrazos, EachAttemptEndsAndASlowWorkingLinkWorks) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Links, uDownloadPrazos, ::testing::ValuesIn(Casos), nomeDoCaso);
+
+// Every download carries the bounds of any download whatever its fetch's
+// own: a whole attempt within 10 minutes, which no case above waits out, a
+// name lookup and a TLS handshake within 20 s each, and at least 1 KiB a
+// second over the read bound. The TCP connect and the read bound are the
+// fetch's own, and a QR picture's are the program's 2 s and 20 s.
+TEST(uDownloadPrazosOpcoes, EveryDownloadCarriesTheBoundsOfAnyDownload) {
+  const struct Caso {
+    const char* nome;
+    TVelHttpOpcoes opcoes;
+    int conexaoMs;
+    int leituraMs;
+  } casos[] = {
+      {"a label or invoice fetch", OpcoesBusca(TimeOutConexaoDownload, TimeOutLeituraDownload),
+       2000, 20000},
+      {"a fetch with a test's own bounds", OpcoesBusca(300, 0), 300, 0},
+      {"a QR picture", OpcoesImagem(), 2000, 20000},
+  };
+  for (const Caso& caso : casos) {
+    SCOPED_TRACE(caso.nome);
+    EXPECT_EQ(caso.opcoes.TimeOutConexaoMs, caso.conexaoMs);
+    EXPECT_EQ(caso.opcoes.TimeOutLeituraMs, caso.leituraMs);
+    EXPECT_EQ(caso.opcoes.VelocidadeMinima, 1024);
+    EXPECT_EQ(caso.opcoes.TimeOutResolucaoMs, 20 * 1000);
+    EXPECT_EQ(caso.opcoes.TimeOutHandshakeMs, 20 * 1000);
+    EXPECT_EQ(caso.opcoes.TimeOutTotalMs, 10 * 60 * 1000);
+  }
+}
 
 } // namespace
