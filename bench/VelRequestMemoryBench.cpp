@@ -533,14 +533,9 @@ public:
       return;
     }
     const qint64 pid = FAgent.Main.processId();
-    std::this_thread::sleep_for(Assentar);
-    if (!VelResetProcessPeak(pid)) {
-      State.SkipWithError("the agent's peak memory cannot be reset");
-      return;
-    }
-    const qint64 repouso = VelProcessMemory(pid, "VmHWM");
+    const qint64 repouso = VelRestingMemory(pid, Assentar);
     if (repouso <= 0) {
-      State.SkipWithError("the agent's peak memory cannot be read");
+      State.SkipWithError("the agent's peak memory cannot be reset or read");
       return;
     }
 

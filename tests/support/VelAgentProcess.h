@@ -94,10 +94,15 @@ public:
     return env;
   }
 
+  // Starts the program, through the commands of Wrapper when there are any.
   void start(QProcess& Process, quint16 Port) {
     Process.setProcessEnvironment(environment());
     Process.setProcessChannelMode(QProcess::ForwardedOutputChannel);
-    Process.start(VELORIM_PRINTER_EXE, {"--port", QString::number(Port)});
+    const QStringList program = {VELORIM_PRINTER_EXE, "--port", QString::number(Port)};
+    if (Wrapper.isEmpty())
+      Process.start(program.first(), program.mid(1));
+    else
+      Process.start(Wrapper.first(), Wrapper.mid(1) + program);
   }
 
   // Starts the agent and waits until it serves: its port takes a connection
@@ -159,6 +164,10 @@ public:
   QTemporaryDir Runtime;
   // Variables added to the agent's environment.
   QProcessEnvironment Extra;
+  // Commands that start the program after their own arguments and replace
+  // themselves with it (prlimit, setpriv), so that the process started is
+  // the agent itself: {"prlimit", "--as=1073741824"}.
+  QStringList Wrapper;
   QProcess Main;
   QProcess Other;
   quint16 Port = 0;

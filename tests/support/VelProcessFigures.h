@@ -8,6 +8,9 @@
 #include <QList>
 #include <QString>
 
+#include <chrono>
+#include <thread>
+
 #include <unistd.h>
 
 // A value of /proc/<Pid>/status in bytes ("VmHWM", the peak resident
@@ -28,6 +31,17 @@ inline qint64 VelProcessMemory(qint64 Pid, const char* Field) {
 inline bool VelResetProcessPeak(qint64 Pid) {
   QFile clear(QStringLiteral("/proc/%1/clear_refs").arg(Pid));
   return clear.open(QIODevice::WriteOnly) && clear.write("5") == 1;
+}
+
+// The resting memory of the process: once it has rested for Settle, its
+// peak (VmHWM) is set back to its present resident memory, which is
+// returned; -1 when the peak cannot be set back or read.
+inline qint64 VelRestingMemory(qint64 Pid, std::chrono::milliseconds Settle) {
+  std::this_thread::sleep_for(Settle);
+  if (!VelResetProcessPeak(Pid))
+    return -1;
+  const qint64 peak = VelProcessMemory(Pid, "VmHWM");
+  return peak > 0 ? peak : -1;
 }
 
 // The CPU seconds the process has taken so far (user and system); -1 when

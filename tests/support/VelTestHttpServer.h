@@ -7,7 +7,10 @@
 
 #include <algorithm>
 #include <arpa/inet.h>
+#include <atomic>
+#include <cerrno>
 #include <chrono>
+#include <cstddef>
 #include <fcntl.h>
 #include <functional>
 #include <mutex>
@@ -339,4 +342,109 @@ private:
   int FEscuta = -1;
   quint16 FPorta = 0;
   std::vector<int> FFila;
+};
+
+// A loopback HTTP server that answers every request with one answer,
+// however many connections come at once, from one thread: each connection
+// is read up to the end of its request head, then sent the answer as fast
+// as its client takes it, and closed, without waiting on any other. A head
+// over 64 KiB, or a connection its client closes first, is dropped. It
+// keeps no thread and no copy of the answer per connection, so that it
+// serves hundreds at once at the cost of their sockets.
+class TServidorDeCorpo {
+public:
+  explicit TServidorDeCorpo(const QByteArray& Corpo,
+                            const QByteArray& Cabecalhos = "Content-Type: application/json; charset=utf-8\r\n")
+      : FResposta(resposta("200 OK", Corpo, Cabecalhos)) {
+    FEscuta = escutarTeste(FPorta, 1024);
+    if (::fcntl(FEscuta, F_SETFL, O_NONBLOCK) != 0 || ::pipe2(FParar, O_CLOEXEC) != 0)
+      throw std::runtime_error("test server cannot listen");
+    FThread = std::thread([this] { servir(); });
+  }
+
+  ~TServidorDeCorpo() {
+    [[maybe_unused]] const ssize_t escrito = ::write(FParar[1], "x", 1);
+    FThread.join();
+    ::close(FEscuta);
+    ::close(FParar[0]);
+    ::close(FParar[1]);
+  }
+
+  TServidorDeCorpo(const TServidorDeCorpo&) = delete;
+  TServidorDeCorpo& operator=(const TServidorDeCorpo&) = delete;
+
+  QString Url(const QString& Caminho) const {
+    return QStringLiteral("http://127.0.0.1:%1%2").arg(FPorta).arg(Caminho);
+  }
+
+  // How many answers have been sent whole so far.
+  int Respostas() const { return FRespostas; }
+
+private:
+  static constexpr qsizetype MaiorCabecalho = 64 * 1024;
+
+  struct TConexao {
+    int Fd;
+    QByteArray Pedido;
+    // Bytes of the answer sent; -1 while the head comes in.
+    qsizetype Enviados = -1;
+  };
+
+  // Reads what Conexao's client sent, or sends it what it takes of the
+  // answer; false when the connection is done with.
+  bool atender(TConexao& Conexao) {
+    if (Conexao.Enviados < 0) {
+      char buffer[4096];
+      const ssize_t lidos = ::recv(Conexao.Fd, buffer, sizeof buffer, 0);
+      if (lidos < 0 && (errno == EAGAIN || errno == EINTR))
+        return true;
+      if (lidos <= 0)
+        return false;
+      Conexao.Pedido.append(buffer, lidos);
+      if (Conexao.Pedido.contains("\r\n\r\n"))
+        Conexao.Enviados = 0;
+      return Conexao.Pedido.size() <= MaiorCabecalho;
+    }
+    const ssize_t enviados = ::send(Conexao.Fd, FResposta.constData() + Conexao.Enviados,
+                                    static_cast<size_t>(FResposta.size() - Conexao.Enviados),
+                                    MSG_NOSIGNAL);
+    if (enviados < 0)
+      return errno == EAGAIN || errno == EINTR;
+    Conexao.Enviados += enviados;
+    if (Conexao.Enviados < FResposta.size())
+      return true;
+    ++FRespostas;
+    return false;
+  }
+
+  void servir() {
+    std::vector<TConexao> conexoes;
+    std::vector<pollfd> fds;
+    for (;;) {
+      fds.assign({{FParar[0], POLLIN, 0}, {FEscuta, POLLIN, 0}});
+      for (const TConexao& conexao : conexoes)
+        fds.push_back({conexao.Fd, static_cast<short>(conexao.Enviados < 0 ? POLLIN : POLLOUT), 0});
+      if (::poll(fds.data(), fds.size(), -1) < 0)
+        continue;
+      if ((fds[0].revents & POLLIN) != 0)
+        break;
+      for (size_t i = conexoes.size(); i-- > 0;)
+        if (fds[i + 2].revents != 0 && !atender(conexoes[i])) {
+          ::close(conexoes[i].Fd);
+          conexoes.erase(conexoes.begin() + static_cast<std::ptrdiff_t>(i));
+        }
+      if ((fds[1].revents & POLLIN) != 0)
+        for (int fd; (fd = ::accept4(FEscuta, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK)) >= 0;)
+          conexoes.push_back({fd, {}});
+    }
+    for (const TConexao& conexao : conexoes)
+      ::close(conexao.Fd);
+  }
+
+  const QByteArray FResposta;
+  int FEscuta = -1;
+  int FParar[2] = {-1, -1};
+  quint16 FPorta = 0;
+  std::atomic<int> FRespostas = 0;
+  std::thread FThread;
 };
