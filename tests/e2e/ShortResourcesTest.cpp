@@ -6,7 +6,7 @@
 // every round and that, after each, a host that never spoke before is
 // served.
 //
-// One round takes a minute or two of the whole machine. The test runs
+// One round takes half a minute to a minute and a half of the whole machine. The test runs
 // VELORIM_SHORT_RESOURCES_ROUNDS rounds of each case (DefaultRounds when
 // unset); its CTest time-out fits the default:
 //
@@ -147,19 +147,20 @@ void giveTo(const QString& Folder, uid_t User, gid_t Group) {
     ASSERT_EQ(::chown(QFile::encodeName(it.next()).constData(), User, Group), 0);
 }
 
-// About 900 KB of product labels without a price a request: every one of
-// the 51 attempts of each downloads and reads its data and fails on the
-// first label, half a second before the next, so that the 128 connections
-// are held for half a minute and more, each with its thread. User nobody
-// may have 80 processes and threads in all on the machine (this is the only
-// test that runs as nobody).
+// 100 KB of product labels without a price a request: every one of the 51
+// attempts of each downloads and reads its data and fails on the first
+// label, half a second before the next, so that the 128 connections are
+// held for half a minute, each with its thread, while the reconnect timer
+// restarts the listener. User nobody may have 80 processes and threads in
+// all on the machine (this is the only test that runs as nobody). Larger
+// data (900 KB) takes four times as long and fails the same way.
 TEST_F(ShortResourcesTest, EightyThreadsForAnotherUserAndRoundsOfRefusedLabels) {
   if (::geteuid() != 0)
     GTEST_SKIP() << "starting the agent as user nobody takes root (setpriv)";
   const passwd* nobody = ::getpwnam("nobody");
   if (!nobody)
     GTEST_SKIP() << "this machine has no user nobody";
-  TServidorDeCorpo data(ProductLabelData(900 * KiB, false));
+  TServidorDeCorpo data(ProductLabelData(100 * KiB, false));
   labelPortNull();
   for (const QTemporaryDir* folder : {&agent.Config, &agent.Home, &agent.Runtime})
     giveTo(folder->path(), nobody->pw_uid, nobody->pw_gid);
