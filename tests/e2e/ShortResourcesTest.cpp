@@ -6,9 +6,11 @@
 // every round and that, after each, a host that never spoke before is
 // served.
 //
-// One round takes half a minute to a minute and a half of the whole machine. The test runs
+// A round takes the whole machine (eight cores) for half a minute (the
+// thread limit) to a minute and a half (the address space), about three
+// times as long in the sanitizers' build. The test runs
 // VELORIM_SHORT_RESOURCES_ROUNDS rounds of each case (DefaultRounds when
-// unset); its CTest time-out fits the default:
+// unset); its CTest time-out fits the default. Three rounds:
 //
 //   VELORIM_SHORT_RESOURCES_ROUNDS=3 build/tests/test_e2e_ShortResources
 #include "support/VelAgentProcess.h"
@@ -45,15 +47,18 @@ constexpr int Hosts = 16;
 // How long a host that never spoke before may wait for its answer after a
 // round.
 constexpr auto NewHostDeadline = 150s;
-constexpr int DefaultRounds = 1;
-constexpr int MostRounds = 10;
 
 #if defined(VELORIM_SANITIZED_BUILD)
-// The sanitizers' build runs some three times slower.
+// The sanitizers' build runs some three times slower. It runs one round,
+// for what the sanitizers find under the load; the plain build runs two, for
+// what a round leaves behind.
 constexpr int SlowFactor = 3;
+constexpr int DefaultRounds = 1;
 #else
 constexpr int SlowFactor = 1;
+constexpr int DefaultRounds = 2;
 #endif
+constexpr int MostRounds = 10;
 
 // The rounds of each case: VELORIM_SHORT_RESOURCES_ROUNDS, at most
 // MostRounds.
