@@ -1,7 +1,8 @@
 // Many label requests at once against the running agent, for the
 // whole-program tests and the benchmark of the agent under load: product
 // label data of a given size, the requests posted all at once each from a
-// local address of its own, and the look of a host that never spoke before.
+// local address of its own, and whether a host that never spoke before is
+// served.
 // Every wait has a deadline; all traffic stays on 127.0.0.0/8.
 #pragma once
 
