@@ -312,18 +312,27 @@ void AppendToTextFile(const QString& FileName, const QByteArray& Bytes, bool App
       raiseFileError(QStringLiteral("Erro ao bloquear o arquivo"), FileName, errno);
   }
 
-  if (!Append) {
-    struct stat status {};
-    if (::fstat(fd.Get(), &status) != 0)
-      raiseFileError(QStringLiteral("Erro ao abrir o arquivo"), FileName, errno);
-    if (S_ISREG(status.st_mode) && ::ftruncate(fd.Get(), 0) != 0)
-      raiseFileError(QStringLiteral("Erro ao gravar o arquivo"), FileName, errno);
-  }
+  struct stat status {};
+  if (::fstat(fd.Get(), &status) != 0)
+    raiseFileError(QStringLiteral("Erro ao abrir o arquivo"), FileName, errno);
+  const bool regular = S_ISREG(status.st_mode);
+  if (!Append && regular && ::ftruncate(fd.Get(), 0) != 0)
+    raiseFileError(QStringLiteral("Erro ao gravar o arquivo"), FileName, errno);
 
   QByteArray data = Bytes;
   if (AddLineBreak)
     data += "\r\n";
-  writeAll(fd.Get(), data, FileName);
+  try {
+    writeAll(fd.Get(), data, FileName);
+  } catch (...) {
+    // A write cut short (a full disk) is taken back while the turn is ours,
+    // so that the file ends where the last whole write ended and the next
+    // one never continues a fragment. Should that fail too, the write's
+    // own error is the one to tell.
+    if (regular)
+      (void)::ftruncate(fd.Get(), Append ? status.st_size : 0);
+    throw;
+  }
   if (fd.Close() != 0)
     raiseFileError(QStringLiteral("Erro ao gravar o arquivo"), FileName, errno);
 }

@@ -62,7 +62,9 @@ QString FileVersionText(const QString& FileName);
 // Append and the file exists, else into a new or emptied file. Nothing for an
 // empty file name, nor for empty bytes when the file exists. CreateFolders
 // creates the missing folders of a new file. Writers of one file take turns.
-// Raises Exception when the folder or file cannot be written.
+// Raises Exception when the folder or file cannot be written; bytes that were
+// only partly written (a full disk) are then taken back, so that a regular
+// file ends as it did before the call (an emptied file stays empty).
 void AppendToTextFile(const QString& FileName, const QByteArray& Bytes, bool Append = true,
                       bool AddLineBreak = true, bool CreateFolders = false);
 

@@ -27,7 +27,9 @@ public:
   // blanks as the stamp is long and a blank; Windows-1252, CR LF. The file
   // is created when missing, also when Msg holds no line. Returns the
   // bytes appended. Raises Exception when the file cannot be opened or
-  // written.
+  // written; a message that could be written only in part (a full disk) is
+  // taken back whole, so that the file holds whole lines only and the next
+  // message, once there is room, starts a line of its own.
   qint64 Write(const QString& Msg);
 
   // Write with a temporary component for FileName.

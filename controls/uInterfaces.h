@@ -65,18 +65,21 @@ class IVelLogDiario {
 public:
   virtual ~IVelLogDiario() = default;
   // Writes Msg to the day's log file. Raises Exception when the file cannot
-  // be written.
+  // be written: a caller writes this way only where the error has somewhere
+  // to go (a request's first line, whose sender is then told).
   virtual void GravarLog(const QString& Msg) = 0;
   // GravarLog, and Msg in the window's log pane while the pane is shown;
   // never raises.
   virtual void msglog(const QString& Msg) noexcept = 0;
-  // GravarLog for a line that shows elsewhere too (an error box) or has
-  // nobody to report to: an error writing the file is dropped.
+  // GravarLog for every other line: one the file cannot take (a full or
+  // failing disk) is dropped and the work it tells of goes on, so that no
+  // print is lost to the log. Nothing is held back: the next line is written
+  // as soon as the file has room again.
   void GravarLogSemFalha(const QString& Msg) noexcept {
     try {
       GravarLog(Msg);
     } catch (...) {
-      // The line's other reader, if any, still has it.
+      // The line's other reader, if any (an error box), still has it.
     }
   }
 };

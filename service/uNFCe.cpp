@@ -218,7 +218,7 @@ void TVelImpressaoNFCe::imprimirCopias(const QByteArray& Corpo, const QString& N
 
   // The copies.
   const int copias = inteiroOuPadrao(QtdImpressao, 1);
-  FLog.GravarLog(QStringLiteral("QtdImpressao: ") + TextoParaLog(QtdImpressao));
+  FLog.GravarLogSemFalha(QStringLiteral("QtdImpressao: ") + TextoParaLog(QtdImpressao));
 
   // New requests are dropped until the copies end.
   const TEmAndamento emAndamento(FImpressaoEmAndamento);

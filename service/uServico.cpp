@@ -247,7 +247,7 @@ void TVelServicoImpressao::svsDisconnect() {
 }
 
 void TVelServicoImpressao::svsDoneWithPostStream(const TVelHttpRequest&) {
-  FLog.GravarLog(QStringLiteral("Done post stream"));
+  FLog.GravarLogSemFalha(QStringLiteral("Done post stream"));
 }
 
 void TVelServicoImpressao::svsBodyTooLarge(qint64 TamanhoDeclarado) {
@@ -272,7 +272,7 @@ void TVelServicoImpressao::svsBodyTimeout(std::chrono::seconds Prazo) {
 }
 
 void TVelServicoImpressao::svsStatus(const QString& AStatusText) {
-  FLog.GravarLog(QStringLiteral("Status: ") + AStatusText);
+  FLog.GravarLogSemFalha(QStringLiteral("Status: ") + AStatusText);
 }
 
 void TVelServicoImpressao::Timer1Timer() {
@@ -293,15 +293,18 @@ void TVelServicoImpressao::Timer1Timer() {
 
 void TVelServicoImpressao::svsCommandGet(const TVelHttpRequest& ARequestInfo, TVelHttpResponse&) {
   // An error writing the first line leaves the handler: the listener answers
-  // 500 with its text.
+  // 500 with its text, so the sender learns that the log is failing. Every
+  // later line the log cannot take is dropped and the request goes on: a
+  // print never waits on the log.
   FLog.GravarLog(QStringLiteral("Recebendo comando..."));
   if (ImpressaoEmAndamento) {
-    FLog.GravarLog(QStringLiteral("Impressão em andamento... "));
+    FLog.GravarLogSemFalha(QStringLiteral("Impressão em andamento... "));
     return;
   }
   // A connection thread owns no window, so there are no window messages of
   // its own to process here.
-  // Errors from here on are discarded, after a line in the log.
+  // Errors from here on are discarded, after a line in the log when it has
+  // room for one.
   QString erro;
   try {
     despachar(ARequestInfo);
@@ -310,39 +313,35 @@ void TVelServicoImpressao::svsCommandGet(const TVelHttpRequest& ARequestInfo, TV
   } catch (const std::exception& error) {
     erro = QString::fromUtf8(error.what());
   }
-  if (erro.isEmpty())
-    return;
-  try {
-    FLog.GravarLog(TextoParaLog(erro));
-  } catch (const std::exception&) {
-    // The log file cannot take the line either; the answer stays 200.
-  }
+  if (!erro.isEmpty())
+    FLog.GravarLogSemFalha(TextoParaLog(erro));
 }
 
 void TVelServicoImpressao::despachar(const TVelHttpRequest& Q) {
   if (Q.Method != "POST")
     return;
-  FLog.GravarLog(QStringLiteral("Recebendo comando (POST)"));
+  FLog.GravarLogSemFalha(QStringLiteral("Recebendo comando (POST)"));
 
   const QString xml = Q.Field(QStringLiteral("XML"));
   if (!xml.isEmpty()) {
     if (ImpressaoEmAndamento)
       return;
-    FLog.GravarLog(QStringLiteral("XML..."));
+    FLog.GravarLogSemFalha(QStringLiteral("XML..."));
     ImprimirNFCe(xml, Q.Field(QStringLiteral("SistemaVersao")), Q.Field(QStringLiteral("Usuario")),
                  Q.Field(QStringLiteral("Tipo")), Q.Field(QStringLiteral("QtdImpressao")));
     return;
   }
 
   const QString tipo = Q.Field(QStringLiteral("TipoImpressao"));
-  FLog.GravarLog(QStringLiteral("TipoImpressao: ") + TextoParaLog(tipo));
+  FLog.GravarLogSemFalha(QStringLiteral("TipoImpressao: ") + TextoParaLog(tipo));
   if (tipo.isEmpty())
     return;
   for (const TDocumento& documento : documentos()) {
     if (tipo != QLatin1String(documento.TipoImpressao))
       continue;
     for (const TLinhaLog& linha : documento.Log)
-      FLog.GravarLog(QString::fromUtf16(linha.Texto) + TextoParaLog(campo(Q, linha.Campo)));
+      FLog.GravarLogSemFalha(QString::fromUtf16(linha.Texto) +
+                             TextoParaLog(campo(Q, linha.Campo)));
     for (const char* obrigatorio : documento.Obrigatorios)
       if (campo(Q, obrigatorio).isEmpty())
         return;

@@ -2,6 +2,7 @@
 
 #include "VelBase.h"
 #include "VelUtilDateTime.h"
+#include "support/VelFileSizeLimit.h"
 #include "support/VelTestSupport.h"
 
 #include <QDir>
@@ -95,6 +96,28 @@ TEST_F(EuLogFileTest, WriteTellsItsBytesAndALineBreakAddsItsLineEndAndStamp) {
 
 TEST_F(EuLogFileTest, AFileThatCannotBeOpenedRaises) {
   EXPECT_THROW(TEuLogFile::ClassWrite(file("missing/folder/d.txt"), "x"), Exception);
+}
+
+// The disk fills up in the middle of a message: the part written is taken
+// back, so that the file holds whole lines only, and the next message, once
+// there is room again, starts a line of its own.
+TEST_F(EuLogFileTest, AMessageCutByAFullDiskIsTakenBackAndTheNextStartsItsOwnLine) {
+  const QString name = file("g.txt");
+  TEuLogFile::ClassWrite(name, "antes");
+  const QByteArray before = ReadFileBytes(name);
+  ASSERT_EQ(before, "11/12/2026 09:05:07 antes\r\n");
+  for (const qint64 room : {qint64(0), qint64(1), qint64(14), qint64(25)}) {
+    SCOPED_TRACE(room);
+    QString error;
+    {
+      const FileSizeLimit full(before.size() + room);
+      error = MessageOf([&] { TEuLogFile::ClassWrite(name, "cortada\rno meio"); });
+    }
+    EXPECT_TRUE(error.startsWith("Erro ao gravar o arquivo: " + name + " (")) << error.toStdString();
+    EXPECT_EQ(ReadFileBytes(name), before);
+  }
+  TEuLogFile::ClassWrite(name, "depois");
+  EXPECT_EQ(ReadFileBytes(name), before + "11/12/2026 09:05:07 depois\r\n");
 }
 
 // Writers of one file take turns: every message stays whole.

@@ -680,11 +680,17 @@ private:
   TConfiguracao Valores;
 };
 
+// The lines written; a log that Recusa every line raises as a full disk does.
 class TLogTeste : public IVelLogDiario {
 public:
-  void GravarLog(const QString& Msg) override { Linhas << Msg; }
+  void GravarLog(const QString& Msg) override {
+    if (Recusa)
+      throw Exception(QStringLiteral("Erro ao gravar o arquivo: log.txt (disco cheio)"));
+    Linhas << Msg;
+  }
   void msglog(const QString& Msg) noexcept override { Linhas << QStringLiteral("pane: ") + Msg; }
   QStringList Linhas;
+  bool Recusa = false;
 };
 
 using TRotinaBaixada = void (*)(const QString&, const IVelConfiguracao&, IVelLogDiario&,
@@ -730,6 +736,51 @@ TEST_F(uEtiquetasTest, TheDownloadingRoutinesLogTheirFailedAttemptsAndLetNoError
     EXPECT_EQ(log.Linhas.filter(QStringLiteral("Erro ao consultar: ")).size(), 51);
   }
   EXPECT_FALSE(QFileInfo::exists(saida()));
+}
+
+// A log that takes no line (a full disk) costs a label request nothing:
+// each routine downloads its data once and prints the job it prints with a
+// working log.
+TEST_F(uEtiquetasTest, ALogThatTakesNoLineCostsTheDownloadingRoutinesNothing) {
+  struct TCaso {
+    TRotinaBaixada Rotina;
+    const char* Dados;
+  };
+  const TCaso casos[] = {
+      {ImprimirEtiquetaArgoxEan13, "ean13-um.json"},
+      {ImprimirEtiquetaArgoxEan13_Modelo2, "modelo2.json"},
+      {ImprimirEtiquetaElginL42DTSemCodigoBarras, "elgin-sem-codigo.json"},
+      {ImprimirEtiquetaElginL42DTComQRCodeLVT, "elgin-qrcode.json"},
+      {ImprimirEtiquetaDinamica, "dinamica.json"},
+  };
+  TConfiguracaoTeste configuracao;
+  configuracao.SetCaminhoLPT(porta());
+  for (const TCaso& caso : casos) {
+    SCOPED_TRACE(caso.Dados);
+    std::atomic<int> pedidos{0};
+    const QByteArray dados = fixture(caso.Dados).toUtf8();
+    TServidorTeste servidor([&](const QByteArray&) {
+      ++pedidos;
+      return resposta("200 OK", dados);
+    });
+    QByteArray esperado;
+    for (const bool recusa : {false, true}) {
+      TLogTeste log;
+      log.Recusa = recusa;
+      QFile::remove(saida());
+      pedidos = 0;
+      EXPECT_EQ(MessageOf([&] {
+                  caso.Rotina(servidor.Url(QStringLiteral("/dados")), configuracao, log,
+                              SemEsperas);
+                }),
+                "<no exception>");
+      EXPECT_EQ(pedidos, 1);
+      if (!recusa)
+        esperado = ReadFileBytes(saida());
+    }
+    EXPECT_FALSE(esperado.isEmpty());
+    EXPECT_EQ(ReadFileBytes(saida()), esperado);
+  }
 }
 
 // Element-described data of three elements: two on the first label and one

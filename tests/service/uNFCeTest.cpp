@@ -39,15 +39,18 @@ const QString Emitente111 = "ANA F. ZCHROTKE MARTIN SORVETERIA";
 const QString Item111 = "Gelato Grande";
 const QString EmitenteProd2 = u"Lumer Informática LTDA"_qs;
 
-// Every line written, in order, and those also offered to the log pane.
+// Every line written, in order, and those also offered to the log pane; a
+// log that Recusa every line raises as a full disk does.
 class TLogAnotado : public IVelLogDiario {
 public:
   void GravarLog(const QString& Msg) override {
+    if (Recusa)
+      throw Exception(QStringLiteral("Erro ao gravar o arquivo: log.txt (disco cheio)"));
     std::lock_guard<std::mutex> trava(FLock);
     FLinhas << Msg;
   }
   void msglog(const QString& Msg) noexcept override {
-    GravarLog(Msg);
+    GravarLogSemFalha(Msg);
     std::lock_guard<std::mutex> trava(FLock);
     FPainel << Msg;
   }
@@ -60,6 +63,8 @@ public:
     return FPainel;
   }
   int Contar(const QString& Linha) const { return static_cast<int>(Linhas().count(Linha)); }
+
+  std::atomic<bool> Recusa = false;
 
 private:
   mutable std::mutex FLock;
@@ -466,6 +471,16 @@ TEST_F(NFCeTest, WithTheCallingSystemNamedTheDetailedReceiptPrintsWithoutAsking)
     EXPECT_TRUE(Rpt.ImprimeNomeFantasia);  // no logo file
     EXPECT_EQ(VelNFe.NotasFiscais()->Count(), 0);
   });
+}
+
+// A log that takes no line (a full disk) costs an invoice request nothing:
+// its invoice is downloaded once and every copy prints.
+TEST_F(NFCeTest, ALogThatTakesNoLineCostsTheInvoiceNothing) {
+  Log.Recusa = true;
+  imprimir("/111.xml", "Sistema 1.0", "2");
+  EXPECT_EQ(novos(2).size(), 2);
+  EXPECT_EQ(Servidor.Pedidos().size(), 1u);
+  EXPECT_TRUE(Log.Linhas().isEmpty());
 }
 
 // Once a request's copies end, whatever way they end, the invoice list holds

@@ -1,7 +1,8 @@
 // The request service: the daily log, the dispatcher's log lines and the
-// routine each request reaches, the in-progress flag, errors of the
-// routines, the reconnect timer and the listener's status lines, and a label
-// request printed on the label path of the settings.
+// routine each request reaches (also when the log cannot take its lines),
+// the in-progress flag, errors of the routines, the reconnect timer and the
+// listener's status lines, and a label request printed on the label path of
+// the settings.
 #include "uServico.h"
 
 #include "VelBase.h"
@@ -9,9 +10,13 @@
 #include "VelHttpServer.h"
 #include "VelMemoryBudget.h"
 #include "VelUtilDateTime.h"
+#include "support/VelFileSizeLimit.h"
 #include "support/VelGuiTestSupport.h"
+#include "support/VelSalesData.h"
 #include "support/VelServiceTestSupport.h"
 #include "support/VelLabelFrames.h"
+#include "support/VelTcpPrinter.h"
+#include "support/VelTestHttpServer.h"
 #include "support/VelTestSupport.h"
 
 #include <QDeadlineTimer>
@@ -23,10 +28,19 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
+#include <atomic>
 #include <memory>
 #include <vector>
 
+#include <curl/curl.h>
+
 namespace {
+
+// The program sets the download library up in main(); the tests do it here.
+const CURLcode bibliotecaPronta = curl_global_init(CURL_GLOBAL_DEFAULT);
+
+// The dispatcher's first line of a request in the day's log.
+const qint64 PrimeiraLinha = QByteArray("11/12/2026 14:30:05 Recebendo comando...\r\n").size();
 
 // The service with every print routine noted instead of run.
 class TServicoAnotado : public TVelServicoImpressao {
@@ -107,6 +121,22 @@ protected:
     return lines;
   }
 
+  // Request through S's dispatcher with the disk full once the day's log
+  // (a new file) holds the request's first line: the handler does not
+  // raise, the log holds that line alone, and the answer is 200.
+  void despacharComDiscoCheio(TVelServicoImpressao& S, const TVelHttpRequest& Request) {
+    QFile::remove(logFile());
+    TVelHttpResponse answer;
+    QString erro;
+    {
+      const FileSizeLimit full(PrimeiraLinha);
+      erro = MessageOf([&] { S.svsCommandGet(Request, answer); });
+    }
+    EXPECT_EQ(erro, "<no exception>");
+    EXPECT_EQ(logLines(), QStringList{"Recebendo comando..."});
+    EXPECT_EQ(answer.Status, 200u);
+  }
+
   FormatSettingsGuard Settings;
   std::unique_ptr<TServicoAnotado> Servico;
 };
@@ -118,46 +148,20 @@ TVelHttpRequest post(std::initializer_list<TVelHttpRequest::TField> Fields) {
   return request;
 }
 
-} // namespace
+// The requests of the dispatcher's table: the lines each writes after
+// "Recebendo comando..." and the routine it reaches.
+struct TCasoDespacho {
+  const char* Name;
+  TVelHttpRequest Request;
+  QStringList Log;  // after "Recebendo comando..."
+  QStringList Calls;
+};
 
-TEST_F(uServicoTest, TheDailyLogFileIsNamedAfterTheDateInTheLocale) {
-  TFormatSettings settings;
-  const TDateTime day = EncodeDateTime(2026, 12, 11, 23, 59, 59);
-  EXPECT_EQ(ArquivoLogDiario(day, settings), Home.path() + "/Log/2026/dez/Log11_12_2026.txt");
-  settings.DateSeparator = u'-';
-  settings.ShortMonthNames[0] = "Jan.";
-  EXPECT_EQ(ArquivoLogDiario(EncodeDate(2027, 1, 2), settings),
-            Home.path() + "/Log/2027/Jan./Log02-01-2027.txt");
-}
-
-TEST_F(uServicoTest, MsglogWritesTheFileAndOffersTheLineToThePane) {
-  QStringList pane;
-  QObject::connect(&servico().Log(), &TVelLogDiario::MensagemPainel,
-                   [&pane](const QString& Msg) { pane << Msg; });
-  servico().Log().msglog("um");
-  servico().Log().GravarLog(u"só no arquivo"_qs);
-  EXPECT_EQ(pane, QStringList{"um"});
-  EXPECT_EQ(logLines(), QStringList({"um", u"só no arquivo"_qs}));
-
-  ASSERT_TRUE(QFile::remove(logFile()));
-  ASSERT_TRUE(QDir().mkpath(logFile()));  // a folder where the file should be
-  EXPECT_NO_THROW(servico().Log().msglog("dois"));
-  EXPECT_EQ(pane, QStringList({"um", "dois"}));
-  EXPECT_THROW(servico().Log().GravarLog("tres"), Exception);
-}
-
-// The dispatcher's log lines and the routine each request reaches.
-TEST_F(uServicoTest, TheDispatcherLogsEachRequestAndCallsItsRoutine) {
-  struct TCase {
-    const char* Name;
-    TVelHttpRequest Request;
-    QStringList Log;  // after "Recebendo comando..."
-    QStringList Calls;
-  };
+std::vector<TCasoDespacho> casosDespacho() {
   TVelHttpRequest get;
   get.Method = "GET";
   get.Fields = {{"TipoImpressao", "Recibo40"}, {"DadosPrincipais", "[]"}};
-  const std::vector<TCase> cases = {
+  return {
       {"GET", get, {}, {}},
       {"invoice",
        post({{"TipoImpressao", "Recibo40"}, {"XML", "http://h/n.xml"}, {"QtdImpressao", "2"},
@@ -248,8 +252,40 @@ TEST_F(uServicoTest, TheDispatcherLogsEachRequestAndCallsItsRoutine) {
        {"Recebendo comando (POST)", "TipoImpressao:"},  // each line is trimmed
        {}},
   };
+}
+
+} // namespace
+
+TEST_F(uServicoTest, TheDailyLogFileIsNamedAfterTheDateInTheLocale) {
+  TFormatSettings settings;
+  const TDateTime day = EncodeDateTime(2026, 12, 11, 23, 59, 59);
+  EXPECT_EQ(ArquivoLogDiario(day, settings), Home.path() + "/Log/2026/dez/Log11_12_2026.txt");
+  settings.DateSeparator = u'-';
+  settings.ShortMonthNames[0] = "Jan.";
+  EXPECT_EQ(ArquivoLogDiario(EncodeDate(2027, 1, 2), settings),
+            Home.path() + "/Log/2027/Jan./Log02-01-2027.txt");
+}
+
+TEST_F(uServicoTest, MsglogWritesTheFileAndOffersTheLineToThePane) {
+  QStringList pane;
+  QObject::connect(&servico().Log(), &TVelLogDiario::MensagemPainel,
+                   [&pane](const QString& Msg) { pane << Msg; });
+  servico().Log().msglog("um");
+  servico().Log().GravarLog(u"só no arquivo"_qs);
+  EXPECT_EQ(pane, QStringList{"um"});
+  EXPECT_EQ(logLines(), QStringList({"um", u"só no arquivo"_qs}));
+
+  ASSERT_TRUE(QFile::remove(logFile()));
+  ASSERT_TRUE(QDir().mkpath(logFile()));  // a folder where the file should be
+  EXPECT_NO_THROW(servico().Log().msglog("dois"));
+  EXPECT_EQ(pane, QStringList({"um", "dois"}));
+  EXPECT_THROW(servico().Log().GravarLog("tres"), Exception);
+}
+
+// The dispatcher's log lines and the routine each request reaches.
+TEST_F(uServicoTest, TheDispatcherLogsEachRequestAndCallsItsRoutine) {
   TServicoAnotado& s = servico();
-  for (const TCase& c : cases) {
+  for (const TCasoDespacho& c : casosDespacho()) {
     SCOPED_TRACE(c.Name);
     QFile::remove(logFile());
     s.Chamadas.clear();
@@ -339,6 +375,69 @@ TEST_F(uServicoTest, AFirstLogLineThatCannotBeWrittenLeavesTheHandler) {
   ASSERT_TRUE(QDir().mkpath(logFile()));  // a folder where the file should be
   TVelHttpResponse answer;
   EXPECT_THROW(servico().svsCommandGet(post({}), answer), Exception);
+}
+
+// The disk fills up right after a request's first line: every later line
+// is lost, never the request, which reaches its routine and is answered
+// 200; so does one dropped while an invoice prints, and one whose routine
+// fails.
+TEST_F(uServicoTest, LinesAfterTheFirstThatTheLogCannotTakeAreDroppedAndTheRequestGoesOn) {
+  TServicoAnotado& s = servico();
+  for (const TCasoDespacho& c : casosDespacho()) {
+    SCOPED_TRACE(c.Name);
+    s.Chamadas.clear();
+    despacharComDiscoCheio(s, c.Request);
+    EXPECT_EQ(s.Chamadas, c.Calls);
+  }
+  {
+    SCOPED_TRACE("a routine that fails");
+    despacharComDiscoCheio(s, post({{"TipoImpressao", "Recibo40"}, {"DadosPrincipais", "falha"}}));
+  }
+  {
+    SCOPED_TRACE("while an invoice prints");
+    s.Chamadas.clear();
+    s.ImpressaoEmAndamento = true;
+    despacharComDiscoCheio(s, post({{"TipoImpressao", "Recibo40"}, {"DadosPrincipais", "[m]"}}));
+    EXPECT_TRUE(s.Chamadas.isEmpty());
+  }
+}
+
+// The listener's own lines: "Done post stream", written before a form's
+// handler runs, and its status.
+TEST_F(uServicoTest, TheListenersLinesThatTheLogCannotTakeAreDropped) {
+  servico();
+  ASSERT_TRUE(QDir().mkpath(logFile()));  // a folder where the file should be
+  EXPECT_NO_THROW(servico().svsDoneWithPostStream(post({{"TipoImpressao", "Recibo40"}})));
+  EXPECT_NO_THROW(servico().svsStatus("Escutando na porta 1"));
+}
+
+// The real routines with the disk full after each request's first line: a
+// business document is still queued, and a label request uses what it
+// downloaded and prints it.
+TEST_F(uServicoTest, WithTheLogFullADocumentIsQueuedAndALabelPrints) {
+  ASSERT_EQ(bibliotecaPronta, CURLE_OK);
+  TcpPrinter printer;
+  std::atomic<int> downloads{0};
+  const QByteArray ean13 = ReadFileBytes(QFileInfo(QStringLiteral(__FILE__)).absolutePath() +
+                                         "/fixtures/etiquetas/ean13-um.json");
+  TServidorTeste data([&](const QByteArray&) {
+    ++downloads;
+    return resposta("200 OK", ean13);
+  });
+  TVelServicoImpressao s(0);
+  TConfiguracao config;
+  config.CaminhoLPT = printer.PortText();
+  s.Configuracoes().Alterar(config);
+
+  const TVelHttpRequest pedidos[] = {
+      post({{"TipoImpressao", "Recibo40"}, {"DadosPrincipais", DadosRecibo()}}),
+      post({{"TipoImpressao", "EtiquetaArgoxEan13"}, {"Link", data.Url("/dados")}}),
+  };
+  for (const TVelHttpRequest& pedido : pedidos)
+    despacharComDiscoCheio(s, pedido);
+  EXPECT_EQ(s.DocumentosPendentes(), 1u);
+  EXPECT_EQ(downloads, 1);
+  EXPECT_EQ(printer.ReceivedOver(1), std::make_pair(1, JobEan13Um));
 }
 
 TEST_F(uServicoTest, ConnectionsDisarmAndDisconnectionsArmTheReconnectTimer) {
