@@ -50,14 +50,15 @@ bool nomeSimples(const QString& Nome) {
 }
 
 // The bounds every download by link has (uDownload.h), with the fetch's
-// TCP connect and read bounds.
-void limitarDownload(TVelHttpOpcoes& Opcoes, int TimeOutConexaoMs, int TimeOutLeituraMs) {
+// TCP connect and read bounds and the whole attempt's.
+void limitarDownload(TVelHttpOpcoes& Opcoes, int TimeOutConexaoMs, int TimeOutLeituraMs,
+                     int DuracaoMaximaMs) {
   Opcoes.TimeOutConexaoMs = TimeOutConexaoMs;
   Opcoes.TimeOutLeituraMs = TimeOutLeituraMs;
   Opcoes.VelocidadeMinima = VelocidadeMinimaDownload;
   Opcoes.TimeOutResolucaoMs = TimeOutResolucaoDownload;
   Opcoes.TimeOutHandshakeMs = TimeOutHandshakeDownload;
-  Opcoes.TimeOutTotalMs = DuracaoMaximaDownload;
+  Opcoes.TimeOutTotalMs = DuracaoMaximaMs;
 }
 
 [[noreturn]] void erroArquivo(const QString& Acao, const QFileDevice& Arquivo) {
@@ -67,21 +68,21 @@ void limitarDownload(TVelHttpOpcoes& Opcoes, int TimeOutConexaoMs, int TimeOutLe
 
 } // namespace
 
-TVelHttpOpcoes OpcoesBusca(int TimeOutConexaoMs, int TimeOutLeituraMs) {
+TVelHttpOpcoes OpcoesBusca(int TimeOutConexaoMs, int TimeOutLeituraMs, int DuracaoMaximaMs) {
   TVelHttpOpcoes opcoes;
   opcoes.Cabecalhos = lista(CabecalhosBusca);
   opcoes.UserAgent = QString::fromUtf16(AgenteBusca);
-  limitarDownload(opcoes, TimeOutConexaoMs, TimeOutLeituraMs);
+  limitarDownload(opcoes, TimeOutConexaoMs, TimeOutLeituraMs, DuracaoMaximaMs);
   return opcoes;
 }
 
-TVelHttpOpcoes OpcoesImagem() {
+TVelHttpOpcoes OpcoesImagem(int DuracaoMaximaMs) {
   TVelHttpOpcoes opcoes;
   opcoes.Cabecalhos = lista(CabecalhosImagem);
   opcoes.UserAgent = QString::fromUtf16(AgenteImagem);
   opcoes.Protocolos = {QStringLiteral("http")};
   opcoes.SeguirRedirecionamentos = false;
-  limitarDownload(opcoes, TimeOutConexaoDownload, TimeOutLeituraDownload);
+  limitarDownload(opcoes, TimeOutConexaoDownload, TimeOutLeituraDownload, DuracaoMaximaMs);
   return opcoes;
 }
 
@@ -97,27 +98,31 @@ void BaixarComTentativas(const QString& URL, int TimeOutConexaoMs, int TimeOutLe
   // Each attempt downloads again what the previous one brought: the
   // request's bound counts the bytes of one attempt, not their sum.
   TVelBroughtAttempts trazidos;
+  // A line the log cannot take (a full disk) is lost, never the attempt: a
+  // download that arrived is printed, and a failed one is still tried again.
+  const auto gravar = [&Log](const QString& Linha) {
+    try {
+      Log(Linha);
+    } catch (...) {
+      // The log is the only place the line could go.
+    }
+  };
 
   for (int tentativa = 1; tentativa <= Tentativas; ++tentativa) {
     trazidos.Next();
     QString erro;
     try {
-      Log(QStringLiteral("Obtendo resposta link: ") + TextoParaLog(URL));
+      gravar(QStringLiteral("Obtendo resposta link: ") + TextoParaLog(URL));
       // The body stays on the request's account until its attempt ends.
       TVelHttpResposta resposta = VelHttpGetOk(URL, opcoes);
-      Log(QStringLiteral("Resposta... "));
-      Log(CorpoParaLog(resposta.Corpo));
+      gravar(QStringLiteral("Resposta... "));
+      gravar(CorpoParaLog(resposta.Corpo));
       Imprimir(resposta);
       return;
     } catch (const std::exception& e) {
       erro = textoDoErro(e);
     }
-    try {
-      Log(PrefixoErro + TextoParaLog(erro));
-    } catch (const std::exception&) {
-      // The log is the only place the line could go; the retries go on
-      // without it.
-    }
+    gravar(PrefixoErro + TextoParaLog(erro));
     std::this_thread::sleep_for(espera);
   }
 }

@@ -17,7 +17,8 @@
 // fails the attempt, which then downloads and prints again.
 using TPassoImpressao = std::function<void(TVelHttpResposta& Resposta)>;
 
-// Where the fetch writes its lines (the daily log's GravarLog).
+// Where the fetch writes its lines (the daily log's GravarLog); it may
+// raise when the line cannot be written.
 using TGravarLinha = std::function<void(const QString& Linha)>;
 
 // The bounds of every download by link (the label data, the invoice, a QR
@@ -50,8 +51,10 @@ inline constexpr int EsperaEntreTentativasMs = 500;
 // client's headers and agent, TimeOutConexaoMs and TimeOutLeituraMs as
 // BaixarComTentativas takes them, and, whatever those two are, the bounds
 // every download has: VelocidadeMinimaDownload, TimeOutResolucaoDownload,
-// TimeOutHandshakeDownload and DuracaoMaximaDownload.
-TVelHttpOpcoes OpcoesBusca(int TimeOutConexaoMs, int TimeOutLeituraMs);
+// TimeOutHandshakeDownload, and DuracaoMaximaMs for the whole attempt
+// (DuracaoMaximaDownload in use; tests pass less).
+TVelHttpOpcoes OpcoesBusca(int TimeOutConexaoMs, int TimeOutLeituraMs,
+                           int DuracaoMaximaMs = DuracaoMaximaDownload);
 
 // Downloads URL and runs Imprimir with the body, up to Tentativas attempts
 // (TentativasDownload in use; tests pass less). Each attempt uses a new
@@ -65,8 +68,8 @@ TVelHttpOpcoes OpcoesBusca(int TimeOutConexaoMs, int TimeOutLeituraMs);
 // with a note of its full size (TextoParaLog). Any error of the attempt
 // (connection, time-out, TLS, an HTTP status outside 2xx as its status line
 // "HTTP/1.1 404 Not Found", a body over 16 MiB or past the memory budget of
-// the request being served, an error of Imprimir or of
-// Log) is written as PrefixoErro + its text; after a wait of EsperaMs
+// the request being served, an error of Imprimir) is written as
+// PrefixoErro + its text; after a wait of EsperaMs
 // (EsperaEntreTentativasMs in use; tests pass less) the next attempt starts
 // from a new download and runs Imprimir again from the start: a print step
 // that may fail after it has printed (a port failing while it is written)
@@ -87,10 +90,12 @@ TVelHttpOpcoes OpcoesBusca(int TimeOutConexaoMs, int TimeOutLeituraMs);
 // as brought by the request until the next attempt starts, and the last
 // attempt's until the request ends: retries do not add up.
 //
+// A line that Log cannot write (it raises: a full disk) is dropped and the
+// attempt goes on: an attempt fails only for its own reasons.
+//
 // Raises Exception when Imprimir or Log is empty, and nothing else: it
 // returns normally also when every attempt failed, and the caller's request
-// ends as if it had printed. An error line that Log cannot write is dropped,
-// and the next attempt still follows.
+// ends as if it had printed.
 void BaixarComTentativas(const QString& URL, int TimeOutConexaoMs, int TimeOutLeituraMs,
                          const QString& PrefixoErro, const TPassoImpressao& Imprimir,
                          const TGravarLinha& Log, int EsperaMs = EsperaEntreTentativasMs,
@@ -110,8 +115,10 @@ QString PastaImagens();
 
 // The settings of a QR picture's download (SalvarImagem): the picture
 // client's headers and agent, plain HTTP, no redirects followed, and the
-// fetches' bounds with TimeOutConexaoDownload and TimeOutLeituraDownload.
-TVelHttpOpcoes OpcoesImagem();
+// fetches' bounds with TimeOutConexaoDownload and TimeOutLeituraDownload,
+// and DuracaoMaximaMs for the whole download (DuracaoMaximaDownload in use;
+// tests pass less).
+TVelHttpOpcoes OpcoesImagem(int DuracaoMaximaMs = DuracaoMaximaDownload);
 
 // Downloads CaminhoWeb + NomeArq (joined as they stand, without adding "/"),
 // saves the body as PastaImagens() + NomeArq and returns both; the folder is

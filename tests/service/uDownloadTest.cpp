@@ -159,38 +159,19 @@ TEST_F(Download, ALinkThatIsNotHttpFailsEveryAttempt) {
   EXPECT_EQ(Log.count(QStringLiteral("Erro ao consultar: Protocolo não permitido: ftp")), 51);
 }
 
-// The log is written inside the attempt: a line it cannot take fails that
-// attempt like any other error.
-TEST_F(Download, AnErrorOfTheLogInsideAnAttemptFailsThatAttempt) {
-  TServidorTeste servidor([](const QByteArray&) { return resposta("200 OK", "x"); });
-  int impressos = 0;
-  int respostas = 0;
-  BaixarComTentativas(
-      servidor.Url(QStringLiteral("/")), 0, 0, QStringLiteral("Erro: "),
-      [&](TVelHttpResposta&) { ++impressos; },
-      [&](const QString& Linha) {
-        Log << Linha;
-        if (Linha == QStringLiteral("Resposta... ") && ++respostas == 1)
-          throw Exception(QStringLiteral("log ocupado"));
-      },
-      SemEspera);
-  EXPECT_EQ(impressos, 1);
-  EXPECT_TRUE(Log.contains(QStringLiteral("Erro: log ocupado")));
-}
-
-// A log that cannot take an attempt's error line (a full disk) loses that
-// line only: the next attempt still follows and the routine never raises.
-TEST_F(Download, AnErrorLineTheLogCannotTakeLeavesTheRetriesGoing) {
+// A log that cannot take a line (a full disk) loses that line only: an
+// attempt fails for its own reasons alone, the download that arrives is
+// printed once, and the routine never raises.
+TEST_F(Download, LinesTheLogCannotTakeCostNoAttempt) {
   struct Caso {
     const char* Log;
-    bool RecusaTudo; // else only the error lines
-    int Tentativas;
-    size_t Pedidos;
-    int Impressos;
+    std::function<bool(const QString&)> Recusa;
   };
   const std::vector<Caso> casos = {
-      {"refuses the error lines", false, 3, 3, 1},
-      {"refuses every line", true, TentativasDownload, 0, 0},
+      {"refuses the error lines", [](const QString& Linha) { return Linha.startsWith("Erro"); }},
+      {"refuses the answer's lines",
+       [](const QString& Linha) { return Linha == "Resposta... " || Linha == "[]"; }},
+      {"refuses every line", [](const QString&) { return true; }},
   };
   for (const Caso& caso : casos) {
     SCOPED_TRACE(caso.Log);
@@ -198,21 +179,22 @@ TEST_F(Download, AnErrorLineTheLogCannotTakeLeavesTheRetriesGoing) {
     TServidorTeste servidor([&](const QByteArray&) {
       return ++pedidos <= 2 ? resposta("404 Not Found", "") : resposta("200 OK", "[]");
     });
-    int impressos = 0;
+    QList<QByteArray> impressos;
     int tentativas = 0;
     const TGravarLinha logQueFalha = [&](const QString& Linha) {
       if (Linha.startsWith(QStringLiteral("Obtendo resposta link: ")))
         ++tentativas;
-      if (caso.RecusaTudo || Linha.startsWith(QStringLiteral("Erro")))
+      if (caso.Recusa(Linha))
         throw Exception(QStringLiteral("disco cheio"));
     };
 
     EXPECT_NO_THROW(BaixarComTentativas(
         servidor.Url(QStringLiteral("/")), 0, 0, QStringLiteral("Erro: "),
-        [&](TVelHttpResposta&) { ++impressos; }, logQueFalha, SemEspera));
-    EXPECT_EQ(tentativas, caso.Tentativas);
-    EXPECT_EQ(servidor.Pedidos().size(), caso.Pedidos);
-    EXPECT_EQ(impressos, caso.Impressos);
+        [&](TVelHttpResposta& Resposta) { impressos << Resposta.Corpo; }, logQueFalha,
+        SemEspera));
+    EXPECT_EQ(tentativas, 3);
+    EXPECT_EQ(servidor.Pedidos().size(), 3u);
+    EXPECT_EQ(impressos, QList<QByteArray>{"[]"});
   }
 }
 
