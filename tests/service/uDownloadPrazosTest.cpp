@@ -5,7 +5,7 @@
 // that sends a large body slowly and steadily, and one whose TCP connect
 // never completes. Each case is its own test, so that the cases (up to a
 // minute each) run side by side. The bound no case waits out, a whole
-// attempt's 10 minutes, is read from the settings each download uses.
+// attempt's 10 minutes, is given short to the settings each download uses.
 #include "uDownload.h"
 #include "uEtiquetas.h"
 #include "uNFCe.h"
@@ -370,31 +370,44 @@ TEST_P(uDownloadPrazos, EachAttemptEndsAndASlowWorkingLinkWorks) {
 
 INSTANTIATE_TEST_SUITE_P(Links, uDownloadPrazos, ::testing::ValuesIn(Casos), nomeDoCaso);
 
-// Every download carries the bounds of any download whatever its fetch's
-// own: a whole attempt within 10 minutes, which no case above waits out, a
-// name lookup and a TLS handshake within 20 s each, and at least 1 KiB a
-// second over the read bound. The TCP connect and the read bound are the
-// fetch's own, and a QR picture's are the program's 2 s and 20 s.
-TEST(uDownloadPrazosOpcoes, EveryDownloadCarriesTheBoundsOfAnyDownload) {
-  const struct Caso {
-    const char* nome;
-    TVelHttpOpcoes opcoes;
-    int conexaoMs;
-    int leituraMs;
+// A whole attempt has a bound of its own, whatever the others: a body that
+// comes fast enough for the low-speed bound but would take 40 minutes fails
+// its attempt at that bound, given short here (the program's is 10
+// minutes), on the fetch of labels and invoices and on the QR picture. The
+// link gives up after 10 s, so that an attempt without the bound ends too.
+TEST(uDownloadPrazosDuracao, AnAttemptThatNeverEndsFailsAtTheWholeAttemptsBound) {
+  ASSERT_EQ(bibliotecaPronta, CURLE_OK);
+  constexpr int Duracao = 2000;
+  const struct {
+    const char* Nome;
+    TVelHttpOpcoes Opcoes;
   } casos[] = {
-      {"a label or invoice fetch", OpcoesBusca(TimeOutConexaoDownload, TimeOutLeituraDownload),
-       2000, 20000},
-      {"a fetch with a test's own bounds", OpcoesBusca(300, 0), 300, 0},
-      {"a QR picture", OpcoesImagem(), 2000, 20000},
+      {"the fetch", OpcoesBusca(TimeOutConexaoDownload, TimeOutLeituraDownload, Duracao)},
+      {"a QR picture", OpcoesImagem(Duracao)},
   };
-  for (const Caso& caso : casos) {
-    SCOPED_TRACE(caso.nome);
-    EXPECT_EQ(caso.opcoes.TimeOutConexaoMs, caso.conexaoMs);
-    EXPECT_EQ(caso.opcoes.TimeOutLeituraMs, caso.leituraMs);
-    EXPECT_EQ(caso.opcoes.VelocidadeMinima, 1024);
-    EXPECT_EQ(caso.opcoes.TimeOutResolucaoMs, 20 * 1000);
-    EXPECT_EQ(caso.opcoes.TimeOutHandshakeMs, 20 * 1000);
-    EXPECT_EQ(caso.opcoes.TimeOutTotalMs, 10 * 60 * 1000);
+  // 4 KiB a second, four times the low-speed bound, of 10 MB.
+  constexpr qint64 Ritmo = 4096;
+  TServidorFluxo link([](const TServidorFluxo::TConexao& Conexao) {
+    Conexao.LerPedido();
+    const QByteArray inteira = resposta("200 OK", QByteArray(10000000, 'x'));
+    Conexao.EnviarNoRitmo(inteira.first(inteira.indexOf("\r\n\r\n") + 4 + 10 * Ritmo), Ritmo);
+  });
+  for (const auto& caso : casos) {
+    SCOPED_TRACE(caso.Nome);
+    const TRelogio::time_point inicio = TRelogio::now();
+    QString erro;
+    try {
+      VelHttpGet(link.Url(QStringLiteral("/qr.png")), caso.Opcoes);
+    } catch (const EVelHttpError& e) {
+      erro = e.Message();
+    }
+    const auto duracao =
+        std::chrono::duration_cast<std::chrono::milliseconds>(TRelogio::now() - inicio).count();
+    std::printf("%s ended after %lld ms: %s\n", caso.Nome, static_cast<long long>(duracao),
+                qPrintable(erro));
+    EXPECT_TRUE(erro.startsWith(QStringLiteral("Operation timed out after "))) << qPrintable(erro);
+    EXPECT_GE(duracao, Duracao - 100);
+    EXPECT_LE(duracao, Duracao + 2000);
   }
 }
 
