@@ -4,6 +4,7 @@
 #include "VelBase.h"
 #include "VelDevice.h"
 #include "VelDeviceLPT.h"
+#include "support/VelFailingAllocation.h"
 #include "support/VelTestSupport.h"
 
 #include <QDir>
@@ -14,6 +15,7 @@
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
+#include <cstdio>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -24,8 +26,10 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
+#include <pthread.h>
 #include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
@@ -482,6 +486,80 @@ TEST_F(VelDeviceLPTTest, OnlyAPipeIsOpenedWithoutWaiting) {
   ::close(leitor);
   // The regular file was emptied as the flags asked.
   EXPECT_EQ(ReadFileBytes(arquivo), QByteArray());
+}
+
+// While it lasts, every thread starts with a stack of a size no thread had
+// before, which the system makes anew, with the records of the thread it
+// allocates, instead of taking one an ended thread left behind.
+class TPilhasNovas {
+public:
+  TPilhasNovas() {
+    ::pthread_getattr_default_np(&FAnterior);
+    pthread_attr_t novo;
+    ::pthread_getattr_default_np(&novo);
+    std::size_t tamanho = 0;
+    ::pthread_attr_getstacksize(&novo, &tamanho);
+    ::pthread_attr_setstacksize(&novo, 2 * tamanho + 65536);
+    ::pthread_setattr_default_np(&novo);
+    ::pthread_attr_destroy(&novo);
+  }
+  ~TPilhasNovas() {
+    ::pthread_setattr_default_np(&FAnterior);
+    ::pthread_attr_destroy(&FAnterior);
+  }
+
+private:
+  pthread_attr_t FAnterior;
+};
+
+// The descriptors the process holds open.
+int descritoresAbertos() {
+  DIR* pasta = ::opendir("/proc/self/fd");
+  if (!pasta)
+    return -1;
+  int abertos = 0;
+  while (::readdir(pasta))
+    ++abertos;
+  ::closedir(pasta);
+  return abertos;
+}
+
+// A job in thread mode with each allocation of its start failing in turn
+// (its texts, the sending thread's record, the system's for the thread):
+// each fails, prints nothing and leaves no descriptor open, the sending
+// thread's wake-up descriptor included; a thread the system cannot start
+// fails it with the system's reason.
+TEST_F(VelDeviceLPTTest, AJobWhoseSendingThreadCannotStartFailsAndLeavesNoDescriptorOpen) {
+  const QString arquivo = caminho(QStringLiteral("thread.prn"));
+  device.SetPorta(arquivo);
+  driver().SetUsarThread(true);
+  device.Ativar();
+  // The log's own lines are left out: one that cannot be written costs no job.
+  device.SetArqLOG(QString());
+  const TPilhasNovas pilhasNovas;
+  QStringList erros;
+  for (long n = 1; n <= 1000; ++n) {
+    SCOPED_TRACE(n);
+    const int antes = descritoresAbertos();
+    QString erro;
+    const bool falhou = VelWithNthAllocationFailing(n, TVelAllocationThreads::Calling, [&] {
+      erro = mensagemDe<Exception>([&] { device.EnviaString("x"); });
+    });
+    EXPECT_EQ(descritoresAbertos(), antes);
+    if (!falhou) {
+      EXPECT_EQ(erro, QStringLiteral("<no exception>"));
+      break;
+    }
+    EXPECT_NE(erro, QStringLiteral("<no exception>"));
+    erros << erro;
+  }
+  std::printf("%s\n", qPrintable(erros.join(u'\n')));
+  // Only the last job, whose thread started, printed.
+  EXPECT_EQ(ReadFileBytes(arquivo), "x");
+  EXPECT_TRUE(erros.contains(QStringLiteral("<other exception> std::bad_alloc")));
+  const QString razaoDoSistema =
+      QStringLiteral("Erro de E/S %1 (%2) em %3").arg(EAGAIN).arg(strerrordesc_np(EAGAIN), arquivo);
+  EXPECT_TRUE(erros.contains(razaoDoSistema)) << "no thread start failed in the system";
 }
 
 TEST_F(VelDeviceLPTTest, TheSendingThreadBelongsToThisDriverOnly) {
