@@ -4,10 +4,19 @@
 #include "support/VelAgentProcess.h"
 
 #include <QFile>
+#include <QStandardPaths>
 #include <QTcpServer>
 
+#include <string>
 #include <thread>
+#include <vector>
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 
 TEST(Agent, AGetIsAnswered200EmptyWithOneLogLine) {
@@ -88,6 +97,88 @@ TEST(Agent, APortInUseEndsTheStartUpWithAClearError) {
       QStringLiteral("Não foi possível abrir a porta %1: ").arg(holder.serverPort());
   EXPECT_TRUE(QString::fromLocal8Bit(agent.Main.readAllStandardError()).contains(expected));
   EXPECT_TRUE(agent.logLines().value(0).startsWith(expected));
+}
+
+// The start-up of the tests themselves. The port chosen for an agent is
+// none that the system hands out to a program that binds or connects
+// without naming a port (the tests' own clients, bound to addresses of
+// their own, are such programs), so that none of them can take it before
+// the agent binds it.
+TEST(Agent, ThePortChosenForAnAgentIsNoneTheSystemHandsOut) {
+  const int systemFirst = firstSystemChosenPort();
+  if (systemFirst <= LowestChosenPort)
+    GTEST_SKIP() << "the system hands out ports from " << systemFirst;
+  for (int i = 0; i < 16; ++i)
+    EXPECT_LT(freePort(), systemFirst);
+}
+
+// A port that another program takes before the agent binds it is no
+// failure, and leaves nothing in the log.
+TEST(Agent, APortTakenBeforeTheAgentBindsItIsChosenAgain) {
+  Agent agent;
+  QTcpServer holder;
+  ASSERT_TRUE(holder.listen(QHostAddress::Any, 0));
+  ASSERT_TRUE(agent.startAndWait(holder.serverPort()));
+  EXPECT_NE(agent.Port, holder.serverPort());
+  EXPECT_EQ(send(agent.Port, "").Status, 200);
+  ASSERT_TRUE(agent.waitForLog("Desconectado...", 2));
+  EXPECT_EQ(dispatcherLines(agent.logLines()), QStringList{"Recebendo comando..."});
+  agent.stop();
+}
+
+// A start that does not serve fails the test with what the agent did: how
+// it ended and what it wrote, or, while it runs, where its threads stand.
+TEST(Agent, AStartThatDoesNotServeSaysWhatTheAgentDid) {
+  struct TCase {
+    const char* Name;
+    // Commands the program is started through.
+    QStringList Wrapper;
+    // Whether the test holds the agent's single-instance lock.
+    bool LockHeld;
+    int DeadlineMs;
+    std::vector<std::string> Said;
+  };
+  // The stacks that the debugger shows, when it is installed.
+  const std::string stacks = QStandardPaths::findExecutable("gdb").isEmpty() ? "" : "#0 ";
+  const std::vector<TCase> cases = {
+      {"a port option after the helper's",
+       {"sh", "-c", "exec \"$@\" --port 0", "sh"},
+       false,
+       AgentStartDeadlineMs,
+       {"it ended with exit status 2", "velorim-printer: porta inválida: 0"}},
+      {"a second copy", {}, true, AgentStartDeadlineMs, {"it ended with exit status 0", "lock"}},
+      {"stopped before it starts",
+       {"sh", "-c", "kill -STOP $$; exec \"$@\"", "sh"},
+       false,
+       2000,
+       {"it still runs", "its port took no connection", " sh T do_signal_stop", stacks}},
+  };
+  for (const TCase& each : cases) {
+    SCOPED_TRACE(each.Name);
+    Agent agent;
+    agent.Wrapper = each.Wrapper;
+    agent.StartDeadlineMs = each.DeadlineMs;
+    const int lock =
+        ::open(QFile::encodeName(agent.Runtime.filePath("ZO.DUROVU.lock")).constData(),
+               O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    ASSERT_GE(lock, 0);
+    if (each.LockHeld) {
+      ASSERT_EQ(::flock(lock, LOCK_EX | LOCK_NB), 0);
+    }
+    ::testing::TestPartResultArray failures;
+    bool served = true;
+    {
+      const ::testing::ScopedFakeTestPartResultReporter reporter(
+          ::testing::ScopedFakeTestPartResultReporter::INTERCEPT_ONLY_CURRENT_THREAD, &failures);
+      served = agent.startAndWait();
+    }
+    ::close(lock);
+    EXPECT_FALSE(served);
+    ASSERT_EQ(failures.size(), 1);
+    const std::string said = failures.GetTestPartResult(0).message();
+    for (const std::string& part : each.Said)
+      EXPECT_THAT(said, ::testing::HasSubstr(part));
+  }
 }
 
 TEST(Agent, AfterAClientLeavesTheListenerRestartsAndKeepsAnswering) {

@@ -1,6 +1,6 @@
 // The agent when the machine runs short: rounds of 128 label requests
 // posted at once from sixteen hosts, eight each, with the agent allowed
-// only 80 processes and threads as an unprivileged user, or only 3 GiB of
+// only 80 processes and threads as a user of its own, or only 3 GiB of
 // address space. While resources are short a request may be refused (503)
 // or its connection closed; what must hold is that the agent lives through
 // every round and that, after each, a host that never spoke before is
@@ -22,6 +22,7 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QRandomGenerator>
 #include <QString>
 #include <QStringList>
 
@@ -30,6 +31,7 @@
 #include <iostream>
 #include <string>
 
+#include <grp.h>
 #include <pwd.h>
 #include <unistd.h>
 
@@ -152,30 +154,44 @@ void giveTo(const QString& Folder, uid_t User, gid_t Group) {
     ASSERT_EQ(::chown(QFile::encodeName(it.next()).constData(), User, Group), 0);
 }
 
+// An id that no user and no group of the machine has, from a range far
+// above those given to accounts, for a user of the agent's own: the limit
+// on processes and threads counts every process of a user, so that any
+// other program of an account's user would take from the agent's share.
+// 0 when none is found.
+id_t unusedUserAndGroupId() {
+  constexpr id_t First = 1'500'000'000;
+  constexpr id_t Range = 100'000'000;
+  const id_t start = First + QRandomGenerator::global()->bounded(Range);
+  for (id_t id = start; id < start + 1000; ++id)
+    if (!::getpwuid(id) && !::getgrgid(id))
+      return id;
+  return 0;
+}
+
 // 100 KB of product labels without a price a request: every one of the 51
 // attempts of each downloads and reads its data and fails on the first
 // label, half a second before the next, so that the 128 connections are
 // held for half a minute, each with its thread, while the reconnect timer
-// restarts the listener. User nobody may have 80 processes and threads in
-// all on the machine (this is the only test that runs as nobody). Larger
-// data (900 KB) takes four times as long and fails the same way.
+// restarts the listener. The agent runs as a user of its own, which may
+// have 80 processes and threads in all on the machine. Larger data
+// (900 KB) takes four times as long and fails the same way.
 TEST_F(ShortResourcesTest, EightyThreadsForAnotherUserAndRoundsOfRefusedLabels) {
   if (::geteuid() != 0)
-    GTEST_SKIP() << "starting the agent as user nobody takes root (setpriv)";
-  const passwd* nobody = ::getpwnam("nobody");
-  if (!nobody)
-    GTEST_SKIP() << "this machine has no user nobody";
+    GTEST_SKIP() << "starting the agent as another user takes root (setpriv)";
+  const id_t user = unusedUserAndGroupId();
+  ASSERT_NE(user, 0u) << "no user id is free";
   TServidorDeCorpo data(ProductLabelData(100 * KiB, false));
   labelPortNull();
   for (const QTemporaryDir* folder : {&agent.Config, &agent.Home, &agent.Runtime})
-    giveTo(folder->path(), nobody->pw_uid, nobody->pw_gid);
-  // What the libraries keep under the user's home goes where user nobody may write.
+    giveTo(folder->path(), user, user);
+  // What the libraries keep under the user's home goes where the user may write.
   agent.Extra.insert("HOME", agent.Home.path());
   agent.Wrapper = {"prlimit",
                    "--nproc=80",
                    "setpriv",
-                   "--reuid=" + QString::number(nobody->pw_uid),
-                   "--regid=" + QString::number(nobody->pw_gid),
+                   "--reuid=" + QString::number(user),
+                   "--regid=" + QString::number(user),
                    "--clear-groups"};
   ASSERT_TRUE(agent.startAndWait()) << logTail();
 

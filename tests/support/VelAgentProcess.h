@@ -6,7 +6,10 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QHash>
 #include <QProcess>
+#include <QRandomGenerator>
+#include <QStandardPaths>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
@@ -15,6 +18,7 @@
 #include <curl/curl.h>
 
 #include <algorithm>
+#include <iostream>
 
 #include <gtest/gtest.h>
 
@@ -23,8 +27,38 @@
 inline constexpr int AgentStartDeadlineMs = 60000;
 inline constexpr int AgentLogDeadlineMs = 4000;
 
-// A port that was free a moment ago.
+// The first of the ports the system hands out to a program that binds or
+// connects without naming one (/proc/sys/net/ipv4/ip_local_port_range).
+inline int firstSystemChosenPort() {
+  QFile range(QStringLiteral("/proc/sys/net/ipv4/ip_local_port_range"));
+  if (range.open(QIODevice::ReadOnly)) {
+    const QList<QByteArray> bounds = range.readAll().simplified().split(' ');
+    if (bounds.size() == 2)
+      return bounds[0].toInt();
+  }
+  return 32768;
+}
+
+// The lowest port freePort chooses: those below are left to the machine's
+// services.
+inline constexpr int LowestChosenPort = 10000;
+
+// A port that was free a moment ago. It is taken at random from below the
+// ports the system hands out, so that no program can be given it between
+// this choice and the agent's bind: the whole-program tests bind hundreds
+// of client connections to addresses of their own, whose ports the system
+// chooses, and on a crowded range it gives a port just released again at
+// once. Only a program that names the port can still take it, so a start
+// on it may yet find it in use.
 inline quint16 freePort() {
+  const int below = firstSystemChosenPort();
+  for (int tried = 0; below > LowestChosenPort && tried < 64; ++tried) {
+    const auto port =
+        static_cast<quint16>(QRandomGenerator::global()->bounded(LowestChosenPort, below));
+    QTcpServer probe;
+    if (probe.listen(QHostAddress::Any, port))
+      return port;
+  }
   QTcpServer probe;
   EXPECT_TRUE(probe.listen(QHostAddress::Any, 0));
   return probe.serverPort();
@@ -106,23 +140,33 @@ public:
   }
 
   // Starts the agent and waits until it serves: its port takes a connection
-  // and the connection reaches its log.
-  bool startAndWait() {
-    Port = freePort();
-    start(Main, Port);
-    if (!Main.waitForStarted(AgentStartDeadlineMs))
-      return false;
-    const QDeadlineTimer deadline(AgentStartDeadlineMs);
-    while (!deadline.hasExpired() && Main.state() == QProcess::Running) {
-      QTcpSocket probe;
-      probe.connectToHost(QHostAddress::LocalHost, Port);
-      if (probe.waitForConnected(200)) {
-        probe.disconnectFromHost();
-        return waitForLog("Connectado...");
+  // and the connection reaches its log, within StartDeadlineMs. A start
+  // whose port another program took before the agent could bind it (the
+  // agent then ends with its message) is taken back, its lines in the log
+  // with it, and made again on another port; FirstPort, when given, is the
+  // port of the first start. When the agent does not serve, the test fails
+  // with what was seen: how the agent ended and what it wrote, or, while it
+  // runs, where its threads stand.
+  bool startAndWait(quint16 FirstPort = 0) {
+    const QDeadlineTimer deadline(StartDeadlineMs);
+    const QHash<QString, qint64> logBefore = logFileSizes();
+    for (int attempt = 1;; ++attempt) {
+      Port = attempt == 1 && FirstPort != 0 ? FirstPort : freePort();
+      start(Main, Port);
+      QString account;
+      const TStart outcome = waitUntilServing(deadline, account);
+      if (outcome == TStart::Serving)
+        return true;
+      if (outcome == TStart::PortTaken && attempt < MostStarts) {
+        std::cerr << "The agent's port was taken before it could bind it; starting it again: "
+                  << account.toStdString() << std::endl;
+        restoreLogFiles(logBefore);
+        continue;
       }
-      QThread::msleep(20);
+      ADD_FAILURE() << "The agent did not serve (start " << attempt << " of at most "
+                    << MostStarts << ", port " << Port << "): " << account.toStdString();
+      return false;
     }
-    return false;
   }
 
   // Ends the agent the way a service manager does, and expects it to go.
@@ -171,8 +215,158 @@ public:
   QProcess Main;
   QProcess Other;
   quint16 Port = 0;
+  // How long startAndWait waits for the agent to serve.
+  int StartDeadlineMs = AgentStartDeadlineMs;
 
 private:
+  enum class TStart { Serving, PortTaken, Failed };
+
+  // The most starts one startAndWait makes, each but the first after a
+  // port that another program took.
+  static constexpr int MostStarts = 5;
+  // How often the start is looked at.
+  static constexpr int StartPollMs = 20;
+  // How long the debugger may take to show the stacks of an agent that
+  // does not serve.
+  static constexpr int BacktraceDeadlineMs = 30000;
+
+  // Waits until the agent started on Port serves, ends, or Deadline
+  // passes; Account says what was seen when it does not serve. The wait
+  // for the process's end is what looks at it: without it, or an event
+  // loop, QProcess would go on saying that an ended agent runs.
+  TStart waitUntilServing(const QDeadlineTimer& Deadline, QString& Account) {
+    if (!Main.waitForStarted(static_cast<int>(Deadline.remainingTime()))) {
+      Account = "the program did not start: " + Main.errorString();
+      return TStart::Failed;
+    }
+    bool connected = false;
+    for (;;) {
+      if (Main.waitForFinished(StartPollMs))
+        return howItEnded(Account);
+      if (Deadline.hasExpired())
+        break;
+      if (!connected) {
+        QTcpSocket probe;
+        probe.connectToHost(QHostAddress::LocalHost, Port);
+        connected = probe.waitForConnected(200);
+        if (connected)
+          probe.disconnectFromHost();
+      } else if (logLines().contains(QStringLiteral("Connectado..."))) {
+        return TStart::Serving;
+      }
+    }
+    Account = QStringLiteral("it still runs (pid %1) after %2 s; its port %3.\n")
+                  .arg(Main.processId())
+                  .arg(StartDeadlineMs / 1000)
+                  .arg(connected ? "took a connection that never reached its log"
+                                 : "took no connection") +
+              "Its threads (name, state, kernel wait):\n" + threadStates(Main.processId()) +
+              backtraces(Main.processId()) + output();
+    return TStart::Failed;
+  }
+
+  // What an agent that ended before it served did: a port taken before it
+  // was bound, or the failure's account.
+  TStart howItEnded(QString& Account) {
+    const QString errors = QString::fromLocal8Bit(Main.readAllStandardError()).trimmed();
+    const bool normal = Main.exitStatus() == QProcess::NormalExit;
+    if (normal && Main.exitCode() == 1 &&
+        errors.contains(QStringLiteral("Não foi possível abrir a porta %1: ").arg(Port))) {
+      Account = errors;
+      return TStart::PortTaken;
+    }
+    Account = (normal ? QStringLiteral("it ended with exit status %1") :
+                        QStringLiteral("it was killed by signal %1"))
+                  .arg(Main.exitCode());
+    if (normal && Main.exitCode() == 0)
+      Account += " (as a second copy does, while another holds the lock in " +
+                 environment().value("XDG_RUNTIME_DIR") + ")";
+    Account += ".\n" + output(errors);
+    return TStart::Failed;
+  }
+
+  // The agent's standard error (Errors, else what it wrote so far) and the
+  // last lines of its daily log; its standard output is the test's.
+  QString output(QString Errors = {}) {
+    if (Errors.isEmpty())
+      Errors = QString::fromLocal8Bit(Main.readAllStandardError()).trimmed();
+    const QStringList lines = logLines();
+    const QStringList last = lines.mid(std::max<qsizetype>(0, lines.size() - 10));
+    return "Its standard error: " + (Errors.isEmpty() ? "(nothing)" : "\n" + Errors.right(8192)) +
+           "\nThe end of its daily log: " + (last.isEmpty() ? "(nothing)" : "\n" + last.join('\n'));
+  }
+
+  // One line a thread of the process: its id, its name, its state (R runs,
+  // S and D wait, T is stopped) and the kernel function it waits in.
+  static QString threadStates(qint64 Pid) {
+    const QString tasks = QStringLiteral("/proc/%1/task/").arg(Pid);
+    QString states;
+    for (const QString& task : QDir(tasks).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+      QFile stat(tasks + task + "/stat");
+      QFile wait(tasks + task + "/wchan");
+      if (!stat.open(QIODevice::ReadOnly))
+        continue;
+      // "tid (name) state ...": the name may hold blanks and parentheses.
+      const QByteArray fields = stat.readAll();
+      const qsizetype nameStart = fields.indexOf('(') + 1;
+      const qsizetype nameEnd = fields.lastIndexOf(')');
+      const QByteArray waitsIn = wait.open(QIODevice::ReadOnly) ? wait.readAll() : QByteArray();
+      const QByteArray name = fields.mid(nameStart, nameEnd - nameStart);
+      states += "  " + task + ' ' + QString::fromLocal8Bit(name) + ' ' +
+                QString::fromLatin1(fields.mid(nameEnd + 2, 1)) + ' ' +
+                QString::fromLatin1(waitsIn.isEmpty() ? "-" : waitsIn) + '\n';
+    }
+    return states.isEmpty() ? QStringLiteral("  (none to be read)\n") : states;
+  }
+
+  // The stack of every thread of the process, as the debugger shows it
+  // when it is installed and answers within BacktraceDeadlineMs.
+  static QString backtraces(qint64 Pid) {
+    const QString debugger = QStandardPaths::findExecutable(QStringLiteral("gdb"));
+    if (debugger.isEmpty())
+      return {};
+    QProcess gdb;
+    gdb.setProcessChannelMode(QProcess::MergedChannels);
+    gdb.start(debugger,
+              {"-batch", "-nx", "-p", QString::number(Pid), "-ex", "thread apply all bt"});
+    if (!gdb.waitForFinished(BacktraceDeadlineMs)) {
+      gdb.kill();
+      gdb.waitForFinished(5000);
+      return QStringLiteral("The debugger showed no stacks within %1 s.\n")
+          .arg(BacktraceDeadlineMs / 1000);
+    }
+    QString stacks;
+    for (const QByteArray& line : gdb.readAll().split('\n'))
+      if (line.startsWith("Thread ") || line.startsWith('#'))
+        stacks += QString::fromLocal8Bit(line) + '\n';
+    return "Their stacks:\n" + stacks.left(64 * 1024);
+  }
+
+  // The size of each file of the daily log's folder.
+  QHash<QString, qint64> logFileSizes() const {
+    QHash<QString, qint64> sizes;
+    QDirIterator it(Home.path() + "/Log", QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+      it.next();
+      sizes.insert(it.filePath(), it.fileInfo().size());
+    }
+    return sizes;
+  }
+
+  // Takes back what was written to the daily log's folder since Sizes: a
+  // start that never served leaves no line for the test to read.
+  void restoreLogFiles(const QHash<QString, qint64>& Sizes) const {
+    QDirIterator it(Home.path() + "/Log", QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+      const QString file = it.next();
+      const bool restored = !Sizes.contains(file) ? QFile::remove(file)
+                            : it.fileInfo().size() != Sizes.value(file)
+                                ? QFile::resize(file, Sizes.value(file))
+                                : true;
+      EXPECT_TRUE(restored) << file.toStdString();
+    }
+  }
+
   // Waits until at least Count lines of the log match.
   template <typename Match> bool waitForLines(const Match& Matches, int Count) const {
     const QDeadlineTimer deadline(AgentLogDeadlineMs);
