@@ -19,6 +19,7 @@
 #include <netinet/in.h>
 #include <optional>
 #include <set>
+#include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -199,20 +200,17 @@ std::chrono::milliseconds watchStep(const TVelHttpLimits& Limits) {
   return step;
 }
 
-// The descriptors beside those of the connections being served.
-constexpr quint64 DescriptorsBeside = VelHttpClosingConnections + VelHttpReservedDescriptors;
-
 // The most connections a listener holds at once, for a total of Wanted
 // (VelHttpConnectionsFor), under the process's descriptor limit. The soft
-// limit is raised first, towards the hard one, to what Wanted needs; it is
-// never lowered.
+// limit is raised first, towards the hard one, to what Wanted needs at
+// most; it is never lowered.
 unsigned connectionTotal(unsigned Wanted) {
   rlimit limits{};
   if (::getrlimit(RLIMIT_NOFILE, &limits) != 0)
     return std::max(Wanted, 1u);
   const rlim_t needed = Wanted == 0 ? limits.rlim_max
                                     : rlim_t(Wanted) * VelHttpDescriptorsPerConnection +
-                                          DescriptorsBeside;
+                                          VelHttpClosingFor(Wanted) + VelHttpReservedDescriptors;
   if (limits.rlim_cur < needed) {
     rlimit raised = limits;
     raised.rlim_cur = std::min(needed, limits.rlim_max);
@@ -238,12 +236,31 @@ QByteArray tooLargeText() {
 
 } // namespace
 
+// The connections of a total for each one that may be closing beside them.
+constexpr quint64 ConnectionsPerClosing = VelHttpMaxConnections / VelHttpClosingConnections;
+
+// The rest of the program keeps one descriptor of every this many of the
+// limit for itself (VelHttpReservedDescriptors).
+constexpr quint64 DescriptorsPerReserved = 32;
+
+unsigned VelHttpClosingFor(unsigned Total) {
+  return static_cast<unsigned>((quint64(Total) + ConnectionsPerClosing - 1) / ConnectionsPerClosing);
+}
+
 unsigned VelHttpConnectionsFor(unsigned Wanted, quint64 Descriptors) {
-  const quint64 room = Descriptors > DescriptorsBeside
-                           ? (Descriptors - DescriptorsBeside) / VelHttpDescriptorsPerConnection
-                           : 0;
+  const quint64 kept = std::clamp<quint64>(Descriptors / DescriptorsPerReserved,
+                                           VelHttpRestingDescriptors, VelHttpReservedDescriptors);
+  // No total an unsigned holds needs more room than this; the product
+  // below then never overflows.
+  const quint64 room = std::min<quint64>(Descriptors > kept ? Descriptors - kept : 0,
+                                         quint64(std::numeric_limits<unsigned>::max()) *
+                                             (VelHttpDescriptorsPerConnection + 1));
+  // Each connection takes its own descriptors and a share of one closing:
+  // the most n with n x 12 + ceil(n / 16) <= room is room x 16 / 193.
+  const quint64 fits = room * ConnectionsPerClosing /
+                       (VelHttpDescriptorsPerConnection * ConnectionsPerClosing + 1);
   const quint64 most = Wanted == 0 ? std::numeric_limits<unsigned>::max() : Wanted;
-  return static_cast<unsigned>(std::max<quint64>(std::min(room, most), 1));
+  return static_cast<unsigned>(std::max<quint64>(std::min(fits, most), 1));
 }
 
 unsigned VelHttpShareFor(unsigned Share, unsigned Wanted, unsigned Total) {
@@ -319,6 +336,9 @@ struct TVelHttpServer::TPrivate {
         ConnectionTotal(connectionTotal(ALimits.Connections)),
         ConnectionShare(VelHttpShareFor(ALimits.ConnectionsPerAddress, ALimits.Connections,
                                         ConnectionTotal)),
+        LibraryConnectionLimit(static_cast<unsigned>(
+            std::min<quint64>(quint64(ConnectionTotal) + VelHttpClosingFor(ConnectionTotal),
+                              std::numeric_limits<unsigned>::max()))),
         Budget(ALimits.MemoryTotal, ALimits.MemoryPerAddress) {}
 
   // One running libmicrohttpd listener and what its callbacks reach; it
@@ -338,12 +358,17 @@ struct TVelHttpServer::TPrivate {
     // Stop at once, closing what is still open (the whole server stops).
     bool StopNow = false;
     std::atomic<bool> Stopped{false};
+    // The listener handed the port over: each of its connections ends once
+    // its request in progress is answered. Set under ConnectionsLock.
+    std::atomic<bool> HandedOver{false};
   };
 
   // A listener that handed the port over, and the thread that stops it
   // once its connections have ended. The thread is not joinable while none
-  // could be had for it: the listener then goes on holding its connections
-  // until the next restart or the server's stop starts one.
+  // could be had for it: the listener then stays, its threads running after
+  // its connections have ended, until the next restart starts a thread for
+  // it, or the server's stop stops it itself, on the thread that runs the
+  // stop (TShutdown::Run).
   struct TStopper {
     std::unique_ptr<TDaemon> Daemon;
     std::thread Thread;
@@ -366,6 +391,8 @@ struct TVelHttpServer::TPrivate {
   // notification to its closed one, and so does its socket.
   struct TConnection {
     MHD_socket Fd;
+    // The listener that took it.
+    const TDaemon* Daemon = nullptr;
     // The client's account (VelMemoryAccount).
     QByteArray Account;
     // No request head has come whole since the connection opened or its
@@ -374,8 +401,8 @@ struct TVelHttpServer::TPrivate {
     // When the wait for the head began: the connection opened, or its last
     // request ended.
     std::chrono::steady_clock::time_point AwaitingSince;
-    // The bytes received when the wait for the head began: the head's first
-    // byte is the first one past them.
+    // The bytes the listener had read when the wait for the head began: the
+    // head's first byte is the first one past them.
     qint64 ReceivedBefore = 0;
     // When the head watch first saw a byte of the head.
     std::optional<std::chrono::steady_clock::time_point> HeadStarted;
@@ -389,20 +416,23 @@ struct TVelHttpServer::TPrivate {
 
   std::unique_ptr<TDaemon> startDaemon();
   void handOver();
+  void endKeptAlive(TDaemon& Daemon);
   static void startStopper(TStopper& Stopper);
   void tendStoppers();
+  void quiesce(TShutdown& Shutdown);
   static void waitForIdleAndStop(TDaemon& Daemon);
 
   static MHD_Result acceptPolicy(void* Cls, const sockaddr* Address, socklen_t AddressLength);
   bool admit(const QByteArray& Account);
+  static bool awaitsUnbegunHead(const TConnection& Connection);
   TConnection* idleToClose(unsigned NewcomerHolds);
   void cut(TConnection* Connection);
   static TConnection* connectionOf(MHD_Connection* Connection);
-  void connectionOpened(MHD_Connection* Connection, void** SocketContext);
+  void connectionOpened(const TDaemon& Daemon, MHD_Connection* Connection, void** SocketContext);
   void connectionClosed(TConnection* Connection);
   void headArrived(MHD_Connection* Connection);
   bool bodyArrived(MHD_Connection* Connection);
-  void awaitHead(MHD_Connection* Connection);
+  void awaitHead(const TDaemon& Daemon, MHD_Connection* Connection);
   bool startHeadWatch();
   void stopHeadWatch();
   void watchHeads();
@@ -417,11 +447,12 @@ struct TVelHttpServer::TPrivate {
                                   const char* UploadData, size_t* UploadDataSize, void** ConCls);
 
   static TRequestState* newRequestState(void* Cls, MHD_Connection* Connection);
-  MHD_Result access(MHD_Connection* Connection, TRequestState& State, const char* Method,
-                    const char* UploadData, size_t* UploadDataSize);
+  MHD_Result access(const TDaemon& Daemon, MHD_Connection* Connection, TRequestState& State,
+                    const char* Method, const char* UploadData, size_t* UploadDataSize);
   void refuseTooLarge(TRequestState& State, qint64 DeclaredLength);
   void refuseOverBudget(TRequestState& State, TVelMemoryBudget::TResult Result);
-  static MHD_Result answer(MHD_Connection* Connection, const TVelHttpResponse& Answer);
+  static MHD_Result answer(const TDaemon& Daemon, MHD_Connection* Connection,
+                           const TVelHttpResponse& Answer);
   bool serve(TRequestState& State, TVelHttpResponse& Response);
   // Tells Text unless it is the status told last.
   void reportStatus(const QString& Text);
@@ -434,6 +465,10 @@ struct TVelHttpServer::TPrivate {
   const unsigned ConnectionTotal;
   // How many of them one account may hold (0: no limit).
   const unsigned ConnectionShare;
+  // The library's own limit for each listener: the total and the
+  // connections that may be closing beside it, so that it never refuses
+  // first.
+  const unsigned LibraryConnectionLimit;
   // Shared by every listener a restart leaves, like the connections' count.
   TVelMemoryBudget Budget;
   mutable std::mutex Lock;
@@ -484,8 +519,7 @@ std::unique_ptr<TVelHttpServer::TPrivate::TDaemon> TVelHttpServer::TPrivate::sta
                                     daemon.get(),
                                     MHD_OPTION_LISTEN_SOCKET, fd,
                                     MHD_OPTION_CONNECTION_TIMEOUT, IdleSeconds,
-                                    MHD_OPTION_CONNECTION_LIMIT,
-                                    ConnectionTotal + VelHttpClosingConnections,
+                                    MHD_OPTION_CONNECTION_LIMIT, LibraryConnectionLimit,
                                     MHD_OPTION_URI_LOG_CALLBACK, &uriLog, daemon.get(),
                                     MHD_OPTION_NOTIFY_COMPLETED, &requestCompleted, daemon.get(),
                                     MHD_OPTION_NOTIFY_CONNECTION, &connectionNotify, daemon.get(),
@@ -517,9 +551,24 @@ void TVelHttpServer::TPrivate::handOver() {
         QStringLiteral("Não foi possível iniciar o servidor HTTP na porta %1").arg(Port));
   // Both listeners take connections until the old one has seen this.
   MHD_quiesce_daemon(Daemon->Handle);
+  endKeptAlive(*Daemon);
   Stoppers.push_back({std::move(Daemon), std::thread()});
   Daemon = std::move(fresh);
   startStopper(Stoppers.back());
+}
+
+// Daemon has handed the port over: from now on each of its connections ends
+// once its request in progress is answered (answer, awaitHead), so that the
+// listener lives only as long as its requests; those awaiting a request
+// with no byte of it received are shut down now, and their threads close
+// them. A connection whose request head has begun is served.
+void TVelHttpServer::TPrivate::endKeptAlive(TDaemon& Daemon) {
+  std::lock_guard<std::mutex> guard(ConnectionsLock);
+  Daemon.HandedOver = true;
+  for (TConnection* connection : Connections)
+    if (connection->Daemon == &Daemon && awaitsUnbegunHead(*connection) &&
+        bytesReceived(connection->Fd) == connection->ReceivedBefore)
+      cut(connection);
 }
 
 void TVelHttpServer::TPrivate::waitForIdleAndStop(TDaemon& Daemon) {
@@ -535,8 +584,9 @@ void TVelHttpServer::TPrivate::waitForIdleAndStop(TDaemon& Daemon) {
     }
   }
   // Closes what is still open only when the whole server stops; otherwise
-  // nothing is open and this merely ends the listener's thread. A listener
-  // that handed the port over leaves its descriptor of it open.
+  // nothing is open and this merely ends the listener's thread. The library
+  // leaves the descriptor of the listening socket of a listener that handed
+  // it over open: it is closed here.
   MHD_stop_daemon(Daemon.Handle);
   ::close(Daemon.ListenFd);
   Daemon.Stopped = true;
@@ -583,6 +633,22 @@ void TVelHttpServer::TPrivate::TShutdown::Run() {
   Ended.notify_all();
 }
 
+// What a stop that has no thread to wait with does on its own: the listener
+// serving takes no more connections and the listening socket is shut down,
+// so that the port refuses them; every connection of every listener is shut
+// down, as the library's stop does, and ends once its handler has returned.
+// The listeners' own threads are left running.
+void TVelHttpServer::TPrivate::quiesce(TShutdown& Shutdown) {
+  if (Shutdown.Daemon) {
+    MHD_quiesce_daemon(Shutdown.Daemon->Handle);
+    ::shutdown(Shutdown.Daemon->ListenFd, SHUT_RDWR);
+  }
+  std::lock_guard<std::mutex> guard(ConnectionsLock);
+  for (TConnection* connection : Connections)
+    if (!connection->Cut)
+      cut(connection);
+}
+
 // Takes a connection or closes it as it is taken (TVelHttpServer's
 // constructor tells which). The count is the server's, not the listener's:
 // the listeners left by a restart still hold their connections.
@@ -616,6 +682,14 @@ bool TVelHttpServer::TPrivate::admit(const QByteArray& Account) {
   return true;
 }
 
+// Whether Connection awaits its next request head with no byte of it seen by
+// the head watch; whether a byte came since the wait began is asked of the
+// kernel apart (bytesReceived against ReceivedBefore). ConnectionsLock is
+// held.
+bool TVelHttpServer::TPrivate::awaitsUnbegunHead(const TConnection& Connection) {
+  return !Connection.Cut && Connection.AwaitingHead && !Connection.HeadStarted;
+}
+
 // The connection to close for a newcomer whose account holds NewcomerHolds:
 // of the connections awaiting their request head with no byte of it
 // received, those of the accounts holding the most connections (idle or
@@ -628,7 +702,7 @@ TVelHttpServer::TPrivate::idleToClose(unsigned NewcomerHolds) {
   TConnection* chosen = nullptr;
   unsigned chosenHolds = NewcomerHolds + 1;
   for (TConnection* connection : Connections) {
-    if (connection->Cut || !connection->AwaitingHead || connection->HeadStarted)
+    if (!awaitsUnbegunHead(*connection))
       continue;
     const auto account = ByAccount.find(connection->Account);
     const unsigned holds = account == ByAccount.end() ? 0 : account->second;
@@ -662,7 +736,7 @@ TVelHttpServer::TPrivate::connectionOf(MHD_Connection* Connection) {
   return info ? static_cast<TConnection*>(info->socket_context) : nullptr;
 }
 
-void TVelHttpServer::TPrivate::connectionOpened(MHD_Connection* Connection,
+void TVelHttpServer::TPrivate::connectionOpened(const TDaemon& Daemon, MHD_Connection* Connection,
                                                 void** SocketContext) {
   const MHD_ConnectionInfo* socket =
       MHD_get_connection_info(Connection, MHD_CONNECTION_INFO_CONNECTION_FD);
@@ -677,6 +751,7 @@ void TVelHttpServer::TPrivate::connectionOpened(MHD_Connection* Connection,
     return;
   try {
     connection->Fd = socket->connect_fd;
+    connection->Daemon = &Daemon;
     connection->Account = VelMemoryAccount(addressBytes(client ? client->client_addr : nullptr));
     connection->AwaitingSince = std::chrono::steady_clock::now();
     std::lock_guard<std::mutex> guard(ConnectionsLock);
@@ -732,16 +807,27 @@ bool TVelHttpServer::TPrivate::bodyArrived(MHD_Connection* Connection) {
 }
 
 // The request has been answered (or given up): the next head on a
-// kept-alive connection starts with the next byte received.
-void TVelHttpServer::TPrivate::awaitHead(MHD_Connection* Connection) {
+// kept-alive connection starts with the first byte received that the
+// listener has not read (it reads nothing while it ends a request, so the
+// bytes waiting in the kernel now are the next head's). On a listener that
+// handed the port over the connection is shut down instead, unless a byte
+// of its next request waits already: an answer the listener began before
+// the hand-over said nothing of a close.
+void TVelHttpServer::TPrivate::awaitHead(const TDaemon& Daemon, MHD_Connection* Connection) {
   TConnection* connection = connectionOf(Connection);
   if (!connection)
     return;
   const qint64 received = bytesReceived(connection->Fd);
+  int waiting = 0;
+  const bool waitingKnown = ::ioctl(connection->Fd, FIONREAD, &waiting) == 0;
   std::lock_guard<std::mutex> guard(ConnectionsLock);
+  if (Daemon.HandedOver && waitingKnown && waiting == 0 && !connection->Cut) {
+    cut(connection);
+    return;
+  }
   connection->AwaitingHead = true;
   connection->AwaitingSince = std::chrono::steady_clock::now();
-  connection->ReceivedBefore = std::max<qint64>(received, 0);
+  connection->ReceivedBefore = std::max<qint64>(received - waiting, 0);
   connection->HeadStarted.reset();
   connection->BodyDue.reset();
 }
@@ -846,7 +932,8 @@ void TVelHttpServer::TPrivate::requestCompleted(void* Cls, MHD_Connection* Conne
                                                 void** ConCls, MHD_RequestTerminationCode) {
   delete static_cast<TRequestState*>(*ConCls);
   *ConCls = nullptr;
-  static_cast<TDaemon*>(Cls)->Owner->awaitHead(Connection);
+  const auto* daemon = static_cast<TDaemon*>(Cls);
+  daemon->Owner->awaitHead(*daemon, Connection);
 }
 
 void TVelHttpServer::TPrivate::connectionNotify(void* Cls, MHD_Connection* Connection,
@@ -855,7 +942,7 @@ void TVelHttpServer::TPrivate::connectionNotify(void* Cls, MHD_Connection* Conne
   auto* daemon = static_cast<TDaemon*>(Cls);
   const bool opened = Code == MHD_CONNECTION_NOTIFY_STARTED;
   if (opened) {
-    daemon->Owner->connectionOpened(Connection, SocketContext);
+    daemon->Owner->connectionOpened(*daemon, Connection, SocketContext);
     std::lock_guard<std::mutex> guard(daemon->Lock);
     ++daemon->Open;
   } else {
@@ -879,13 +966,19 @@ void TVelHttpServer::TPrivate::connectionNotify(void* Cls, MHD_Connection* Conne
   }
 }
 
-MHD_Result TVelHttpServer::TPrivate::answer(MHD_Connection* Connection,
+MHD_Result TVelHttpServer::TPrivate::answer(const TDaemon& Daemon, MHD_Connection* Connection,
                                             const TVelHttpResponse& Answer) {
   MHD_Response* response = MHD_create_response_from_buffer(
       static_cast<size_t>(Answer.Body.size()), const_cast<char*>(Answer.Body.constData()),
       MHD_RESPMEM_MUST_COPY);
   if (!response)
     return MHD_NO;
+  // A listener that handed the port over tells the client it closes the
+  // connection after this answer, and the library closes it once sent; a
+  // header that cannot be added for want of memory leaves the close to the
+  // end of the request (awaitHead).
+  if (Daemon.HandedOver)
+    MHD_add_response_header(response, MHD_HTTP_HEADER_CONNECTION, "close");
   const MHD_Result result = MHD_queue_response(Connection, Answer.Status, response);
   MHD_destroy_response(response);
   return result;
@@ -937,8 +1030,9 @@ MHD_Result TVelHttpServer::TPrivate::accessHandler(void* Cls, MHD_Connection* Co
   if (!state)
     return MHD_NO;
   try {
-    return static_cast<TDaemon*>(Cls)->Owner->access(Connection, *state, Method, UploadData,
-                                                      UploadDataSize);
+    const auto* daemon = static_cast<TDaemon*>(Cls);
+    return daemon->Owner->access(*daemon, Connection, *state, Method, UploadData,
+                                 UploadDataSize);
   } catch (const std::exception&) {
     return MHD_NO;
   }
@@ -946,9 +1040,9 @@ MHD_Result TVelHttpServer::TPrivate::accessHandler(void* Cls, MHD_Connection* Co
 
 // One call of the listener for a request (accessHandler): its head, a
 // piece of its body, or its end.
-MHD_Result TVelHttpServer::TPrivate::access(MHD_Connection* Connection, TRequestState& State,
-                                            const char* Method, const char* UploadData,
-                                            size_t* UploadDataSize) {
+MHD_Result TVelHttpServer::TPrivate::access(const TDaemon& Daemon, MHD_Connection* Connection,
+                                            TRequestState& State, const char* Method,
+                                            const char* UploadData, size_t* UploadDataSize) {
   if (!State.Started) {
     State.Started = true;
     headArrived(Connection);
@@ -965,7 +1059,7 @@ MHD_Result TVelHttpServer::TPrivate::access(MHD_Connection* Connection, TRequest
       // reading the body.
       if (!number || declared > VelHttpMaxBody) {
         refuseTooLarge(State, number ? declared : -1);
-        return answer(Connection, *State.Refusal);
+        return answer(Daemon, Connection, *State.Refusal);
       }
       // So is one that does not fit in what the budget has free now; the
       // body is still charged as it comes, since others take their share
@@ -973,7 +1067,7 @@ MHD_Result TVelHttpServer::TPrivate::access(MHD_Connection* Connection, TRequest
       const TVelMemoryBudget::TResult fits = State.Charge.Fits(declared);
       if (fits != TVelMemoryBudget::TResult::Taken) {
         refuseOverBudget(State, fits);
-        return answer(Connection, *State.Refusal);
+        return answer(Daemon, Connection, *State.Refusal);
       }
       State.BodyRoom = declared;
     }
@@ -1009,7 +1103,7 @@ MHD_Result TVelHttpServer::TPrivate::access(MHD_Connection* Connection, TRequest
   if (!bodyArrived(Connection))
     return MHD_NO;
   if (State.Refusal)
-    return answer(Connection, *State.Refusal);
+    return answer(Daemon, Connection, *State.Refusal);
 
   // The request is whole: no idle time counts while the handler runs (an
   // invoice request may wait for the operator); it counts anew from the
@@ -1017,10 +1111,10 @@ MHD_Result TVelHttpServer::TPrivate::access(MHD_Connection* Connection, TRequest
   MHD_set_connection_option(Connection, MHD_CONNECTION_OPTION_TIMEOUT, 0u);
   TVelHttpResponse response;
   if (!serve(State, response))
-    return answer(Connection, *State.Refusal);
+    return answer(Daemon, Connection, *State.Refusal);
   if (IdleSeconds != 0)
     MHD_set_connection_option(Connection, MHD_CONNECTION_OPTION_TIMEOUT, IdleSeconds);
-  return answer(Connection, response);
+  return answer(Daemon, Connection, response);
 }
 
 void TVelHttpServer::TPrivate::reportStatus(const QString& Text) {
@@ -1183,9 +1277,10 @@ bool TVelHttpServer::Stop(std::chrono::milliseconds Deadline) {
       std::unique_lock<std::mutex> guard(shutdown->Lock);
       ended = shutdown->Ended.wait_for(guard, Deadline, [&] { return shutdown->Done; });
     } catch (const std::exception&) {
-      // No thread to wait with: the listeners are left running, as when
-      // the wait runs out.
+      // No thread to wait with: the listeners are left running, having
+      // stopped what they can without one.
       ended = false;
+      d->quiesce(*shutdown);
       std::lock_guard<std::mutex> guard(d->Lock);
       d->LeftRunning = shutdown;
     }

@@ -68,16 +68,32 @@ inline constexpr unsigned VelHttpMaxConnectionsPerAddress = 64;
 // end within the head or body time, or when their answer is sent.
 inline constexpr unsigned VelHttpMaxConnections = 1024;
 
-// Connections the listener has closed to make room (or cut at a time-out)
-// are counted off at once, while their threads still close them: the
-// library's own limit is this many above the total, so that it never
-// refuses first.
+// Connections the listener has closed to make room (or cut at a time-out or
+// when its listener handed the port over) are counted off at once, while
+// their threads still close them, holding one descriptor each: the library's
+// own limit is this many above the program's total, and one for every
+// sixteen connections (rounded up) above a total cut down
+// (VelHttpClosingFor), so that it never refuses first.
 inline constexpr unsigned VelHttpClosingConnections = 64;
 
-// The file descriptors the rest of the program keeps for itself beside the
-// listener's connections and their handlers (the window, the listening
-// sockets, the libraries' own, the printing thread of the documents left
-// waiting).
+// The connections allowed to be closing beside a total of Total
+// (VelHttpClosingConnections for every VelHttpMaxConnections, rounded up):
+// 64 for 1,024, 2 for 20, 1 for 4.
+unsigned VelHttpClosingFor(unsigned Total);
+
+// The file descriptors the program holds at rest beside the listener's
+// connections, measured: the standard three, the one-copy lock, the wake-up
+// descriptors of Qt and of the listener, the listening socket and the
+// listener's own descriptor of it. What it keeps for itself is never less.
+inline constexpr unsigned VelHttpRestingDescriptors = 12;
+
+// The most file descriptors the rest of the program keeps for itself beside
+// the listener's connections and their handlers (the window, the listening
+// sockets and the new listener of a restart, the libraries' own, the
+// printing thread of the documents left waiting): it keeps a 32nd of the
+// descriptor limit, at least VelHttpRestingDescriptors and at most this
+// many, so that a low limit still serves connections with the descriptors
+// the process really has.
 inline constexpr unsigned VelHttpReservedDescriptors = 256;
 
 // The file descriptors one connection may hold at once while its handler
@@ -91,11 +107,13 @@ inline constexpr unsigned VelHttpDescriptorsPerConnection = 12;
 
 // The most connections a listener holds at once, for a total of Wanted (0:
 // as many as the descriptors allow), under a limit of Descriptors open file
-// descriptors: what the limit leaves beside the rest of the program
-// (VelHttpReservedDescriptors) and the connections closing
-// (VelHttpClosingConnections, one descriptor each), divided by what a
-// connection may hold (VelHttpDescriptorsPerConnection); at least one. So
-// the descriptors never run out before the listener is full.
+// descriptors: of what the limit leaves beside what the rest of the program
+// keeps (a 32nd of it, from VelHttpRestingDescriptors to
+// VelHttpReservedDescriptors), as many connections as fit at
+// VelHttpDescriptorsPerConnection each with those that may be closing
+// beside them (VelHttpClosingFor); at least one. So the descriptors never
+// run out before the listener is full: 4 connections under 64 descriptors,
+// 20 under 256, 82 under 1,024, and the program's 1,024 from 12,608 on.
 unsigned VelHttpConnectionsFor(unsigned Wanted, quint64 Descriptors);
 
 // The fewest connections a cut-down share leaves one account: a browser
@@ -106,7 +124,9 @@ inline constexpr unsigned VelHttpLeastShare = 8;
 // Wanted asked for: in the same proportion as the total, so that a total
 // the descriptors cut down still holds as many accounts' shares, but never
 // below the least of Share, VelHttpLeastShare and Total. So a share cut
-// down may fall below Share, never below 8 while Share and Total allow 8.
+// down may fall below Share, never below 8 while Share and Total allow 8
+// (a total of 8 takes a descriptor limit of 109); under 64 descriptors an
+// account may hold the whole total of 4.
 unsigned VelHttpShareFor(unsigned Share, unsigned Wanted, unsigned Total);
 
 // What one decoded request field costs beside its characters, in bytes:
@@ -323,22 +343,32 @@ public:
 
   // Starts a fresh listener on the listening socket beside the one serving,
   // then hands it the port: it takes every new connection from then on. The
-  // old listener goes on serving the connections it holds and stops on a
-  // background thread once the last of them has ended, so that no request
-  // in progress is cut; when no thread can be had for that, it goes on
-  // holding them until the next call or Stop starts one. The caller never
-  // waits for a connection or a handler. The port is served throughout, so
-  // no status is told. Raises when the new listener cannot start (no thread
-  // or memory for it): the old one then goes on serving, with no status
-  // told, and the next call tries again. With no listener serving (Start
-  // failed, or the server stopped), it is Start.
+  // old listener cuts no request in progress: it ends each of its
+  // connections once the request in progress on it is answered, the answer
+  // saying "Connection: close" when it is begun after the hand-over, and
+  // closes at once those awaiting their next request with no byte of it
+  // received (one whose request head has begun is served first), so that
+  // clients connect again to the new listener. It stops on a background
+  // thread once the last of its connections has ended; when no thread can
+  // be had for that, its own threads stay until the next call starts one,
+  // or Stop stops it itself. The caller never waits for a connection or a
+  // handler. The port is served throughout, so no status is told. Raises
+  // when the new listener cannot start (no descriptor of the listening
+  // socket for it, no thread or memory): the old one then goes on serving
+  // as before, with no status told, and the next call tries again. With no
+  // listener serving (Start failed, or the server stopped), it is Start.
   void Restart();
 
   // Stops serving: closes the listening socket and every connection, those
   // of listeners left by Restart included, and waits for their handlers, at
   // most Deadline. True when everything ended in time; on false, handlers
   // are still running and the listener must be left alone (the process is
-  // about to end).
+  // about to end). With a Deadline, the wait runs on a thread of its own;
+  // when none can be had, it does not wait: the listeners take no more
+  // connections (the listening socket is shut down, so the port refuses
+  // them) and every connection is shut down, to end once its handler
+  // returns, and it returns false with the listeners' own threads left
+  // running.
   bool Stop(std::chrono::milliseconds Deadline = std::chrono::milliseconds::max());
 
   // True while connections are served.

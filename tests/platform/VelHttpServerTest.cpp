@@ -19,6 +19,7 @@
 #include <cstring>
 #include <curl/curl.h>
 #include <fcntl.h>
+#include <linux/sockios.h>
 #include <limits>
 #include <map>
 #include <memory>
@@ -26,6 +27,7 @@
 #include <netinet/in.h>
 #include <optional>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <thread>
@@ -226,36 +228,49 @@ TEST(VelHttpRequest, FormContentTypeIgnoresParametersAndCase) {
   }
 }
 
-// The total fits what every connection may hold at once, beside the rest
-// of the program and the connections closing, in the descriptor limit;
-// the share of an account shrinks with a total cut down.
+// The total fits what every connection may hold at once, beside what the
+// rest of the program holds at rest and the connections closing, in the
+// descriptor limit: a low limit serves connections at 12 each with what
+// the process has, a high one keeps the program's total. An account's
+// share shrinks with a total cut down, never below 8 while the total holds
+// 8.
 TEST(VelHttpListenerSize, TheConnectionsFitTheDescriptors) {
-  struct TTotal {
-    unsigned Wanted;
+  constexpr quint64 Unlimited = std::numeric_limits<quint64>::max();
+  struct TLimit {
     quint64 Descriptors;
     unsigned Total;
+    unsigned Share;
   };
-  const quint64 beside = VelHttpReservedDescriptors + VelHttpClosingConnections;
+  const std::vector<TLimit> limits = {
+      {0, 1, 1},          {32, 1, 1},          {64, 4, 4},         {128, 9, 8},
+      {256, 20, 8},       {343, 27, 8},        {400, 32, 8},       {1024, 82, 8},
+      {4096, 328, 20},    {12607, 1023, 63},   {12608, 1024, 64},  {1 << 20, 1024, 64},
+      {Unlimited, 1024, 64},
+  };
   const quint64 each = VelHttpDescriptorsPerConnection;
-  const std::vector<TTotal> totals = {
-      {1024, 1024 * each + beside, 1024},
-      {1024, 1024 * each + beside - 1, 1023},
-      {1024, 1 << 20, 1024},
-      {1024, 4096, 314},
-      {1024, 1024, 58},
-      {1024, beside + each - 1, 1},
-      {1024, 0, 1},
-      {0, 4096, 314},
-      {0, std::numeric_limits<quint64>::max(), std::numeric_limits<unsigned>::max()},
-      {4, 4096, 4},
-  };
-  for (const TTotal& t : totals) {
-    const unsigned total = VelHttpConnectionsFor(t.Wanted, t.Descriptors);
-    EXPECT_EQ(total, t.Total) << t.Wanted << " in " << t.Descriptors;
+  for (const TLimit& t : limits) {
+    SCOPED_TRACE(t.Descriptors);
+    const unsigned total = VelHttpConnectionsFor(VelHttpMaxConnections, t.Descriptors);
+    EXPECT_EQ(total, t.Total);
+    EXPECT_EQ(VelHttpShareFor(VelHttpMaxConnectionsPerAddress, VelHttpMaxConnections, total),
+              t.Share);
     if (total > 1)
-      EXPECT_LE(total * each + beside, t.Descriptors) << t.Wanted << " in " << t.Descriptors;
+      EXPECT_LE(total * each + VelHttpClosingFor(total) + VelHttpRestingDescriptors,
+                t.Descriptors);
   }
+  // The program's total needs the 12,608 descriptors the listener asks for.
+  EXPECT_EQ(VelHttpMaxConnections * each + VelHttpClosingConnections + VelHttpReservedDescriptors,
+            12608u);
   EXPECT_EQ(VelHttpDescriptorsPerConnection, 12u);
+  EXPECT_EQ(VelHttpConnectionsFor(0, 4096), 328u);
+  EXPECT_EQ(VelHttpConnectionsFor(0, Unlimited), std::numeric_limits<unsigned>::max());
+  EXPECT_EQ(VelHttpConnectionsFor(4, 4096), 4u);
+
+  // One closing connection for every sixteen of the total, rounded up.
+  const std::vector<std::pair<unsigned, unsigned>> closing = {
+      {1024, 64}, {1000, 63}, {20, 2}, {16, 1}, {4, 1}, {1, 1}, {0, 0}};
+  for (const auto& [total, allowed] : closing)
+    EXPECT_EQ(VelHttpClosingFor(total), allowed) << total;
 
   struct TShare {
     unsigned Share, Wanted, Total, Result;
@@ -559,6 +574,15 @@ bool waitUntil(TCondition Condition, std::chrono::milliseconds Deadline = 5s) {
   return Condition();
 }
 
+// Whether every byte sent on Fd has reached the listener's side (its kernel
+// has acknowledged them), within a few seconds.
+bool acknowledged(int Fd) {
+  return waitUntil([Fd] {
+    int unacknowledged = -1;
+    return ::ioctl(Fd, SIOCOUTQ, &unacknowledged) == 0 && unacknowledged == 0;
+  });
+}
+
 constexpr qint64 KiB = 1024;
 constexpr qint64 MiB = 1024 * KiB;
 
@@ -783,21 +807,31 @@ TEST_F(VelHttpServerBounds, AHeadThatTakesLongerThanTheHeadTimeIsClosed) {
 
 // One address gets its share of connections and no more, across restarts;
 // other hosts are served meanwhile, and a connection that ends frees its
-// place.
+// place. The address's connections are busy with requests being handled,
+// which a listener left by a restart serves to their end.
 TEST_F(VelHttpServerBounds, OneAddressHoldsABoundedShareOfTheConnections) {
   constexpr char Greedy[] = "127.0.0.2";
   std::atomic<int> opened{0};
   std::atomic<int> closed{0};
+  std::atomic<int> handling{0};
+  std::atomic<bool> release{false};
   Guarded.OnConnect = [&] { ++opened; };
   Guarded.OnDisconnect = [&] { ++closed; };
+  Guarded.OnCommandGet = [&](const TVelHttpRequest& Request, TVelHttpResponse&) {
+    if (Request.Field("wait") != "1")
+      return;
+    ++handling;
+    waitUntil([&] { return release.load(); }, 10s);
+  };
   Guarded.Start();
   const quint16 port = Guarded.Port();
   std::vector<int> held;
   for (int i = 0; i < 4; ++i) {
     held.push_back(connectTo(port, AF_INET, Greedy));
     ASSERT_GE(held.back(), 0);
+    ASSERT_TRUE(sendAll(held.back(), "GET /?wait=1 HTTP/1.1\r\nHost: x\r\n\r\n"));
   }
-  ASSERT_TRUE(waitUntil([&] { return opened == 4; }));
+  ASSERT_TRUE(waitUntil([&] { return handling == 4; }));
 
   const int extra = connectTo(port, AF_INET, Greedy);
   ASSERT_GE(extra, 0);
@@ -813,18 +847,11 @@ TEST_F(VelHttpServerBounds, OneAddressHoldsABoundedShareOfTheConnections) {
   ::close(afterRestart);
 
   // The held connections are served.
-  const QByteArray one = "GET / HTTP/1.1\r\nHost: x\r\n\r\n";
-  ::send(held[0], one.constData(), static_cast<size_t>(one.size()), MSG_NOSIGNAL);
-  char buffer[4096];
-  const ssize_t got = ::recv(held[0], buffer, sizeof buffer, 0);
-  EXPECT_EQ(statusLine(QByteArray(buffer, std::max<ssize_t>(got, 0))), "HTTP/1.1 200 OK");
-
-  ::close(held.back());
-  held.pop_back();
-  ASSERT_TRUE(waitUntil([&] { return closed == 2; }));
-  EXPECT_EQ(statusLine(exchange(port, request("GET", "/"), AF_INET, Greedy)), "HTTP/1.1 200 OK");
+  release = true;
   for (int fd : held)
-    ::close(fd);
+    EXPECT_EQ(statusLine(answerAndClose(fd)), "HTTP/1.1 200 OK");
+  ASSERT_TRUE(waitUntil([&] { return closed == 5; }));
+  EXPECT_EQ(statusLine(exchange(port, request("GET", "/"), AF_INET, Greedy)), "HTTP/1.1 200 OK");
   // Refused connections never reached the connection handlers.
   EXPECT_EQ(opened, 6);
 }
@@ -945,16 +972,65 @@ TEST_F(VelHttpServerBounds, AFullListenerClosesAnIdleConnectionOfTheGreediestFor
 // In a process of its own: its descriptor limit cannot be raised back.
 TEST(VelHttpListenerSize, UnderALowDescriptorLimitTheListenerIsFullBeforeTheDescriptors) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
-  ASSERT_EQ(VelHttpConnectionsFor(VelHttpMaxConnections, 700), 31u);
-  EXPECT_EXIT(fillUnderLimit(700, 31, false), ::testing::ExitedWithCode(0), "");
+  for (const auto& [limit, total] : {std::pair<rlim_t, unsigned>{64, 4}, {256, 20}, {700, 56}}) {
+    SCOPED_TRACE(limit);
+    ASSERT_EQ(VelHttpConnectionsFor(VelHttpMaxConnections, limit), total);
+    EXPECT_EXIT(fillUnderLimit(limit, total, false), ::testing::ExitedWithCode(0), "");
+  }
 }
 
-// A browser opens up to six connections to a host at once: under the limit
-// that leaves the listener 58 connections, its account still has eight.
+// A browser opens up to six connections to a host at once: under the limits
+// that leave the listener 9 connections and 82, its account still has
+// eight.
 TEST(VelHttpListenerSize, UnderALowDescriptorLimitABrowserStillHasEightConnections) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
-  ASSERT_EQ(VelHttpConnectionsFor(VelHttpMaxConnections, 1024), 58u);
-  EXPECT_EXIT(fillUnderLimit(1024, 8, true), ::testing::ExitedWithCode(0), "");
+  for (const auto& [limit, total] : {std::pair<rlim_t, unsigned>{128, 9}, {1024, 82}}) {
+    SCOPED_TRACE(limit);
+    ASSERT_EQ(VelHttpConnectionsFor(VelHttpMaxConnections, limit), total);
+    EXPECT_EXIT(fillUnderLimit(limit, 8, true), ::testing::ExitedWithCode(0), "");
+  }
+}
+
+// Under a hard descriptor limit of Limit, while one host holds a connection
+// to a listener of the program's bounds and sends nothing (a browser's
+// preconnect), another host is answered within 5 seconds; the process then
+// ends with 0, or with 1 and what failed on stderr.
+[[noreturn]] void answeredBesideASilentHost(rlim_t Limit) {
+  const auto fail = [](const char* What) {
+    std::fprintf(stderr, "%s\n", What);
+    std::_Exit(1);
+  };
+  const rlimit low{Limit, Limit};
+  if (::setrlimit(RLIMIT_NOFILE, &low) != 0)
+    fail("the limit could not be lowered");
+  {
+    TVelHttpServer server(0);
+    std::atomic<unsigned> opened{0};
+    server.OnConnect = [&] { ++opened; };
+    server.OnCommandGet = [](const TVelHttpRequest&, TVelHttpResponse&) {};
+    server.Start();
+    const int silent = connectTo(server.Port(), AF_INET, "127.0.0.2");
+    if (silent < 0 || !waitUntil([&] { return opened == 1; }))
+      fail("the silent host's connection was not taken");
+    const int other = connectTo(server.Port(), AF_INET, "127.0.0.3");
+    if (other < 0)
+      fail("the other host could not connect");
+    pollfd answered{other, POLLIN, 0};
+    if (!sendAll(other, request("GET", "/")) || ::poll(&answered, 1, 5000) != 1)
+      fail("the other host was not answered within 5 seconds");
+    if (statusLine(answerAndClose(other)) != "HTTP/1.1 200 OK")
+      fail("the other host was refused");
+    ::close(silent);
+  }
+  std::_Exit(0);
+}
+
+TEST(VelHttpListenerSize, UnderALowDescriptorLimitASilentHostKeepsNoOtherOut) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  for (const rlim_t limit : {64, 256}) {
+    SCOPED_TRACE(limit);
+    EXPECT_EXIT(answeredBesideASilentHost(limit), ::testing::ExitedWithCode(0), "");
+  }
 }
 
 // A newcomer closes an idle connection only of an account that holds at
@@ -1111,28 +1187,303 @@ TEST_F(VelHttpServerBounds, AKeptAliveConnectionsTimesStartWithItsAnswer) {
   }
 }
 
-// A listener left by a restart keeps a kept-alive connection until it ends
-// (it serves its next request too); stopping the server closes it at once.
+// A listener left by a restart keeps a connection whose request head has
+// begun until its request is answered; stopping the server closes it at
+// once.
 TEST_F(VelHttpServerBounds, StopClosesTheConnectionsOfAListenerLeftByARestart) {
   TVelHttpServer server(0);
+  std::atomic<int> opened{0};
+  server.OnConnect = [&] { ++opened; };
   server.OnCommandGet = [](const TVelHttpRequest&, TVelHttpResponse&) {};
   server.Start();
   const int fd = connectTo(server.Port());
   ASSERT_GE(fd, 0);
-  const QByteArray one = "GET / HTTP/1.1\r\nHost: x\r\n\r\n";
-  char buffer[4096];
-  ::send(fd, one.constData(), static_cast<size_t>(one.size()), MSG_NOSIGNAL);
-  ASSERT_GT(::recv(fd, buffer, sizeof buffer, 0), 0);
+  ASSERT_TRUE(waitUntil([&] { return opened == 1; }));
+  ASSERT_TRUE(sendAll(fd, "GET / HTTP/1.1\r\nHo"));
+  ASSERT_TRUE(acknowledged(fd));
 
   server.Restart();
-  ::send(fd, one.constData(), static_cast<size_t>(one.size()), MSG_NOSIGNAL);
-  const ssize_t got = ::recv(fd, buffer, sizeof buffer, 0);
-  ASSERT_GT(got, 0);
-  EXPECT_EQ(statusLine(QByteArray(buffer, got)), "HTTP/1.1 200 OK");
-
+  EXPECT_TRUE(leftOpen(fd));
   EXPECT_TRUE(server.Stop(5s));
   EXPECT_TRUE(closedByListener(fd, 5s));
   ::close(fd);
+}
+
+// The threads of this process now.
+qsizetype threadCount() {
+  return QDir("/proc/self/task").entryList(QDir::Dirs | QDir::NoDotAndDotDot).size();
+}
+
+// Whether the listener closes every one of Fds within Deadline, after
+// whatever it sends first; the descriptors stay open.
+bool allClosedByListener(const std::vector<int>& Fds, std::chrono::seconds Deadline) {
+  std::vector<pollfd> open;
+  for (int fd : Fds)
+    open.push_back({fd, POLLIN, 0});
+  const auto end = std::chrono::steady_clock::now() + Deadline;
+  while (!open.empty()) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        end - std::chrono::steady_clock::now());
+    if (left.count() <= 0 || ::poll(open.data(), open.size(), static_cast<int>(left.count())) <= 0)
+      return false;
+    std::erase_if(open, [](const pollfd& Each) {
+      char buffer[4096];
+      const ssize_t got = Each.revents != 0 ? ::recv(Each.fd, buffer, sizeof buffer, MSG_DONTWAIT)
+                                            : -1;
+      return got == 0 || (got < 0 && Each.revents != 0 && errno != EAGAIN && errno != EINTR);
+    });
+  }
+  return true;
+}
+
+// Kept-alive connections of a listener that hands the port over, each
+// awaiting its next request, are closed at once, and the listener ends with
+// its threads: forty clients across four restarts leave the process with
+// no more threads than before them.
+TEST(VelHttpServerHandOver, KeptAliveConnectionsAwaitingARequestAreClosedAndTheOldListenerEnds) {
+  TVelHttpServer server(0);
+  server.OnCommandGet = [](const TVelHttpRequest&, TVelHttpResponse&) {};
+  server.Start();
+  const quint16 port = server.Port();
+  const qsizetype before = threadCount();
+  std::vector<int> clients(40);
+  for (int restart = 1; restart <= 4; ++restart) {
+    SCOPED_TRACE(restart);
+    for (int& fd : clients) {
+      fd = connectTo(port);
+      ASSERT_GE(fd, 0);
+      ASSERT_EQ(getOn(fd), "HTTP/1.1 200 OK");
+    }
+    server.Restart();
+    EXPECT_TRUE(allClosedByListener(clients, 5s));
+    for (int fd : clients)
+      ::close(fd);
+  }
+  EXPECT_TRUE(waitUntil([&] { return threadCount() <= before; }, 10s))
+      << threadCount() << " threads, " << before << " before the clients";
+  EXPECT_EQ(statusLine(exchange(port, request("GET", "/"))), "HTTP/1.1 200 OK");
+}
+
+// The answers read from one connection, each whole as its Content-Length
+// says.
+struct TAnswerReader {
+  explicit TAnswerReader(int AFd) : Fd(AFd) {}
+
+  int Fd;
+  QByteArray Buffer;
+  // The listener closed the connection (rather than leaving it silent).
+  bool Closed = false;
+
+  // The head of the next answer, its body read past; none when the
+  // connection ends or is silent for 10 seconds first.
+  std::optional<QByteArray> next() {
+    for (;;) {
+      const qsizetype headEnd = Buffer.indexOf("\r\n\r\n");
+      if (headEnd >= 0) {
+        const QByteArray head = Buffer.left(headEnd + 4);
+        const qsizetype field = head.indexOf("Content-Length: ");
+        const qsizetype length =
+            field < 0 ? 0 : head.mid(field + 16, head.indexOf("\r\n", field) - field - 16).toLongLong();
+        if (Buffer.size() >= head.size() + length) {
+          Buffer.remove(0, head.size() + length);
+          return head;
+        }
+      }
+      pollfd ready{Fd, POLLIN, 0};
+      char buffer[64 * 1024];
+      const ssize_t got =
+          ::poll(&ready, 1, 10000) == 1 ? ::recv(Fd, buffer, sizeof buffer, MSG_DONTWAIT) : -1;
+      if (got <= 0) {
+        Closed = got == 0;
+        return std::nullopt;
+      }
+      Buffer.append(buffer, got);
+    }
+  }
+};
+
+// A listener that hands the port over ends each of its connections once the
+// request in progress is answered, and cuts none: a request being handled,
+// a request head begun (on a new connection or a kept-alive one, or behind
+// an answer), an answer being sent (with or without the next request behind
+// it) are all answered whole, and then the connection is closed. An answer
+// begun after the hand-over says so ("Connection: close"); one begun before
+// cannot. The client then connects to the new listener, and the old one ends
+// with its threads.
+TEST(VelHttpServerHandOver, AConnectionOfTheOldListenerEndsOnceItsRequestIsAnswered) {
+  enum class TStep {
+    Send,             // Bytes
+    AwaitHandler,     // the handler runs
+    AwaitDelivery,    // what was sent has reached the listener's side
+    AwaitAnswer,      // the first bytes of an answer have come
+    ReadAnswer,       // an answer has come whole, and the listener has ended its request
+    Restart,
+    ReleaseHandler
+  };
+  struct TAction {
+    TStep Step;
+    QByteArray Bytes = {};
+  };
+  struct TCase {
+    const char* Name;
+    std::vector<TAction> Actions;
+    // Whether each answer read after the actions says the close.
+    std::vector<bool> SayClose;
+  };
+  const QByteArray get = "GET / HTTP/1.1\r\nHost: x\r\n\r\n";
+  const QByteArray slow = "GET /?wait=1 HTTP/1.1\r\nHost: x\r\n\r\n";
+  const QByteArray large = "GET /?large=1 HTTP/1.1\r\nHost: x\r\n\r\n";
+  const QByteArray headBegun = "GET / HTTP/1.1\r\nHo";
+  const QByteArray headRest = "st: x\r\n\r\n";
+  using S = TStep;
+  const std::vector<TCase> cases = {
+      {"a request being handled",
+       {{S::Send, slow}, {S::AwaitHandler}, {S::Restart}, {S::ReleaseHandler}},
+       {true}},
+      {"a head begun on a new connection",
+       {{S::Send, headBegun}, {S::AwaitDelivery}, {S::Restart}, {S::Send, headRest}},
+       {true}},
+      {"a head begun on a kept-alive connection",
+       {{S::Send, get},
+        {S::ReadAnswer},
+        {S::Send, headBegun},
+        {S::AwaitDelivery},
+        {S::Restart},
+        {S::Send, headRest}},
+       {true}},
+      {"an answer being sent", {{S::Send, large}, {S::AwaitAnswer}, {S::Restart}}, {false}},
+      {"an answer being sent, the next request behind it",
+       {{S::Send, large}, {S::AwaitAnswer}, {S::Restart}, {S::Send, get}},
+       {false, true}},
+      {"a head begun behind an answer sent before the hand-over",
+       {{S::Send, large},
+        {S::AwaitAnswer},
+        {S::Send, headBegun},
+        {S::ReadAnswer},
+        {S::Restart},
+        {S::Send, headRest}},
+       {true}},
+  };
+  const QByteArray largeBody(32 * MiB, 'b');
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    std::atomic<bool> handling{false};
+    std::atomic<bool> release{false};
+    TVelHttpServer server(0);
+    server.OnCommandGet = [&](const TVelHttpRequest& Request, TVelHttpResponse& Response) {
+      if (Request.Field("large") == "1")
+        Response.Body = largeBody;
+      if (Request.Field("wait") == "1") {
+        handling = true;
+        waitUntil([&] { return release.load(); }, 10s);
+      }
+    };
+    std::atomic<int> opened{0};
+    server.OnConnect = [&] { ++opened; };
+    server.Start();
+    const qsizetype before = threadCount();
+    TAnswerReader reader(connectTo(server.Port()));
+    ASSERT_GE(reader.Fd, 0);
+    // The listener to be left by the restart has taken the connection.
+    ASSERT_TRUE(waitUntil([&] { return opened == 1; }));
+    for (const TAction& action : c.Actions) {
+      switch (action.Step) {
+      case S::Send:
+        ASSERT_TRUE(sendAll(reader.Fd, action.Bytes));
+        break;
+      case S::AwaitHandler:
+        ASSERT_TRUE(waitUntil([&] { return handling.load(); }));
+        break;
+      case S::AwaitDelivery:
+        ASSERT_TRUE(acknowledged(reader.Fd));
+        break;
+      case S::AwaitAnswer: {
+        pollfd ready{reader.Fd, POLLIN, 0};
+        ASSERT_EQ(::poll(&ready, 1, 5000), 1);
+        break;
+      }
+      case S::ReadAnswer: {
+        const std::optional<QByteArray> head = reader.next();
+        ASSERT_TRUE(head);
+        EXPECT_EQ(statusLine(*head), "HTTP/1.1 200 OK");
+        // Long enough for the listener to end the request and await the
+        // next one.
+        std::this_thread::sleep_for(100ms);
+        break;
+      }
+      case S::Restart:
+        server.Restart();
+        break;
+      case S::ReleaseHandler:
+        release = true;
+        break;
+      }
+    }
+    std::vector<bool> sayClose;
+    while (const std::optional<QByteArray> head = reader.next()) {
+      EXPECT_EQ(statusLine(*head), "HTTP/1.1 200 OK");
+      sayClose.push_back(head->contains("\r\nConnection: close\r\n"));
+    }
+    EXPECT_EQ(sayClose, c.SayClose);
+    EXPECT_TRUE(reader.Buffer.isEmpty()) << reader.Buffer.left(200).data();
+    EXPECT_TRUE(reader.Closed);
+    ::close(reader.Fd);
+
+    EXPECT_EQ(statusLine(exchange(server.Port(), request("GET", "/"))), "HTTP/1.1 200 OK");
+    EXPECT_TRUE(waitUntil([&] { return threadCount() <= before; }, 10s))
+        << threadCount() << " threads, " << before << " before the connection";
+  }
+}
+
+// When no thread can be had, a stop with a deadline cannot wait for its
+// listener: it returns false at once, having shut down the listening socket
+// (the port refuses connections) and every connection. The thread limit of
+// 0 holds for any user but root, whatever else that user runs. The process
+// then ends with 0, or with 1 and what failed on stderr.
+[[noreturn]] void stopWithNoThread() {
+  const auto fail = [](const char* What) {
+    std::fprintf(stderr, "%s\n", What);
+    std::_Exit(1);
+  };
+  constexpr uid_t Unprivileged = 65534;
+  // Left to the process's end, as a stop that gives up leaves it.
+  auto* server = new TVelHttpServer(0);
+  server->OnCommandGet = [](const TVelHttpRequest&, TVelHttpResponse&) {};
+  server->Start();
+  const quint16 port = server->Port();
+  const int kept = connectTo(port);
+  if (kept < 0 || getOn(kept) != "HTTP/1.1 200 OK")
+    fail("the kept-alive connection was not served");
+  const rlimit none{0, 0};
+  if (::setrlimit(RLIMIT_NPROC, &none) != 0 ||
+      ::setresuid(Unprivileged, Unprivileged, Unprivileged) != 0)
+    fail("the thread limit could not be set");
+  if (server->Stop(5s))
+    fail("the stop ended with no thread to wait with");
+  if (!closedByListener(kept, 5s))
+    fail("the kept-alive connection was left open");
+  if (connectTo(port) >= 0)
+    fail("the port still takes connections");
+  // Nor does the listener spin on a socket that no longer listens: half a
+  // second takes next to no time of the processor.
+  const auto busy = [] {
+    rusage usage{};
+    ::getrusage(RUSAGE_SELF, &usage);
+    return std::chrono::seconds(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+           std::chrono::microseconds(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec);
+  };
+  const auto busyBefore = busy();
+  std::this_thread::sleep_for(500ms);
+  if (busy() - busyBefore > 250ms)
+    fail("the listener spins");
+  std::_Exit(0);
+}
+
+TEST(VelHttpServerStop, AStopWithNoThreadToWaitWithTakesNoMoreConnections) {
+  if (::geteuid() != 0)
+    GTEST_SKIP() << "a user whose thread limit applies is taken as root";
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(stopWithNoThread(), ::testing::ExitedWithCode(0), "");
 }
 
 constexpr char Refused[] = "HTTP/1.1 503 Service Unavailable";
