@@ -7,7 +7,6 @@
 #include "support/VelLabelLoad.h"
 
 #include <QByteArray>
-#include <QDirIterator>
 #include <QFile>
 #include <QString>
 
@@ -16,8 +15,6 @@
 #include <iostream>
 #include <memory>
 #include <vector>
-
-#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -34,37 +31,6 @@ int threadsOf(qint64 Pid) {
     if (line.startsWith("Threads:"))
       return line.mid(8).trimmed().toInt();
   return -1;
-}
-
-// Starts Agent as a user id of its own, far above the ids given to
-// accounts, whose processes and threads no other program counts (this
-// process's id sets it apart from another test's), allowed Threads
-// processes and threads in all;
-// its folders are given to that user. False when this process may not
-// change user (only root may).
-bool runWithThreads(Agent& Agent, int Threads) {
-  if (::geteuid() != 0)
-    return false;
-  const uid_t user = 2000000000u + static_cast<uid_t>(::getpid());
-  for (const QTemporaryDir* folder : {&Agent.Config, &Agent.Home, &Agent.Runtime}) {
-    if (::chown(QFile::encodeName(folder->path()).constData(), user, user) != 0)
-      return false;
-    QDirIterator it(folder->path(), QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden,
-                    QDirIterator::Subdirectories);
-    while (it.hasNext())
-      if (::chown(QFile::encodeName(it.next()).constData(), user, user) != 0)
-        return false;
-  }
-  // What the libraries keep under the user's home goes where the user may
-  // write.
-  Agent.Extra.insert("HOME", Agent.Home.path());
-  Agent.Wrapper = {"prlimit",
-                   "--nproc=" + QString::number(Threads),
-                   "setpriv",
-                   "--reuid=" + QString::number(user),
-                   "--regid=" + QString::number(user),
-                   "--clear-groups"};
-  return true;
 }
 
 // A terminal: posts from its own local address on one connection, which
@@ -103,7 +69,7 @@ TEST(KeptAliveTerminals, FortyTerminalsAcrossRestartsLeaveNoListenerBehind) {
   constexpr int JoiningEachRound = 2;
   constexpr int MostThreads = 60;
   Agent agent;
-  const bool limited = runWithThreads(agent, 80);
+  const bool limited = RunAsUserOfItsOwn(agent, 80).isEmpty();
   ASSERT_TRUE(agent.startAndWait());
   const auto alive = [&agent] {
     agent.Main.waitForFinished(0);

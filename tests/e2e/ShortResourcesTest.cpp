@@ -20,9 +20,7 @@
 
 #include <QByteArray>
 #include <QDir>
-#include <QDirIterator>
 #include <QFile>
-#include <QRandomGenerator>
 #include <QString>
 #include <QStringList>
 
@@ -30,10 +28,6 @@
 #include <chrono>
 #include <iostream>
 #include <string>
-
-#include <grp.h>
-#include <pwd.h>
-#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -145,30 +139,6 @@ protected:
   Agent agent;
 };
 
-// Gives the folder and all it holds to the user and group.
-void giveTo(const QString& Folder, uid_t User, gid_t Group) {
-  ASSERT_EQ(::chown(QFile::encodeName(Folder).constData(), User, Group), 0) << Folder.toStdString();
-  QDirIterator it(Folder, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden,
-                  QDirIterator::Subdirectories);
-  while (it.hasNext())
-    ASSERT_EQ(::chown(QFile::encodeName(it.next()).constData(), User, Group), 0);
-}
-
-// An id that no user and no group of the machine has, from a range far
-// above those given to accounts, for a user of the agent's own: the limit
-// on processes and threads counts every process of a user, so that any
-// other program of an account's user would take from the agent's share.
-// 0 when none is found.
-id_t unusedUserAndGroupId() {
-  constexpr id_t First = 1'500'000'000;
-  constexpr id_t Range = 100'000'000;
-  const id_t start = First + QRandomGenerator::global()->bounded(Range);
-  for (id_t id = start; id < start + 1000; ++id)
-    if (!::getpwuid(id) && !::getgrgid(id))
-      return id;
-  return 0;
-}
-
 // 100 KB of product labels without a price a request: every one of the 51
 // attempts of each downloads and reads its data and fails on the first
 // label, half a second before the next, so that the 128 connections are
@@ -177,22 +147,10 @@ id_t unusedUserAndGroupId() {
 // have 80 processes and threads in all on the machine. Larger data
 // (900 KB) takes four times as long and fails the same way.
 TEST_F(ShortResourcesTest, EightyThreadsForAnotherUserAndRoundsOfRefusedLabels) {
-  if (::geteuid() != 0)
-    GTEST_SKIP() << "starting the agent as another user takes root (setpriv)";
-  const id_t user = unusedUserAndGroupId();
-  ASSERT_NE(user, 0u) << "no user id is free";
   TServidorDeCorpo data(ProductLabelData(100 * KiB, false));
   labelPortNull();
-  for (const QTemporaryDir* folder : {&agent.Config, &agent.Home, &agent.Runtime})
-    giveTo(folder->path(), user, user);
-  // What the libraries keep under the user's home goes where the user may write.
-  agent.Extra.insert("HOME", agent.Home.path());
-  agent.Wrapper = {"prlimit",
-                   "--nproc=80",
-                   "setpriv",
-                   "--reuid=" + QString::number(user),
-                   "--regid=" + QString::number(user),
-                   "--clear-groups"};
+  if (const QString why = RunAsUserOfItsOwn(agent, 80); !why.isEmpty())
+    GTEST_SKIP() << why.toStdString();
   ASSERT_TRUE(agent.startAndWait()) << logTail();
 
   runRounds(data.Url("/produtos"), 300s * SlowFactor);

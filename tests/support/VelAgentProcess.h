@@ -20,6 +20,10 @@
 #include <algorithm>
 #include <iostream>
 
+#include <grp.h>
+#include <pwd.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 // Room for a start on a busy machine in a sanitizer build: only a program
@@ -379,6 +383,53 @@ private:
     return false;
   }
 };
+
+// An id that no user and no group of the machine has, from a range far
+// above those given to accounts, for a user of the agent's own: the limit on
+// processes and threads counts every process of a user, so that any other
+// program of an account's user would take from the agent's share. 0 when
+// none is found.
+inline id_t UnusedUserAndGroupId() {
+  constexpr id_t First = 1'500'000'000;
+  constexpr id_t Range = 100'000'000;
+  const id_t start = First + QRandomGenerator::global()->bounded(Range);
+  for (id_t id = start; id < start + 1000; ++id)
+    if (!::getpwuid(id) && !::getgrgid(id))
+      return id;
+  return 0;
+}
+
+// Makes AnAgent start as a user and group of its own (UnusedUserAndGroupId),
+// which may have Threads processes and threads in all, with its folders
+// given to that user. The reason it cannot (only root may change user), or
+// an empty text.
+inline QString RunAsUserOfItsOwn(Agent& AnAgent, int Threads) {
+  if (::geteuid() != 0)
+    return QStringLiteral("starting the agent as another user takes root (setpriv)");
+  const id_t user = UnusedUserAndGroupId();
+  if (user == 0)
+    return QStringLiteral("no user id is free");
+  for (const QTemporaryDir* folder : {&AnAgent.Config, &AnAgent.Home, &AnAgent.Runtime}) {
+    QStringList paths{folder->path()};
+    QDirIterator it(folder->path(), QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext())
+      paths << it.next();
+    for (const QString& path : paths)
+      if (::chown(QFile::encodeName(path).constData(), user, user) != 0)
+        return QStringLiteral("cannot give %1 to user %2").arg(path).arg(user);
+  }
+  // What the libraries keep under the user's home goes where the user may
+  // write.
+  AnAgent.Extra.insert("HOME", AnAgent.Home.path());
+  AnAgent.Wrapper = {"prlimit",
+                     "--nproc=" + QString::number(Threads),
+                     "setpriv",
+                     "--reuid=" + QString::number(user),
+                     "--regid=" + QString::number(user),
+                     "--clear-groups"};
+  return {};
+}
 
 // The lines of the request dispatcher, without the connection events and
 // the listener's own status lines.
