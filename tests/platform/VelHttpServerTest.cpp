@@ -6,6 +6,7 @@
 #include "support/VelTestHttpServer.h"
 
 #include <QByteArray>
+#include <QScopeGuard>
 
 #include <arpa/inet.h>
 #include <algorithm>
@@ -27,6 +28,7 @@
 #include <netinet/in.h>
 #include <optional>
 #include <poll.h>
+#include <sched.h>
 #include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
@@ -254,9 +256,10 @@ TEST(VelHttpListenerSize, TheConnectionsFitTheDescriptors) {
     EXPECT_EQ(total, t.Total);
     EXPECT_EQ(VelHttpShareFor(VelHttpMaxConnectionsPerAddress, VelHttpMaxConnections, total),
               t.Share);
-    if (total > 1)
+    if (total > 1) {
       EXPECT_LE(total * each + VelHttpClosingFor(total) + VelHttpRestingDescriptors,
                 t.Descriptors);
+    }
   }
   // The program's total needs the 12,608 descriptors the listener asks for.
   EXPECT_EQ(VelHttpMaxConnections * each + VelHttpClosingConnections + VelHttpReservedDescriptors,
@@ -1083,14 +1086,17 @@ TEST_F(VelHttpServerBounds, ANewcomerClosesOnlyForAnAccountTwoAhead) {
         ASSERT_GE(fd, 0);
         ASSERT_TRUE(waitUntil([&] { return opened > before; }));
         held[account.From].push_back(fd);
-        if (account.HeadsBegun)
+        if (account.HeadsBegun) {
           ASSERT_TRUE(sendAll(fd, "GET / HTTP/1.1\r\n"));
+        }
         // Waits apart by more than the clock's grain.
         std::this_thread::sleep_for(2ms);
       }
-    for (const TAccount& account : c.Accounts)
-      if (account.FirstAnswered)
+    for (const TAccount& account : c.Accounts) {
+      if (account.FirstAnswered) {
         EXPECT_EQ(getOn(held[account.From].front()), "HTTP/1.1 200 OK");
+      }
+    }
 
     const int newcomer = connectTo(server.Port(), AF_INET, Newcomer);
     ASSERT_GE(newcomer, 0);
@@ -1433,6 +1439,99 @@ TEST(VelHttpServerHandOver, AConnectionOfTheOldListenerEndsOnceItsRequestIsAnswe
     EXPECT_TRUE(waitUntil([&] { return threadCount() <= before; }, 10s))
         << threadCount() << " threads, " << before << " before the connection";
   }
+}
+
+// Keeps the calling thread, and every thread it starts meanwhile, on the
+// one processor it runs on, for as long as it lives.
+class TOneProcessor {
+public:
+  TOneProcessor() {
+    const int processor = ::sched_getcpu();
+    Pinned = processor >= 0 && ::sched_getaffinity(0, sizeof Before, &Before) == 0;
+    if (!Pinned)
+      return;
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    CPU_SET(processor, &one);
+    Pinned = ::sched_setaffinity(0, sizeof one, &one) == 0;
+  }
+  ~TOneProcessor() {
+    if (Pinned)
+      ::sched_setaffinity(0, sizeof Before, &Before);
+  }
+  TOneProcessor(const TOneProcessor&) = delete;
+  TOneProcessor& operator=(const TOneProcessor&) = delete;
+
+  bool Pinned = false;
+
+private:
+  cpu_set_t Before;
+};
+
+// The listener that hands the port over closes its own kept-alive
+// connections, never one the fresh listener has taken already. Each round
+// the listener serving is held in its connection handler by the connection
+// it took last, so that the next client waits in the listening queue, and
+// the restart's fresh listener takes it as it starts. It often does so
+// before the old listener closes its connections: the fresh listener's
+// thread shares one processor with the restarting thread, which has run for
+// a whole time slice first (a busy spell of one to four milliseconds), and
+// the scheduler then tends to let the newcomer run at once. That client is
+// never closed, and once let go the fresh listener answers it.
+TEST(VelHttpServerHandOver, AConnectionTheFreshListenerTookIsNeverClosedByTheOldOne) {
+  const TOneProcessor oneProcessor;
+  ASSERT_TRUE(oneProcessor.Pinned);
+  TVelHttpServer server(0);
+  server.OnCommandGet = [](const TVelHttpRequest&, TVelHttpResponse&) {};
+  std::mutex lock;
+  std::condition_variable changed;
+  // The connections taken so far; the n-th holds its listener's thread until
+  // n have been let go.
+  int taken = 0;
+  int letGo = 0;
+  server.OnConnect = [&] {
+    std::unique_lock<std::mutex> guard(lock);
+    const int mine = ++taken;
+    changed.notify_all();
+    changed.wait_for(guard, 10s, [&] { return letGo >= mine; });
+  };
+  const auto letGoOf = [&](int Count) {
+    std::lock_guard<std::mutex> guard(lock);
+    letGo = Count;
+    changed.notify_all();
+  };
+  // A round that fails leaves no listener held for the stop to wait for.
+  const auto letAllGo = qScopeGuard([&] { letGoOf(std::numeric_limits<int>::max()); });
+  const auto takenAs = [&](int Count) {
+    std::unique_lock<std::mutex> guard(lock);
+    return changed.wait_for(guard, 5s, [&] { return taken >= Count; });
+  };
+  server.Start();
+  const quint16 port = server.Port();
+  int holding = connectTo(port);
+  ASSERT_GE(holding, 0);
+  ASSERT_TRUE(takenAs(1));
+  constexpr int Rounds = 140;
+  for (int round = 1; round <= Rounds; ++round) {
+    SCOPED_TRACE(round);
+    const int client = connectTo(port);
+    ASSERT_GE(client, 0);
+    const auto busyUntil =
+        std::chrono::steady_clock::now() + std::chrono::microseconds(1000 + round % 7 * 500);
+    while (std::chrono::steady_clock::now() < busyUntil) {
+    }
+    server.Restart();
+    ASSERT_TRUE(takenAs(round + 1));
+    pollfd ended{client, POLLIN, 0};
+    ASSERT_EQ(::poll(&ended, 1, 0), 0) << "the fresh listener's connection was closed";
+    letGoOf(round);
+    ::close(holding);
+    holding = client;
+  }
+  letGoOf(Rounds + 1);
+  EXPECT_EQ(getOn(holding), "HTTP/1.1 200 OK");
+  ::close(holding);
+  EXPECT_TRUE(server.Stop(10s));
 }
 
 // When no thread can be had, a stop with a deadline cannot wait for its
