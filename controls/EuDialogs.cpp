@@ -2,6 +2,7 @@
 
 #include "VelBase.h"
 #include "VelGuiThread.h"
+#include "VelParada.h"
 
 #include <QApplication>
 #include <QMessageBox>
@@ -11,8 +12,14 @@ void RaiseMessage(const QString& Msg) { throw Exception(Msg); }
 
 namespace {
 
+// Once the program's stop has begun no box shows: the callers have logged
+// what it says, and the stop waits for no operator.
 void showMessageBox(QMessageBox::Icon Icon, const QString& Title, const QString& Msg) {
+  if (VelParadaIniciada())
+    return;
   RunOnGuiThread([&] {
+    if (VelParadaIniciada())
+      return;
     QMessageBox box(Icon, Title, Msg, QMessageBox::Ok);
     box.exec();
   });

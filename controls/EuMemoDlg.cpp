@@ -1,6 +1,7 @@
 #include "EuMemoDlg.h"
 
 #include "EuDialogs.h"
+#include "VelGuiThread.h"
 
 #include <QDialog>
 #include <QGuiApplication>
@@ -125,7 +126,9 @@ bool TEuMemoDlg::Execute() {
     memo->setGeometry(MemoMargin, MemoMargin, clientWidth - 2 * MemoMargin,
                       clientHeight - ButtonHeight - 30);
 
-    if (form.exec() != QDialog::Accepted)
+    bool accepted = false;
+    VelMostrarModal([&] { accepted = form.exec() == QDialog::Accepted; });
+    if (!accepted)
       return false;
     FLines = memo->Lines();
     return true;

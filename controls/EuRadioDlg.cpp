@@ -2,6 +2,7 @@
 
 #include "EuDialogs.h"
 #include "VelBase.h"
+#include "VelGuiThread.h"
 
 #include <QButtonGroup>
 #include <QDialog>
@@ -238,7 +239,9 @@ bool TEuRadioDlg::Execute() {
     }
 
     layoutParts();
-    return FForm->exec() == QDialog::Accepted;
+    bool accepted = false;
+    VelMostrarModal([&] { accepted = FForm->exec() == QDialog::Accepted; });
+    return accepted;
   });
 }
 

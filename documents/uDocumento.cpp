@@ -127,7 +127,8 @@ qint64 memoriaDoRelatorio(const TVelReport& Relatorio) {
 } // namespace
 
 qint64 MemoriaDoDocumento(const TVelDocumento& Documento) {
-  return Documento.Relatorio ? memoriaDoRelatorio(*Documento.Relatorio) : 0;
+  const qint64 identificacao = qint64(Documento.Identificacao.size()) * 2;
+  return identificacao + (Documento.Relatorio ? memoriaDoRelatorio(*Documento.Relatorio) : 0);
 }
 
 // ---------------------------------------------------------------------------

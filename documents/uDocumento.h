@@ -31,6 +31,10 @@ struct TVelDocumento {
                                          // "Carne", "EspelhoFaturamento", "Recibo"
   std::unique_ptr<TVelReport> Relatorio;
   std::vector<std::unique_ptr<TVelReportPipeline>> Tabelas;   // owned detail tables
+  // What names the document in the daily log should it never print (the
+  // program stopped first): its type and the fields of its request, as the
+  // dispatcher's lines showed them. Empty for a document no request made.
+  QString Identificacao;
   // What the document holds of the memory budget of the request that made
   // it, from the moment its fill charges it until it is printed or dropped:
   // what its rows will cost to lay out and print (CobrarImpressao) and,
@@ -40,8 +44,8 @@ struct TVelDocumento {
 };
 
 // The bytes a document holds in its report's texts (two bytes a character,
-// labels and memos, sub-reports included): what its fill wrote from its
-// request's data that no charge of its own pays for. Its detail tables,
+// labels and memos, sub-reports included) and in its Identificacao: what
+// its fill wrote from its request's data that no charge of its own pays for. Its detail tables,
 // its pictures and the layout of its rows are charged as they are made.
 qint64 MemoriaDoDocumento(const TVelDocumento& Documento);
 

@@ -1,6 +1,7 @@
 #include "VelGuiThread.h"
 
 #include "VelBase.h"
+#include "VelParada.h"
 
 #include <QCoreApplication>
 #include <QMetaObject>
@@ -37,4 +38,12 @@ void VelExecutarNaThreadDaTela(const std::function<void()>& Work, const QString&
       Qt::BlockingQueuedConnection);
   if (error)
     std::rethrow_exception(error);
+}
+
+void VelMostrarModal(const std::function<void()>& Mostrar) {
+  if (VelParadaIniciada())
+    throw EVelParada();
+  Mostrar();
+  if (VelParadaIniciada())
+    throw EVelParada();
 }

@@ -16,3 +16,11 @@ bool VelProgramaTemJanelas();
 // exception that Work raises is raised again on the calling thread. Raises
 // Exception(SemJanelas) when the program has no windows.
 void VelExecutarNaThreadDaTela(const std::function<void()>& Work, const QString& SemJanelas);
+
+// Runs Mostrar, which shows a modal dialog (a choice, a preview, a print
+// dialog) and returns once it is closed. No dialog holds the program's stop
+// (VelParada.h): once a stop has begun, raises EVelParada instead of
+// showing one, and after one that was closed while a stop began (the stop
+// closes every dialog), so that the work that asked for it ends as not
+// done.
+void VelMostrarModal(const std::function<void()>& Mostrar);

@@ -1,6 +1,7 @@
 #include "VelHttpClient.h"
 
 #include "VelMemoryBudget.h"
+#include "VelParada.h"
 
 #include <QUrl>
 
@@ -222,6 +223,14 @@ int pedidoPronto(void* Contexto, char*, char*, int, int) {
 int acompanharFase(void* Contexto, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
   auto* prazos = static_cast<TPrazos*>(Contexto);
   const TRelogio::time_point agora = TRelogio::now();
+  // The program's stop has no more time for downloads.
+  if (agora >= VelPrazoParada()) {
+    try {
+      prazos->Erro = QString::fromUtf16(VelMensagemParada);
+    } catch (...) {
+    }
+    return 1;
+  }
   if (prazos->Fase == TPrazos::TFase::Pedido) {
     long redirecionamentos = 0;
     curl_easy_getinfo(prazos->Handle, CURLINFO_REDIRECT_COUNT, &redirecionamentos);

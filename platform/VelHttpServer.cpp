@@ -484,6 +484,8 @@ struct TVelHttpServer::TPrivate {
   ino_t ListenInode = 0;
   bool IPv6 = false;
   std::vector<TStopper> Stoppers;
+  // Encerrar was called: no listener starts again.
+  bool Closing = false;
   // Set when Stop gave up waiting: the handlers still run, so nothing the
   // callbacks reach may be freed.
   bool Abandoned = false;
@@ -1211,7 +1213,7 @@ void TVelHttpServer::Start() {
     // No listener serves unwatched.
     const bool watched = d->startHeadWatch();
     std::lock_guard<std::mutex> guard(d->Lock);
-    if (d->Daemon)
+    if (d->Daemon || d->Closing)
       return;
     port = d->Port;
     if (watched)
@@ -1229,6 +1231,8 @@ void TVelHttpServer::Start() {
 void TVelHttpServer::Restart() {
   {
     std::lock_guard<std::mutex> guard(d->Lock);
+    if (d->Closing)
+      return;
     d->tendStoppers();
     if (d->Daemon) {
       d->handOver();
@@ -1236,6 +1240,40 @@ void TVelHttpServer::Restart() {
     }
   }
   Start();
+}
+
+void TVelHttpServer::Encerrar() {
+  bool serving = false;
+  {
+    std::lock_guard<std::mutex> guard(d->Lock);
+    if (d->Closing)
+      return;
+    // Room for the serving listener among those stopping, made before
+    // anything changes hands.
+    d->Stoppers.reserve(d->Stoppers.size() + 1);
+    d->Closing = true;
+    if (d->Daemon) {
+      serving = true;
+      // Quiesced before the socket is shut down, or its polling thread
+      // would spin on the socket.
+      MHD_quiesce_daemon(d->Daemon->Handle);
+      d->endKeptAlive(*d->Daemon);
+      d->Stoppers.push_back({std::move(d->Daemon), std::thread()});
+    }
+    if (d->ListenFd >= 0)
+      ::shutdown(d->ListenFd, SHUT_RDWR);
+    d->tendStoppers();
+  }
+  if (serving)
+    d->reportStatus(QStringLiteral("Parando"));
+}
+
+bool TVelHttpServer::Encerrado() const {
+  std::lock_guard<std::mutex> guard(d->Lock);
+  if (!d->Closing || d->Daemon)
+    return false;
+  return std::all_of(d->Stoppers.begin(), d->Stoppers.end(),
+                     [](const TPrivate::TStopper& Stopper) { return Stopper.Daemon->Stopped.load(); });
 }
 
 bool TVelHttpServer::Stop(std::chrono::milliseconds Deadline) {
@@ -1249,6 +1287,7 @@ bool TVelHttpServer::Stop(std::chrono::milliseconds Deadline) {
     d->Abandoned = true;
     return false;
   }
+  bool serving = false;
   {
     std::lock_guard<std::mutex> guard(d->Lock);
     if (d->Abandoned)
@@ -1257,9 +1296,10 @@ bool TVelHttpServer::Stop(std::chrono::milliseconds Deadline) {
     closeQuietly(d->ListenFd);
     d->ListenFd = -1;
     shutdown->Stoppers.swap(d->Stoppers);
+    // A listener that Encerrar began to stop still ends with "Parado".
+    serving = shutdown->Daemon != nullptr || (d->Closing && d->Status != QStringLiteral("Parado"));
   }
   d->stopHeadWatch();
-  const bool serving = shutdown->Daemon != nullptr;
   if (serving)
     d->reportStatus(QStringLiteral("Parando"));
   // Listeners still waiting for their connections to end close them now.

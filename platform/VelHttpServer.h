@@ -359,6 +359,21 @@ public:
   // listener serving (Start failed, or the server stopped), it is Start.
   void Restart();
 
+  // Stops taking connections, as the program's stop begins: the listening
+  // socket is shut down, so that the port refuses them, and every listener
+  // ends its connections as one that handed the port over does (Restart):
+  // each once its request in progress is answered, the answer saying
+  // "Connection: close", and those awaiting their next request with no byte
+  // of it received at once. No request in progress is cut. Returns at once;
+  // Encerrado tells when the last connection has ended, and Stop ends what
+  // is left. Start and Restart do nothing from then on. Tells "Parando".
+  // Raises, changing nothing, when no memory can be had for it.
+  void Encerrar();
+
+  // True once Encerrar was called and every connection of every listener
+  // has ended.
+  bool Encerrado() const;
+
   // Stops serving: closes the listening socket and every connection, those
   // of listeners left by Restart included, and waits for their handlers, at
   // most Deadline. True when everything ended in time; on false, handlers

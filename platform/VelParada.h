@@ -7,6 +7,8 @@
 // may be read from any thread.
 #pragma once
 
+#include "VelBase.h"
+
 #include <chrono>
 
 using TVelRelogioParada = std::chrono::steady_clock;
@@ -27,3 +29,15 @@ bool VelParadaVencida();
 // The earlier of Espera from now and the stop's deadline: the deadline of a
 // wait that would take Espera at most.
 TVelRelogioParada::time_point VelPrazoAte(TVelRelogioParada::duration Espera);
+
+// The text of work that the stop's deadline cut short.
+inline constexpr char16_t VelMensagemParada[] =
+    u"Programa encerrado antes do fim da impressão: tempo de encerramento esgotado";
+
+// Raised where the stop's deadline ends work that would otherwise be tried
+// again or reported done: a request that ends with it is answered with an
+// error status, never as printed.
+class EVelParada : public Exception {
+public:
+  EVelParada() : Exception(QString::fromUtf16(VelMensagemParada)) {}
+};

@@ -146,7 +146,7 @@ bool RDprintMostrarPreview(const std::vector<TRDprintPagina>& APaginas, const TR
   VelExecutarNaThreadDaTela(
       [&] {
         TRDprintPreview preview(APaginas, AFormato, AColunas, AOpcoes);
-        imprimir = preview.exec() == QDialog::Accepted;
+        VelMostrarModal([&] { imprimir = preview.exec() == QDialog::Accepted; });
       },
       QStringLiteral("Visualização de impressão indisponível: o programa não tem janelas"));
   return imprimir;

@@ -109,7 +109,7 @@ bool VelReportShowPreview(const TVelPreparedReport& AReport, TVelPrintSettings& 
     TVelReportPreview preview(AReport, ASettings);
     if (AMaximized)
       preview.setWindowState(Qt::WindowMaximized);
-    preview.exec();
+    VelMostrarModal([&] { preview.exec(); });
     if (preview.PrintError())
       std::rethrow_exception(preview.PrintError());
     printed = preview.Printed();
@@ -129,7 +129,9 @@ bool VelReportPrintDialog(const TVelPreparedReport& AReport, TVelPrintSettings& 
     QPrintDialog dialog(&printer, AParent);
     dialog.setOption(QAbstractPrintDialog::PrintToFile, false);
     dialog.setOption(QAbstractPrintDialog::PrintPageRange, false);
-    if (dialog.exec() != QDialog::Accepted)
+    bool confirmed = false;
+    VelMostrarModal([&] { confirmed = dialog.exec() == QDialog::Accepted; });
+    if (!confirmed)
       return;
     ASettings.PrinterName = printer.printerName();
     ASettings.Copies = printer.copyCount();

@@ -3,6 +3,7 @@
 #include "VelBase.h"
 #include "VelHttpClient.h"
 #include "VelMemoryBudget.h"
+#include "VelParada.h"
 #include "VelUtilCompatibilidade.h"
 #include "VelUtilFilesIO.h"
 #include "uInterfaces.h"
@@ -119,11 +120,22 @@ void BaixarComTentativas(const QString& URL, int TimeOutConexaoMs, int TimeOutLe
       gravar(CorpoParaLog(resposta.Corpo));
       Imprimir(resposta);
       return;
+    } catch (const EVelParada& e) {
+      // Work the program's stop ended (the operator cannot be asked, its
+      // time is up) is not tried again.
+      gravar(PrefixoErro + e.Message());
+      throw;
     } catch (const std::exception& e) {
       erro = textoDoErro(e);
     }
     gravar(PrefixoErro + TextoParaLog(erro));
-    std::this_thread::sleep_for(espera);
+    // Once the program's stop has no more time, no attempt is made again:
+    // the request ends as not printed.
+    if (VelParadaVencida())
+      throw EVelParada();
+    std::this_thread::sleep_until(std::min(TVelRelogioParada::now() + espera, VelPrazoParada()));
+    if (VelParadaVencida())
+      throw EVelParada();
   }
 }
 

@@ -93,9 +93,11 @@ TVelHttpOpcoes OpcoesBusca(int TimeOutConexaoMs, int TimeOutLeituraMs,
 // A line that Log cannot write (it raises: a full disk) is dropped and the
 // attempt goes on: an attempt fails only for its own reasons.
 //
-// Raises Exception when Imprimir or Log is empty, and nothing else: it
-// returns normally also when every attempt failed, and the caller's request
-// ends as if it had printed.
+// Raises Exception when Imprimir or Log is empty, and EVelParada when an
+// attempt fails once the program's stop has no more time (VelParada.h: the
+// downloads and the port's writes give up at its deadline), so that the
+// request ends as not printed; nothing else: it returns normally also when
+// every attempt failed, and the caller's request ends as if it had printed.
 void BaixarComTentativas(const QString& URL, int TimeOutConexaoMs, int TimeOutLeituraMs,
                          const QString& PrefixoErro, const TPassoImpressao& Imprimir,
                          const TGravarLinha& Log, int EsperaMs = EsperaEntreTentativasMs,

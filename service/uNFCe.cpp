@@ -7,6 +7,7 @@
 #include "VelDANFCeRptFrA4.h"
 #include "VelMemoryBudget.h"
 #include "VelNFeNotasFiscais.h"
+#include "VelParada.h"
 #include "VelPrintServer.h"
 #include "uDownload.h"
 
@@ -330,6 +331,10 @@ void TVelImpressaoNFCe::FD01_ImprimirDANFCe(const QString& NomeSistema,
     if (erro.isEmpty())
       return;
     FLog.GravarLogSemFalha(TextoParaLog(erro));
+    // A print the program's stop cut short is not printed: the request
+    // says so instead of ending as shown to the operator.
+    if (VelParadaVencida())
+      throw EVelParada();
     try {
       FOperador.MostrarErro(erro);
     } catch (const std::exception&) {
@@ -343,6 +348,8 @@ void TVelImpressaoNFCe::FD01_ImprimirDANFCe(const QString& NomeSistema,
     int escolha = VarianteDetalhada;
     if (FOperador.Escolher(QString(), OpcoesDANFCe(), escolha))
       ImprimirVarianteDANFCe(escolha);
+  } catch (const EVelParada&) {
+    throw;
   } catch (const std::exception& e) {
     const QString texto = textoDoErro(e);
     if (texto == QString::fromUtf16(ErroSemImpressoraPadrao))

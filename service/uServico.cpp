@@ -6,6 +6,7 @@
 #include "VelBase.h"
 #include "VelHttpServer.h"
 #include "VelMemoryBudget.h"
+#include "VelParada.h"
 #include "VelUtilFilesIO.h"
 #include "uDocumentosOS.h"
 #include "uDocumentosVenda.h"
@@ -41,6 +42,18 @@ struct TDocumento {
 QString campo(Q q, const char* Nome) {
   return q.Field(QString::fromLatin1(Nome));
 }
+
+// The lines that name the request the calling thread serves, while its
+// print routine runs (despachar); Enfileirar gives them to its document.
+thread_local const QString* identificacaoDoPedido = nullptr;
+
+class TIdentificacaoPedido {
+public:
+  explicit TIdentificacaoPedido(const QString& Linhas) { identificacaoDoPedido = &Linhas; }
+  ~TIdentificacaoPedido() { identificacaoDoPedido = nullptr; }
+  TIdentificacaoPedido(const TIdentificacaoPedido&) = delete;
+  TIdentificacaoPedido& operator=(const TIdentificacaoPedido&) = delete;
+};
 
 const std::vector<TDocumento>& documentos() {
   static const std::vector<TDocumento> tabela = {
@@ -210,6 +223,53 @@ void TVelServicoImpressao::Iniciar() {
   svs->Start();
 }
 
+void TVelServicoImpressao::IniciarParada(std::chrono::milliseconds PrazoTrabalho,
+                                         std::chrono::milliseconds FolgaRespostas) {
+  if (FParada)
+    return;
+  const auto agora = std::chrono::steady_clock::now();
+  VelIniciarParada(agora + PrazoTrabalho);
+  FFimParada = agora + PrazoTrabalho + FolgaRespostas;
+  {
+    std::lock_guard<std::mutex> guard(FTimer1Lock);
+    FTimer1Armado = false;
+  }
+  Timer1->stop();
+  try {
+    svs->Encerrar();
+  } catch (const std::exception&) {
+    // No memory to let the connections end one by one: the stop's end
+    // closes them all (Parar).
+  }
+  FParada = new QTimer(this);
+  FParada->setInterval(100);
+  connect(FParada, &QTimer::timeout, this, [this] { acompanharParada(); });
+  FParada->start();
+  emit ParadaIniciada();
+}
+
+void TVelServicoImpressao::acompanharParada() {
+  // A preview or error box of the document being printed runs its own event
+  // loop: its print is left to end first.
+  if (FImprimindoDocumento)
+    return;
+  if (VelParadaVencida())
+    while (std::unique_ptr<TVelDocumento> documento = FFila.Retirar())
+      naoImpresso(*documento);
+  const bool semTrabalho = svs->Encerrado() && FFila.Tamanho() == 0;
+  if (!semTrabalho && std::chrono::steady_clock::now() < FFimParada)
+    return;
+  FParada->stop();
+  emit ParadaConcluida();
+}
+
+void TVelServicoImpressao::naoImpresso(const TVelDocumento& Documento) {
+  FLog.GravarLogSemFalha(QStringLiteral("Documento não impresso: ") +
+                         (Documento.Identificacao.isEmpty() ? QStringLiteral("TipoImpressao: ") +
+                                                                  Documento.TipoImpressao
+                                                            : Documento.Identificacao));
+}
+
 bool TVelServicoImpressao::Parar(std::chrono::milliseconds Deadline) {
   return svs->Stop(Deadline);
 }
@@ -230,6 +290,9 @@ bool TVelServicoImpressao::Timer1Ativo() const {
 // Listener and reconnect timer
 
 void TVelServicoImpressao::armarTimer1(bool Armar) {
+  // A stopping listener is never restarted.
+  if (VelParadaIniciada())
+    Armar = false;
   std::lock_guard<std::mutex> guard(FTimer1Lock);
   FTimer1Armado = Armar;
   QMetaObject::invokeMethod(
@@ -291,7 +354,8 @@ void TVelServicoImpressao::Timer1Timer() {
 // ---------------------------------------------------------------------------
 // Dispatcher
 
-void TVelServicoImpressao::svsCommandGet(const TVelHttpRequest& ARequestInfo, TVelHttpResponse&) {
+void TVelServicoImpressao::svsCommandGet(const TVelHttpRequest& ARequestInfo,
+                                         TVelHttpResponse& AResponseInfo) {
   // An error writing the first line leaves the handler: the listener answers
   // 500 with its text, so the sender learns that the log is failing. Every
   // later line the log cannot take is dropped and the request goes on: a
@@ -308,6 +372,11 @@ void TVelServicoImpressao::svsCommandGet(const TVelHttpRequest& ARequestInfo, TV
   QString erro;
   try {
     despachar(ARequestInfo);
+  } catch (const EVelParada& error) {
+    // The program's stop ended the work before it was done: the sender is
+    // told it did not print, so that it can send it again.
+    erro = error.Message();
+    AResponseInfo.Status = 503;
   } catch (const Exception& error) {
     erro = error.Message();
   } catch (const std::exception& error) {
@@ -333,18 +402,25 @@ void TVelServicoImpressao::despachar(const TVelHttpRequest& Q) {
   }
 
   const QString tipo = Q.Field(QStringLiteral("TipoImpressao"));
-  FLog.GravarLogSemFalha(QStringLiteral("TipoImpressao: ") + TextoParaLog(tipo));
+  const QString linhaTipo = QStringLiteral("TipoImpressao: ") + TextoParaLog(tipo);
+  FLog.GravarLogSemFalha(linhaTipo);
   if (tipo.isEmpty())
     return;
   for (const TDocumento& documento : documentos()) {
     if (tipo != QLatin1String(documento.TipoImpressao))
       continue;
-    for (const TLinhaLog& linha : documento.Log)
-      FLog.GravarLogSemFalha(QString::fromUtf16(linha.Texto) +
-                             TextoParaLog(campo(Q, linha.Campo)));
+    // The same lines name a business document the program's stop leaves
+    // unprinted (Enfileirar).
+    QString identificacao = linhaTipo;
+    for (const TLinhaLog& linha : documento.Log) {
+      const QString texto = QString::fromUtf16(linha.Texto) + TextoParaLog(campo(Q, linha.Campo));
+      FLog.GravarLogSemFalha(texto);
+      identificacao += u'\n' + texto;
+    }
     for (const char* obrigatorio : documento.Obrigatorios)
       if (campo(Q, obrigatorio).isEmpty())
         return;
+    const TIdentificacaoPedido pedido(identificacao);
     documento.Acao(*this, Q);
     return;
   }
@@ -356,6 +432,11 @@ void TVelServicoImpressao::despachar(const TVelHttpRequest& Q) {
 void TVelServicoImpressao::Enfileirar(std::unique_ptr<TVelDocumento> Documento) {
   if (!Documento)
     return;
+  // Nothing is left to print it once the program's stop has no more time.
+  if (VelParadaVencida())
+    throw EVelParada();
+  if (Documento->Identificacao.isEmpty() && identificacaoDoPedido)
+    Documento->Identificacao = *identificacaoDoPedido;
   const QString tipo = Documento->TipoImpressao;
   FFila.Acrescentar(std::move(Documento));
   armarTimerDocumento(tipo);
@@ -384,6 +465,15 @@ void TVelServicoImpressao::imprimirProximoDocumento() {
   std::unique_ptr<TVelDocumento> documento = FFila.Retirar();
   if (!documento)
     return;
+  // Nothing prints once the program's stop has no more time.
+  if (VelParadaVencida()) {
+    naoImpresso(*documento);
+    documento.reset();
+    const QString proximo = FFila.TipoDoPrimeiro();
+    if (!proximo.isEmpty())
+      armarTimerDocumento(proximo);
+    return;
+  }
   FImprimindoDocumento = true;
   QString erro;
   try {
@@ -395,6 +485,9 @@ void TVelServicoImpressao::imprimirProximoDocumento() {
   }
   if (!erro.isEmpty()) {
     FLog.GravarLogSemFalha(TextoParaLog(erro));
+    // During the program's stop no box shows, and the document is named.
+    if (VelParadaIniciada())
+      naoImpresso(*documento);
     try {
       FOperador.MostrarErro(erro);
     } catch (...) {

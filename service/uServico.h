@@ -32,6 +32,15 @@ class TVelHttpServer;
 struct TVelHttpRequest;
 struct TVelHttpResponse;
 
+// The program's stop (TVelServicoImpressao::IniciarParada): how long the
+// work already accepted may run, how long the last answers then have, and
+// how long the listener then waits for its handlers before the process
+// ends regardless. Together under a minute: a stop ends within 60 seconds
+// of its signal whatever the printers and the print server do.
+inline constexpr std::chrono::seconds PrazoTrabalhoParada{50};
+inline constexpr std::chrono::seconds FolgaRespostasParada{5};
+inline constexpr std::chrono::seconds EsperaFinalParada{3};
+
 // The daily log file for the moment Agora with the locale Settings: the
 // program's folder + "Log/" + year + "/" + short month name + "/Log" + short
 // date text (with "/" made "_") + ".txt".
@@ -86,6 +95,22 @@ public:
   // Serves the requests from now on. Raises Exception when the listener
   // cannot start.
   void Iniciar();
+  // Begins the program's stop (the window closed, SIGTERM, SIGINT), on the
+  // GUI thread: the listener takes no more connections and the reconnect
+  // timer stops (TVelHttpServer::Encerrar); the requests in progress run to
+  // their end and are answered; the documents waiting, and those their
+  // fills still hand over, print one after another; no dialog shows
+  // (VelMostrarModal; errors go to the daily log). The work has until
+  // PrazoTrabalho from now (VelIniciarParada): past it every wait gives up,
+  // a request still running ends with status 503 and its line, a fill that
+  // ends is refused, and each document still waiting, or whose print
+  // failed during the stop, is named in the log ("Documento não impresso")
+  // and dropped. Emits ParadaConcluida once nothing is left, or
+  // FolgaRespostas after that deadline whatever is left, so that the
+  // program can end. Later calls do nothing.
+  // Emits ParadaIniciada first.
+  void IniciarParada(std::chrono::milliseconds PrazoTrabalho = PrazoTrabalhoParada,
+                     std::chrono::milliseconds FolgaRespostas = FolgaRespostasParada);
   // Stops the listener, waiting at most Deadline for the requests being
   // handled. False when some are still running: the process is about to end
   // and the service must then be left alone.
@@ -166,6 +191,13 @@ public:
   // The number of business documents waiting to print.
   std::size_t DocumentosPendentes() const { return FFila.Tamanho(); }
 
+signals:
+  // IniciarParada began the program's stop.
+  void ParadaIniciada();
+  // The stop that IniciarParada began has ended: every request answered
+  // and every document printed or named, or the time is up.
+  void ParadaConcluida();
+
 private:
   void despachar(const TVelHttpRequest& ARequestInfo);
   void armarTimer1(bool Armar);
@@ -195,4 +227,10 @@ private:
   bool FImprimindoDocumento = false;
   void armarTimerDocumento(const QString& TipoImpressao);
   void imprimirProximoDocumento();
+  // The stop's watch, on the GUI thread (IniciarParada).
+  void acompanharParada();
+  void naoImpresso(const TVelDocumento& Documento);
+  QTimer* FParada = nullptr;
+  // When the stop ends whatever is left.
+  std::chrono::steady_clock::time_point FFimParada;
 };

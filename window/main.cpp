@@ -20,15 +20,18 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <malloc.h>
+#include <thread>
 #include <unistd.h>
 
 namespace {
 
 constexpr quint16 PortaPadrao = 80;
 constexpr char NomeMutex[] = "ZO.DUROVU";
-// How long the end of the program waits for requests still being handled
-// before it ends the process regardless.
-constexpr std::chrono::seconds EsperaFinal{3};
+// The latest a stop ends the process, from its start, whatever still runs:
+// the stop's own deadlines end it earlier (PrazoTrabalhoParada,
+// FolgaRespostasParada, EsperaFinalParada), so this only guards against
+// something they do not reach.
+constexpr std::chrono::seconds FimForcadoParada{59};
 // Blocks from this size on (a request's body, its texts, its print job)
 // come straight from the system and go back to it once freed. By default
 // the C library raises that size to the largest block freed so far, after
@@ -88,9 +91,10 @@ bool lerPorta(int argc, char** argv, quint16& Porta) {
   return true;
 }
 
-// SIGTERM and SIGINT close the window, as its close button does. The
-// signals are caught from the start; one that arrives while the window is
-// being made waits in the pipe until the message loop runs.
+// SIGTERM and SIGINT stop the program as the window's close button does
+// (TFDPrincipal::Encerrar). The signals are caught from the start; one that
+// arrives while the window is being made waits in the pipe until the message
+// loop runs.
 bool captarSinais() {
   if (::pipe2(sinalPipe, O_CLOEXEC | O_NONBLOCK) != 0)
     return false;
@@ -103,15 +107,27 @@ bool captarSinais() {
   return true;
 }
 
-void fecharAoSinal(QWidget& Janela) {
+void encerrarAoSinal(TFDPrincipal& Janela) {
   auto* notificador = new QSocketNotifier(sinalPipe[0], QSocketNotifier::Read, &Janela);
   QObject::connect(notificador, &QSocketNotifier::activated, &Janela, [&Janela] {
     char bytes[16];
     while (::read(sinalPipe[0], bytes, sizeof bytes) > 0) {
     }
-    Janela.close();
-    QCoreApplication::quit();
+    Janela.Encerrar();
   });
+}
+
+// Ends the process FimForcadoParada after the stop began, should it still
+// run then. Without a thread for it the stop's own deadlines still hold.
+void limitarParada() {
+  try {
+    std::thread([inicio = std::chrono::steady_clock::now()] {
+      std::this_thread::sleep_until(inicio + FimForcadoParada);
+      std::fflush(nullptr);
+      std::_Exit(0);
+    }).detach();
+  } catch (const std::exception&) {
+  }
 }
 
 } // namespace
@@ -159,17 +175,23 @@ int main(int argc, char** argv) {
     }
     return 1;
   }
+  // The window closed is the program's stop, which quits the message loop
+  // once it has ended.
+  QApplication::setQuitOnLastWindowClosed(false);
+  QObject::connect(servico.get(), &TVelServicoImpressao::ParadaIniciada, [] { limitarParada(); });
+  QObject::connect(servico.get(), &TVelServicoImpressao::ParadaConcluida,
+                   [] { QCoreApplication::quit(); });
   if (sinais)
-    fecharAoSinal(*janela);
+    encerrarAoSinal(*janela);
   QTimer devolverMemoria;
   QObject::connect(&devolverMemoria, &QTimer::timeout, [] { ::malloc_trim(0); });
   devolverMemoria.start(DevolucaoDeMemoria);
   janela->show();
   const int resultado = QApplication::exec();
 
-  // Closing the window ends the process even while a request is being
-  // handled: a handler that does not end in time is left behind.
-  if (!servico->Parar(EsperaFinal)) {
+  // What the stop's deadlines left running is cut: a handler that does not
+  // end in time is left behind.
+  if (!servico->Parar(EsperaFinalParada)) {
     std::fflush(nullptr);
     std::_Exit(resultado);
   }

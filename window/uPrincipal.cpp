@@ -15,6 +15,8 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QCloseEvent>
+#include <QDialog>
 #include <QFileDialog>
 #include <QLabel>
 #include <QMenu>
@@ -239,6 +241,21 @@ void TFDPrincipal::FormCreate() {
         this,
         [this, erro = *erroConfiguracao] { mostrarErro(erro, &IVelLogDiario::GravarLogSemFalha); },
         Qt::QueuedConnection);
+}
+
+void TFDPrincipal::Encerrar() {
+  FServico.IniciarParada();
+  // A dialog that a print or a request waits on would hold the stop: each
+  // is closed as if cancelled, and none shows from now on (VelMostrarModal).
+  for (QWidget* janela : QApplication::topLevelWidgets())
+    if (auto* dialogo = qobject_cast<QDialog*>(janela); dialogo && dialogo->isVisible())
+      dialogo->reject();
+  hide();
+}
+
+void TFDPrincipal::closeEvent(QCloseEvent* Event) {
+  Encerrar();
+  Event->accept();
 }
 
 void TFDPrincipal::resizeEvent(QResizeEvent* Event) {

@@ -87,6 +87,12 @@ public:
   // The draft-mode sales order with its built-in sample.
   void Button3Click();
 
+  // Begins the program's stop (TVelServicoImpressao::IniciarParada): every
+  // dialog open is closed, as if cancelled, and the window hides; the
+  // program ends once the service's stop has ended. The close button and
+  // the signals SIGTERM and SIGINT end the program this way.
+  void Encerrar();
+
   // The buttons of the settings edits.
   void edtImpressoraDefinidaButtonClick();
   void edtCaminhoLogotipoButtonClick();
@@ -94,6 +100,8 @@ public:
 
 protected:
   void resizeEvent(QResizeEvent* Event) override;
+  // Encerrar.
+  void closeEvent(QCloseEvent* Event) override;
 
 private:
   // How an error of a window event is logged before its error box shows:

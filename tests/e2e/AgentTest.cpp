@@ -54,14 +54,15 @@ TEST(Agent, APostWithXmlIsAnInvoiceRequestAndAJsonBodyCarriesNoFields) {
   const QByteArray json = "{\"TipoImpressao\":\"Recibo40\"}";
   EXPECT_EQ(send(agent.Port, "", &json, "application/json").Status, 200);
   // No server answers the invoice link, so the request goes on retrying for
-  // some 26 seconds: its answer is not awaited, and the agent is stopped
-  // once the second attempt has failed.
+  // some 26 seconds, and a stop would let it: its answer is not awaited,
+  // and the agent is killed once the second attempt has failed.
   const QByteArray form =
       "TipoImpressao=Recibo40&DadosPrincipais=x&XML=http%3A%2F%2F127.0.0.1%3A1%2Fn.xml";
   const std::jthread invoice(
       [&] { send(agent.Port, "", &form, "application/x-www-form-urlencoded", 60000); });
   ASSERT_TRUE(agent.waitForLogStartingWith("Erro ao consultar nfce: ", 2));
-  agent.stop();
+  agent.Main.kill();
+  ASSERT_TRUE(agent.Main.waitForFinished(5000));
 
   const QStringList lines = dispatcherLines(agent.logLines());
   const QString attempt = "Obtendo resposta link: http://127.0.0.1:1/n.xml";

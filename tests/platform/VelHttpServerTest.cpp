@@ -1816,3 +1816,84 @@ TEST_F(VelHttpServerBounds, TheDownloadsOfARequestCountAgainstItsClientsShare) {
 }
 
 } // namespace
+
+// The program's stop: the listener takes no more connections, closes those
+// awaiting a request, and answers every request in progress (a handler
+// running, a head begun) before it ends each of their connections; it
+// never starts again.
+TEST(VelHttpServerStop, EncerrarAnswersWhatIsInProgressAndTakesNothingNew) {
+  TVelHttpServer server(0);
+  std::mutex lock;
+  std::condition_variable changed;
+  bool handlerRuns = false;
+  bool release = false;
+  server.OnCommandGet = [&](const TVelHttpRequest& Request, TVelHttpResponse&) {
+    if (Request.Uri != "/slow")
+      return;
+    std::unique_lock<std::mutex> guard(lock);
+    handlerRuns = true;
+    changed.notify_all();
+    changed.wait(guard, [&] { return release; });
+  };
+  TSeen statuses;
+  server.OnStatus = [&](const QString& Text) { statuses.add(Text); };
+  server.Start();
+  const quint16 port = server.Port();
+
+  const int idle = connectTo(port);
+  ASSERT_GE(idle, 0);
+  ASSERT_EQ(getOn(idle), "HTTP/1.1 200 OK");
+  const int slow = connectTo(port);
+  ASSERT_GE(slow, 0);
+  ASSERT_TRUE(sendAll(slow, "GET /slow HTTP/1.1\r\nHost: x\r\n\r\n"));
+  {
+    std::unique_lock<std::mutex> guard(lock);
+    ASSERT_TRUE(changed.wait_for(guard, 5s, [&] { return handlerRuns; }));
+  }
+  const int begun = connectTo(port);
+  ASSERT_GE(begun, 0);
+  ASSERT_TRUE(sendAll(begun, "GET /begun HTTP/1.1\r\nHost: x\r\n"));
+  // The listener has read the head's first bytes before the stop.
+  std::this_thread::sleep_for(300ms);
+
+  server.Encerrar();
+  EXPECT_TRUE(allClosedByListener({idle}, 5s));
+  EXPECT_EQ(connectTo(port), -1) << "the port still takes connections";
+  EXPECT_FALSE(server.Active());
+  EXPECT_FALSE(server.Encerrado());
+
+  ASSERT_TRUE(sendAll(begun, "\r\n"));
+  TAnswerReader begunAnswers(begun);
+  const std::optional<QByteArray> begunHead = begunAnswers.next();
+  ASSERT_TRUE(begunHead);
+  EXPECT_EQ(statusLine(*begunHead), "HTTP/1.1 200 OK");
+  EXPECT_TRUE(begunHead->contains("Connection: close"));
+  EXPECT_FALSE(begunAnswers.next());
+  EXPECT_TRUE(begunAnswers.Closed);
+
+  // The handler that runs is never cut: the stop waits for it.
+  std::this_thread::sleep_for(300ms);
+  EXPECT_FALSE(server.Encerrado());
+  {
+    std::lock_guard<std::mutex> guard(lock);
+    release = true;
+    changed.notify_all();
+  }
+  TAnswerReader slowAnswers(slow);
+  const std::optional<QByteArray> slowHead = slowAnswers.next();
+  ASSERT_TRUE(slowHead);
+  EXPECT_EQ(statusLine(*slowHead), "HTTP/1.1 200 OK");
+  EXPECT_FALSE(slowAnswers.next());
+  EXPECT_TRUE(slowAnswers.Closed);
+  EXPECT_TRUE(waitUntil([&] { return server.Encerrado(); }, 5s));
+
+  server.Restart();
+  server.Start();
+  EXPECT_FALSE(server.Active());
+  EXPECT_EQ(connectTo(port), -1);
+  EXPECT_TRUE(server.Stop(5s));
+  EXPECT_EQ(statuses.events(), QStringList({"Escutando na porta " + QString::number(port),
+                                            "Parando", "Parado"}));
+  for (int fd : {idle, slow, begun})
+    ::close(fd);
+}

@@ -9,9 +9,12 @@
 #include "EuLogFile.h"
 #include "VelHttpServer.h"
 #include "VelMemoryBudget.h"
+#include "VelParada.h"
 #include "VelUtilDateTime.h"
 #include "support/VelFileSizeLimit.h"
 #include "support/VelGuiTestSupport.h"
+#include "support/VelPrivateCups.h"
+#include "support/VelRawHttp.h"
 #include "support/VelSalesData.h"
 #include "support/VelServiceTestSupport.h"
 #include "support/VelLabelFrames.h"
@@ -20,6 +23,7 @@
 #include "support/VelTestSupport.h"
 
 #include <QDeadlineTimer>
+#include <QApplication>
 #include <QDialog>
 #include <QDir>
 #include <QEventLoop>
@@ -555,4 +559,129 @@ TEST_F(uServicoTest, TheOperatorsChoiceIsTheChoiceDialogsAnswer) {
   EXPECT_TRUE(operador.Escolher("T", {"A", "B"}, escolha));
   EXPECT_EQ(escolha, 1);
   EXPECT_EQ(titulo, "T");
+}
+
+// ---------------------------------------------------------------------------
+// The program's stop
+
+namespace {
+
+// Runs the GUI thread's events until S's stop has ended or Deadline passed;
+// whether it ended.
+bool esperarParada(TVelServicoImpressao& S, std::chrono::milliseconds Deadline) {
+  bool concluida = false;
+  QEventLoop loop;
+  QObject::connect(&S, &TVelServicoImpressao::ParadaConcluida, &loop, [&] {
+    concluida = true;
+    loop.quit();
+  });
+  QTimer::singleShot(Deadline, &loop, &QEventLoop::quit);
+  loop.exec();
+  return concluida;
+}
+
+} // namespace
+
+// The documents answered and waiting print during the stop, which then
+// ends; the port takes no more connections.
+TEST_F(uServicoTest, AStopPrintsTheDocumentsWaitingAndEndsOnceNothingIsLeft) {
+  PrivateCupsServer cups({{QStringLiteral("documentos"), true, true}});
+  ASSERT_TRUE(cups.Pronto()) << cups.Log().toStdString();
+  TVelServicoImpressao s(0);
+  TConfiguracao config;
+  config.ImpressoraPadrao = QStringLiteral("documentos");
+  s.Configuracoes().Alterar(config);
+  s.Iniciar();
+  for (int i = 0; i < 3; ++i) {
+    TVelHttpResponse answer;
+    s.svsCommandGet(post({{"TipoImpressao", "Recibo40"}, {"DadosPrincipais", DadosRecibo()}}),
+                    answer);
+    ASSERT_EQ(answer.Status, 200u);
+  }
+  ASSERT_EQ(s.DocumentosPendentes(), 3u);
+
+  const auto inicio = std::chrono::steady_clock::now();
+  s.IniciarParada(std::chrono::seconds(30), std::chrono::seconds(2));
+  EXPECT_TRUE(VelParadaIniciada());
+  EXPECT_TRUE(esperarParada(s, std::chrono::seconds(40)));
+  EXPECT_LT(std::chrono::steady_clock::now() - inicio, std::chrono::seconds(30))
+      << "the stop waited for its deadline with nothing left to do";
+  EXPECT_EQ(cups.Trabalhos(3).size(), 3) << logLines().join('\n').toStdString();
+  EXPECT_EQ(s.DocumentosPendentes(), 0u);
+  EXPECT_FALSE(s.Ativo());
+  EXPECT_FALSE(logLines().join('\n').contains(u"não impresso"_qs));
+  EXPECT_EQ(connectFrom(s.Porta()), -1) << "the port still takes connections";
+}
+
+// Once the stop's deadline has passed, each document still waiting is named
+// in the log, with the lines its request showed, and dropped; a fill that
+// ends then is refused with 503 and its line.
+TEST_F(uServicoTest, PastItsDeadlineAStopNamesEachDocumentLeftAndRefusesAFillWith503) {
+  TVelServicoImpressao s(0);
+  const QString recibos[] = {DadosRecibo({{"Valor", "10,00"}}),
+                             DadosRecibo({{"Valor", "20,00"}})};
+  for (const QString& dados : recibos) {
+    TVelHttpResponse answer;
+    s.svsCommandGet(post({{"TipoImpressao", "Recibo40"}, {"DadosPrincipais", dados}}), answer);
+    ASSERT_EQ(answer.Status, 200u);
+  }
+  QFile::remove(logFile());
+
+  s.IniciarParada(std::chrono::milliseconds(0), std::chrono::seconds(1));
+  EXPECT_TRUE(VelParadaVencida());
+  EXPECT_TRUE(esperarParada(s, std::chrono::seconds(10)));
+  EXPECT_EQ(s.DocumentosPendentes(), 0u);
+  QByteArray esperado;
+  for (const QString& dados : recibos)
+    esperado += "11/12/2026 14:30:05 Documento n\xE3o impresso: TipoImpressao: Recibo40\r\n" +
+                QByteArray(20, ' ') + "DadosPrincipais:" + dados.toLatin1() + "\r\n";
+  EXPECT_EQ(ReadFileBytes(logFile()), esperado);
+
+  QFile::remove(logFile());
+  TVelHttpResponse fill;
+  s.svsCommandGet(post({{"TipoImpressao", "Recibo40"}, {"DadosPrincipais", recibos[0]}}), fill);
+  EXPECT_EQ(fill.Status, 503u);
+  EXPECT_EQ(logLines().last(), QString::fromUtf16(VelMensagemParada));
+}
+
+// A label job whose data cannot be had is tried again until the stop's
+// deadline, then ends with 503 and its line instead of its other attempts.
+TEST_F(uServicoTest, ALabelRequestRunningAtTheStopsDeadlineEndsWith503) {
+  ASSERT_EQ(bibliotecaPronta, CURLE_OK);
+  std::atomic<int> downloads{0};
+  TServidorTeste data([&](const QByteArray&) {
+    ++downloads;
+    return resposta("500 Internal Server Error", "");
+  });
+  TVelServicoImpressao s(0);
+  s.IniciarParada(std::chrono::seconds(1), std::chrono::seconds(1));
+  TVelHttpResponse label;
+  s.svsCommandGet(post({{"TipoImpressao", "EtiquetaArgoxEan13"}, {"Link", data.Url("/dados")}}),
+                  label);
+  EXPECT_TRUE(VelParadaVencida());
+  EXPECT_EQ(label.Status, 503u);
+  EXPECT_GE(downloads, 2);
+  EXPECT_LE(downloads, 3);
+  EXPECT_EQ(logLines().last(), QString::fromUtf16(VelMensagemParada));
+}
+
+// No dialog holds a stop: the operator is asked nothing (the work that
+// would ask ends as not done) and no error box shows.
+TEST_F(uServicoTest, DuringAStopNoDialogShows) {
+  TVelServicoImpressao s(0);
+  s.IniciarParada(std::chrono::seconds(30), std::chrono::seconds(1));
+  bool dialogo = false;
+  QTimer vigia;
+  QObject::connect(&vigia, &QTimer::timeout, [&] {
+    if (QWidget* modal = QApplication::activeModalWidget()) {
+      dialogo = true;
+      modal->close();
+    }
+  });
+  vigia.start(50);
+  int escolha = 0;
+  EXPECT_THROW(s.Operador().Escolher(QStringLiteral("Escolha"), {"A", "B"}, escolha), EVelParada);
+  s.Operador().MostrarErro(QStringLiteral("Erro"));
+  s.Operador().Informar(QStringLiteral("Aviso"));
+  EXPECT_FALSE(dialogo);
 }

@@ -8,6 +8,7 @@
 #include "VelUtilCompatibilidade.h"
 #include "VelUtilDateTime.h"
 #include "VelHttpServer.h"
+#include "VelParada.h"
 #include "VelVersion.h"
 #include "uAmostras.h"
 #include "uServico.h"
@@ -32,6 +33,8 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
+#include <atomic>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -790,3 +793,54 @@ TEST_F(uPrincipalAcoesTest, TheDraftModeActionsPreviewAndSendTheirPagesRawToTheQ
   }
 }
 
+
+// Closing the window is the program's stop: a dialog open (here a choice a
+// request waits on) closes as if cancelled, the work that asked for it ends
+// as not done, the window hides and the service's stop ends.
+TEST_F(uPrincipalTest, ClosingTheWindowClosesEveryDialogAndStopsTheService) {
+  window().show();
+  Servico->Iniciar();
+  bool concluida = false;
+  QObject::connect(Servico.get(), &TVelServicoImpressao::ParadaConcluida,
+                   [&] { concluida = true; });
+  std::atomic<bool> paradaNaEscolha{false};
+  std::thread pedido([&] {
+    int escolha = 0;
+    try {
+      Servico->Operador().Escolher(QStringLiteral("Escolha"), {"A", "B"}, escolha);
+    } catch (const EVelParada&) {
+      paradaNaEscolha = true;
+    }
+  });
+  // The window is closed from the choice's own event loop, as the close
+  // button or a signal would be while the choice shows.
+  bool escolhaAberta = false;
+  QTimer fechar;
+  QObject::connect(&fechar, &QTimer::timeout, [&] {
+    if (!QApplication::activeModalWidget())
+      return;
+    escolhaAberta = true;
+    fechar.stop();
+    window().close();
+  });
+  fechar.start(50);
+  // A dialog the stop leaves open fails the test and is closed, so that the
+  // test ends.
+  bool dialogoFicou = false;
+  QTimer::singleShot(std::chrono::seconds(5), &window(), [&] {
+    while (QWidget* modal = QApplication::activeModalWidget()) {
+      dialogoFicou = true;
+      modal->close();
+    }
+  });
+  const auto ate = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while ((!concluida || !paradaNaEscolha) && std::chrono::steady_clock::now() < ate)
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+  EXPECT_FALSE(dialogoFicou) << "a dialog outlived the stop";
+  pedido.join();
+  EXPECT_TRUE(escolhaAberta) << "the choice never showed";
+  EXPECT_TRUE(paradaNaEscolha);
+  EXPECT_TRUE(concluida);
+  EXPECT_FALSE(window().isVisible());
+  EXPECT_FALSE(Servico->Ativo());
+}
