@@ -29,7 +29,11 @@ public:
   // bytes appended. Raises Exception when the file cannot be opened or
   // written; a message that could be written only in part (a full disk) is
   // taken back whole, so that the file holds whole lines only and the next
-  // message, once there is room, starts a line of its own.
+  // message, once there is room, starts a line of its own. Should the
+  // take-back fail too (a failing disk, a file that may only be appended
+  // to), the part written stays, and the next message is written after a
+  // line break that ends it (counted in the bytes returned): the part
+  // stands as a line of its own, and every message still starts a line.
   qint64 Write(const QString& Msg);
 
   // Write with a temporary component for FileName.

@@ -223,6 +223,11 @@ unsigned connectionTotal(unsigned Wanted) {
   return VelHttpConnectionsFor(Wanted, descriptors);
 }
 
+// How long a connection of a listener that handed its socket over may stay
+// silent once its request is answered, for the listener to serve a request
+// it has read already behind it (awaitHead).
+constexpr unsigned HandedOverIdleSeconds = 1;
+
 // How long a listener that handed its socket over must have had no
 // connection before it is stopped: a connection it accepted just before the
 // hand-over is announced a moment after it.
@@ -811,10 +816,18 @@ bool TVelHttpServer::TPrivate::bodyArrived(MHD_Connection* Connection) {
 // The request has been answered (or given up): the next head on a
 // kept-alive connection starts with the first byte received that the
 // listener has not read (it reads nothing while it ends a request, so the
-// bytes waiting in the kernel now are the next head's). On a listener that
-// handed the port over the connection is shut down instead, unless a byte
-// of its next request waits already: an answer the listener began before
-// the hand-over said nothing of a close.
+// bytes waiting in the kernel now are the next head's).
+//
+// On a listener that handed the port over the connection is to end. An
+// answer that said "Connection: close" ends it once sent: a request the
+// client sent behind it is not served (the close tells the client to send
+// it again). An answer begun before the hand-over said nothing of a close,
+// and the listener may hold, read already, a request the client sent right
+// behind it, which the kernel no longer shows: the connection is given a
+// short idle time instead of being shut down, so that the listener serves
+// what it holds (its answer then says the close) and otherwise ends the
+// connection within that time. A request whose first bytes wait in the
+// kernel keeps the usual times.
 void TVelHttpServer::TPrivate::awaitHead(const TDaemon& Daemon, MHD_Connection* Connection) {
   TConnection* connection = connectionOf(Connection);
   if (!connection)
@@ -822,16 +835,20 @@ void TVelHttpServer::TPrivate::awaitHead(const TDaemon& Daemon, MHD_Connection* 
   const qint64 received = bytesReceived(connection->Fd);
   int waiting = 0;
   const bool waitingKnown = ::ioctl(connection->Fd, FIONREAD, &waiting) == 0;
-  std::lock_guard<std::mutex> guard(ConnectionsLock);
-  if (Daemon.HandedOver && waitingKnown && waiting == 0 && !connection->Cut) {
-    cut(connection);
-    return;
+  bool ending;
+  {
+    std::lock_guard<std::mutex> guard(ConnectionsLock);
+    ending = Daemon.HandedOver && waitingKnown && waiting == 0;
+    connection->AwaitingHead = true;
+    connection->AwaitingSince = std::chrono::steady_clock::now();
+    connection->ReceivedBefore = std::max<qint64>(received - waiting, 0);
+    connection->HeadStarted.reset();
+    connection->BodyDue.reset();
   }
-  connection->AwaitingHead = true;
-  connection->AwaitingSince = std::chrono::steady_clock::now();
-  connection->ReceivedBefore = std::max<qint64>(received - waiting, 0);
-  connection->HeadStarted.reset();
-  connection->BodyDue.reset();
+  // A hand-over from now on finds the connection awaiting its request, and
+  // shuts it down itself unless a byte of it has come (endKeptAlive).
+  if (ending)
+    MHD_set_connection_option(Connection, MHD_CONNECTION_OPTION_TIMEOUT, HandedOverIdleSeconds);
 }
 
 // Starts the watch unless it runs (or has nothing to watch); false when no
@@ -978,7 +995,7 @@ MHD_Result TVelHttpServer::TPrivate::answer(const TDaemon& Daemon, MHD_Connectio
   // A listener that handed the port over tells the client it closes the
   // connection after this answer, and the library closes it once sent; a
   // header that cannot be added for want of memory leaves the close to the
-  // end of the request (awaitHead).
+  // short idle time that follows the request (awaitHead).
   if (Daemon.HandedOver)
     MHD_add_response_header(response, MHD_HTTP_HEADER_CONNECTION, "close");
   const MHD_Result result = MHD_queue_response(Connection, Answer.Status, response);

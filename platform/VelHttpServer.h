@@ -88,12 +88,17 @@ unsigned VelHttpClosingFor(unsigned Total);
 inline constexpr unsigned VelHttpRestingDescriptors = 12;
 
 // The most file descriptors the rest of the program keeps for itself beside
-// the listener's connections and their handlers (the window, the listening
-// sockets and the new listener of a restart, the libraries' own, the
-// printing thread of the documents left waiting): it keeps a 32nd of the
-// descriptor limit, at least VelHttpRestingDescriptors and at most this
-// many, so that a low limit still serves connections with the descriptors
-// the process really has.
+// the listener's connections and their handlers: a 32nd of the descriptor
+// limit, at least VelHttpRestingDescriptors and at most this many, so that
+// a low limit still serves connections with the descriptors the process
+// really has. What it keeps beyond those it holds at rest is the room of
+// what it opens now and then: the new listener of a restart (its descriptor
+// of the listening socket, its wake-up descriptor), the printing thread of
+// the documents left waiting, the libraries' own. Under a limit of 384
+// descriptors it keeps only what it holds at rest: those then take from the
+// descriptors counted for the connections' handlers, and when these hold
+// all they may, what cannot be had fails only the work it was for (a
+// restart is tried again on the next tick).
 inline constexpr unsigned VelHttpReservedDescriptors = 256;
 
 // The file descriptors one connection may hold at once while its handler

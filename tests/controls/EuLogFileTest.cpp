@@ -6,10 +6,19 @@
 #include "support/VelTestSupport.h"
 
 #include <QDir>
+#include <QFile>
 #include <QTemporaryDir>
 
+#include <cerrno>
+#include <cstring>
+#include <string>
 #include <thread>
 #include <vector>
+
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
 
 namespace {
 
@@ -118,6 +127,72 @@ TEST_F(EuLogFileTest, AMessageCutByAFullDiskIsTakenBackAndTheNextStartsItsOwnLin
   }
   TEuLogFile::ClassWrite(name, "depois");
   EXPECT_EQ(ReadFileBytes(name), before + "11/12/2026 09:05:07 depois\r\n");
+}
+
+// Makes a file one that may only be appended to (as `chattr +a` does) while
+// it lives: a write cut short there cannot be taken back.
+class AppendOnly {
+public:
+  explicit AppendOnly(const QString& FileName)
+      : FFd(::open(QFile::encodeName(FileName).constData(), O_RDONLY | O_CLOEXEC)) {
+    int flags = 0;
+    if (FFd >= 0 && ::ioctl(FFd, FS_IOC_GETFLAGS, &flags) == 0) {
+      flags |= FS_APPEND_FL;
+      FSet = ::ioctl(FFd, FS_IOC_SETFLAGS, &flags) == 0;
+    }
+    FError = errno;
+  }
+  ~AppendOnly() {
+    int flags = 0;
+    if (FSet && ::ioctl(FFd, FS_IOC_GETFLAGS, &flags) == 0) {
+      flags &= ~FS_APPEND_FL;
+      EXPECT_EQ(::ioctl(FFd, FS_IOC_SETFLAGS, &flags), 0);
+    }
+    if (FFd >= 0)
+      ::close(FFd);
+  }
+  AppendOnly(const AppendOnly&) = delete;
+  AppendOnly& operator=(const AppendOnly&) = delete;
+
+  // Why the file could not be made so (it takes root, and a file system
+  // that keeps the flag), or empty.
+  std::string Unavailable() const { return FSet ? "" : std::strerror(FError); }
+
+private:
+  int FFd;
+  bool FSet = false;
+  int FError = 0;
+};
+
+// The disk fills up in the middle of a message and the part written cannot
+// be taken back: it stays, and the next message starts a line of its own
+// after it, wherever the cut fell (in a line, between its CR and LF, after a
+// whole line of the message, or before any byte of it).
+TEST_F(EuLogFileTest, AMessageCutThatCannotBeTakenBackLeavesTheNextOnALineOfItsOwn) {
+  const QString name = file("h.txt");
+  TEuLogFile::ClassWrite(name, "antes");
+  const AppendOnly appendOnly(name);
+  if (!appendOnly.Unavailable().empty())
+    GTEST_SKIP() << "the file cannot be made append-only here: " << appendOnly.Unavailable();
+  const QByteArray message = "11/12/2026 09:05:07 cortada\r\n"
+                             "                    no meio\r\n";
+  const QByteArray next = "11/12/2026 09:05:07 depois\r\n";
+  for (const qsizetype room : {qsizetype(0), qsizetype(14), qsizetype(28), qsizetype(29),
+                               qsizetype(40)}) {
+    SCOPED_TRACE(room);
+    const QByteArray before = ReadFileBytes(name);
+    {
+      const FileSizeLimit full(before.size() + room);
+      EXPECT_THROW(TEuLogFile::ClassWrite(name, "cortada\rno meio"), Exception);
+    }
+    const QByteArray part = message.left(room);
+    ASSERT_EQ(ReadFileBytes(name), before + part);
+    const QByteArray lineEnd = part.isEmpty() || part.endsWith('\n') ? ""
+                               : part.endsWith('\r')                ? "\n"
+                                                                   : "\r\n";
+    EXPECT_EQ(TEuLogFile::ClassWrite(name, "depois"), lineEnd.size() + next.size());
+    EXPECT_EQ(ReadFileBytes(name), before + part + lineEnd + next);
+  }
 }
 
 // Writers of one file take turns: every message stays whole.

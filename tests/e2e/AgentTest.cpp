@@ -4,6 +4,7 @@
 #include "support/VelAgentProcess.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QStandardPaths>
 #include <QTcpServer>
 
@@ -13,6 +14,7 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <gmock/gmock.h>
@@ -84,6 +86,48 @@ TEST(Agent, ASecondCopyEndsAtOnceWhileTheFirstRuns) {
   EXPECT_EQ(agent.Other.exitCode(), 0);
   EXPECT_EQ(send(agent.Port, "").Status, 200);
   agent.stop();
+}
+
+// Started without a session folder, the agent keeps its lock in a folder of
+// the user's own: another local user who makes and holds the lock files
+// that it could look for in the temporary folder (the user's lock file, the
+// user's folder there and the lock in it) does not make it step aside, and
+// the user's own second copy still ends at once.
+TEST(Agent, AnotherUsersLockFilesInTheTemporaryFolderLeaveTheAgentServing) {
+  if (::geteuid() != 0)
+    GTEST_SKIP() << "acting as another user takes root (setpriv)";
+  const id_t other = UnusedUserAndGroupId();
+  ASSERT_NE(other, 0u);
+  QTemporaryDir tmp;
+  ASSERT_TRUE(tmp.isValid());
+  ASSERT_EQ(::chmod(QFile::encodeName(tmp.path()).constData(), 01777), 0);
+  const QString uid = QString::number(::getuid());
+  const QString folder = tmp.filePath("velorim-" + uid);
+  // The other user's locks are held for as long as its process runs.
+  QProcess holder;
+  holder.start("setpriv",
+               {"--reuid=" + QString::number(other), "--regid=" + QString::number(other),
+                "--clear-groups", "sh", "-c",
+                "umask 0; mkdir \"$2\" && exec 3>\"$1\" 4>\"$2/ZO.DUROVU.lock\" && "
+                "flock -n 3 && flock -n 4 && echo held && exec sleep 600",
+                "sh", tmp.filePath("ZO.DUROVU-" + uid + ".lock"), folder});
+  ASSERT_TRUE(holder.waitForReadyRead(10000)) << holder.readAllStandardError().data();
+  ASSERT_EQ(holder.readAllStandardOutput(), "held\n");
+
+  Agent agent;
+  agent.Extra.insert("XDG_RUNTIME_DIR", "");
+  agent.Extra.insert("TMPDIR", tmp.path());
+  agent.Extra.insert("HOME", agent.Home.path());
+  EXPECT_TRUE(agent.startAndWait());
+  EXPECT_EQ(send(agent.Port, "").Status, 200);
+  agent.start(agent.Other, freePort());
+  ASSERT_TRUE(agent.Other.waitForFinished(AgentStartDeadlineMs));
+  EXPECT_EQ(agent.Other.exitStatus(), QProcess::NormalExit);
+  EXPECT_EQ(agent.Other.exitCode(), 0);
+  EXPECT_TRUE(QFileInfo::exists(agent.Home.filePath(".cache/velorim/ZO.DUROVU.lock")));
+  agent.stop();
+  holder.kill();
+  holder.waitForFinished(5000);
 }
 
 TEST(Agent, APortInUseEndsTheStartUpWithAClearError) {

@@ -10,6 +10,8 @@
 #include "support/VelRawHttp.h"
 
 #include <QByteArray>
+#include <QLatin1String>
+#include <QString>
 
 #include <atomic>
 #include <chrono>
@@ -92,6 +94,27 @@ protected:
 // form (taking the connection, its record, the request's state, the fields,
 // the handler's work) fails in turn: that request may fail, the process goes
 // on, and the next request is served whole.
+// Fails each allocation made on the listener's threads along Request, sent
+// to Port, in turn, one a run, and expects the next Request served whole
+// after each; how many failed (a test failure stops it early).
+long failEachAllocation(quint16 Port, const char* Name, const QByteArray& Request) {
+  Probing = Name;
+  long failed = 0;
+  for (long nth = 1; nth <= MostAllocations; ++nth) {
+    ProbingNth = nth;
+    const bool failedNow = VelWithNthAllocationFailing(nth, TVelAllocationThreads::Others,
+                                                       [&] { exchange(Port, Request); });
+    const QByteArray next = exchange(Port, Request);
+    EXPECT_TRUE(served(next)) << "after allocation " << nth << " failed:\n" << next.data();
+    if (!served(next) || !failedNow)
+      break;
+    ++failed;
+  }
+  std::printf("%s: %ld allocations on the listener's threads failed, one a run\n", Name, failed);
+  Probing = "nothing";
+  return failed;
+}
+
 TEST_F(VelHttpServerFaults, AnAllocationFailingOnTheListenersThreadsCostsOnlyItsRequest) {
   const struct {
     const char* Name;
@@ -99,26 +122,37 @@ TEST_F(VelHttpServerFaults, AnAllocationFailingOnTheListenersThreadsCostsOnlyIts
   } requests[] = {{"a GET", Get}, {"a POST of a form", Post}};
   for (const auto& request : requests) {
     SCOPED_TRACE(request.Name);
-    Probing = request.Name;
-    long failed = 0;
-    for (long nth = 1; nth <= MostAllocations; ++nth) {
-      ProbingNth = nth;
-      const bool failedNow = VelWithNthAllocationFailing(
-          nth, TVelAllocationThreads::Others, [&] { exchange(Port, request.Request); });
-      const QByteArray next = exchange(Port, request.Request);
-      ASSERT_TRUE(served(next)) << "after allocation " << nth << " failed:\n" << next.data();
-      if (!failedNow)
-        break;
-      ++failed;
-    }
-    std::printf("%s: %ld allocations on the listener's threads failed, one a run\n",
-                request.Name, failed);
+    const long failed = failEachAllocation(Port, request.Name, request.Request);
     // The listener's own records at least: its connection, its request, the
     // fields and the handler's work.
     EXPECT_GE(failed, 4);
     EXPECT_LT(failed, MostAllocations);
   }
-  Probing = "nothing";
+}
+
+// The connection handlers run on the listener's threads as well, and they
+// allocate (the program's write a line to its log): an allocation failing in
+// either costs only its own work, and the connection is served.
+TEST(VelHttpServerConnectionFaults, AnAllocationFailingInAConnectionHandlerCostsOnlyItsWork) {
+  TVelHttpServer server(0, shortIdle());
+  server.OnCommandGet = answerFields;
+  // Each handler counts its calls begun and ended around a line it makes.
+  std::atomic<long> begun{0};
+  std::atomic<long> ended{0};
+  std::atomic<qsizetype> made{0};
+  const auto note = [&](const char* Event) {
+    ++begun;
+    made += QStringLiteral("%1 %2").arg(QLatin1String(Event)).arg(begun.load()).size();
+    ++ended;
+  };
+  server.OnConnect = [&] { note("Conectado..."); };
+  server.OnDisconnect = [&] { note("Desconectado..."); };
+  server.Start();
+  const long failed = failEachAllocation(server.Port(), "a GET, its connection told", Get);
+  EXPECT_LT(failed, MostAllocations);
+  // Both handlers' lines failed in turn.
+  EXPECT_GE(begun - ended, 2);
+  EXPECT_TRUE(server.Stop(10s));
 }
 
 // A restart while a kept-alive connection of the old listener has a request

@@ -1312,10 +1312,12 @@ struct TAnswerReader {
 // request in progress is answered, and cuts none: a request being handled,
 // a request head begun (on a new connection or a kept-alive one, or behind
 // an answer), an answer being sent (with or without the next request behind
-// it) are all answered whole, and then the connection is closed. An answer
-// begun after the hand-over says so ("Connection: close"); one begun before
-// cannot. The client then connects to the new listener, and the old one ends
-// with its threads.
+// it, sent with its own or after it) are all answered whole, and then the
+// connection is closed. An answer begun after the hand-over says so
+// ("Connection: close"), and a request the client sent behind it is not
+// answered; one begun before cannot, and the request behind it is answered,
+// even when the listener has read it already. The client then connects to
+// the new listener, and the old one ends with its threads.
 TEST(VelHttpServerHandOver, AConnectionOfTheOldListenerEndsOnceItsRequestIsAnswered) {
   enum class TStep {
     Send,             // Bytes
@@ -1361,6 +1363,20 @@ TEST(VelHttpServerHandOver, AConnectionOfTheOldListenerEndsOnceItsRequestIsAnswe
       {"an answer being sent, the next request behind it",
        {{S::Send, large}, {S::AwaitAnswer}, {S::Restart}, {S::Send, get}},
        {false, true}},
+      {"an answer being sent, the next request sent right behind its own",
+       {{S::Send, large + get}, {S::AwaitAnswer}, {S::Restart}},
+       {false, true}},
+      {"a request being handled, the next request sent right behind its own",
+       {{S::Send, slow + get}, {S::AwaitHandler}, {S::Restart}, {S::ReleaseHandler}},
+       {true}},
+      {"a request being handled, the next request sent while it is",
+       {{S::Send, slow},
+        {S::AwaitHandler},
+        {S::Send, get},
+        {S::AwaitDelivery},
+        {S::Restart},
+        {S::ReleaseHandler}},
+       {true}},
       {"a head begun behind an answer sent before the hand-over",
        {{S::Send, large},
         {S::AwaitAnswer},
