@@ -399,11 +399,16 @@ EFileWriteError::EFileWriteError(const QString& FileName, const QString& Reason)
 void ReplaceFileWhole(const QString& FileName, const QByteArray& Bytes) {
   const QByteArray finalName = QFile::encodeName(fileBehindLinks(FileName));
 
-  // The new file is made where only this call writes: private while it is
-  // written when it takes the place of a file, and given that file's
-  // permission bits before it does.
+  // A file the caller may not write is not replaced either, though its
+  // folder would let the rename through.
   struct stat current {};
   const bool replaces = ::stat(finalName.constData(), &current) == 0;
+  if (replaces && ::access(finalName.constData(), W_OK) != 0)
+    raiseWriteError(FileName, errno);
+
+  // The new file that takes an existing one's place is readable by no one
+  // else while it is written, and gets that file's permission bits before
+  // the rename.
   QByteArray temporaryName;
   TFileDescriptor fd(
       createTemporaryFile(finalName, replaces ? 0600 : 0666, FileName, temporaryName));

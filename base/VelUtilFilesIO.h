@@ -91,8 +91,8 @@ void AppendToTextFile(const QString& FileName, const QByteArray& Bytes, bool App
 // new ones, never part of them, and a full disk, a file-size limit or an
 // I/O error never leaves an empty or cut file. A symbolic link keeps
 // pointing where it did, its target is replaced. The new file has the
-// permission bits of the one it replaces, a new one 0666 less the umask.
-// The folder must exist. Raises EFileWriteError with the system's reason
+// permission bits of the one it replaces, a new one 0666 less the umask; a
+// file the caller may not write is not replaced. The folder must exist. Raises EFileWriteError with the system's reason
 // when a step fails; the temporary file is removed then.
 void ReplaceFileWhole(const QString& FileName, const QByteArray& Bytes);
 

@@ -519,13 +519,18 @@ TEST_F(ReplaceFileWholeTest, AStepThatFailsLeavesTheFileAsItWas) {
     QString Target;
     QString Reason;
   };
-  const TCase cases[] = {
+  std::vector<TCase> cases = {
       {"the flush to the disk", [] { failingFlush = EIO; }, name, "Input/output error"},
       {"a folder that is missing", [] {}, path("missing/a.dat"), "No such file or directory"},
       {"a folder in the file's place",
        [this] { ASSERT_TRUE(QDir().mkpath(path("folder/inside"))); }, path("folder"),
        "Is a directory"},
   };
+  // Root may write any file.
+  if (::geteuid() != 0)
+    cases.push_back({"a file the caller may not write",
+                     [&] { ASSERT_TRUE(QFile::setPermissions(name, QFile::ReadOwner)); }, name,
+                     "Permission denied"});
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.Step);
     c.Prepare();
