@@ -2,12 +2,12 @@
 
 #include "VelBase.h"
 #include "VelUtilCompatibilidade.h"
+#include "VelUtilFilesIO.h"
 #include "VelUtilMath.h"
 #include "VelUtilStrings.h"
 
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QStringDecoder>
 
 #include <algorithm>
@@ -239,11 +239,7 @@ void TMemIniFile::UpdateFile() const {
   for (const QString& line : GetStrings())
     bytes += TextToCodePage(line, CP_WINDOWS1252) + "\r\n";
 
-  // The new content replaces the file only once it is wholly written.
-  QSaveFile file(FFileName);
-  if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
-    throw Exception(
-        QStringLiteral("Erro ao gravar o arquivo: %1 (%2)").arg(FFileName, file.errorString()));
+  ReplaceFileWhole(FFileName, bytes);
 }
 
 const TMemIniFile::TSection* TMemIniFile::findSection(const QString& Section) const {

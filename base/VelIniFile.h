@@ -72,8 +72,10 @@ public:
   void EraseSection(const QString& Section);
   void DeleteKey(const QString& Section, const QString& Name);
 
-  // Writes the content to FileName (Windows-1252, CR LF). Raises Exception
-  // when the file cannot be written; nothing when there is no file name.
+  // Replaces FileName with the content (Windows-1252, CR LF), whole or not at
+  // all (ReplaceFileWhole). Raises EFileWriteError with the system's reason
+  // when the file cannot be written, and leaves it as it was; nothing when
+  // there is no file name.
   void UpdateFile() const;
 
 private:

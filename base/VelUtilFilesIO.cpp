@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRandomGenerator>
 
 #include <algorithm>
 #include <array>
@@ -58,6 +59,11 @@ QFileInfoList matchingEntries(const QString& Mask) {
   throw Exception(QStringLiteral("%1: %2 (%3)").arg(Action, Name, qt_error_string(Error)));
 }
 
+// Raises EFileWriteError with the reason of the system's error code.
+[[noreturn]] void raiseWriteError(const QString& Name, int Error) {
+  throw EFileWriteError(Name, qt_error_string(Error));
+}
+
 // Writes every byte, resuming after interruptions and partial writes.
 void writeAll(int Fd, const QByteArray& Bytes, const QString& FileName) {
   const char* data = Bytes.constData();
@@ -67,11 +73,18 @@ void writeAll(int Fd, const QByteArray& Bytes, const QString& FileName) {
     if (written < 0) {
       if (errno == EINTR)
         continue;
-      raiseFileError(QStringLiteral("Erro ao gravar o arquivo"), FileName, errno);
+      raiseWriteError(FileName, errno);
     }
     data += written;
     left -= written;
   }
+}
+
+// Creates the missing folders of the file Info names.
+void createFoldersOf(const QFileInfo& Info) {
+  const QString folder = Info.path();
+  if (!folder.isEmpty() && !QDir(folder).exists() && !QDir().mkpath(folder))
+    raiseFileError(QStringLiteral("Erro ao criar o diretório"), folder);
 }
 
 // Closes the descriptor on every path out of AppendToTextFile; the lock
@@ -88,6 +101,13 @@ public:
 
   int Get() const { return FFd; }
 
+  // Takes Fd in place of the descriptor held, which is closed.
+  void Reset(int Fd) {
+    if (FFd >= 0)
+      ::close(FFd);
+    FFd = Fd;
+  }
+
   // Closes now and reports the result (a delayed write error shows here).
   int Close() {
     const int result = ::close(FFd);
@@ -98,6 +118,44 @@ public:
 private:
   int FFd;
 };
+
+// ---------------------------------------------------------------------------
+// Whole-file replacement
+
+// How many links a replaced file's name is followed through to the file.
+constexpr int MaxLinksFollowed = 128;
+// How many names a temporary file tries before its creation fails.
+constexpr int TemporaryNameAttempts = 100;
+
+// The file a replacement writes: Name, or what its symbolic links lead to
+// (a link whose target is missing leads to that name); Name itself when the
+// links go round in a loop.
+QString fileBehindLinks(const QString& Name) {
+  QFileInfo file(Name);
+  for (int followed = 0; followed < MaxLinksFollowed; ++followed) {
+    if (!file.isSymLink())
+      return file.filePath();
+    file.setFile(file.symLinkTarget());
+  }
+  return Name;
+}
+
+// Creates a new file of the name FinalName + "." + a random suffix, with
+// Mode (less the umask), and puts its name into TemporaryName; raises
+// EFileWriteError for Name when no such file can be made.
+int createTemporaryFile(const QByteArray& FinalName, mode_t Mode, const QString& Name,
+                        QByteArray& TemporaryName) {
+  for (int attempt = 1;; ++attempt) {
+    TemporaryName =
+        FinalName + '.' + QByteArray::number(QRandomGenerator::global()->generate(), 36);
+    const int fd =
+        ::open(TemporaryName.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, Mode);
+    if (fd >= 0)
+      return fd;
+    if (errno != EEXIST || attempt == TemporaryNameAttempts)
+      raiseWriteError(Name, errno);
+  }
+}
 
 // ---------------------------------------------------------------------------
 // Readable names of control bytes
@@ -290,11 +348,8 @@ void AppendToTextFile(const QString& FileName, const QByteArray& Bytes, bool App
   if (exists && Bytes.isEmpty())
     return;
 
-  if (!exists && CreateFolders) {
-    const QString folder = info.path();
-    if (!folder.isEmpty() && !QDir(folder).exists() && !QDir().mkpath(folder))
-      raiseFileError(QStringLiteral("Erro ao criar o diretório"), folder);
-  }
+  if (!exists && CreateFolders)
+    createFoldersOf(info);
 
   // Appending to a file that is not there yet is the same as creating it, so
   // an append never truncates: two writers that both find the file missing
@@ -317,7 +372,7 @@ void AppendToTextFile(const QString& FileName, const QByteArray& Bytes, bool App
     raiseFileError(QStringLiteral("Erro ao abrir o arquivo"), FileName, errno);
   const bool regular = S_ISREG(status.st_mode);
   if (!Append && regular && ::ftruncate(fd.Get(), 0) != 0)
-    raiseFileError(QStringLiteral("Erro ao gravar o arquivo"), FileName, errno);
+    raiseWriteError(FileName, errno);
 
   QByteArray data = Bytes;
   if (AddLineBreak)
@@ -334,11 +389,60 @@ void AppendToTextFile(const QString& FileName, const QByteArray& Bytes, bool App
     throw;
   }
   if (fd.Close() != 0)
-    raiseFileError(QStringLiteral("Erro ao gravar o arquivo"), FileName, errno);
+    raiseWriteError(FileName, errno);
+}
+
+EFileWriteError::EFileWriteError(const QString& FileName, const QString& Reason)
+    : Exception(QStringLiteral("Erro ao gravar o arquivo: %1 (%2)").arg(FileName, Reason)),
+      FFileName(FileName), FReason(Reason) {}
+
+void ReplaceFileWhole(const QString& FileName, const QByteArray& Bytes) {
+  const QByteArray finalName = QFile::encodeName(fileBehindLinks(FileName));
+
+  // A file the caller may not write is not replaced either, though its
+  // folder would let the rename through.
+  struct stat current {};
+  const bool replaces = ::stat(finalName.constData(), &current) == 0;
+  if (replaces && ::access(finalName.constData(), W_OK) != 0)
+    raiseWriteError(FileName, errno);
+
+  // The new file that takes an existing one's place is readable by no one
+  // else while it is written, and gets that file's permission bits before
+  // the rename.
+  QByteArray temporaryName;
+  TFileDescriptor fd(
+      createTemporaryFile(finalName, replaces ? 0600 : 0666, FileName, temporaryName));
+  try {
+    if (replaces && ::fchmod(fd.Get(), current.st_mode & 0777) != 0)
+      raiseWriteError(FileName, errno);
+    // The bytes must be on the disk before the name points at them: a disk
+    // that cannot take them fails here, at the latest at the flush or the
+    // close, while the old file still stands.
+    writeAll(fd.Get(), Bytes, FileName);
+    if (::fsync(fd.Get()) != 0)
+      raiseWriteError(FileName, errno);
+    if (fd.Close() != 0)
+      raiseWriteError(FileName, errno);
+    if (::rename(temporaryName.constData(), finalName.constData()) != 0)
+      raiseWriteError(FileName, errno);
+  } catch (...) {
+    fd.Reset(-1);
+    ::unlink(temporaryName.constData());
+    throw;
+  }
 }
 
 void WriteToFile(const QString& FileName, const QByteArray& Bytes, bool CreateFolders) {
-  AppendToTextFile(FileName, Bytes, false, false, CreateFolders);
+  if (FileName.isEmpty())
+    return;
+  const QFileInfo info(FileName);
+  if (info.exists()) {
+    if (Bytes.isEmpty())
+      return;
+  } else if (CreateFolders) {
+    createFoldersOf(info);
+  }
+  ReplaceFileWhole(FileName, Bytes);
 }
 
 void WriteLogLine(const QString& FileName, const QByteArray& Line, bool Translate) {

@@ -2,11 +2,12 @@
 // to text and log files, and loading an INI from a file or from INI text.
 #pragma once
 
+#include "VelBase.h"
+
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
 
-class Exception;
 class TMemIniFile;
 
 // The program's folder, ending in "/": $VELORIM_PRINTER_HOME when set, else
@@ -58,6 +59,21 @@ inline constexpr char FileVersionMarker[] = "VELORIM-FILE-VERSION:";
 // carries; empty when the file carries none or cannot be read.
 QString FileVersionText(const QString& FileName);
 
+// The error of a file that could not be written: Message() is "Erro ao
+// gravar o arquivo: <name> (<reason>)", Reason() the system's text alone
+// ("No space left on device", "File too large"), for callers that tell the
+// failure in words of their own.
+class EFileWriteError : public Exception {
+public:
+  EFileWriteError(const QString& FileName, const QString& Reason);
+  const QString& FileName() const noexcept { return FFileName; }
+  const QString& Reason() const noexcept { return FReason; }
+
+private:
+  QString FFileName;
+  QString FReason;
+};
+
 // Writes the bytes (and CR LF when AddLineBreak) at the end of the file when
 // Append and the file exists, else into a new or emptied file. Nothing for an
 // empty file name, nor for empty bytes when the file exists. CreateFolders
@@ -68,7 +84,21 @@ QString FileVersionText(const QString& FileName);
 void AppendToTextFile(const QString& FileName, const QByteArray& Bytes, bool Append = true,
                       bool AddLineBreak = true, bool CreateFolders = false);
 
-// Creates or replaces the file with the bytes.
+// Replaces the file with Bytes whole, or leaves it exactly as it was. The
+// bytes go to a new file beside it (its name followed by "." and a random
+// suffix), every write checked, flushed to the disk and closed, and that
+// file is then renamed over FileName: a reader finds the old bytes or the
+// new ones, never part of them, and a full disk, a file-size limit or an
+// I/O error never leaves an empty or cut file. A symbolic link keeps
+// pointing where it did, its target is replaced. The new file has the
+// permission bits of the one it replaces, a new one 0666 less the umask; a
+// file the caller may not write is not replaced. The folder must exist. Raises EFileWriteError with the system's reason
+// when a step fails; the temporary file is removed then.
+void ReplaceFileWhole(const QString& FileName, const QByteArray& Bytes);
+
+// ReplaceFileWhole, after creating the missing folders when CreateFolders
+// (Exception "Erro ao criar o diretório: <folder>" when they cannot be).
+// Nothing for an empty file name, nor for empty bytes when the file exists.
 void WriteToFile(const QString& FileName, const QByteArray& Bytes, bool CreateFolders = false);
 
 // Appends the line with CR LF (through TranslateControlChars when Translate);

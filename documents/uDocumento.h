@@ -85,6 +85,9 @@ class TVelDataSet;
 
 // A QR picture a fill shows: the bytes its download brought and the file
 // they were saved to (named in the fill's error when they are no picture).
+// The fill shows the bytes, never the file, which may hold another
+// request's picture or, when the disk could not keep this one, an earlier
+// one or none.
 struct TImagemBaixada {
   QString Arquivo;
   QByteArray Dados;

@@ -6,6 +6,7 @@
 #include "VelNFeNotasFiscais.h"
 #include "VelPdfWriter.h"
 #include "VelQRCodeEncoder.h"
+#include "VelUtilFilesIO.h"
 #include "VelUtilMath.h"
 #include "VelUtilStrings.h"
 #include "VelValidador.h"
@@ -14,7 +15,6 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QIODevice>
-#include <QSaveFile>
 #include <QScreen>
 
 #include <cmath>
@@ -1179,8 +1179,11 @@ void TVelNFeDANFCeRpt::ImprimirRelatorio(bool Cancelado, bool Resumido, TVelNFeD
   const QFileInfo info(titulo);
   TVelReportPdfFilter filtro;
   TDFeReportRpt::AjustarFiltroPDF(filtro, *this, pasta + info.completeBaseName() + QStringLiteral(".pdf"));
-  QSaveFile arquivo(filtro.FileName);
-  if (!arquivo.open(QIODevice::WriteOnly) || arquivo.write(pdf) != pdf.size() || !arquivo.commit())
-    throw Exception(QStringLiteral("Erro ao gerar PDF. Arquivo: ") + filtro.FileName);
+  try {
+    ReplaceFileWhole(filtro.FileName, pdf);
+  } catch (const EFileWriteError& erro) {
+    throw Exception(
+        QStringLiteral("Erro ao gerar PDF. Arquivo: %1 (%2)").arg(filtro.FileName, erro.Reason()));
+  }
   SetArquivoPDF(filtro.FileName);
 }

@@ -72,7 +72,10 @@ public:
   void ImprimirDANFE(const TNFe* ANFe = nullptr) override;
   void ImprimirDANFEResumido(const TNFe* ANFe = nullptr) override;
   // Sale receipt as PDF: into PathPDF + the job title (ArquivoPDF then
-  // names it), or into the stream (ArquivoPDF unchanged).
+  // names it), or into the stream (ArquivoPDF unchanged). The file is
+  // replaced whole or left as it was (ReplaceFileWhole); a disk that cannot
+  // take it raises "Erro ao gerar PDF. Arquivo: <file> (<the system's
+  // reason>)".
   void ImprimirDANFEPDF(const TNFe* ANFe = nullptr) override;
   void ImprimirDANFEPDF(QIODevice& AStream, const TNFe* ANFe = nullptr) override;
   void ImprimirDANFEResumidoPDF(const TNFe* ANFe = nullptr) override;
@@ -94,7 +97,8 @@ protected:
   void DefinirNFe(const TNFe* ANFe);
   // Builds the form, sets up report and printer, and previews, prints or
   // writes PDF (into AStream when given). Errors pass through after the
-  // form is freed; a PDF file that could not be written whole is removed.
+  // form is freed; a PDF file that could not be written whole is left as it
+  // was.
   void ImprimirRelatorio(bool Cancelado, bool Resumido, TVelNFeDANFCeFiltro Filtro,
                          QIODevice* AStream = nullptr);
 

@@ -9,13 +9,13 @@
 #include "VelQRCodeEncoder.h"
 #include "VelUtilCompatibilidade.h"
 #include "VelUtilDateTime.h"
+#include "VelUtilFilesIO.h"
 #include "VelUtilMath.h"
 #include "VelUtilStrings.h"
 #include "VelValidador.h"
 #include "fisNFe.h"
 
 #include <QFileInfo>
-#include <QSaveFile>
 
 #include <cmath>
 #include <initializer_list>
@@ -885,8 +885,11 @@ void TVelNFeDANFCeRptA4::ImprimirRelatorio(bool AResumido, TVelNFeDANFCeRptA4Fil
   TVelReportPdfFilter filtro;
   TDFeReportRpt::AjustarFiltroPDF(filtro, *this,
                                   pasta + QFileInfo(report.Title).completeBaseName() + QStringLiteral(".pdf"));
-  QSaveFile arquivo(filtro.FileName);
-  if (!arquivo.open(QIODevice::WriteOnly) || arquivo.write(pdf) != pdf.size() || !arquivo.commit())
-    throw Exception(QStringLiteral("Erro ao gerar PDF. Arquivo: ") + filtro.FileName);
+  try {
+    ReplaceFileWhole(filtro.FileName, pdf);
+  } catch (const EFileWriteError& erro) {
+    throw Exception(
+        QStringLiteral("Erro ao gerar PDF. Arquivo: %1 (%2)").arg(filtro.FileName, erro.Reason()));
+  }
   SetArquivoPDF(filtro.FileName);
 }

@@ -88,7 +88,9 @@ public:
   void ImprimirDANFE(const TNFe* ANFe = nullptr) override;
   void ImprimirDANFEResumido(const TNFe* ANFe = nullptr) override;
   // Into PathPDF, named after the job title with the extension ".pdf";
-  // ArquivoPDF receives the name.
+  // ArquivoPDF receives the name. The file is replaced whole or left as it
+  // was (ReplaceFileWhole); a disk that cannot take it raises "Erro ao gerar
+  // PDF. Arquivo: <file> (<the system's reason>)".
   void ImprimirDANFEPDF(const TNFe* ANFe = nullptr) override;
   // Into AStream, open for writing; ArquivoPDF is left as it was.
   void ImprimirDANFEPDF(QIODevice& AStream, const TNFe* ANFe = nullptr) override;

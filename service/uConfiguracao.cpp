@@ -9,7 +9,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
 #include <cerrno>
 #include <fcntl.h>
@@ -86,12 +85,13 @@ QByteArray TextoConfiguracao(const QString& RootTag, const TConfiguracao& Config
 void GravarArquivoConfiguracao(const QString& Arquivo, const QByteArray& Bytes) {
   const QString pasta = QFileInfo(Arquivo).absolutePath();
   if (!QDir().mkpath(pasta))
-    throw Exception(QStringLiteral("Não foi possível criar a pasta %1").arg(pasta));
-  QSaveFile arquivo(Arquivo);
-  if (!arquivo.open(QIODevice::WriteOnly) || arquivo.write(Bytes) != Bytes.size() ||
-      !arquivo.commit())
-    throw Exception(QStringLiteral("Não foi possível gravar o arquivo %1: %2")
-                        .arg(Arquivo, arquivo.errorString()));
+    throw EConfiguracaoNaoGravada(QStringLiteral("Não foi possível criar a pasta %1").arg(pasta));
+  try {
+    ReplaceFileWhole(Arquivo, Bytes);
+  } catch (const EFileWriteError& erro) {
+    throw EConfiguracaoNaoGravada(
+        QStringLiteral("Não foi possível gravar o arquivo %1: %2").arg(Arquivo, erro.Reason()));
+  }
 }
 
 TVelConfiguracaoArquivo::TVelConfiguracaoArquivo()

@@ -2,6 +2,7 @@
 // in full on every change and read once at start.
 #pragma once
 
+#include "VelBase.h"
 #include "uInterfaces.h"
 
 #include <QByteArray>
@@ -26,9 +27,21 @@ QString ConteudoTag(const QString& Texto, const QString& Tag);
 // escaping) except that an empty margin is written as "2".
 QByteArray TextoConfiguracao(const QString& RootTag, const TConfiguracao& Config);
 
-// Replaces the file with Bytes in one step (a temporary file renamed over
-// it), so that a reader never finds it half written; creates its folder with
-// the missing parents. Raises Exception when either cannot be written.
+// The settings file could not be written (its folder not made, a full
+// disk, a file-size limit): the file keeps its bytes, and the values the
+// writer was given are in force all the same.
+class EConfiguracaoNaoGravada : public Exception {
+public:
+  using Exception::Exception;
+};
+
+// Replaces the file with Bytes whole or leaves it as it was
+// (ReplaceFileWhole): a reader never finds it half written, and a disk that
+// cannot take the bytes never leaves it empty; creates its folder with the
+// missing parents. Raises EConfiguracaoNaoGravada when either cannot be
+// written: "Não foi possível criar a pasta <folder>", or "Não foi possível
+// gravar o arquivo <file>: " + the system's reason ("No space left on
+// device").
 void GravarArquivoConfiguracao(const QString& Arquivo, const QByteArray& Bytes);
 
 
@@ -54,15 +67,18 @@ public:
   // margin was empty or missing, the file is written again in its normal
   // form; a file that already holds the values in force keeps its bytes.
   // Raises Exception when the file cannot be read (the settings in force and
-  // the file stay as they were) or cannot be written again (the values read
-  // are in force all the same).
+  // the file stay as they were), and EConfiguracaoNaoGravada when it cannot
+  // be written again (the values read are in force all the same, and the
+  // file keeps its bytes).
   void CarregaDados();
 
-  // Writes the file from the settings in force. Raises Exception.
+  // Writes the file from the settings in force. Raises
+  // EConfiguracaoNaoGravada.
   void GravaDados() const;
 
-  // Puts Valores in force and writes the file. Raises Exception when the
-  // file cannot be written; Valores are in force all the same.
+  // Puts Valores in force and writes the file. Raises
+  // EConfiguracaoNaoGravada when the file cannot be written; Valores are in
+  // force all the same.
   void Alterar(const TConfiguracao& Valores);
 
 private:

@@ -9,7 +9,6 @@
 #include "uInterfaces.h"
 
 #include <QDir>
-#include <QSaveFile>
 #include <QStringDecoder>
 
 #include <algorithm>
@@ -62,9 +61,14 @@ void limitarDownload(TVelHttpOpcoes& Opcoes, int TimeOutConexaoMs, int TimeOutLe
   Opcoes.TimeOutTotalMs = DuracaoMaximaMs;
 }
 
-[[noreturn]] void erroArquivo(const QString& Acao, const QFileDevice& Arquivo) {
-  throw Exception(
-      QStringLiteral("%1: %2 (%3)").arg(Acao, Arquivo.fileName(), Arquivo.errorString()));
+// Writes Linha through Log; a line the log cannot take (a full disk) is
+// lost, never the work it tells of.
+void gravarSemFalha(const TGravarLinha& Log, const QString& Linha) {
+  try {
+    Log(Linha);
+  } catch (...) {
+    // The log is the only place the line could go.
+  }
 }
 
 } // namespace
@@ -101,13 +105,7 @@ void BaixarComTentativas(const QString& URL, int TimeOutConexaoMs, int TimeOutLe
   TVelBroughtAttempts trazidos;
   // A line the log cannot take (a full disk) is lost, never the attempt: a
   // download that arrived is printed, and a failed one is still tried again.
-  const auto gravar = [&Log](const QString& Linha) {
-    try {
-      Log(Linha);
-    } catch (...) {
-      // The log is the only place the line could go.
-    }
-  };
+  const auto gravar = [&Log](const QString& Linha) { gravarSemFalha(Log, Linha); };
 
   for (int tentativa = 1; tentativa <= Tentativas; ++tentativa) {
     trazidos.Next();
@@ -175,28 +173,30 @@ QString PastaImagens() {
   return ProgramFolder() + QStringLiteral("Imagens/");
 }
 
-TImagemBaixada SalvarImagem(const QString& CaminhoWeb, const QString& NomeArq) {
+TImagemBaixada SalvarImagem(const QString& CaminhoWeb, const QString& NomeArq,
+                            const TGravarLinha& Log) {
   if (!nomeSimples(NomeArq))
     throw Exception(QStringLiteral("Nome de imagem inválido: ") + NomeArq);
+  if (!Log)
+    throw Exception(QStringLiteral("SalvarImagem: o log é obrigatório"));
 
   const QString pasta = PastaImagens();
-  if (!QDir().mkpath(pasta))
-    throw Exception(QStringLiteral("Erro ao criar o diretório: ") + pasta);
-
-  // The temporary file is made before the download, so that a folder where
-  // nothing can be written fails without one; it replaces the picture only
-  // once it holds the whole body, and is dropped when the download fails.
   TImagemBaixada imagem{pasta + NomeArq, {}, {}};
-  QSaveFile arquivo(imagem.Arquivo);
-  if (!arquivo.open(QIODevice::WriteOnly))
-    erroArquivo(QStringLiteral("Erro ao criar o arquivo"), arquivo);
-
   TVelHttpResposta resposta = VelHttpGet(CaminhoWeb + NomeArq, OpcoesImagem());
   if (resposta.Status >= 200 && resposta.Status <= 299)
     imagem.Dados = resposta.Corpo;
   // The picture's bytes go with it, and so does their charge.
   imagem.Carga = std::move(resposta.Carga);
-  if (arquivo.write(imagem.Dados) != imagem.Dados.size() || !arquivo.commit())
-    erroArquivo(QStringLiteral("Erro ao gravar o arquivo"), arquivo);
+
+  // The fill shows the bytes, never the file: a file the disk cannot keep
+  // costs a line in the log, not the print, and the file it would have
+  // replaced stays whole.
+  try {
+    if (!QDir().mkpath(pasta))
+      throw Exception(QStringLiteral("Erro ao criar o diretório: ") + pasta);
+    ReplaceFileWhole(imagem.Arquivo, imagem.Dados);
+  } catch (const Exception& erro) {
+    gravarSemFalha(Log, TextoParaLog(erro.Message()));
+  }
   return imagem;
 }

@@ -128,11 +128,16 @@ TVelHttpOpcoes OpcoesImagem(int DuracaoMaximaMs = DuracaoMaximaDownload);
 // error: it brings no bytes and the file is left empty.
 //
 // The caller shows the returned bytes, never the file: another request may
-// save a picture of the same name at any moment. The file is written whole
-// under a temporary name in the same folder and then renamed over the old
-// one, so it never holds half a picture; of two downloads of one name that
-// overlap, both succeed and the one saved last stays on disk. A download
-// that fails leaves the file as it was.
+// save a picture of the same name at any moment. The file is replaced whole
+// or not at all (ReplaceFileWhole), so it never holds half a picture; of
+// two downloads of one name that overlap, both succeed and the one saved
+// last stays on disk. A download that fails leaves the file as it was.
+//
+// A picture that arrived is returned also when it cannot be kept (a full
+// disk, a file-size limit, a folder where nothing can be written): the file
+// stays as it was and the error, with the system's reason ("Erro ao gravar
+// o arquivo: <file> (No space left on device)"), goes to Log; a line Log
+// cannot take is dropped.
 //
 // The picture client speaks plain HTTP only and follows no redirects. Its
 // download has the fetches' bounds: TimeOutConexaoDownload for the TCP
@@ -144,7 +149,7 @@ TVelHttpOpcoes OpcoesImagem(int DuracaoMaximaMs = DuracaoMaximaDownload);
 //
 // Raises Exception when NomeArq is not a bare file name (empty, holds "/",
 // "\" or "..", or starts with "."): "Nome de imagem inválido: " + NomeArq;
-// when the file cannot be created or written; and for a download that fails
-// otherwise (no connection, one of the bounds above, a URL that is not
-// http), with the error's text.
-TImagemBaixada SalvarImagem(const QString& CaminhoWeb, const QString& NomeArq);
+// when Log is empty; and for a download that fails (no connection, one of
+// the bounds above, a URL that is not http), with the error's text.
+TImagemBaixada SalvarImagem(const QString& CaminhoWeb, const QString& NomeArq,
+                            const TGravarLinha& Log);

@@ -528,11 +528,12 @@ void TVelServicoImpressao::ImprimirEtiquetaDinamica(const QString& Link) {
   ::ImprimirEtiquetaDinamica(Link, FConfiguracoes, FLog);
 }
 
-TVelContextoDocumento TVelServicoImpressao::ContextoDocumento() const {
+TVelContextoDocumento TVelServicoImpressao::ContextoDocumento() {
   TVelContextoDocumento contexto;
   contexto.CaminhoLogotipo = FConfiguracoes.Configuracao().CaminhoLogotipo;
-  contexto.BaixarImagem = [](const QString& CaminhoWeb, const QString& NomeArq) {
-    return SalvarImagem(CaminhoWeb, NomeArq);
+  contexto.BaixarImagem = [this](const QString& CaminhoWeb, const QString& NomeArq) {
+    return SalvarImagem(CaminhoWeb, NomeArq,
+                        [this](const QString& Linha) { FLog.GravarLog(Linha); });
   };
   return contexto;
 }

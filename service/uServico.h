@@ -186,8 +186,9 @@ public:
   void timOSTimer();
   void timVendaTimer();
   // What the document fills read besides their JSON: the logo of the
-  // settings in force and the QR picture download.
-  TVelContextoDocumento ContextoDocumento() const;
+  // settings in force and the QR picture download, whose file errors go to
+  // the daily log.
+  TVelContextoDocumento ContextoDocumento();
   // The number of business documents waiting to print.
   std::size_t DocumentosPendentes() const { return FFila.Tamanho(); }
 

@@ -7,6 +7,7 @@
 #include "VelUtilFilesIO.h"
 #include "VelVersion.h"
 #include "uAmostras.h"
+#include "uConfiguracao.h"
 #include "uDocumentosOS.h"
 #include "uDocumentosVenda.h"
 #include "uEtiquetas.h"
@@ -230,8 +231,15 @@ void TFDPrincipal::FormCreate() {
   // A settings file that cannot be read leaves the design values in force
   // and the file as it is. Its error shows, like that of any window event,
   // once the window and the listener run: the box must not hold the start.
-  const std::optional<QString> erroConfiguracao =
-      erroDe([this] { FServico.Configuracoes().CarregaDados(); });
+  // One that cannot be written again (a full disk) keeps its bytes and the
+  // values read are in force: the start goes on, the daily log says why.
+  const std::optional<QString> erroConfiguracao = erroDe([this] {
+    try {
+      FServico.Configuracoes().CarregaDados();
+    } catch (const EConfiguracaoNaoGravada& erro) {
+      FServico.Log().GravarLogSemFalha(TextoParaLog(erro.Message()));
+    }
+  });
   FDraft->IniciarCDS();
   mostrarConfiguracao(FServico.Configuracoes().Configuracao());
   setWindowTitle(windowTitle() + QStringLiteral(" | Versão ") +

@@ -1,11 +1,14 @@
 #include "VelBase.h"
+#include "support/VelFileSizeLimit.h"
 #include "support/VelTestSupport.h"
+#include "support/VelTinyDisk.h"
 #include "VelIniFile.h"
 #include "VelUtilFilesIO.h"
 
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -13,6 +16,8 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <functional>
+#include <iostream>
 #include <thread>
 #include <vector>
 
@@ -438,6 +443,189 @@ TEST_F(AppendToTextFileTest, WaitsForAnotherWriterInsteadOfFailing) {
   writer.join();
   EXPECT_FALSE(failed);
   EXPECT_EQ(ReadFileBytes(name), "first\r\nsecond\r\n");
+}
+
+// ---------------------------------------------------------------------------
+// Replacing whole files
+
+// The flush to the disk fails with this error once, as a disk that took the
+// writes into its cache and then could not store them (0: flushes work).
+// The program's own flush is this one: it takes the C library's place.
+std::atomic<int> failingFlush = 0;
+
+} // namespace
+
+extern "C" int fsync(int Fd) {
+  if (const int error = failingFlush.exchange(0)) {
+    errno = error;
+    return -1;
+  }
+  using TFsync = int (*)(int);
+  static const auto real = reinterpret_cast<TFsync>(::dlsym(RTLD_NEXT, "fsync"));
+  return real(Fd);
+}
+
+namespace {
+
+using ReplaceFileWholeTest = TempFolder;
+
+// The names in Folder, hidden ones too: no temporary file may stay.
+QStringList filesIn(const QString& Folder) {
+  return QDir(Folder).entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
+}
+
+mode_t permissionsOf(const QString& Name) {
+  struct stat info {};
+  EXPECT_EQ(::stat(QFile::encodeName(Name).constData(), &info), 0);
+  return info.st_mode & 07777;
+}
+
+TEST_F(ReplaceFileWholeTest, ReplacesTheBytesKeepingPermissionsAndLinks) {
+  const QString name = path("a.dat");
+  ReplaceFileWhole(name, "first, longer content");
+  EXPECT_EQ(ReadFileBytes(name), "first, longer content");
+  const mode_t mask = ::umask(0);
+  ::umask(mask);
+  EXPECT_EQ(permissionsOf(name), 0666 & ~mask);
+
+  ASSERT_EQ(::chmod(QFile::encodeName(name).constData(), 0640), 0);
+  ReplaceFileWhole(name, "second");
+  EXPECT_EQ(ReadFileBytes(name), "second");
+  EXPECT_EQ(permissionsOf(name), 0640u);
+  ReplaceFileWhole(name, "");
+  EXPECT_EQ(ReadFileBytes(name), "");
+  EXPECT_TRUE(QFileInfo::exists(name));
+
+  // A link stays a link; what it leads to is replaced, made when missing.
+  ASSERT_TRUE(QFile::link(name, path("link")));
+  ReplaceFileWhole(path("link"), "through the link");
+  EXPECT_TRUE(QFileInfo(path("link")).isSymLink());
+  EXPECT_EQ(ReadFileBytes(name), "through the link");
+  ASSERT_TRUE(QFile::link(path("later.dat"), path("dangling")));
+  ReplaceFileWhole(path("dangling"), "made");
+  EXPECT_TRUE(QFileInfo(path("dangling")).isSymLink());
+  EXPECT_EQ(ReadFileBytes(path("later.dat")), "made");
+  EXPECT_EQ(filesIn(dir.path()), QStringList({"a.dat", "dangling", "later.dat", "link"}));
+}
+
+// Every step of a replacement that fails leaves the file as it was and no
+// temporary file, and says why with the system's words.
+TEST_F(ReplaceFileWholeTest, AStepThatFailsLeavesTheFileAsItWas) {
+  const QString name = path("a.dat");
+  WriteFileBytes(name, "old bytes");
+  struct TCase {
+    const char* Step;
+    std::function<void()> Prepare;
+    QString Target;
+    QString Reason;
+  };
+  std::vector<TCase> cases = {
+      {"the flush to the disk", [] { failingFlush = EIO; }, name, "Input/output error"},
+      {"a folder that is missing", [] {}, path("missing/a.dat"), "No such file or directory"},
+      {"a folder in the file's place",
+       [this] { ASSERT_TRUE(QDir().mkpath(path("folder/inside"))); }, path("folder"),
+       "Is a directory"},
+  };
+  // Root may write any file.
+  if (::geteuid() != 0)
+    cases.push_back({"a file the caller may not write",
+                     [&] { ASSERT_TRUE(QFile::setPermissions(name, QFile::ReadOwner)); }, name,
+                     "Permission denied"});
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Step);
+    c.Prepare();
+    try {
+      ReplaceFileWhole(c.Target, "new bytes");
+      ADD_FAILURE() << "no exception";
+    } catch (const EFileWriteError& e) {
+      EXPECT_EQ(e.Reason(), c.Reason);
+      EXPECT_EQ(e.FileName(), c.Target);
+      EXPECT_EQ(e.Message(), "Erro ao gravar o arquivo: " + c.Target + " (" + c.Reason + ")");
+    }
+    failingFlush = 0;
+    EXPECT_EQ(ReadFileBytes(name), "old bytes");
+    EXPECT_EQ(filesIn(dir.path()), QStringList{"a.dat"});
+    EXPECT_TRUE(filesIn(path("folder")).isEmpty());
+  }
+}
+
+// A disk with no free block, or a file-size limit below the new bytes: the
+// file keeps its old bytes (a new one is not made) and the error tells the
+// system's reason, whichever writer replaces it.
+TEST_F(ReplaceFileWholeTest, AWriteTheDiskCannotTakeKeepsTheOldBytes) {
+  struct TWriter {
+    const char* Name;
+    std::function<void(const QString&, const QByteArray&)> Write;
+  };
+  const TWriter writers[] = {
+      {"ReplaceFileWhole", ReplaceFileWhole},
+      {"WriteToFile", [](const QString& File, const QByteArray& Bytes) { WriteToFile(File, Bytes); }},
+      {"TMemIniFile::UpdateFile",
+       [](const QString& File, const QByteArray& Bytes) {
+         TMemIniFile ini(File);
+         ini.WriteString("S", "Valor", QString::fromLatin1(Bytes));
+         ini.UpdateFile();
+       }},
+  };
+  const QByteArray old = "[S]\r\nValor=old\r\n";
+  const QByteArray longer = QByteArray(8192, 'n');
+
+  for (const TWriter& writer : writers) {
+    SCOPED_TRACE(writer.Name);
+    const QString folder = path(writer.Name);
+    const QString file = folder + "/kept.ini";
+    const QString fresh = folder + "/fresh.ini";
+    const auto expectRefused = [&](const QString& File, const QString& Reason) {
+      try {
+        writer.Write(File, longer);
+        ADD_FAILURE() << "no exception for " << File.toStdString();
+      } catch (const EFileWriteError& e) {
+        EXPECT_EQ(e.Message(), "Erro ao gravar o arquivo: " + File + " (" + Reason + ")");
+      }
+    };
+
+    {
+      SCOPED_TRACE("file-size limit");
+      ASSERT_TRUE(QDir().mkpath(folder));
+      WriteFileBytes(file, old);
+      {
+        const FileSizeLimit limit(4096);
+        expectRefused(file, "File too large");
+        expectRefused(fresh, "File too large");
+      }
+      EXPECT_EQ(ReadFileBytes(file), old);
+      EXPECT_EQ(filesIn(folder), QStringList{"kept.ini"});
+    }
+
+    SCOPED_TRACE("disk with no free block");
+    TinyDisk disk(folder, 64 * 1024);
+    if (!disk.Error().isEmpty()) {
+      std::cerr << "Skipped the full disk: " << disk.Error().toStdString() << std::endl;
+      continue;
+    }
+    WriteFileBytes(file, old);
+    ASSERT_TRUE(disk.LeaveFree(0));
+    expectRefused(file, "No space left on device");
+    expectRefused(fresh, "No space left on device");
+    EXPECT_EQ(ReadFileBytes(file), old);
+    EXPECT_EQ(filesIn(folder), QStringList({"enchimento", "kept.ini"}));
+  }
+}
+
+TEST_F(ReplaceFileWholeTest, WriteToFileMakesFoldersOnlyWhenAskedAndKeepsAFileForNoBytes) {
+  const QString name = path("a/b/out.txt");
+  try {
+    WriteToFile(name, "x");
+    FAIL() << "no exception";
+  } catch (const EFileWriteError& e) {
+    EXPECT_EQ(e.Reason(), "No such file or directory");
+  }
+  EXPECT_FALSE(QDir(path("a")).exists());
+  WriteToFile(name, "x", true);
+  EXPECT_EQ(ReadFileBytes(name), "x");
+  WriteToFile(name, "");
+  EXPECT_EQ(ReadFileBytes(name), "x");
+  EXPECT_NO_THROW(WriteToFile("", "x"));
 }
 
 // ---------------------------------------------------------------------------

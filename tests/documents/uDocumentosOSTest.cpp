@@ -6,6 +6,7 @@
 
 #include "VelBase.h"
 #include "uDownload.h"
+#include "support/VelFileSizeLimit.h"
 #include "support/VelGuiTestSupport.h"
 #include "support/VelPdfTools.h"
 #include "support/VelServiceOrderData.h"
@@ -23,8 +24,8 @@ class uDocumentosOSTest : public ServiceFoldersTest {
 protected:
   void SetUp() override {
     ServiceFoldersTest::SetUp();
-    Contexto.BaixarImagem = [](const QString& CaminhoWeb, const QString& NomeArq) {
-      return SalvarImagem(CaminhoWeb, NomeArq);
+    Contexto.BaixarImagem = [this](const QString& CaminhoWeb, const QString& NomeArq) {
+      return SalvarImagem(CaminhoWeb, NomeArq, [this](const QString& Linha) { Log << Linha; });
     };
   }
 
@@ -47,6 +48,8 @@ protected:
 
   FormatSettingsGuard Settings;
   TVelContextoDocumento Contexto;
+  // The lines the picture's download wrote.
+  QStringList Log;
   TServidorTeste Servidor{[](const QByteArray& Pedido) {
     return alvo(Pedido) == "/qr/qr4711.png" ? resposta("200 OK", QrPng(UrlAcompanhamento))
                                             : resposta("404 Not Found", "");
@@ -94,6 +97,24 @@ TEST_F(uDocumentosOSTest, ReceiptPrintsItsDataInBandOrderOnA76mmPageWithTheQrPic
   EXPECT_TRUE(QFile::exists(Home.path() + "/Imagens/qr4711.png"));
   ASSERT_EQ(Servidor.Pedidos().size(), 1u);
   EXPECT_EQ(alvo(Servidor.Pedidos()[0]), "/qr/qr4711.png");
+}
+
+// The picture arrived whole but its file cannot be kept (here a file-size
+// limit below it): the receipt shows it all the same, from the bytes that
+// came, and the log says why the file is missing.
+TEST_F(uDocumentosOSTest, APictureItsFileCannotKeepStillShowsOnTheReceipt) {
+  std::unique_ptr<TVelDocumento> documento;
+  {
+    const FileSizeLimit limite(64);
+    documento = comprovante();
+  }
+  const QString arquivo = Home.path() + "/Imagens/qr4711.png";
+  EXPECT_EQ(Log, QStringList{"Erro ao gravar o arquivo: " + arquivo + " (File too large)"});
+  EXPECT_FALSE(QFile::exists(arquivo));
+  const PdfFile impresso(pdf(*documento));
+  const QString imagem = PrimeiraImagem(impresso);
+  ASSERT_FALSE(imagem.isEmpty());
+  EXPECT_EQ(LerCodigos(imagem), QString::fromUtf8(UrlAcompanhamento));
 }
 
 TEST_F(uDocumentosOSTest, ReceiptValueForecastAndAccessoriesTexts) {

@@ -38,7 +38,9 @@ protected:
         logo.setPixel(x, y, qRgb(200, 30, 30));
     ASSERT_TRUE(logo.save(Logo, "PNG"));
     Contexto.CaminhoLogotipo = Logo;
-    Contexto.BaixarImagem = SalvarImagem;
+    Contexto.BaixarImagem = [](const QString& CaminhoWeb, const QString& NomeArq) {
+      return SalvarImagem(CaminhoWeb, NomeArq, [](const QString&) {});
+    };
   }
 
   QString caminhoWeb() const { return Servidor.Url(QStringLiteral("/imagens/")); }

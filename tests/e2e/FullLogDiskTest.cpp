@@ -16,6 +16,7 @@
 #include "support/VelTcpPrinter.h"
 #include "support/VelTestHttpServer.h"
 #include "support/VelTestSupport.h"
+#include "support/VelTinyDisk.h"
 
 #include <QByteArray>
 #include <QDirIterator>
@@ -24,14 +25,10 @@
 
 #include <algorithm>
 #include <chrono>
-#include <mutex>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
-
-#include <sched.h>
-#include <sys/mount.h>
-#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -71,41 +68,15 @@ QByteArray labelData(const QByteArray& Path) {
          R"("Observacao": ")" + padding + R"("}])";
 }
 
-// Mounts a 48 KiB file system on Folder, in a mount namespace of this
-// process whose mounts never reach the machine's; the agent started from
-// this thread shares it. Returns the reason it could not, or an empty text.
-QString mountTinyDisk(const QString& Folder) {
-  static std::once_flag once;
-  static QString namespaceError;
-  std::call_once(once, [] {
-    if (::unshare(CLONE_NEWNS) != 0 ||
-        ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
-      namespaceError = QStringLiteral("no mount namespace of our own");
-  });
-  if (!namespaceError.isEmpty())
-    return namespaceError;
-  if (!QDir().mkpath(Folder) ||
-      ::mount("tmpfs", QFile::encodeName(Folder).constData(), "tmpfs", MS_NOSUID | MS_NODEV,
-              "size=48k,mode=0755") != 0)
-    return QStringLiteral("cannot mount a tmpfs on ") + Folder;
-  return {};
-}
-
 class FullLogDiskTest : public ::testing::Test {
 protected:
   void SetUp() override {
-    if (::geteuid() != 0)
-      GTEST_SKIP() << "mounting the log's small disk takes root";
-    const QString error = mountTinyDisk(logFolder());
-    if (!error.isEmpty())
-      GTEST_SKIP() << error.toStdString();
-    Mounted = true;
+    disk = std::make_unique<TinyDisk>(logFolder(), 48 * 1024);
+    if (!disk->Error().isEmpty())
+      GTEST_SKIP() << disk->Error().toStdString();
   }
 
-  void TearDown() override {
-    if (Mounted)
-      ::umount2(QFile::encodeName(logFolder()).constData(), MNT_DETACH);
-  }
+  void TearDown() override { disk.reset(); }
 
   QString logFolder() const { return agent.Home.path() + "/Log"; }
 
@@ -143,7 +114,7 @@ protected:
            "&Link=" + QUrl::toPercentEncoding(data.Url(QString::fromLatin1(Path)));
   }
 
-  bool Mounted = false;
+  std::unique_ptr<TinyDisk> disk;
   PrivateCupsServer cups{{{QStringLiteral("documentos"), true, true}}};
   TcpPrinter printer;
   TServidorTeste data{[](const QByteArray& Request) {

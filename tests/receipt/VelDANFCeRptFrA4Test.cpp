@@ -16,7 +16,9 @@
 #include "support/VelPdfTools.h"
 #include "support/VelPrivateCups.h"
 #include "support/VelInvoiceTestSupport.h"
+#include "support/VelFileSizeLimit.h"
 #include "support/VelTestSupport.h"
+#include "support/VelTinyDisk.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -887,6 +889,40 @@ TEST_F(VelDANFCeRptFrA4Impressao, PreviewAntesDeImprimir) {
   a4.ImprimirDANFE(&nota);
   EXPECT_TRUE(visto);
   EXPECT_TRUE(NovosTrabalhos(0).isEmpty());
+}
+
+// A PDF the disk cannot take (a file-size limit, no free block) leaves the
+// file of that name as it was and says why; ArquivoPDF keeps its value.
+TEST(VelDANFCeRptFrA4Arquivo, UmPDFQueODiscoNaoCabeDeixaOArquivoComoEstava) {
+  QTemporaryDir pasta;
+  TVelNFe nfe;
+  ASSERT_TRUE(nfe.NotasFiscais()->LoadFromFile(fixture(QStringLiteral("nfce/NFCeProd2.xml"))));
+  TVelNFeDANFCeRptA4 a4;
+  a4.SetVelNFe(&nfe);
+  a4.SetPathPDF(pasta.path());
+  a4.SetNomeDocumento(QStringLiteral("recibo-a4"));
+  const QString arquivo = pasta.path() + QStringLiteral("/recibo-a4.pdf");
+  const auto verificar = [&](const QString& Motivo) {
+    WriteFileBytes(arquivo, "PDF anterior");
+    EXPECT_EQ(MessageOf([&] { a4.ImprimirDANFEPDF(); }),
+              QStringLiteral("Erro ao gerar PDF. Arquivo: %1 (%2)").arg(arquivo, Motivo));
+    EXPECT_EQ(ReadFileBytes(arquivo), "PDF anterior");
+    EXPECT_TRUE(a4.ArquivoPDF().isEmpty());
+    EXPECT_EQ(QDir(pasta.path()).entryList({QStringLiteral("recibo*")}, QDir::Files | QDir::Hidden),
+              QStringList{QStringLiteral("recibo-a4.pdf")});
+  };
+  {
+    SCOPED_TRACE("file-size limit");
+    const FileSizeLimit limite(1024);
+    verificar(QStringLiteral("File too large"));
+  }
+  SCOPED_TRACE("disk with no free block");
+  TinyDisk disco(pasta.path(), 64 * 1024);
+  if (!disco.Error().isEmpty())
+    GTEST_SKIP() << disco.Error().toStdString();
+  WriteFileBytes(arquivo, "PDF anterior");
+  ASSERT_TRUE(disco.LeaveFree(0));
+  verificar(QStringLiteral("No space left on device"));
 }
 
 }  // namespace

@@ -12,7 +12,9 @@
 #include "support/VelGuiTestSupport.h"
 #include "support/VelPdfTools.h"
 #include "support/VelPrivateCups.h"
+#include "support/VelFileSizeLimit.h"
 #include "support/VelTestSupport.h"
+#include "support/VelTinyDisk.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -635,6 +637,36 @@ TEST_F(ReciboTest, PdfFileIsNamedByTheJobTitle) {
   FDanfe.SetNomeDocumento(QStringLiteral("recibo"));
   FDanfe.ImprimirDANFEPDF();
   EXPECT_EQ(FDanfe.ArquivoPDF(), FPasta.path() + QStringLiteral("/recibo.pdf"));
+}
+
+// A PDF the disk cannot take (a file-size limit, no free block) leaves the
+// file of that name as it was and says why; ArquivoPDF keeps its value.
+TEST_F(ReciboTest, APdfTheDiskCannotTakeLeavesTheFileAsItWas) {
+  carregar(QStringLiteral("nfce400.xml"));
+  FDanfe.SetNomeDocumento(QStringLiteral("recibo"));
+  const QString arquivo = FPasta.path() + QStringLiteral("/recibo.pdf");
+  const auto verificar = [&](const QString& Motivo) {
+    WriteFileBytes(arquivo, "PDF anterior");
+    const QString antes = FDanfe.ArquivoPDF();
+    EXPECT_EQ(MessageOf([&] { FDanfe.ImprimirDANFEPDF(); }),
+              QStringLiteral("Erro ao gerar PDF. Arquivo: %1 (%2)").arg(arquivo, Motivo));
+    EXPECT_EQ(ReadFileBytes(arquivo), "PDF anterior");
+    EXPECT_EQ(FDanfe.ArquivoPDF(), antes);
+    EXPECT_EQ(QDir(FPasta.path()).entryList({QStringLiteral("recibo*")}, QDir::Files | QDir::Hidden),
+              QStringList{QStringLiteral("recibo.pdf")});
+  };
+  {
+    SCOPED_TRACE("file-size limit");
+    const FileSizeLimit limite(1024);
+    verificar(QStringLiteral("File too large"));
+  }
+  SCOPED_TRACE("disk with no free block");
+  TinyDisk disco(FPasta.path(), 64 * 1024);
+  if (!disco.Error().isEmpty())
+    GTEST_SKIP() << disco.Error().toStdString();
+  WriteFileBytes(arquivo, "PDF anterior");
+  ASSERT_TRUE(disco.LeaveFree(0));
+  verificar(QStringLiteral("No space left on device"));
 }
 
 TEST_F(ReciboTest, ErrorsLeaveNoPdfBehind) {

@@ -2,8 +2,10 @@
 
 #include "VelBase.h"
 #include "uInterfaces.h"
+#include "support/VelFileSizeLimit.h"
 #include "support/VelServiceTestSupport.h"
 #include "support/VelTestSupport.h"
+#include "support/VelTinyDisk.h"
 
 #include <QDir>
 #include <QFile>
@@ -253,4 +255,58 @@ TEST_F(TVelConfiguracaoArquivoTest, AChangeIsInForceAlsoWhenTheFileCannotBeWritt
   nova.MargemDireita = "5";
   EXPECT_THROW(Arquivo.Alterar(nova), Exception);
   EXPECT_EQ(Arquivo.Configuracao(), nova);
+}
+
+// A disk that cannot take the file (no free block, a file-size limit): the
+// file keeps its bytes, the error names the system's reason, and the values
+// are in force all the same; a start (CarregaDados) goes on with the values
+// it read. The file is never left empty.
+TEST_F(TVelConfiguracaoArquivoTest, AFileTheDiskCannotTakeKeepsItsBytesAndTheValuesAreInForce) {
+  // A file in an old form: the start writes it again in the normal form.
+  const QByteArray antigo = "<cfg.dat><MargemEsquerda>3</MargemEsquerda>"
+                            "<ImpressoraPadrao>P1</ImpressoraPadrao>"
+                            "<CaminhoLPT>TCP:10.0.0.9</CaminhoLPT></cfg.dat>";
+  TConfiguracao lidos;
+  lidos.MargemEsquerda = "3";
+  lidos.ImpressoraPadrao = "P1";
+  lidos.CaminhoLPT = "TCP:10.0.0.9";
+  TConfiguracao alterados = lidos;
+  alterados.CaminhoLogotipo = QString(8000, u'l');
+
+  const auto verificar = [&](const QString& Motivo) {
+    const QString erro =
+        QStringLiteral("Não foi possível gravar o arquivo %1: %2").arg(cfgFile(), Motivo);
+    TVelConfiguracaoArquivo arquivo;
+    arquivo.Caminho = Folder.path() + "/";
+    EXPECT_EQ(MessageOf([&] {
+                try {
+                  arquivo.CarregaDados();
+                } catch (const EConfiguracaoNaoGravada& e) {
+                  throw Exception("EConfiguracaoNaoGravada: " + e.Message());
+                }
+              }),
+              "EConfiguracaoNaoGravada: " + erro);
+    EXPECT_EQ(arquivo.Configuracao(), lidos);
+    EXPECT_EQ(ReadFileBytes(cfgFile()), antigo);
+    EXPECT_EQ(MessageOf([&] { arquivo.Alterar(alterados); }), erro);
+    EXPECT_EQ(arquivo.Configuracao(), alterados);
+    EXPECT_EQ(ReadFileBytes(cfgFile()), antigo);
+    EXPECT_EQ(QDir(Folder.path()).entryList(QDir::Files | QDir::Hidden).filter("cfg.dat"),
+              QStringList{"cfg.dat"});
+  };
+
+  {
+    SCOPED_TRACE("file-size limit");
+    WriteFileBytes(cfgFile(), antigo);
+    const FileSizeLimit limite(antigo.size());
+    verificar("File too large");
+  }
+
+  SCOPED_TRACE("disk with no free block");
+  TinyDisk disco(Folder.path(), 32 * 1024);
+  if (!disco.Error().isEmpty())
+    GTEST_SKIP() << disco.Error().toStdString();
+  WriteFileBytes(cfgFile(), antigo);
+  ASSERT_TRUE(disco.LeaveFree(0));
+  verificar("No space left on device");
 }

@@ -308,7 +308,8 @@ TEST_P(uDownloadPrazos, EachAttemptEndsAndASlowWorkingLinkWorks) {
       break;
     case TRota::Imagem:
       erroImagem = MessageOf([&] {
-        imagem = SalvarImagem(url(QStringLiteral("/qr/")), QStringLiteral("qr.png"));
+        imagem = SalvarImagem(url(QStringLiteral("/qr/")), QStringLiteral("qr.png"),
+                              [&log](const QString& Linha) { log.GravarLog(Linha); });
       });
       break;
     }

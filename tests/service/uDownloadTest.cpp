@@ -3,8 +3,10 @@
 #include "VelMemoryBudget.h"
 
 #include "VelBase.h"
+#include "support/VelFileSizeLimit.h"
 #include "support/VelTestHttpServer.h"
 #include "support/VelTestSupport.h"
+#include "support/VelTinyDisk.h"
 #include "VelHttpClient.h"
 #include "uInterfaces.h"
 #include "uJsonDataset.h"
@@ -12,6 +14,7 @@
 #include <QByteArray>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QStringList>
 #include <QTemporaryDir>
 
@@ -71,10 +74,20 @@ protected:
     return total;
   }
 
+  // SalvarImagem with its lines collected in LogImagem (from any thread).
+  TImagemBaixada salvarImagem(const QString& CaminhoWeb, const QString& NomeArq) {
+    return SalvarImagem(CaminhoWeb, NomeArq, [this](const QString& Linha) {
+      std::lock_guard<std::mutex> trava(FTravaLogImagem);
+      LogImagem << Linha;
+    });
+  }
+
   static constexpr int SemEspera = 0;
   QTemporaryDir FHome;
   QByteArray FHomeAntes;
   QStringList Log;
+  std::mutex FTravaLogImagem;
+  QStringList LogImagem;
 };
 
 TEST_F(Download, TwoNotFoundThenFoundLogsTwoErrorsAndPrintsOnce) {
@@ -240,7 +253,7 @@ TEST_F(Download, WhatADownloadHoldsStaysOnTheRequestsAccountWhileItIsKept) {
     EXPECT_EQ(orcamento.Held("cliente"), 0);
 
     TImagemBaixada imagem =
-        SalvarImagem(servidor.Url(QStringLiteral("/qr/")), QStringLiteral("a.png"));
+        salvarImagem(servidor.Url(QStringLiteral("/qr/")), QStringLiteral("a.png"));
     EXPECT_EQ(imagem.Carga.Bytes(), 1000);
     EXPECT_EQ(orcamento.Held("cliente"), 1000);
     // The picture, a body and its text form (1000 + 1000 + 2000) are past
@@ -278,7 +291,7 @@ TEST_F(Download, AnAttemptsBytesReplaceThePreviousAttemptsInWhatTheRequestBrough
   baixar(servidor.Url(QStringLiteral("/")), [&](TVelHttpResposta&) {
     trazidos.push_back(pedido.Brought());
     const TImagemBaixada imagem =
-        SalvarImagem(servidor.Url(QStringLiteral("/qr/")), QStringLiteral("a.png"));
+        salvarImagem(servidor.Url(QStringLiteral("/qr/")), QStringLiteral("a.png"));
     trazidos.push_back(pedido.Brought());
     if (++vezes < 4)
       throw Exception(QStringLiteral("Porta não definida"));
@@ -368,7 +381,7 @@ TEST_F(Download, PictureIsSavedUnderImagensFromTheJoinedUrl) {
   TServidorTeste servidor([&](const QByteArray&) { return resposta("200 OK", corpo); });
 
   const TImagemBaixada imagem =
-      SalvarImagem(servidor.Url(QStringLiteral("/qr/")), QStringLiteral("nota 1.png"));
+      salvarImagem(servidor.Url(QStringLiteral("/qr/")), QStringLiteral("nota 1.png"));
 
   const QString caminho = FHome.path() + QStringLiteral("/Imagens/nota 1.png");
   EXPECT_EQ(imagem.Arquivo, caminho);
@@ -384,7 +397,7 @@ TEST_F(Download, PictureIsSavedUnderImagensFromTheJoinedUrl) {
 
   // A later picture of the same name replaces the file, also when shorter.
   corpo = "curto";
-  EXPECT_EQ(SalvarImagem(servidor.Url(QStringLiteral("/qr/")), QStringLiteral("nota 1.png")).Dados,
+  EXPECT_EQ(salvarImagem(servidor.Url(QStringLiteral("/qr/")), QStringLiteral("nota 1.png")).Dados,
             "curto");
   EXPECT_EQ(ReadFileBytes(caminho), "curto");
   // Only the picture is left in the folder: no temporary file stays behind.
@@ -403,7 +416,7 @@ TEST_F(Download, PictureAnswersThatAreNotSuccessLeaveAnEmptyFile) {
     ASSERT_TRUE(QDir().mkpath(PastaImagens()));
     WriteFileBytes(PastaImagens() + QStringLiteral("qr.png"), "imagem anterior");
     TImagemBaixada imagem{QString(), "?"};
-    EXPECT_EQ(MessageOf([&] { imagem = SalvarImagem(servidor.Url(pasta), QStringLiteral("qr.png")); }),
+    EXPECT_EQ(MessageOf([&] { imagem = salvarImagem(servidor.Url(pasta), QStringLiteral("qr.png")); }),
               QStringLiteral("<no exception>"));
     EXPECT_EQ(imagem.Dados, QByteArray());
     EXPECT_EQ(ReadFileBytes(PastaImagens() + QStringLiteral("qr.png")), QByteArray());
@@ -426,7 +439,7 @@ TEST_F(Download, PictureNamesMustBeBareFileNames) {
   };
   for (const QString& nome : nomes) {
     SCOPED_TRACE(nome.toStdString());
-    EXPECT_EQ(MessageOf([&] { SalvarImagem(servidor.Url(QStringLiteral("/")), nome); }),
+    EXPECT_EQ(MessageOf([&] { salvarImagem(servidor.Url(QStringLiteral("/")), nome); }),
               QStringLiteral("Nome de imagem inválido: ") + nome);
   }
   EXPECT_TRUE(servidor.Pedidos().empty());
@@ -455,7 +468,7 @@ TEST_F(Download, PictureDownloadErrorsStopTheFill) {
   for (const Caso& caso : casos) {
     SCOPED_TRACE(caso.CaminhoWeb.toStdString());
     const QString mensagem =
-        MessageOf([&] { SalvarImagem(caso.CaminhoWeb, QStringLiteral("qr.png")); });
+        MessageOf([&] { salvarImagem(caso.CaminhoWeb, QStringLiteral("qr.png")); });
     if (caso.Mensagem.isEmpty())
       EXPECT_NE(mensagem, QStringLiteral("<no exception>"));
     else
@@ -490,11 +503,11 @@ TEST_F(Download, OverlappingPicturesOfOneNameEachBringTheirOwnBytes) {
   QString erroSegunda;
   std::thread baixarPrimeira([&] {
     erroPrimeira = MessageOf(
-        [&] { primeira = SalvarImagem(servidor.Url(QStringLiteral("/1/")), QStringLiteral("qr.png")); });
+        [&] { primeira = salvarImagem(servidor.Url(QStringLiteral("/1/")), QStringLiteral("qr.png")); });
   });
   std::thread baixarSegunda([&] {
     erroSegunda = MessageOf(
-        [&] { segunda = SalvarImagem(servidor.Url(QStringLiteral("/2/")), QStringLiteral("qr.png")); });
+        [&] { segunda = salvarImagem(servidor.Url(QStringLiteral("/2/")), QStringLiteral("qr.png")); });
   });
 
   // Both requests reached the server; the file still holds the whole
@@ -521,6 +534,65 @@ TEST_F(Download, OverlappingPicturesOfOneNameEachBringTheirOwnBytes) {
             QStringList{QStringLiteral("qr.png")});
 }
 
+// A picture that arrived whole is returned when its file cannot be kept (a
+// disk with 12 KiB left for a picture of 43 KB, a file-size limit, a folder
+// that cannot be made): the file it would replace stays whole, no other is
+// left, and the log names the system's reason. A line the log cannot take
+// costs nothing either.
+TEST_F(Download, APictureItsFileCannotKeepIsReturnedWithItsErrorInTheLog) {
+  const QByteArray figura(43 * 1000, 'p');
+  TServidorTeste servidor([&](const QByteArray&) { return resposta("200 OK", figura); });
+  const QString caminhoWeb = servidor.Url(QStringLiteral("/qr/"));
+  const QString anterior = PastaImagens() + QStringLiteral("anterior.png");
+  const QString nova = PastaImagens() + QStringLiteral("nova.png");
+  const auto verificar = [&](const QString& Motivo) {
+    for (const QString& arquivo : {anterior, nova}) {
+      SCOPED_TRACE(arquivo.toStdString());
+      LogImagem.clear();
+      const TImagemBaixada imagem = salvarImagem(caminhoWeb, QFileInfo(arquivo).fileName());
+      EXPECT_EQ(imagem.Dados, figura);
+      EXPECT_EQ(imagem.Arquivo, arquivo);
+      EXPECT_EQ(LogImagem, QStringList{QStringLiteral("Erro ao gravar o arquivo: %1 (%2)")
+                                           .arg(arquivo, Motivo)});
+    }
+    EXPECT_EQ(ReadFileBytes(anterior), "imagem anterior");
+    EXPECT_EQ(QDir(PastaImagens()).entryList({QStringLiteral("*.png*")}, QDir::Files | QDir::Hidden),
+              QStringList{QStringLiteral("anterior.png")});
+  };
+
+  {
+    SCOPED_TRACE("file-size limit");
+    ASSERT_TRUE(QDir().mkpath(PastaImagens()));
+    WriteFileBytes(anterior, "imagem anterior");
+    const FileSizeLimit limite(12 * 1024);
+    verificar(QStringLiteral("File too large"));
+    const TImagemBaixada imagem = SalvarImagem(caminhoWeb, QStringLiteral("anterior.png"),
+                                               [](const QString&) { throw Exception("cheio"); });
+    EXPECT_EQ(imagem.Dados, figura);
+  }
+  {
+    SCOPED_TRACE("a folder that cannot be made");
+    QTemporaryDir outra;
+    ASSERT_TRUE(outra.isValid());
+    WriteFileBytes(outra.filePath(QStringLiteral("Imagens")), "um arquivo");
+    qputenv("VELORIM_PRINTER_HOME", QFile::encodeName(outra.path()));
+    LogImagem.clear();
+    EXPECT_EQ(salvarImagem(caminhoWeb, QStringLiteral("qr.png")).Dados, figura);
+    EXPECT_EQ(LogImagem,
+              QStringList{QStringLiteral("Erro ao criar o diretório: ") + PastaImagens()});
+    qputenv("VELORIM_PRINTER_HOME", QFile::encodeName(FHome.path()));
+  }
+
+  SCOPED_TRACE("disk with 12 KiB left");
+  TinyDisk disco(PastaImagens(), 64 * 1024);
+  if (!disco.Error().isEmpty())
+    GTEST_SKIP() << disco.Error().toStdString();
+  WriteFileBytes(anterior, "imagem anterior");
+  ASSERT_TRUE(disco.LeaveFree(12 * 1024));
+  verificar(QStringLiteral("No space left on device"));
+  EXPECT_EQ(disco.FreeBytes(), 12 * 1024);
+}
+
 TEST(BaixarComTentativas, NeedsAPrintStepAndALog) {
   const TGravarLinha log = [](const QString&) {};
   const TPassoImpressao passo = [](TVelHttpResposta&) {};
@@ -529,6 +601,8 @@ TEST(BaixarComTentativas, NeedsAPrintStepAndALog) {
   EXPECT_NE(
       MessageOf([&] { BaixarComTentativas(QStringLiteral("http://x/"), 0, 0, {}, passo, {}); }),
       QStringLiteral("<no exception>"));
+  EXPECT_EQ(MessageOf([] { SalvarImagem(QStringLiteral("http://x/"), QStringLiteral("qr.png"), {}); }),
+            QStringLiteral("SalvarImagem: o log é obrigatório"));
 }
 
 } // namespace

@@ -19,8 +19,10 @@
 #include "support/VelServiceOrderData.h"
 #include "support/VelServiceTestSupport.h"
 #include "support/VelTestSupport.h"
+#include "support/VelTinyDisk.h"
 
 #include <QAction>
+#include <QDeadlineTimer>
 #include <QApplication>
 #include <QDialog>
 #include <QDir>
@@ -265,6 +267,43 @@ TEST_F(uPrincipalTest, ASettingsFileThatCannotBeReadShowsItsErrorOnceTheWindowRu
   // ...until the operator changes a setting.
   edit("edtMargemEsquerda")->setText("5");
   EXPECT_EQ(ReadFileBytes(cfgFile()), CfgDatBytes("5", "2", "", "\\\\localhost\\l42", ""));
+}
+
+// The settings' disk has no free block. The start, which writes the file
+// again in its normal form, goes on with the values it read, without a box,
+// the daily log saying why; the file keeps its bytes. The operator's change
+// shows its error in the box and is in force all the same.
+TEST_F(uPrincipalTest, ASettingsFileTheDiskCannotTakeKeepsItsBytes) {
+  TinyDisk disk(Config.path(), 32 * 1024);
+  if (!disk.Error().isEmpty())
+    GTEST_SKIP() << disk.Error().toStdString();
+  const QByteArray old = "<cfg.dat><MargemEsquerda>3</MargemEsquerda>"
+                         "<ImpressoraPadrao>P1</ImpressoraPadrao><CaminhoLPT>x</CaminhoLPT></cfg.dat>";
+  WriteFileBytes(cfgFile(), old);
+  ASSERT_TRUE(disk.LeaveFree(0));
+  const QString error = "Não foi possível gravar o arquivo " + cfgFile() + ": No space left on device";
+
+  TFDPrincipal& w = window();
+  w.show();
+  const QDeadlineTimer settle(300);
+  while (!settle.hasExpired()) {
+    QCoreApplication::processEvents();
+    ASSERT_EQ(QApplication::activeModalWidget(), nullptr);
+  }
+  EXPECT_EQ(edit("edtMargemEsquerda")->text(), "3");
+  EXPECT_EQ(edit("edtImpressoraDefinida")->text(), "P1");
+  EXPECT_EQ(edit("edtCaminhoUsbImpressoraEtiqueta")->text(), "x");
+  EXPECT_EQ(ReadFileBytes(cfgFile()), old);
+  EXPECT_EQ(logLines(), QStringList{error});
+
+  QString text;
+  {
+    const auto answer = readNextMessage(text);
+    edit("edtMargemEsquerda")->setText("7");
+  }
+  EXPECT_EQ(text, error);
+  EXPECT_EQ(Servico->Configuracoes().Configuracao().MargemEsquerda, "7");
+  EXPECT_EQ(ReadFileBytes(cfgFile()), old);
 }
 
 TEST_F(uPrincipalTest, TheEditsShowTheSettingsInForceAndEachChangeRewritesTheFile) {
