@@ -377,6 +377,9 @@ TEST_F(InvoiceTest, ALinkThatNeverAnswersIsTriedAgainAfterItsTimeOut) {
   EXPECT_EQ(agent.logLines().filter("Erro ao consultar nfce: ").size(), 1)
       << log().toStdString();
   EXPECT_EQ(agent.logLines().count("Obtendo resposta link: " + mudo.Url("/nfce/mudo.xml")), 2);
-  agent.stop();
+  // A stop would let the request go on with its attempts: the agent is
+  // killed instead.
+  agent.Main.kill();
+  ASSERT_TRUE(agent.Main.waitForFinished(5000));
   ::close(pendente);
 }

@@ -29,7 +29,7 @@ namespace {
 using namespace std::chrono_literals;
 
 // How long a stop may take, from its signal to the program's end.
-constexpr int StopDeadlineMs = 60000;
+constexpr int StopLimitMs = 60000;
 
 class StopTest : public ::testing::Test {
 protected:
@@ -55,7 +55,7 @@ protected:
     QElapsedTimer clock;
     clock.start();
     agent.Main.terminate();
-    if (!agent.Main.waitForFinished(StopDeadlineMs + 5000)) {
+    if (!agent.Main.waitForFinished(StopDeadlineMs)) {
       agent.Main.kill();
       agent.Main.waitForFinished(5000);
       return -1;
@@ -125,7 +125,7 @@ TEST_F(StopTest, ASigtermDuringALabelJobLetsItPrintWholeAndItsSenderIsAnswered) 
   std::thread sender([&] {
     status = post({{"TipoImpressao", "EtiquetaElginL42DTSemCodigoBarras"},
                    {"Link", QString::fromLatin1(data.Url("/etiquetas"))}},
-                  StopDeadlineMs + 10000);
+                  StopDeadlineMs + 5000);
   });
   ASSERT_TRUE(agent.waitForLog("Resposta... "));
   std::this_thread::sleep_for(300ms);
@@ -157,14 +157,14 @@ TEST_F(StopTest, AJobThePrinterNeverTakesIsCutAtTheStopsDeadlineAnd503Answered) 
   std::thread sender([&] {
     status = post({{"TipoImpressao", "EtiquetaElginL42DTSemCodigoBarras"},
                    {"Link", QString::fromLatin1(data.Url("/etiquetas"))}},
-                  StopDeadlineMs + 10000);
+                  StopDeadlineMs + 5000);
   });
   ASSERT_TRUE(agent.waitForLog("Resposta... "));
   const qint64 took = terminate();
   sender.join();
   ::close(reader);
   EXPECT_GE(took, 0) << "the agent did not end";
-  EXPECT_LT(took, StopDeadlineMs);
+  EXPECT_LT(took, StopLimitMs);
   EXPECT_EQ(status, 503) << log().toStdString();
   EXPECT_TRUE(agent.logLines().contains(QString::fromUtf16(
       u"Programa encerrado antes do fim da impressão: tempo de encerramento esgotado")))

@@ -26,6 +26,10 @@
 
 #include <gtest/gtest.h>
 
+// The longest a stop may take, from SIGTERM to the program's end, with some
+// room for a busy machine.
+inline constexpr int StopDeadlineMs = 65000;
+
 // Room for a start on a busy machine in a sanitizer build: only a program
 // that never serves waits it out.
 inline constexpr int AgentStartDeadlineMs = 60000;
@@ -173,10 +177,12 @@ public:
     }
   }
 
-  // Ends the agent the way a service manager does, and expects it to go.
+  // Ends the agent the way a service manager does, and expects it to go:
+  // at once when it has nothing to do, else once the requests it is
+  // handling have ended, within the minute its stop may take.
   void stop() {
     Main.terminate();
-    EXPECT_TRUE(Main.waitForFinished(5000));
+    EXPECT_TRUE(Main.waitForFinished(StopDeadlineMs));
     EXPECT_EQ(Main.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(Main.exitCode(), 0);
   }
