@@ -43,9 +43,10 @@ public:
   // Writes every byte, waiting while the other side does not read, and keeps
   // the rate at or below MaxSendBandwidth bytes per second when it is above 0.
   // A wait of ConnectionTimeout milliseconds (when above 0) in which the
-  // other side takes nothing fails the write with ETIMEDOUT. A written byte
-  // may still be in the system's buffers: AguardarEntrega tells when the
-  // other side has it.
+  // other side takes nothing fails the write with ETIMEDOUT; the connection
+  // is then aborted when it is closed, so that nothing of it reaches the
+  // other side later. A written byte may still be in the system's buffers:
+  // AguardarEntrega tells when the other side has it.
   void SendString(const QByteArray& AData);
   void SendByte(quint8 AByte);
   // Waits until the other side has acknowledged every byte written, for as

@@ -83,11 +83,11 @@ public:
 
   // Checks that the port can be reached: a file port's file is emptied when
   // the path is a regular file (a device is left alone) and the port opened
-  // and closed once; a
-  // queue must exist ("Impressora não encontrada [queue]"). An open failure
-  // raises Exception with ExceptionText of the system error; in stream mode
-  // a parallel port that cannot be opened raises "Porta <port> não
-  // acessível" (EStreamError). The time-out is not used.
+  // and closed once; a queue must exist ("Impressora não encontrada
+  // [queue]"). An open failure raises Exception with ExceptionText of the
+  // system error; in stream mode a parallel port that cannot be opened
+  // raises "Porta <port> não acessível" (EStreamError). The time-out is not
+  // used.
   void Conectar(const QString& APorta, int ATimeOutMilissegundos) override;
   // Closes whatever is still open; errors are ignored.
   void Desconectar(bool IgnorarErros = false) override;

@@ -50,6 +50,15 @@ protected:
   void TearDown() override { device.Desativar(); }
 
   QString caminho(const QString& ANome) const { return dir.filePath(ANome); }
+  // A pipe ANome in the test's folder and its reader's end, held for reading
+  // and writing (it never sees the end of the data between the jobs'
+  // openings) and not blocking; -1 when it cannot be made.
+  int pipeComLeitor(const QString& ANome) const {
+    const QByteArray fifo = QFile::encodeName(caminho(ANome));
+    if (::mkfifo(fifo.constData(), 0600) != 0)
+      return -1;
+    return ::open(fifo.constData(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+  }
   QByteArray log() const { return ReadFileBytes(device.ArqLOG()); }
   TVelDeviceLPT& driver() const { return dynamic_cast<TVelDeviceLPT&>(*device.DeviceAtivo()); }
 
@@ -464,8 +473,7 @@ TEST_F(VelDeviceLPTTest, APipeWithNoReaderFailsItsJobWithinTheTimeOutAndFreesThe
 // time-out, as a write that takes nothing does, and gives the port back.
 TEST_F(VelDeviceLPTTest, APipeWhoseReaderNeverReadsFailsItsJob) {
   const QString fifo = caminho(QStringLiteral("impressora.fifo"));
-  ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
-  const int leitor = ::open(QFile::encodeName(fifo).constData(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+  const int leitor = pipeComLeitor(QStringLiteral("impressora.fifo"));
   ASSERT_GE(leitor, 0);
   const QString porta = QStringLiteral("FILE:") + fifo;
   device.SetPorta(porta);
@@ -498,8 +506,7 @@ TEST_F(VelDeviceLPTTest, APipeWhoseReaderNeverReadsFailsItsJob) {
 // seconds, much of it after the last byte went into the pipe.
 TEST_F(VelDeviceLPTTest, APipeReaderThatKeepsReadingIsWaitedForBeyondTheTimeOut) {
   const QString fifo = caminho(QStringLiteral("impressora.fifo"));
-  ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
-  const int leitor = ::open(QFile::encodeName(fifo).constData(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+  const int leitor = pipeComLeitor(QStringLiteral("impressora.fifo"));
   ASSERT_GE(leitor, 0);
   device.SetPorta(QStringLiteral("FILE:") + fifo);
   device.SetTimeOutMilissegundos(300);
@@ -694,8 +701,7 @@ TEST_F(VelDeviceLPTTest, TheSendingThreadBelongsToThisDriverOnly) {
 // process's: this case runs in its own process.)
 TEST_F(VelDeviceLPTTest, TheStopsDeadlineCutsThePortsWaits) {
   const QString fifo = caminho(QStringLiteral("impressora.fifo"));
-  ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
-  const int leitor = ::open(QFile::encodeName(fifo).constData(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+  const int leitor = pipeComLeitor(QStringLiteral("impressora.fifo"));
   ASSERT_GE(leitor, 0);
   const QString porta = QStringLiteral("FILE:") + fifo;
   device.SetPorta(porta);

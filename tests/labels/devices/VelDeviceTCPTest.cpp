@@ -482,6 +482,15 @@ private:
   bool FPronta = false;
 };
 
+// Opens ADevice on AImpressora's port with a time-out of ATimeOut ms; the
+// connection as the printer's side took it, -1 when none came.
+int conectar(TVelDevice& ADevice, const Escuta& AImpressora, int ATimeOut) {
+  ADevice.SetPorta(AImpressora.Porta());
+  ADevice.SetTimeOutMilissegundos(ATimeOut);
+  ADevice.Ativar();
+  return AImpressora.Aceitar();
+}
+
 // Reads exactly ATotal bytes from AConexao, in pieces of at most APedaco with
 // APausa after each, giving up after twenty seconds.
 QByteArray lerDe(int AConexao, qsizetype ATotal, qsizetype APedaco = 65536,
@@ -576,10 +585,7 @@ TEST_F(VelDeviceTCPTest, AResetAfterEveryByteWasAcknowledgedFailsTheWait) {
 TEST_F(VelDeviceTCPTest, APrinterThatTakesEverythingAndKeepsTheConnectionOpenIsNoFailure) {
   Escuta impressora;
   ASSERT_TRUE(impressora.Pronta());
-  device.SetPorta(impressora.Porta());
-  device.SetTimeOutMilissegundos(20000);
-  device.Ativar();
-  const int conexao = impressora.Aceitar();
+  const int conexao = conectar(device, impressora, 20000);
   ASSERT_GE(conexao, 0);
   const QByteArray etiqueta = "^XA^FDetiqueta^FS^XZ";
   QByteArray recebido;
@@ -601,10 +607,7 @@ TEST_F(VelDeviceTCPTest, APrinterThatTakesEverythingAndKeepsTheConnectionOpenIsN
 TEST_F(VelDeviceTCPTest, APrinterThatKeepsTakingBytesIsWaitedForBeyondTheTimeOut) {
   Escuta impressora(4096);
   ASSERT_TRUE(impressora.Pronta());
-  device.SetPorta(impressora.Porta());
-  device.SetTimeOutMilissegundos(500);
-  device.Ativar();
-  const int conexao = impressora.Aceitar();
+  const int conexao = conectar(device, impressora, 500);
   ASSERT_GE(conexao, 0);
   const QByteArray trabalho = todosOsBytes(512);
   QByteArray recebido;
@@ -623,44 +626,52 @@ TEST_F(VelDeviceTCPTest, APrinterThatKeepsTakingBytesIsWaitedForBeyondTheTimeOut
 }
 
 // A printer that takes part of a label and then nothing fails the job once
-// its time-out passes; the connection is then reset rather than closed, so
-// that what it had not taken never reaches it after the failure (a job tried
-// again would print it twice).
+// its time-out passes, whether the port still had bytes to write or only
+// waited for their acknowledgement; the connection is then reset rather
+// than closed, so that what the printer had not taken never reaches it after
+// the failure (a job tried again would print it twice).
 TEST_F(VelDeviceTCPTest, APrinterThatStopsTakingFailsTheJobAndGetsNothingLater) {
-  Escuta impressora(1);
-  ASSERT_TRUE(impressora.Pronta());
-  device.SetPorta(impressora.Porta());
-  device.SetTimeOutMilissegundos(300);
-  device.Ativar();
-  const int conexao = impressora.Aceitar();
-  ASSERT_GE(conexao, 0);
-  // More than the printer's buffer takes, less than the port's own.
-  const QByteArray trabalho = todosOsBytes(32);
-  const auto [erro, mensagem] = falhaDe([&] { device.EnviaString(trabalho); });
-  EXPECT_EQ(erro, ETIMEDOUT);
-  EXPECT_EQ(mensagem, QStringLiteral("Erro gravando em: %1 ").arg(impressora.Porta()));
-  EXPECT_TRUE(log().contains("ESocketError: Erro de socket 110 (Connection timed out)"));
-  device.Desativar();
+  struct Caso {
+    const char* nome;
+    // More than the printer's buffer takes; less than the port's own, or
+    // far more.
+    QByteArray trabalho;
+    QString mensagem;
+  };
+  for (const Caso& caso : {Caso{"waiting for the acknowledgement", todosOsBytes(32), "Erro gravando em: "},
+                           Caso{"writing", QByteArray(8 << 20, 'x'), "Erro de socket 110 (Connection timed out)"}}) {
+    SCOPED_TRACE(caso.nome);
+    Escuta impressora(1);
+    ASSERT_TRUE(impressora.Pronta());
+    QFile::remove(device.ArqLOG());
+    const int conexao = conectar(device, impressora, 300);
+    ASSERT_GE(conexao, 0);
+    const auto [erro, mensagem] = falhaDe([&] { device.EnviaString(caso.trabalho); });
+    EXPECT_EQ(erro, ETIMEDOUT);
+    EXPECT_TRUE(mensagem.startsWith(caso.mensagem)) << mensagem.toStdString();
+    EXPECT_TRUE(log().contains("ESocketError: Erro de socket 110 (Connection timed out)"));
+    device.Desativar();
 
-  // The printer reads again: what its buffer held, then the reset.
-  QByteArray recebido;
-  int fim = 0;
-  char bloco[4096];
-  for (;;) {
-    pollfd espera{conexao, POLLIN, 0};
-    if (::poll(&espera, 1, 10000) <= 0)
-      break;
-    const ssize_t n = ::recv(conexao, bloco, sizeof bloco, 0);
-    if (n <= 0) {
-      fim = n < 0 ? errno : 0;
-      break;
+    // The printer reads again: what its buffer held, then the reset.
+    QByteArray recebido;
+    int fim = 0;
+    char bloco[4096];
+    for (;;) {
+      pollfd espera{conexao, POLLIN, 0};
+      if (::poll(&espera, 1, 10000) <= 0)
+        break;
+      const ssize_t n = ::recv(conexao, bloco, sizeof bloco, 0);
+      if (n <= 0) {
+        fim = n < 0 ? errno : 0;
+        break;
+      }
+      recebido.append(bloco, n);
     }
-    recebido.append(bloco, n);
+    ::close(conexao);
+    EXPECT_EQ(fim, ECONNRESET);
+    EXPECT_LT(recebido.size(), caso.trabalho.size());
+    EXPECT_EQ(recebido, caso.trabalho.left(recebido.size()));
   }
-  ::close(conexao);
-  EXPECT_EQ(fim, ECONNRESET);
-  EXPECT_LT(recebido.size(), trabalho.size());
-  EXPECT_EQ(recebido, trabalho.left(recebido.size()));
 }
 
 // Once the program's stop has begun, the port's waits end by its deadline
@@ -671,10 +682,7 @@ TEST_F(VelDeviceTCPTest, APrinterThatStopsTakingFailsTheJobAndGetsNothingLater) 
 TEST_F(VelDeviceTCPTest, TheStopsDeadlineCutsThePortsWaits) {
   Escuta impressora(1);
   ASSERT_TRUE(impressora.Pronta());
-  device.SetPorta(impressora.Porta());
-  device.SetTimeOutMilissegundos(20000);
-  device.Ativar();
-  const int conexao = impressora.Aceitar();
+  const int conexao = conectar(device, impressora, 20000);
   ASSERT_GE(conexao, 0);
   const auto inicio = Relogio::now();
   VelIniciarParada(inicio + std::chrono::milliseconds(300));
