@@ -35,6 +35,14 @@ bool dentroDeDev(const QString& AArquivo) {
   return QDir::cleanPath(QFileInfo(AArquivo).absoluteFilePath()).startsWith(QStringLiteral("/dev/"));
 }
 
+// Whether the path AInfo names is a regular file, which a port may empty and
+// make again: a regular file, or a link to one, wherever it lies; but a link
+// under /dev is the system's (/dev/stdout, /dev/fd/N): it is written as what
+// it leads to, never deleted nor emptied.
+bool arquivoComum(const QFileInfo& AInfo) {
+  return AInfo.isFile() && !(AInfo.isSymLink() && dentroDeDev(AInfo.filePath()));
+}
+
 // The system's reason for the error code, with the path.
 QString erroDoSistema(int ACodigo, const QString& AArquivo) {
   return QStringLiteral("Erro de E/S %1 (%2) em %3")
@@ -193,7 +201,7 @@ void TVelDeviceLPT::Conectar(const QString& APorta, int ATimeOutMilissegundos) {
   GravaLog("  NomeArq: " + AnsiBytes(fsArqPrn));
   // What the path is decides, not where it lies: a regular file in /dev/shm
   // is a file like any other.
-  fsArquivoComum = QFileInfo(fsArqPrn).isFile();
+  fsArquivoComum = arquivoComum(QFileInfo(fsArqPrn));
   if (Owner()->IsTXTFilePort() && fsArquivoComum) {
     GravaLog("  DeleteFile(" + AnsiBytes(fsArqPrn) + ")");
     QFile::remove(fsArqPrn);
@@ -267,7 +275,7 @@ void TVelDeviceLPT::abrir() {
   // own (a file when the port was opened), or a path that names nothing
   // outside /dev. A device is written from the start, and a missing device
   // is an error.
-  if (!acrescentar && (existe ? info.isFile() : fsArquivoComum || !dentroDeDev(fsArqPrn)))
+  if (!acrescentar && (existe ? arquivoComum(info) : fsArquivoComum || !dentroDeDev(fsArqPrn)))
     flags |= O_CREAT | O_TRUNC;
   // A pipe waits for its reader within the time-out; a device opens as its
   // driver decides.

@@ -4,9 +4,10 @@
 // writes and closes it again. Opening a file port whose path is a regular
 // file (wherever it lies, /dev/shm included) empties the file, and each send
 // within one opening is appended to it; a device is written from the start.
-// Writes are unbuffered and their errors raise; devices are never deleted,
-// and a path under /dev that names nothing is never created (a device that
-// is not there fails its job).
+// Writes are unbuffered and their errors raise; devices, and the system's
+// links under /dev (/dev/stdout), are never deleted, and a path under /dev
+// that names nothing is never created (a device that is not there fails its
+// job).
 //
 // A shared printer path "\\host\queue" sends each job as one raw print job to
 // the print server's queue "queue", titled with the device's NomeDocumento.

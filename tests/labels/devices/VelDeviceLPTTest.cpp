@@ -533,7 +533,8 @@ TEST_F(VelDeviceLPTTest, APipeReaderThatKeepsReadingIsWaitedForBeyondTheTimeOut)
 
 // A regular file is a file port wherever it lies, /dev/shm included: it
 // starts empty at each activation, takes each job after the last, and is made
-// again when whatever forwards it took it away.
+// again when whatever forwards it took it away. A link under /dev is left as
+// the system made it.
 TEST_F(VelDeviceLPTTest, ARegularFileUnderDevIsAFileLikeAnyOther) {
   QTemporaryDir memoria(QStringLiteral("/dev/shm/velorim-XXXXXX"));
   if (!memoria.isValid())
@@ -566,6 +567,22 @@ TEST_F(VelDeviceLPTTest, ARegularFileUnderDevIsAFileLikeAnyOther) {
   device.EnviaString("cinco");
   device.Desativar();
   EXPECT_EQ(ReadFileBytes(arquivo), "cinco");
+
+  // A link under /dev is the system's (/dev/stdout): it is neither deleted
+  // nor is what it leads to emptied.
+  const QString alvo = caminho(QStringLiteral("alvo.prn"));
+  WriteFileBytes(alvo, "antigo");
+  const QString ligacao = memoria.filePath(QStringLiteral("ligacao.prn"));
+  ASSERT_TRUE(QFile::link(alvo, ligacao));
+  for (const TVelDeviceType tipo : {TVelDeviceType::dtFile, TVelDeviceType::dtParallel}) {
+    device.SetPorta(ligacao);
+    device.SetDeviceType(tipo);
+    device.Ativar();
+    device.EnviaString("+");
+    device.Desativar();
+  }
+  EXPECT_TRUE(QFileInfo(ligacao).isSymLink());
+  EXPECT_EQ(ReadFileBytes(alvo), "+ntigo+");
 }
 
 // Only a pipe is opened without waiting in open; a device or a regular file
