@@ -1,9 +1,12 @@
 #include "VelSerialPort.h"
 
+#include "VelParada.h"
+
 #include <QFile>
 
 #include <algorithm>
 #include <climits>
+#include <thread>
 
 // The kernel's own terminal structure (termios2) sets any speed; glibc's
 // <termios.h> cannot be included beside it.
@@ -21,6 +24,9 @@ namespace {
 constexpr int kDataMinimo = 5;
 constexpr int kDataMaximo = 8;
 constexpr int kTamanhoLeitura = 4096;
+// Nothing tells when the port has sent its output: while some waits, the
+// count is looked at again after this pause.
+constexpr int kIntervaloEntrega = 10;
 
 // The speeds with a code of their own; any other speed goes as BOTHER.
 struct Velocidade {
@@ -103,6 +109,10 @@ ssize_t TVelSerialSistema::Ler(int AArquivo, char* ADados, size_t ATamanho) {
 }
 
 int TVelSerialSistema::Pendentes(int AArquivo, int& AQuantidade) { return ::ioctl(AArquivo, FIONREAD, &AQuantidade); }
+
+int TVelSerialSistema::PendentesSaida(int AArquivo, int& AQuantidade) {
+  return ::ioctl(AArquivo, TIOCOUTQ, &AQuantidade);
+}
 
 int TVelSerialSistema::Descartar(int AArquivo) { return ::ioctl(AArquivo, TCFLSH, TCIOFLUSH); }
 
@@ -248,7 +258,8 @@ int TVelBlockSerial::SendBuffer(const char* ABuffer, int ALength) {
     return 0;
   const qsizetype tamanho = fatiaDeEnvio(ALength);
   limitarBanda(tamanho);
-  const int eventos = FSistema->Esperar(FArquivo, POLLOUT, FDeadlockTimeout);
+  // A time-out of 0 takes only what the port takes at once.
+  const int eventos = FSistema->Esperar(FArquivo, POLLOUT, FDeadlockTimeout == 0 ? 0 : restante(prazoDeEspera()));
   if (eventos < 0) {
     falhaDoSistema(errno);
     return 0;
@@ -277,9 +288,43 @@ void TVelBlockSerial::SendByte(quint8 AByte) {
     falhaDoSistema(ETIMEDOUT);
 }
 
+void TVelBlockSerial::AguardarEntrega() {
+  if (!exigirAberto())
+    return;
+  int pendentes = INT_MAX;
+  Relogio::time_point limite{};
+  for (;;) {
+    int naFila = 0;
+    if (FSistema->PendentesSaida(FArquivo, naFila) < 0) {
+      falhaDoSistema(errno);
+      return;
+    }
+    if (naFila <= 0)
+      return;
+    // The port still sends: its time-out starts again.
+    if (naFila < pendentes) {
+      pendentes = naFila;
+      limite = prazoDeEspera();
+    }
+    const int falta = restante(limite);
+    if (falta == 0) {
+      FSistema->Descartar(FArquivo);
+      falhaDoSistema(ETIMEDOUT);
+      return;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(falta < 0 ? kIntervaloEntrega
+                                                                    : std::min(falta, kIntervaloEntrega)));
+  }
+}
+
+TVelBlockSerial::Relogio::time_point TVelBlockSerial::prazoDeEspera() const {
+  return FDeadlockTimeout > 0 ? VelPrazoAte(std::chrono::milliseconds(FDeadlockTimeout))
+                              : VelPrazoAte(Relogio::duration::max());
+}
+
 bool TVelBlockSerial::receber(Relogio::time_point ALimite) {
   for (;;) {
-    const int eventos = FSistema->Esperar(FArquivo, POLLIN, restante(ALimite));
+    const int eventos = FSistema->Esperar(FArquivo, POLLIN, restante(std::min(ALimite, VelPrazoParada())));
     if (eventos <= 0) {
       falhaDoSistema(eventos == 0 ? ETIMEDOUT : errno);
       return false;

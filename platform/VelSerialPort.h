@@ -1,5 +1,7 @@
 // A serial port in raw mode over the system's terminal calls (termios2, so
 // that any speed can be set), opened exclusively, with its status event.
+// Once the program's stop has begun (VelParada.h), every wait of the port
+// also ends by the stop's deadline, failing as its time-out does.
 #pragma once
 
 #include "VelBase.h"
@@ -52,6 +54,8 @@ public:
   virtual ssize_t Ler(int AArquivo, char* ADados, size_t ATamanho);
   // Bytes waiting to be read (FIONREAD).
   virtual int Pendentes(int AArquivo, int& AQuantidade);
+  // Bytes written that the port has not sent yet (TIOCOUTQ).
+  virtual int PendentesSaida(int AArquivo, int& AQuantidade);
   // Discards the input and output the terminal still holds (TCIOFLUSH).
   virtual int Descartar(int AArquivo);
 };
@@ -103,12 +107,24 @@ public:
   int SendBuffer(const char* ABuffer, int ALength);
   // Writes the byte within DeadlockTimeout or fails with ETIMEDOUT.
   void SendByte(quint8 AByte);
+  // Waits until the port has sent every byte written (its output queue is
+  // empty), for as long as it keeps sending them: DeadlockTimeout
+  // milliseconds in which it sends nothing (a printer that holds the
+  // handshake line down) fail with ETIMEDOUT, after the bytes still queued
+  // are discarded, so that closing the port never waits for them. Returns
+  // at once when nothing waits. A pseudo-terminal keeps no output queue of
+  // its own: what its other side has not read yet is not counted, so the
+  // wait ends at once, and only once its buffers are full do writes wait.
+  void AguardarEntrega();
   // Discards the input that has arrived and the output not yet sent.
   void Purge();
   // Count of input bytes that can be read without waiting.
   int WaitingDataEx();
 
-  // The longest a write waits for the port to take bytes, in milliseconds.
+  // The longest a write waits for the port to take bytes, in milliseconds
+  // (0: a write takes what the port takes at once; below 0: no limit), and
+  // the longest AguardarEntrega waits for the port to send one (0 or less:
+  // no limit).
   int DeadlockTimeout() const { return FDeadlockTimeout; }
   void SetDeadlockTimeout(int Value) { FDeadlockTimeout = Value; }
 
@@ -122,6 +138,9 @@ protected:
 
 private:
   void status(TVelSerialStatus AReason, const QString& AValue);
+  // The deadline of one wait of DeadlockTimeout from now (none when it is
+  // 0 or less), the stop's deadline when that comes first.
+  Relogio::time_point prazoDeEspera() const;
   bool linha(int ALinha);
 
   std::shared_ptr<TVelSerialSistema> FSistema;

@@ -1,11 +1,14 @@
 #include "VelTcpSocket.h"
 
+#include "VelParada.h"
+
 #include <algorithm>
 #include <climits>
 
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <linux/sockios.h>
 #include <netdb.h>
 #include <poll.h>
 #include <sys/ioctl.h>
@@ -15,6 +18,9 @@
 namespace {
 
 constexpr int kTamanhoLeitura = 65536;
+// Nothing tells when the other side acknowledges bytes: while some wait, the
+// count is looked at again after this pause (a reset ends it at once).
+constexpr int kIntervaloEntrega = 10;
 
 // poll on one descriptor, restarted when a signal interrupts it; the revents,
 // 0 on time-out, -1 with errno on failure.
@@ -52,8 +58,7 @@ bool TVelTCPBlockSocket::exigirAberto() {
 void TVelTCPBlockSocket::Connect(const QString& AHost, const QString& APort) {
   CloseSocket();
   FDestino = (AHost.contains(u':') ? u'[' + AHost + u']' : AHost) + u':' + APort;
-  const Relogio::time_point limite =
-      FConnectionTimeout > 0 ? limiteDe(FConnectionTimeout) : Relogio::time_point::max();
+  const Relogio::time_point limite = prazoDeEspera();
 
   addrinfo dicas{};
   dicas.ai_family = AF_UNSPEC;
@@ -145,16 +150,31 @@ void TVelTCPBlockSocket::SendString(const QByteArray& AData) {
 
 void TVelTCPBlockSocket::SendByte(quint8 AByte) { SendString(QByteArray(1, static_cast<char>(AByte))); }
 
+TVelTCPBlockSocket::Relogio::time_point TVelTCPBlockSocket::prazoDeEspera() const {
+  return FConnectionTimeout > 0 ? VelPrazoAte(std::chrono::milliseconds(FConnectionTimeout))
+                                : VelPrazoAte(Relogio::duration::max());
+}
+
+void TVelTCPBlockSocket::falhaPorTempo() {
+  // Closing now discards what waits instead of delivering it after the
+  // failure: a job tried again must not find its first attempt printed.
+  const linger abortar{1, 0};
+  ::setsockopt(FSocket, SOL_SOCKET, SO_LINGER, &abortar, sizeof abortar);
+  falhaDoSistema(ETIMEDOUT);
+}
+
 bool TVelTCPBlockSocket::gravar(const char* ADados, qsizetype ATamanho) {
   while (ATamanho > 0) {
     // A printer that stops reading (out of paper, jammed) would otherwise
     // hold the job, and its port, for good.
-    if (FConnectionTimeout > 0) {
-      const int eventos = esperar(FSocket, POLLOUT, FConnectionTimeout);
-      if (eventos <= 0) {
-        falhaDoSistema(eventos == 0 ? ETIMEDOUT : errno);
-        return false;
-      }
+    const int eventos = esperar(FSocket, POLLOUT, restante(prazoDeEspera()));
+    if (eventos == 0) {
+      falhaPorTempo();
+      return false;
+    }
+    if (eventos < 0) {
+      falhaDoSistema(errno);
+      return false;
     }
     const ssize_t enviados =
         ::send(FSocket, ADados, static_cast<size_t>(ATamanho), MSG_NOSIGNAL | MSG_DONTWAIT);
@@ -170,8 +190,48 @@ bool TVelTCPBlockSocket::gravar(const char* ADados, qsizetype ATamanho) {
   return true;
 }
 
+void TVelTCPBlockSocket::AguardarEntrega() {
+  if (!exigirAberto())
+    return;
+  int pendentes = INT_MAX;
+  Relogio::time_point limite{};
+  for (;;) {
+    int naFila = 0;
+    if (::ioctl(FSocket, SIOCOUTQ, &naFila) < 0) {
+      falhaDoSistema(errno);
+      return;
+    }
+    // Looked at after the count, so that a reset that came meanwhile is
+    // seen: a count of 0 may be the bytes the other side dropped.
+    const int erro = erroDaConexao();
+    if (erro != 0) {
+      falhaDoSistema(erro);
+      return;
+    }
+    if (naFila == 0)
+      return;
+    // The other side still takes bytes: its time-out starts again.
+    if (naFila < pendentes) {
+      pendentes = naFila;
+      limite = prazoDeEspera();
+    }
+    const int falta = restante(limite);
+    if (falta == 0) {
+      falhaPorTempo();
+      return;
+    }
+    esperar(FSocket, 0, falta < 0 ? kIntervaloEntrega : std::min(falta, kIntervaloEntrega));
+  }
+}
+
+int TVelTCPBlockSocket::erroDaConexao() {
+  int erro = 0;
+  socklen_t tamanho = sizeof erro;
+  return ::getsockopt(FSocket, SOL_SOCKET, SO_ERROR, &erro, &tamanho) < 0 ? errno : erro;
+}
+
 bool TVelTCPBlockSocket::receber(Relogio::time_point ALimite) {
-  const int eventos = esperar(FSocket, POLLIN, restante(ALimite));
+  const int eventos = esperar(FSocket, POLLIN, restante(std::min(ALimite, VelPrazoParada())));
   if (eventos <= 0) {
     falhaDoSistema(eventos == 0 ? ETIMEDOUT : errno);
     return false;

@@ -1,5 +1,7 @@
 // A blocking TCP client socket with a connection time-out, over the
 // system's sockets, for the printers that take raw commands on a TCP port.
+// Once the program's stop has begun (VelParada.h), every wait of the socket
+// also ends by the stop's deadline, failing as its time-out does.
 #pragma once
 
 #include "VelBase.h"
@@ -41,9 +43,24 @@ public:
   // Writes every byte, waiting while the other side does not read, and keeps
   // the rate at or below MaxSendBandwidth bytes per second when it is above 0.
   // A wait of ConnectionTimeout milliseconds (when above 0) in which the
-  // other side takes nothing fails the write with ETIMEDOUT.
+  // other side takes nothing fails the write with ETIMEDOUT; the connection
+  // is then aborted when it is closed, so that nothing of it reaches the
+  // other side later. A written byte may still be in the system's buffers:
+  // AguardarEntrega tells when the other side has it.
   void SendString(const QByteArray& AData);
   void SendByte(quint8 AByte);
+  // Waits until the other side has acknowledged every byte written, for as
+  // long as it keeps acknowledging them: ConnectionTimeout milliseconds
+  // (when above 0) in which it acknowledges nothing fail with ETIMEDOUT. A
+  // connection the other side has reset fails with its error (ECONNRESET,
+  // EPIPE), even when every byte had been acknowledged: the other side took
+  // them into its buffer and dropped them. A reset that comes after this
+  // returns cannot be seen, nor can a printer that keeps what it
+  // acknowledged in a buffer of its own and never prints it. Returns at once
+  // when nothing waits; a side that keeps its connection open after taking
+  // everything is no failure. After a time-out the connection is aborted
+  // when it is closed, so that nothing of it reaches the other side later.
+  void AguardarEntrega();
   // Discards the input that has arrived, without waiting.
   void Purge();
   // Count of input bytes that can be read without waiting.
@@ -60,6 +77,15 @@ protected:
 private:
   bool conectarEndereco(const struct addrinfo& AEndereco, Relogio::time_point ALimite, int& AErro);
   bool gravar(const char* ADados, qsizetype ATamanho);
+  // The deadline of one wait of ConnectionTimeout from now (none when it is
+  // 0 or less), the stop's deadline when that comes first.
+  Relogio::time_point prazoDeEspera() const;
+  // The error that ended the connection (a reset) and that no write or read
+  // has reported yet; 0 while it stands.
+  int erroDaConexao();
+  // Fails with ETIMEDOUT, after making the close discard what the other
+  // side has not taken (a reset instead of a late delivery).
+  void falhaPorTempo();
 
   int FSocket = -1;
   QString FDestino;

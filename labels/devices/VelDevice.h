@@ -102,8 +102,9 @@ public:
   void Desativar();
 
   // Sends the bytes through the active driver, which writes them all or
-  // raises. A device that is not open raises "Porta não definida": nothing
-  // is discarded but by the "NULL" port.
+  // raises; a TCP, serial or pipe port returns only once the printer has
+  // taken them (see each driver). A device that is not open raises "Porta
+  // não definida": nothing is discarded but by the "NULL" port.
   void EnviaString(const QByteArray& AString);
   void EnviaByte(quint8 AByte);
   // Reads through the active driver; a time-out below 1 takes

@@ -75,6 +75,6 @@ void TVelDeviceClass::GravaLog(const QByteArray& AString, bool Traduz) const {
   fpOwner->GravaLog(AString, Traduz);
 }
 
-void TVelDeviceClass::logException(const Exception& AException) const {
+void TVelDeviceClass::GravaLogExcecao(const Exception& AException) const {
   GravaLog(AnsiBytes(ExceptionText(AException)));
 }

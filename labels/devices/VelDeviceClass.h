@@ -66,10 +66,13 @@ public:
   // One line in the owner's log, when it names a log file (TVelDevice::GravaLog).
   void GravaLog(const QByteArray& AString, bool Traduz = false) const;
 
-  // Logs the exception's class name + ": " + its message, then raises it.
+  // One log line: the exception's class name + ": " + its message.
+  void GravaLogExcecao(const Exception& AException) const;
+
+  // Logs the exception (GravaLogExcecao), then raises it.
   template <class E>
   [[noreturn]] void DoException(const E& AException) const {
-    logException(AException);
+    GravaLogExcecao(AException);
     throw AException;
   }
 
@@ -79,8 +82,6 @@ protected:
   const QString& Porta() const { return fpPorta; }
 
 private:
-  void logException(const Exception& AException) const;
-
   TVelDevice* fpOwner;
   QString fpPorta;
 };
@@ -93,5 +94,19 @@ decltype(auto) RepassarFalha(const TVelDeviceClass& ADriver, F&& AOperacao) {
     return AOperacao();
   } catch (const E& e) {
     ADriver.DoException(e);
+  }
+}
+
+// Runs AEspera, a port object's wait for the printer to take what was sent
+// to APorta; a failure E of the port (its error code, ErrorCode()) is logged
+// with the port's own reason and raised as an E of the same code with the
+// message "Erro gravando em: <APorta> ", as a port that takes nothing does.
+template <class E, class F>
+void AguardarEntregaDaPorta(const TVelDeviceClass& ADriver, const QString& APorta, F&& AEspera) {
+  try {
+    AEspera();
+  } catch (const E& e) {
+    ADriver.GravaLogExcecao(e);
+    ADriver.DoException(E(e.ErrorCode(), QStringLiteral("Erro gravando em: %1 ").arg(APorta)));
   }
 }

@@ -1,6 +1,7 @@
 #include "VelDeviceLPT.h"
 
 #include "VelDevice.h"
+#include "VelParada.h"
 #include "VelPrintServer.h"
 #include "VelUtilCompatibilidade.h"
 
@@ -21,14 +22,25 @@
 #include <poll.h>
 #include <system_error>
 #include <sys/eventfd.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
 
-// Device files live under /dev: they are never created nor deleted.
+// Device files live under /dev: a path there that names nothing is never
+// created, since a device that is not there (a printer unplugged) must fail
+// its job rather than fill a file nobody prints.
 bool dentroDeDev(const QString& AArquivo) {
   return QDir::cleanPath(QFileInfo(AArquivo).absoluteFilePath()).startsWith(QStringLiteral("/dev/"));
+}
+
+// Whether the path AInfo names is a regular file, which a port may empty and
+// make again: a regular file, or a link to one, wherever it lies; but a link
+// under /dev is the system's (/dev/stdout, /dev/fd/N): it is written as what
+// it leads to, never deleted nor emptied.
+bool arquivoComum(const QFileInfo& AInfo) {
+  return AInfo.isFile() && !(AInfo.isSymLink() && dentroDeDev(AInfo.filePath()));
 }
 
 // The system's reason for the error code, with the path.
@@ -70,12 +82,14 @@ int esperar(int AArquivo, int AAviso, Relogio::time_point ALimite) {
   }
 }
 
-Relogio::time_point daquiA(int AMilissegundos) { return Relogio::now() + std::chrono::milliseconds(AMilissegundos); }
+// The end of a pause of AMilissegundos from now, or the program's stop's
+// deadline when that comes first.
+Relogio::time_point daquiA(int AMilissegundos) { return VelPrazoAte(std::chrono::milliseconds(AMilissegundos)); }
 
 // The limit of a wait of the device's time-out from now: none for 0 or less,
-// as the TCP and serial ports do.
+// as the TCP and serial ports do; the stop's deadline when that comes first.
 Relogio::time_point limiteDoPrazo(int AMilissegundos) {
-  return AMilissegundos > 0 ? daquiA(AMilissegundos) : Relogio::time_point::max();
+  return AMilissegundos > 0 ? daquiA(AMilissegundos) : VelPrazoAte(Relogio::duration::max());
 }
 
 // A pipe (FIFO) with no reader yet is looked at again after this pause.
@@ -137,6 +151,9 @@ constexpr int kIntervaloEspera = 200;
 // whose driver has no readiness reports) is asked again after this pause
 // rather than in a tight loop.
 constexpr int kPausaPortaSemProntidao = 10;
+// Nothing tells a pipe's writer when its reader has read: while bytes wait
+// in the pipe, their count is looked at again after this pause.
+constexpr int kIntervaloLeitor = 10;
 
 } // namespace
 
@@ -182,7 +199,10 @@ void TVelDeviceLPT::Conectar(const QString& APorta, int ATimeOutMilissegundos) {
   }
 
   GravaLog("  NomeArq: " + AnsiBytes(fsArqPrn));
-  if (Owner()->IsTXTFilePort() && QFileInfo(fsArqPrn).isFile() && !dentroDeDev(fsArqPrn)) {
+  // What the path is decides, not where it lies: a regular file in /dev/shm
+  // is a file like any other.
+  fsArquivoComum = arquivoComum(QFileInfo(fsArqPrn));
+  if (Owner()->IsTXTFilePort() && fsArquivoComum) {
     GravaLog("  DeleteFile(" + AnsiBytes(fsArqPrn) + ")");
     QFile::remove(fsArqPrn);
   }
@@ -236,6 +256,8 @@ void TVelDeviceLPT::EnviarStringNormal(const QByteArray& AString) {
         esperar(-1, fsAviso, daquiA(intervalo));
       }
     }
+    if (fsPipe && tamanho > 0)
+      aguardarLeitor();
   } catch (...) {
     fechar();
     throw;
@@ -249,9 +271,11 @@ void TVelDeviceLPT::abrir() {
   const bool existe = info.exists();
   int flags = (fsUsarStream ? O_RDWR : O_WRONLY) | O_CLOEXEC | O_NOCTTY;
   const bool acrescentar = Owner()->IsTXTFilePort() && existe;
-  // Only a plain file outside /dev is created or emptied; a device is written
-  // from the start, and a missing device is an error.
-  if (!acrescentar && !dentroDeDev(fsArqPrn) && (!existe || info.isFile()))
+  // Only a regular file is created or emptied, wherever it lies: the port's
+  // own (a file when the port was opened), or a path that names nothing
+  // outside /dev. A device is written from the start, and a missing device
+  // is an error.
+  if (!acrescentar && (existe ? arquivoComum(info) : fsArquivoComum || !dentroDeDev(fsArqPrn)))
     flags |= O_CREAT | O_TRUNC;
   // A pipe waits for its reader within the time-out; a device opens as its
   // driver decides.
@@ -263,6 +287,8 @@ void TVelDeviceLPT::abrir() {
     throw EInOutError(mensagem);
   }
   fsArquivo = arquivo;
+  struct stat aberto {};
+  fsPipe = ::fstat(fsArquivo, &aberto) == 0 && S_ISFIFO(aberto.st_mode);
   // Writes never wait in the system: gravar waits for the port itself,
   // within the time-out.
   const int estado = ::fcntl(fsArquivo, F_GETFL);
@@ -299,16 +325,47 @@ void TVelDeviceLPT::gravar(const char* ADados, qint64 ATamanho) {
   }
 }
 
+void TVelDeviceLPT::aguardarLeitor() {
+  const int prazo = Owner()->TimeOutMilissegundos();
+  Relogio::time_point limite = limiteDoPrazo(prazo);
+  int anterior = INT_MAX;
+  for (;;) {
+    int naoLidos = 0;
+    if (::ioctl(fsArquivo, FIONREAD, &naoLidos) < 0)
+      throw EInOutError(erroDoSistema(errno, fsArqPrn));
+    if (naoLidos == 0)
+      return;
+    // The reader still reads: its time-out starts again.
+    if (naoLidos < anterior)
+      limite = limiteDoPrazo(prazo);
+    anterior = naoLidos;
+    if (milissegundosAte(limite) == 0)
+      DoException(Exception(QStringLiteral("Erro gravando em: %1 ").arg(Porta())));
+    const int eventos = esperar(-1, fsAviso, std::min(limite, daquiA(kIntervaloLeitor)));
+    if (eventos < 0)
+      throw EInOutError(erroDoSistema(errno, fsArqPrn));
+    if ((eventos & kAvisoRecebido) != 0)
+      throw EInOutError(erroDoSistema(ECANCELED, fsArqPrn));
+  }
+}
+
 bool TVelDeviceLPT::aguardarPorta(std::chrono::steady_clock::time_point ALimite, bool APausaCurta) {
-  if (milissegundosAte(ALimite) == 0)
-    DoException(Exception(QStringLiteral("Erro gravando em: %1 ").arg(Porta())));
+  const QString esgotado = QStringLiteral("Erro gravando em: %1 ").arg(Porta());
+  if (APausaCurta && milissegundosAte(ALimite) == 0)
+    DoException(Exception(esgotado));
+  // A port that can take data at once still does when the time is up (the
+  // stop's deadline past): only one that cannot fails.
   const int eventos = APausaCurta ? esperar(-1, fsAviso, std::min(ALimite, daquiA(kPausaPortaSemProntidao)))
                                   : esperar(fsArquivo, fsAviso, ALimite);
   if (eventos < 0)
     throw EInOutError(erroDoSistema(errno, fsArqPrn));
   if ((eventos & kAvisoRecebido) != 0)
     throw EInOutError(erroDoSistema(ECANCELED, fsArqPrn));
-  return (eventos & kPortaPronta) != 0;
+  if ((eventos & kPortaPronta) != 0)
+    return true;
+  if (milissegundosAte(ALimite) == 0)
+    DoException(Exception(esgotado));
+  return false;
 }
 
 void TVelDeviceLPT::fechar() {
@@ -326,7 +383,7 @@ void TVelDeviceLPT::enviarComThread(const QByteArray& AString) {
   bool esgotado = false;
   while (!envio.Parou()) {
     if (envio.BytesSent() != ultimo) {
-      limite = Relogio::now() + std::chrono::milliseconds(TimeOutMilissegundos());
+      limite = daquiA(TimeOutMilissegundos());
       ultimo = envio.BytesSent();
     }
     if (Owner()->ProcessMessages() && QCoreApplication::instance() != nullptr)

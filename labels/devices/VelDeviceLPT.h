@@ -1,10 +1,13 @@
 // The parallel port and file driver: ports "LPTn" (/dev/lp{n-1}) and file
 // ports (names ending in ".TXT", "FILE:" + name, paths such as
 // "/dev/usb/lp0" or "/tmp/etiqueta.prn"). Every send opens the port or file,
-// writes and closes it again. Opening a file port empties the file, and each
-// send within one opening is appended to it; a device is written from the
-// start. Writes are unbuffered and their errors raise; device files (anything
-// under /dev) are never created or deleted.
+// writes and closes it again. Opening a file port whose path is a regular
+// file (wherever it lies, /dev/shm included) empties the file, and each send
+// within one opening is appended to it; a device is written from the start.
+// Writes are unbuffered and their errors raise; devices, and the system's
+// links under /dev (/dev/stdout), are never deleted, and a path under /dev
+// that names nothing is never created (a device that is not there fails its
+// job).
 //
 // A shared printer path "\\host\queue" sends each job as one raw print job to
 // the print server's queue "queue", titled with the device's NomeDocumento.
@@ -15,7 +18,12 @@
 // <port> " instead of holding the job, and its port, for good. Likewise a
 // pipe (FIFO) waits for its reader within that time-out only; with no reader
 // by then, the opening fails with the system's reason ("No such device or
-// address"), as any other open failure does. A device or a regular file is
+// address"), as any other open failure does. A send to a pipe ends once the
+// reader has read every byte of it, for as long as it keeps reading: a
+// reader that reads nothing for the time-out fails the job with "Erro
+// gravando em: <port> " (what it left in the pipe stays there). Once the
+// program's stop has begun (VelParada.h), every wait also ends by the stop's
+// deadline, failing as its time-out does. A device or a regular file is
 // opened as the system opens it, so that a driver's own checks on opening
 // still apply (a parallel port out of paper refuses it); only its writes
 // never wait in the system.
@@ -74,12 +82,13 @@ public:
 
   QString ClassName() const override;
 
-  // Checks that the port can be reached: a file port's file is emptied (a
-  // device under /dev is left alone) and the port opened and closed once; a
-  // queue must exist ("Impressora não encontrada [queue]"). An open failure
-  // raises Exception with ExceptionText of the system error; in stream mode
-  // a parallel port that cannot be opened raises "Porta <port> não
-  // acessível" (EStreamError). The time-out is not used.
+  // Checks that the port can be reached: a file port's file is emptied when
+  // the path is a regular file (a device is left alone) and the port opened
+  // and closed once; a queue must exist ("Impressora não encontrada
+  // [queue]"). An open failure raises Exception with ExceptionText of the
+  // system error; in stream mode a parallel port that cannot be opened
+  // raises "Porta <port> não acessível" (EStreamError). The time-out is not
+  // used.
   void Conectar(const QString& APorta, int ATimeOutMilissegundos) override;
   // Closes whatever is still open; errors are ignored.
   void Desconectar(bool IgnorarErros = false) override;
@@ -88,10 +97,11 @@ public:
 
   // Opens the port, writes the bytes in chunks of the device's
   // SendBytesCount (all at once when 0) with its SendBytesInterval pause
-  // after each chunk, and closes the port, also when a write raised
-  // (EInOutError, or Exception "Erro gravando em: <port> " when the port
-  // took nothing for the device's TimeOutMilissegundos). An empty string
-  // opens and closes the port only; to a queue it sends no job.
+  // after each chunk, waits for a pipe's reader to read them, and closes the
+  // port, also when a write raised (EInOutError, or Exception "Erro gravando
+  // em: <port> " when the port took nothing for the device's
+  // TimeOutMilissegundos). An empty string opens and closes the port only;
+  // to a queue it sends no job.
   void EnviarStringNormal(const QByteArray& AString);
 
   bool UsarStream() const { return fsUsarStream; }
@@ -110,8 +120,13 @@ private:
   void gravar(const char* ADados, qint64 ATamanho);
   // Waits until ALimite for the port to take data, or only a short pause
   // when APausaCurta; true when the port said it can. Raises as gravar once
-  // ALimite has passed.
+  // ALimite has passed and the port cannot take data at once.
   bool aguardarPorta(std::chrono::steady_clock::time_point ALimite, bool APausaCurta);
+  // Waits until the pipe's reader has read every byte the pipe holds, the
+  // device's time-out starting again whenever it reads; raises "Erro
+  // gravando em: <port> " once it read nothing for the time-out, EInOutError
+  // when the sending thread is asked to stop meanwhile.
+  void aguardarLeitor();
   void fechar();
   void enviarComThread(const QByteArray& AString);
 
@@ -120,6 +135,11 @@ private:
   // The port or file while a send holds it open, -1 otherwise; it never
   // blocks a write.
   int fsArquivo = -1;
+  // The open port is a pipe (FIFO).
+  bool fsPipe = false;
+  // The port's path named a regular file when the port was opened: it is
+  // emptied then, and made again when missing, wherever it lies.
+  bool fsArquivoComum = false;
   // While the sending thread sends: the descriptor that becomes readable
   // when the thread is asked to stop, so that a write waiting for the port
   // or a pause gives up at once. -1 otherwise.

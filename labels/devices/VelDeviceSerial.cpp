@@ -1,6 +1,7 @@
 #include "VelDeviceSerial.h"
 
 #include "VelDevice.h"
+#include "VelParada.h"
 #include "VelUtilCompatibilidade.h"
 #include "VelUtilStrings.h"
 
@@ -97,7 +98,7 @@ void TVelDeviceSerial::Desconectar(bool IgnorarErros) {
 bool TVelDeviceSerial::EmLinha(int ATimeOutMilissegundos) {
   if (!fsSerial.InstanceActive())
     return false;
-  const auto limite = std::chrono::steady_clock::now() + std::chrono::milliseconds(ATimeOutMilissegundos);
+  const auto limite = VelPrazoAte(std::chrono::milliseconds(ATimeOutMilissegundos));
   return RepassarFalha<ESerialError>(*this, [&] {
     for (;;) {
       switch (fsHandShake) {
@@ -143,16 +144,22 @@ void TVelDeviceSerial::EnviaString(const QByteArray& AString) {
     const int intervalo = Owner()->SendBytesInterval();
     if (intervalo > 0) {
       GravaLog("  Sleep(" + QByteArray::number(intervalo) + ")");
-      std::this_thread::sleep_for(std::chrono::milliseconds(intervalo));
+      std::this_thread::sleep_until(VelPrazoAte(std::chrono::milliseconds(intervalo)));
     }
     posicao += enviados;
   }
   if (falhas >= kMaxFalhas)
     DoException(Exception(QStringLiteral("Erro ao enviar dados para a porta: %1").arg(Porta())));
+  aguardarEntrega();
 }
 
 void TVelDeviceSerial::EnviaByte(quint8 AByte) {
   RepassarFalha<ESerialError>(*this, [&] { fsSerial.SendByte(AByte); });
+  aguardarEntrega();
+}
+
+void TVelDeviceSerial::aguardarEntrega() {
+  AguardarEntregaDaPorta<ESerialError>(*this, Porta(), [&] { fsSerial.AguardarEntrega(); });
 }
 
 QByteArray TVelDeviceSerial::LeString(int ATimeOutMilissegundos, int NumBytes, const QByteArray& Terminador) {

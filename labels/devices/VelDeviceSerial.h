@@ -50,7 +50,11 @@ public:
   // chunk; all at once when 0), pausing SendBytesInterval milliseconds after
   // each when it is above 0, and continues a partial write from the first
   // byte not yet written. Ten writes in a row that take nothing raise "Erro
-  // ao enviar dados para a porta: <port>".
+  // ao enviar dados para a porta: <port>". Then waits until the port has
+  // sent every byte (TVelBlockSerial::AguardarEntrega): a port that sent
+  // nothing for the time-out meanwhile raises ESerialError "Erro gravando
+  // em: <port> " with the port's error code, after a log line with the
+  // port's reason, and what it still held is discarded.
   void EnviaString(const QByteArray& AString) override;
   void EnviaByte(quint8 AByte) override;
   // NumBytes of 1 or more reads that many bytes; else a non-empty Terminador
@@ -99,6 +103,8 @@ public:
   TVelBlockSerial* Serial() { return &fsSerial; }
 
 private:
+  void aguardarEntrega();
+
   TVelBlockSerial fsSerial;
   bool fsHardFlow = false;
   bool fsSoftFlow = false;

@@ -1,6 +1,7 @@
 #include "VelDeviceTCP.h"
 
 #include "VelDevice.h"
+#include "VelParada.h"
 #include "VelUtilCompatibilidade.h"
 
 #include <algorithm>
@@ -75,13 +76,19 @@ void TVelDeviceTCP::EnviaString(const QByteArray& AString) {
     RepassarFalha<ESocketError>(*this, [&] { fsSocket.SendString(AString.mid(posicao, pedaco)); });
     if (intervalo > 0) {
       GravaLog("  Sleep(" + QByteArray::number(intervalo) + ")");
-      std::this_thread::sleep_for(std::chrono::milliseconds(intervalo));
+      std::this_thread::sleep_until(VelPrazoAte(std::chrono::milliseconds(intervalo)));
     }
   }
+  aguardarEntrega();
 }
 
 void TVelDeviceTCP::EnviaByte(quint8 AByte) {
   RepassarFalha<ESocketError>(*this, [&] { fsSocket.SendByte(AByte); });
+  aguardarEntrega();
+}
+
+void TVelDeviceTCP::aguardarEntrega() {
+  AguardarEntregaDaPorta<ESocketError>(*this, Porta(), [&] { fsSocket.AguardarEntrega(); });
 }
 
 QByteArray TVelDeviceTCP::LeString(int ATimeOutMilissegundos, int NumBytes, const QByteArray& Terminador) {

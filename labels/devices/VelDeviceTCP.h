@@ -35,7 +35,12 @@ public:
   int BytesParaLer() override;
   // Writes the bytes in chunks of the device's SendBytesCount (all at once
   // when 0), pausing SendBytesInterval milliseconds after each chunk when it
-  // is above 0. Every byte is written or ESocketError is raised.
+  // is above 0, then waits until the printer has acknowledged every byte
+  // (TVelTCPBlockSocket::AguardarEntrega): only then is the send done. Every
+  // byte is taken or ESocketError is raised; a printer that took nothing for
+  // the time-out while the bytes waited to be acknowledged, or that reset
+  // the connection, raises it with the message "Erro gravando em: <port> "
+  // and the socket's error code, after a log line with the socket's reason.
   void EnviaString(const QByteArray& AString) override;
   void EnviaByte(quint8 AByte) override;
   // NumBytes of 1 or more reads that many bytes; else a non-empty Terminador
@@ -50,6 +55,8 @@ public:
   const QString& PortaTCP() const { return fsPorta; }
 
 private:
+  void aguardarEntrega();
+
   TVelTCPBlockSocket fsSocket;
   QString fsIP;
   QString fsPorta;

@@ -1,9 +1,11 @@
 // The parallel port and file driver through the device component: file ports
-// and plain paths, devices under /dev, chunks, the stream and thread modes, and
-// a printer that stops taking data.
+// and plain paths, devices and regular files under /dev, chunks, the stream
+// and thread modes, a printer that stops taking data, and a pipe whose
+// reader reads slowly or not at all.
 #include "VelBase.h"
 #include "VelDevice.h"
 #include "VelDeviceLPT.h"
+#include "VelParada.h"
 #include "support/VelFailingAllocation.h"
 #include "support/VelTestSupport.h"
 
@@ -48,6 +50,15 @@ protected:
   void TearDown() override { device.Desativar(); }
 
   QString caminho(const QString& ANome) const { return dir.filePath(ANome); }
+  // A pipe ANome in the test's folder and its reader's end, held for reading
+  // and writing (it never sees the end of the data between the jobs'
+  // openings) and not blocking; -1 when it cannot be made.
+  int pipeComLeitor(const QString& ANome) const {
+    const QByteArray fifo = QFile::encodeName(caminho(ANome));
+    if (::mkfifo(fifo.constData(), 0600) != 0)
+      return -1;
+    return ::open(fifo.constData(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+  }
   QByteArray log() const { return ReadFileBytes(device.ArqLOG()); }
   TVelDeviceLPT& driver() const { return dynamic_cast<TVelDeviceLPT&>(*device.DeviceAtivo()); }
 
@@ -301,6 +312,24 @@ private:
   QString FPorta;
 };
 
+// Reads from the pipe's end AArquivo (not blocking) until ATotal bytes came
+// or ALimite passed, in pieces of at most APedaco with APausa after each.
+QByteArray lerPipe(int AArquivo, qsizetype ATotal, Relogio::time_point ALimite, qsizetype APedaco = 65536,
+                   std::chrono::milliseconds APausa = std::chrono::milliseconds(0)) {
+  QByteArray lido;
+  while (lido.size() < ATotal && Relogio::now() < ALimite) {
+    pollfd espera{AArquivo, POLLIN, 0};
+    if (::poll(&espera, 1, 100) <= 0)
+      continue;
+    QByteArray pedaco(std::min(APedaco, ATotal - lido.size()), '\0');
+    const ssize_t n = ::read(AArquivo, pedaco.data(), static_cast<size_t>(pedaco.size()));
+    if (n > 0)
+      lido.append(pedaco.constData(), n);
+    std::this_thread::sleep_for(APausa);
+  }
+  return lido;
+}
+
 // A job on a thread of its own, so that the test can give up waiting for it.
 // The thread goes on by itself after that: the job must own what it uses.
 class Trabalho {
@@ -430,14 +459,130 @@ TEST_F(VelDeviceLPTTest, APipeWithNoReaderFailsItsJobWithinTheTimeOutAndFreesThe
   proximo->SetPorta(porta);
   proximo->SetTimeOutMilissegundos(kTimeOut);
   Trabalho segundo([proximo] { imprimir(*proximo, "segundo"); });
+  // The job ends once the reader has read it.
+  const QByteArray recebido = lerPipe(leitor, 7, Relogio::now() + kMargem);
   const std::optional<QString> fim = segundo.Fim(Relogio::now() + kMargem);
-  QByteArray recebido(64, '\0');
-  const ssize_t lidos = ::read(leitor, recebido.data(), static_cast<size_t>(recebido.size()));
-  recebido.truncate(std::max<ssize_t>(lidos, 0));
   ::close(leitor);
   ASSERT_TRUE(fim.has_value()) << "the next job to the port did not end";
   EXPECT_EQ(*fim, QStringLiteral("<no exception>"));
   EXPECT_EQ(recebido, "segundo");
+}
+
+// A pipe whose reader holds it open and never reads took the labels into the
+// pipe's buffer: the job fails once the reader has read nothing for the
+// time-out, as a write that takes nothing does, and gives the port back.
+TEST_F(VelDeviceLPTTest, APipeWhoseReaderNeverReadsFailsItsJob) {
+  const QString fifo = caminho(QStringLiteral("impressora.fifo"));
+  const int leitor = pipeComLeitor(QStringLiteral("impressora.fifo"));
+  ASSERT_GE(leitor, 0);
+  const QString porta = QStringLiteral("FILE:") + fifo;
+  device.SetPorta(porta);
+  device.SetTimeOutMilissegundos(300);
+  device.Ativar();
+  const QString erro = QStringLiteral("Erro gravando em: %1 ").arg(porta);
+  EXPECT_EQ(mensagemDe<Exception>([&] { device.EnviaString("^XA^FDetiqueta^FS^XZ"); }), erro);
+  EXPECT_TRUE(log().contains("Exception: " + erro.toUtf8() + "\r\n"));
+  device.Desativar();
+  // The next activation writes nothing, and waits for nothing.
+  device.Ativar();
+  device.Desativar();
+  // What the failed job wrote stays in the pipe for its reader.
+  EXPECT_EQ(lerPipe(leitor, 20, Relogio::now() + std::chrono::seconds(10)), "^XA^FDetiqueta^FS^XZ");
+
+  // In thread mode the sending thread, which waits for the reader, gives up
+  // with its caller, long before the device's 20 s time-out.
+  driver().SetUsarThread(true);
+  device.SetTimeOutMilissegundos(20000);
+  device.Ativar();
+  const auto inicio = Relogio::now();
+  EXPECT_EQ(mensagemDe<Exception>([&] { device.EnviaString("^XA^XZ"); }), erro);
+  EXPECT_LT(Relogio::now() - inicio, std::chrono::seconds(10));
+  device.Desativar();
+  ::close(leitor);
+}
+
+// A reader that reads slowly but never stops is waited for: the time-out
+// (300 ms) starts again with every byte it reads, though the whole job takes
+// seconds, much of it after the last byte went into the pipe.
+TEST_F(VelDeviceLPTTest, APipeReaderThatKeepsReadingIsWaitedForBeyondTheTimeOut) {
+  const QString fifo = caminho(QStringLiteral("impressora.fifo"));
+  const int leitor = pipeComLeitor(QStringLiteral("impressora.fifo"));
+  ASSERT_GE(leitor, 0);
+  device.SetPorta(QStringLiteral("FILE:") + fifo);
+  device.SetTimeOutMilissegundos(300);
+  device.Ativar();
+  QByteArray trabalho;
+  for (int i = 0; i < 256 * 1024; ++i)
+    trabalho += static_cast<char>(i % 251);
+  QByteArray recebido;
+  // 2 KiB every 20 ms: some 100 KiB a second; the pipe holds 64 KiB.
+  std::thread leitura([&] {
+    recebido = lerPipe(leitor, trabalho.size(), Relogio::now() + std::chrono::seconds(30), 2048,
+                       std::chrono::milliseconds(20));
+  });
+  const auto inicio = Relogio::now();
+  const QString mensagem = mensagemDe<Exception>([&] { device.EnviaString(trabalho); });
+  const auto duracao = Relogio::now() - inicio;
+  leitura.join();
+  ::close(leitor);
+  EXPECT_EQ(mensagem, QStringLiteral("<no exception>"));
+  EXPECT_GT(duracao, std::chrono::milliseconds(300));
+  EXPECT_EQ(recebido.size(), trabalho.size());
+  EXPECT_EQ(recebido, trabalho);
+}
+
+// A regular file is a file port wherever it lies, /dev/shm included: it
+// starts empty at each activation, takes each job after the last, and is made
+// again when whatever forwards it took it away. A link under /dev is left as
+// the system made it.
+TEST_F(VelDeviceLPTTest, ARegularFileUnderDevIsAFileLikeAnyOther) {
+  QTemporaryDir memoria(QStringLiteral("/dev/shm/velorim-XXXXXX"));
+  if (!memoria.isValid())
+    GTEST_SKIP() << "no /dev/shm to write in here";
+  const QString arquivo = memoria.filePath(QStringLiteral("etiquetas.prn"));
+  WriteFileBytes(arquivo, "trabalho antigo");
+  device.SetPorta(QStringLiteral("FILE:") + arquivo);
+  ASSERT_EQ(device.DeviceType(), TVelDeviceType::dtFile);
+
+  device.Ativar();
+  EXPECT_EQ(ReadFileBytes(arquivo), QByteArray());
+  EXPECT_TRUE(log().contains("  DeleteFile(" + arquivo.toUtf8() + ")\r\n"));
+  device.EnviaString("um");
+  device.EnviaString("dois");
+  EXPECT_EQ(ReadFileBytes(arquivo), "umdois");
+  ASSERT_TRUE(QFile::remove(arquivo));
+  device.EnviaString("tres");
+  EXPECT_EQ(ReadFileBytes(arquivo), "tres");
+  device.Desativar();
+
+  device.Ativar();
+  device.EnviaString("quatro");
+  device.Desativar();
+  EXPECT_EQ(ReadFileBytes(arquivo), "quatro");
+
+  // As a parallel port, a regular file there is written from the start.
+  device.SetPorta(arquivo);
+  device.SetDeviceType(TVelDeviceType::dtParallel);
+  device.Ativar();
+  device.EnviaString("cinco");
+  device.Desativar();
+  EXPECT_EQ(ReadFileBytes(arquivo), "cinco");
+
+  // A link under /dev is the system's (/dev/stdout): it is neither deleted
+  // nor is what it leads to emptied.
+  const QString alvo = caminho(QStringLiteral("alvo.prn"));
+  WriteFileBytes(alvo, "antigo");
+  const QString ligacao = memoria.filePath(QStringLiteral("ligacao.prn"));
+  ASSERT_TRUE(QFile::link(alvo, ligacao));
+  for (const TVelDeviceType tipo : {TVelDeviceType::dtFile, TVelDeviceType::dtParallel}) {
+    device.SetPorta(ligacao);
+    device.SetDeviceType(tipo);
+    device.Ativar();
+    device.EnviaString("+");
+    device.Desativar();
+  }
+  EXPECT_TRUE(QFileInfo(ligacao).isSymLink());
+  EXPECT_EQ(ReadFileBytes(alvo), "+ntigo+");
 }
 
 // Only a pipe is opened without waiting in open; a device or a regular file
@@ -565,6 +710,41 @@ TEST_F(VelDeviceLPTTest, AJobWhoseSendingThreadCannotStartFailsAndLeavesNoDescri
 TEST_F(VelDeviceLPTTest, TheSendingThreadBelongsToThisDriverOnly) {
   EXPECT_EQ(mensagemDe<Exception>([&] { TVelThreadEnviaLPT envio(device.DeviceAtivo(), "x"); }),
             QStringLiteral("Uso Inválido da TVelThreadEnviaLPT"));
+}
+
+// Once the program's stop has begun, the port's waits end by its deadline
+// whatever the device's time-out: a pipe whose reader never reads, a pipe
+// with no reader at all, and the pause after a chunk. (A stop is the
+// process's: this case runs in its own process.)
+TEST_F(VelDeviceLPTTest, TheStopsDeadlineCutsThePortsWaits) {
+  const QString fifo = caminho(QStringLiteral("impressora.fifo"));
+  const int leitor = pipeComLeitor(QStringLiteral("impressora.fifo"));
+  ASSERT_GE(leitor, 0);
+  const QString porta = QStringLiteral("FILE:") + fifo;
+  device.SetPorta(porta);
+  device.SetTimeOutMilissegundos(20000);
+  device.Ativar();
+  const auto inicio = Relogio::now();
+  VelIniciarParada(inicio + std::chrono::milliseconds(300));
+  EXPECT_EQ(mensagemDe<Exception>([&] { device.EnviaString("^XA^XZ"); }),
+            QStringLiteral("Erro gravando em: %1 ").arg(porta));
+  EXPECT_GE(Relogio::now() - inicio, std::chrono::milliseconds(300));
+  EXPECT_LT(Relogio::now() - inicio, std::chrono::seconds(10));
+  device.Desativar();
+  ::close(leitor);
+
+  const auto depois = Relogio::now();
+  EXPECT_EQ(mensagemDe<Exception>([&] { device.Ativar(); }),
+            QStringLiteral("EInOutError: Erro de E/S 6 (No such device or address) em %1").arg(fifo));
+  const QString arquivo = caminho(QStringLiteral("pausas.prn"));
+  device.SetPorta(arquivo);
+  device.SetSendBytesCount(1);
+  device.SetSendBytesInterval(20000);
+  device.Ativar();
+  device.EnviaString("abc");
+  device.Desativar();
+  EXPECT_EQ(ReadFileBytes(arquivo), "abc");
+  EXPECT_LT(Relogio::now() - depois, std::chrono::seconds(10));
 }
 
 } // namespace

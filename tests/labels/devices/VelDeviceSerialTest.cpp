@@ -1,17 +1,21 @@
 // The serial driver: bytes, speed, stop bits and flow control over a
 // pseudo-terminal pair; exclusive opening; the parameter text; and, through
 // a stand-in for the system calls, what a pseudo-terminal cannot show:
-// parity and data bits, odd speeds, modem lines, partial and refused writes.
+// parity and data bits, odd speeds, modem lines, partial and refused writes,
+// an output queue that the port sends slowly or not at all.
 #include "VelBase.h"
 #include "VelDevice.h"
 #include "VelDeviceSerial.h"
+#include "VelParada.h"
 #include "support/VelTestSupport.h"
 
 #include <QTemporaryDir>
 
+#include <chrono>
 #include <deque>
 #include <functional>
 #include <map>
+#include <thread>
 #include <vector>
 
 // The kernel's terminal structure; glibc's <termios.h> cannot be beside it.
@@ -70,6 +74,12 @@ public:
   void Escrever(const QByteArray& ADados) {
     ASSERT_EQ(::write(FMestre, ADados.constData(), static_cast<size_t>(ADados.size())), ADados.size());
   }
+  // The bytes written to the slave that the master has not read.
+  int NaoLidos() const {
+    int quantos = -1;
+    ::ioctl(FMestre, FIONREAD, &quantos);
+    return quantos;
+  }
   // The slave's terminal settings, as the master sees them.
   termios2 Modo() const {
     termios2 modo{};
@@ -114,8 +124,15 @@ public:
     ALinhas = linhas;
     return 0;
   }
-  // Always ready to write; nothing ever comes to read.
-  int Esperar(int, short AEventos, int) override { return AEventos & POLLOUT; }
+  // Ready to write unless cheia, then waiting the whole time it is given
+  // (kept in esperas); nothing ever comes to read.
+  int Esperar(int, short AEventos, int AMilissegundos) override {
+    if (!cheia)
+      return AEventos & POLLOUT;
+    esperas.push_back(AMilissegundos);
+    std::this_thread::sleep_for(std::chrono::milliseconds(std::max(AMilissegundos, 0)));
+    return 0;
+  }
   // Takes what the next entry of aceitar says (all when none is left); a
   // negative entry fails with that error number.
   ssize_t Gravar(int, const char* ADados, size_t ATamanho) override {
@@ -140,7 +157,17 @@ public:
     AQuantidade = 0;
     return 0;
   }
-  int Descartar(int) override { return 0; }
+  // The next entry of naFila, the last one repeating (0 when there is none).
+  int PendentesSaida(int, int& AQuantidade) override {
+    AQuantidade = naFila.empty() ? 0 : naFila.front();
+    if (naFila.size() > 1)
+      naFila.pop_front();
+    return 0;
+  }
+  int Descartar(int) override {
+    ++descartes;
+    return 0;
+  }
 
   static constexpr int kArquivo = 100;
   std::map<QByteArray, int> errosAbrir;
@@ -150,6 +177,10 @@ public:
   int linhas = 0;
   std::deque<qsizetype> aceitar;
   QByteArray recebido;
+  bool cheia = false;
+  std::vector<int> esperas;
+  std::deque<int> naFila;
+  int descartes = 0;
 };
 
 QByteArray todosOsBytes() {
@@ -563,6 +594,125 @@ TEST_F(VelDeviceSerialTest, ThePortSearchListsThePortsThatOpen) {
   EXPECT_EQ(portas, QStringList({QStringLiteral("antes"), QStringLiteral("COM2"), QStringLiteral("COM6"),
                                  QStringLiteral("COM7")}));
   EXPECT_TRUE(log().contains("AcharPortasSeriais(7)"));
+}
+
+// After its last byte a send waits for the port to send what it queued, for
+// as long as the port keeps sending: one that sends nothing for the time-out
+// fails its job as a write that takes nothing does, and what it held is
+// dropped, so that closing the port does not wait for it.
+TEST_F(VelDeviceSerialTest, ASendEndsOnceThePortHasSentItsBytes) {
+  // Sixty looks at the queue, one byte fewer each: some 600 ms in all, longer
+  // than the time-out, but never 100 ms without progress.
+  std::deque<int> devagar;
+  for (int n = 60; n >= 0; --n)
+    devagar.push_back(n);
+  struct Caso {
+    const char* nome;
+    std::deque<int> naFila;
+    QString erro;
+  };
+  const std::vector<Caso> casos = {
+      {"sent at once", {0}, QStringLiteral("<no exception>")},
+      {"sent slowly but steadily", devagar, QStringLiteral("<no exception>")},
+      {"held (the printer keeps its handshake line down)", {300, 200, 200},
+       QStringLiteral("Erro gravando em: COM7 ")},
+  };
+  usarFalso();
+  device.SetTimeOutMilissegundos(100);
+  device.Ativar();
+  for (const Caso& caso : casos) {
+    SCOPED_TRACE(caso.nome);
+    falso->naFila = caso.naFila;
+    falso->descartes = 0;
+    falso->recebido.clear();
+    QFile::remove(device.ArqLOG());
+    EXPECT_EQ(MessageOf([&] { device.EnviaString("^XA^XZ"); }), caso.erro);
+    EXPECT_EQ(falso->recebido, "^XA^XZ");
+    const bool falhou = caso.erro != QStringLiteral("<no exception>");
+    EXPECT_EQ(falso->descartes, falhou ? 1 : 0);
+    if (falhou) {
+      EXPECT_TRUE(log().contains("ESerialError: Erro serial 110 (Connection timed out) em /dev/ttyS6\r\n"))
+          << log().toStdString();
+      EXPECT_TRUE(log().contains("ESerialError: Erro gravando em: COM7 \r\n"));
+      try {
+        falso->naFila = {5};
+        device.EnviaByte(0);
+        ADD_FAILURE() << "a byte the port never sent was taken";
+      } catch (const ESerialError& e) {
+        EXPECT_EQ(e.ErrorCode(), ETIMEDOUT);
+      }
+    }
+  }
+  device.Desativar();
+}
+
+// A time-out of 0 takes what the port takes at once: a port that takes
+// nothing fails after its ten tries, none of which waits.
+TEST_F(VelDeviceSerialTest, ATimeOutOfZeroNeverWaitsForThePort) {
+  usarFalso();
+  device.SetTimeOutMilissegundos(0);
+  device.Ativar();
+  falso->cheia = true;
+  EXPECT_EQ(MessageOf([&] { device.EnviaString("^XA^XZ"); }), QStringLiteral("Erro ao enviar dados para a porta: COM7"));
+  EXPECT_EQ(falso->esperas, std::vector<int>(10, 0));
+  device.Desativar();
+}
+
+// On a pseudo-terminal the queue the port reports is always empty: the bytes
+// its other side has not read wait in that side's buffer, which the port's
+// own count leaves out, unlike a serial port's driver. A send whose other
+// side never reads still ends at once there, and the bytes wait for a reader.
+TEST_F(VelDeviceSerialTest, APseudoTerminalCountsNoOutputQueue) {
+  ParPty pty;
+  ASSERT_TRUE(pty.Pronto());
+  device.SetPorta(pty.Porta());
+  device.SetTimeOutMilissegundos(20000);
+  device.Ativar();
+  const QByteArray etiqueta = "^XA^FDetiqueta^FS^XZ";
+  const auto inicio = std::chrono::steady_clock::now();
+  for (int i = 0; i < 5; ++i)
+    device.EnviaString(etiqueta);
+  EXPECT_LT(std::chrono::steady_clock::now() - inicio, std::chrono::seconds(10));
+  device.Desativar();
+
+  // The port's side, as the system reports it, while the labels wait unread
+  // (handed over to the other side's buffer by the system on its own time).
+  const auto limite = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  while (pty.NaoLidos() < 5 * etiqueta.size() && std::chrono::steady_clock::now() < limite)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  TVelSerialSistema sistema;
+  const int escravo = sistema.Abrir(QFile::encodeName(pty.Escravo()));
+  ASSERT_GE(escravo, 0);
+  int naFila = -1;
+  EXPECT_EQ(sistema.PendentesSaida(escravo, naFila), 0);
+  sistema.Fechar(escravo);
+  EXPECT_EQ(naFila, 0);
+  EXPECT_EQ(pty.NaoLidos(), 5 * etiqueta.size());
+  EXPECT_EQ(pty.Ler(5 * etiqueta.size()), etiqueta.repeated(5));
+}
+
+// Once the program's stop has begun, the port's waits end by its deadline
+// whatever the device's time-out: a port that takes nothing fails its job
+// soon after the deadline, and so does one that takes the bytes and never
+// sends them. (A stop is the process's: this case runs in its own process.)
+TEST_F(VelDeviceSerialTest, TheStopsDeadlineCutsThePortsWaits) {
+  usarFalso();
+  device.SetTimeOutMilissegundos(20000);
+  device.Ativar();
+  const auto inicio = std::chrono::steady_clock::now();
+  VelIniciarParada(inicio + std::chrono::milliseconds(300));
+  // Ten writes that take nothing, each waiting its 20 s but for the stop.
+  falso->cheia = true;
+  EXPECT_EQ(MessageOf([&] { device.EnviaString("^XA^XZ"); }), QStringLiteral("Erro ao enviar dados para a porta: COM7"));
+  EXPECT_GE(std::chrono::steady_clock::now() - inicio, std::chrono::milliseconds(300));
+  EXPECT_LT(std::chrono::steady_clock::now() - inicio, std::chrono::seconds(10));
+  // Taken, then never sent.
+  falso->cheia = false;
+  falso->naFila = {6};
+  const auto envio = std::chrono::steady_clock::now();
+  EXPECT_EQ(MessageOf([&] { device.EnviaString("^XA^XZ"); }), QStringLiteral("Erro gravando em: COM7 "));
+  EXPECT_LT(std::chrono::steady_clock::now() - envio, std::chrono::seconds(10));
+  device.Desativar();
 }
 
 } // namespace

@@ -1,10 +1,12 @@
 // The TCP driver against listeners of the test's own on the loopback
 // interface: bytes delivered unchanged over one connection per job, chunks,
 // pauses and the bandwidth limit, reads, refused and timed-out connections,
-// the port text's host and port, and writes to a closed connection.
+// the port text's host and port, writes to a closed connection, and a send
+// that ends only once the printer has taken its bytes.
 #include "VelBase.h"
 #include "VelDevice.h"
 #include "VelDeviceTCP.h"
+#include "VelParada.h"
 #include "VelUtilDateTime.h"
 #include "support/VelTestSupport.h"
 
@@ -19,6 +21,7 @@
 
 #include <arpa/inet.h>
 #include <cerrno>
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -431,6 +434,271 @@ TEST_F(VelDeviceTCPTest, TheSocketWithoutRaiseExceptReportsThroughLastError) {
   EXPECT_EQ(socket.LastError(), ENOTCONN);
   socket.CloseSocket();
   EXPECT_EQ(socket.LastError(), 0);
+}
+
+// ---- A send ends once the printer has taken its bytes ----
+
+using Relogio = std::chrono::steady_clock;
+
+// A listening socket on 127.0.0.1 whose connections the test takes itself.
+// With a receive buffer (ARecepcao above 0; 1 for the system's least), each
+// connection is given that buffer, so that a side that does not read soon
+// stops acknowledging.
+class Escuta {
+public:
+  explicit Escuta(int ARecepcao = 0) {
+    FEscuta = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in endereco{};
+    endereco.sin_family = AF_INET;
+    endereco.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t tamanho = sizeof endereco;
+    FPronta = FEscuta >= 0 &&
+              (ARecepcao <= 0 || ::setsockopt(FEscuta, SOL_SOCKET, SO_RCVBUF, &ARecepcao, sizeof ARecepcao) == 0) &&
+              ::bind(FEscuta, reinterpret_cast<sockaddr*>(&endereco), tamanho) == 0 && ::listen(FEscuta, 4) == 0 &&
+              ::getsockname(FEscuta, reinterpret_cast<sockaddr*>(&endereco), &tamanho) == 0;
+    FPorta = ntohs(endereco.sin_port);
+  }
+  Escuta(const Escuta&) = delete;
+  Escuta& operator=(const Escuta&) = delete;
+  ~Escuta() {
+    if (FEscuta >= 0)
+      ::close(FEscuta);
+  }
+
+  bool Pronta() const { return FPronta; }
+  QString Porta() const { return QStringLiteral("TCP:127.0.0.1:%1").arg(FPorta); }
+
+  // The next connection, within ten seconds; -1 when none came.
+  int Aceitar() const {
+    pollfd espera{FEscuta, POLLIN, 0};
+    if (::poll(&espera, 1, 10000) <= 0)
+      return -1;
+    return ::accept4(FEscuta, nullptr, nullptr, SOCK_CLOEXEC);
+  }
+
+private:
+  int FEscuta = -1;
+  int FPorta = 0;
+  bool FPronta = false;
+};
+
+// Opens ADevice on AImpressora's port with a time-out of ATimeOut ms; the
+// connection as the printer's side took it, -1 when none came.
+int conectar(TVelDevice& ADevice, const Escuta& AImpressora, int ATimeOut) {
+  ADevice.SetPorta(AImpressora.Porta());
+  ADevice.SetTimeOutMilissegundos(ATimeOut);
+  ADevice.Ativar();
+  return AImpressora.Aceitar();
+}
+
+// Reads exactly ATotal bytes from AConexao, in pieces of at most APedaco with
+// APausa after each, giving up after twenty seconds.
+QByteArray lerDe(int AConexao, qsizetype ATotal, qsizetype APedaco = 65536,
+                 std::chrono::milliseconds APausa = std::chrono::milliseconds(0)) {
+  QByteArray lido;
+  const auto limite = Relogio::now() + std::chrono::seconds(20);
+  while (lido.size() < ATotal && Relogio::now() < limite) {
+    pollfd espera{AConexao, POLLIN, 0};
+    if (::poll(&espera, 1, 100) <= 0)
+      continue;
+    QByteArray pedaco(std::min(APedaco, ATotal - lido.size()), '\0');
+    const ssize_t n = ::recv(AConexao, pedaco.data(), static_cast<size_t>(pedaco.size()), 0);
+    if (n <= 0)
+      break;
+    lido.append(pedaco.constData(), n);
+    std::this_thread::sleep_for(APausa);
+  }
+  return lido;
+}
+
+// The error code and message of the ESocketError that AAcao raises; 0 and
+// empty when it raises none.
+std::pair<int, QString> falhaDe(const std::function<void()>& AAcao) {
+  try {
+    AAcao();
+  } catch (const ESocketError& e) {
+    return {e.ErrorCode(), e.Message()};
+  }
+  return {0, QString()};
+}
+
+// A printer that takes the connection and closes it without reading fails
+// its job, and so does one that reads two labels of three and then closes:
+// the third label is the job's error, not a success that printed nothing.
+TEST_F(VelDeviceTCPTest, APrinterThatClosesWithoutReadingFailsTheJob) {
+  const QByteArray etiqueta = "^XA^FDetiqueta^FS^XZ";
+  struct Caso {
+    const char* nome;
+    int lidas;
+  };
+  for (const Caso& caso : {Caso{"closes at once", 0}, Caso{"reads two labels of three, then closes", 2}}) {
+    SCOPED_TRACE(caso.nome);
+    Escuta impressora;
+    ASSERT_TRUE(impressora.Pronta());
+    device.SetPorta(impressora.Porta());
+    QFile::remove(device.ArqLOG());
+    device.Ativar();
+    const int conexao = impressora.Aceitar();
+    ASSERT_GE(conexao, 0);
+    for (int i = 0; i < caso.lidas; ++i) {
+      device.EnviaString(etiqueta);
+      EXPECT_EQ(lerDe(conexao, etiqueta.size()), etiqueta);
+    }
+    ::close(conexao);
+    const auto [erro, mensagem] = falhaDe([&] { device.EnviaString(etiqueta); });
+    EXPECT_TRUE(erro == EPIPE || erro == ECONNRESET) << erro;
+    EXPECT_EQ(mensagem, QStringLiteral("Erro gravando em: %1 ").arg(impressora.Porta()));
+    EXPECT_TRUE(log().contains("ESocketError: Erro de socket " + QByteArray::number(erro)));
+    EXPECT_TRUE(log().contains("ESocketError: Erro gravando em: " + impressora.Porta().toLatin1() + " \r\n"));
+    device.Desativar();
+  }
+}
+
+// A printer that acknowledged the bytes into its buffer and then reset the
+// connection without reading them (switched off, reset): the count of bytes
+// waiting is 0, and the reset is what tells.
+TEST_F(VelDeviceTCPTest, AResetAfterEveryByteWasAcknowledgedFailsTheWait) {
+  Escuta impressora;
+  ASSERT_TRUE(impressora.Pronta());
+  TVelTCPBlockSocket socket;
+  socket.SetConnectionTimeout(20000);
+  socket.Connect(QStringLiteral("127.0.0.1"), impressora.Porta().section(u':', 2));
+  const int conexao = impressora.Aceitar();
+  ASSERT_GE(conexao, 0);
+  socket.SendString("^XA^FDetiqueta^FS^XZ");
+  pollfd chegou{conexao, POLLIN, 0};
+  ASSERT_EQ(::poll(&chegou, 1, 10000), 1);
+  // Closed with unread bytes: the system answers with a reset.
+  ::close(conexao);
+  int erro = 0;
+  const auto limite = Relogio::now() + std::chrono::seconds(5);
+  while (erro == 0 && Relogio::now() < limite) {
+    erro = socketErrorOf([&] { socket.AguardarEntrega(); });
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  EXPECT_EQ(erro, ECONNRESET);
+}
+
+// A printer that takes every byte and keeps its side of the connection open
+// is no failure, and costs no wait: each send ends long before the 20 s
+// time-out.
+TEST_F(VelDeviceTCPTest, APrinterThatTakesEverythingAndKeepsTheConnectionOpenIsNoFailure) {
+  Escuta impressora;
+  ASSERT_TRUE(impressora.Pronta());
+  const int conexao = conectar(device, impressora, 20000);
+  ASSERT_GE(conexao, 0);
+  const QByteArray etiqueta = "^XA^FDetiqueta^FS^XZ";
+  QByteArray recebido;
+  std::thread leitor([&] { recebido = lerDe(conexao, 3 * etiqueta.size()); });
+  const auto inicio = Relogio::now();
+  for (int i = 0; i < 3; ++i)
+    device.EnviaString(etiqueta);
+  const auto duracao = Relogio::now() - inicio;
+  leitor.join();
+  device.Desativar();
+  ::close(conexao);
+  EXPECT_LT(duracao, std::chrono::seconds(10));
+  EXPECT_EQ(recebido, etiqueta.repeated(3));
+}
+
+// A printer that reads slowly but never stops is waited for: its time-out
+// (500 ms) starts again with every byte it takes, though the whole job takes
+// some seconds.
+TEST_F(VelDeviceTCPTest, APrinterThatKeepsTakingBytesIsWaitedForBeyondTheTimeOut) {
+  Escuta impressora(4096);
+  ASSERT_TRUE(impressora.Pronta());
+  const int conexao = conectar(device, impressora, 500);
+  ASSERT_GE(conexao, 0);
+  const QByteArray trabalho = todosOsBytes(512);
+  QByteArray recebido;
+  // 1 KiB every 20 ms: some 50 KiB a second.
+  std::thread leitor([&] { recebido = lerDe(conexao, trabalho.size(), 1024, std::chrono::milliseconds(20)); });
+  const auto inicio = Relogio::now();
+  const auto [erro, mensagem] = falhaDe([&] { device.EnviaString(trabalho); });
+  const auto duracao = Relogio::now() - inicio;
+  leitor.join();
+  device.Desativar();
+  ::close(conexao);
+  EXPECT_EQ(erro, 0) << mensagem.toStdString();
+  EXPECT_GT(duracao, std::chrono::milliseconds(500));
+  EXPECT_EQ(recebido.size(), trabalho.size());
+  EXPECT_EQ(recebido, trabalho);
+}
+
+// A printer that takes part of a label and then nothing fails the job once
+// its time-out passes, whether the port still had bytes to write or only
+// waited for their acknowledgement; the connection is then reset rather
+// than closed, so that what the printer had not taken never reaches it after
+// the failure (a job tried again would print it twice).
+TEST_F(VelDeviceTCPTest, APrinterThatStopsTakingFailsTheJobAndGetsNothingLater) {
+  struct Caso {
+    const char* nome;
+    // More than the printer's buffer takes; less than the port's own, or
+    // far more.
+    QByteArray trabalho;
+    QString mensagem;
+  };
+  for (const Caso& caso : {Caso{"waiting for the acknowledgement", todosOsBytes(32), "Erro gravando em: "},
+                           Caso{"writing", QByteArray(8 << 20, 'x'), "Erro de socket 110 (Connection timed out)"}}) {
+    SCOPED_TRACE(caso.nome);
+    Escuta impressora(1);
+    ASSERT_TRUE(impressora.Pronta());
+    QFile::remove(device.ArqLOG());
+    const int conexao = conectar(device, impressora, 300);
+    ASSERT_GE(conexao, 0);
+    const auto [erro, mensagem] = falhaDe([&] { device.EnviaString(caso.trabalho); });
+    EXPECT_EQ(erro, ETIMEDOUT);
+    EXPECT_TRUE(mensagem.startsWith(caso.mensagem)) << mensagem.toStdString();
+    EXPECT_TRUE(log().contains("ESocketError: Erro de socket 110 (Connection timed out)"));
+    device.Desativar();
+
+    // The printer reads again: what its buffer held, then the reset.
+    QByteArray recebido;
+    int fim = 0;
+    char bloco[4096];
+    for (;;) {
+      pollfd espera{conexao, POLLIN, 0};
+      if (::poll(&espera, 1, 10000) <= 0)
+        break;
+      const ssize_t n = ::recv(conexao, bloco, sizeof bloco, 0);
+      if (n <= 0) {
+        fim = n < 0 ? errno : 0;
+        break;
+      }
+      recebido.append(bloco, n);
+    }
+    ::close(conexao);
+    EXPECT_EQ(fim, ECONNRESET);
+    EXPECT_LT(recebido.size(), caso.trabalho.size());
+    EXPECT_EQ(recebido, caso.trabalho.left(recebido.size()));
+  }
+}
+
+// Once the program's stop has begun, the port's waits end by its deadline
+// whatever the device's time-out: a printer that stops taking fails its job
+// soon after the deadline, in the wait for its acknowledgement and in a
+// write, and a read gives up too. (A stop is the process's: this case runs
+// in its own process.)
+TEST_F(VelDeviceTCPTest, TheStopsDeadlineCutsThePortsWaits) {
+  Escuta impressora(1);
+  ASSERT_TRUE(impressora.Pronta());
+  const int conexao = conectar(device, impressora, 20000);
+  ASSERT_GE(conexao, 0);
+  const auto inicio = Relogio::now();
+  VelIniciarParada(inicio + std::chrono::milliseconds(300));
+  const auto [erro, mensagem] = falhaDe([&] { device.EnviaString(todosOsBytes(32)); });
+  EXPECT_EQ(erro, ETIMEDOUT);
+  EXPECT_EQ(mensagem, QStringLiteral("Erro gravando em: %1 ").arg(impressora.Porta()));
+  EXPECT_GE(Relogio::now() - inicio, std::chrono::milliseconds(300));
+  EXPECT_LT(Relogio::now() - inicio, std::chrono::seconds(10));
+
+  // Past the deadline, a write that must wait and a read fail at once.
+  const auto depois = Relogio::now();
+  EXPECT_EQ(socketErrorOf([&] { device.EnviaString(QByteArray(8 << 20, 'x')); }), ETIMEDOUT);
+  EXPECT_EQ(socketErrorOf([&] { device.LeString(20000, 1); }), ETIMEDOUT);
+  EXPECT_LT(Relogio::now() - depois, std::chrono::seconds(10));
+  device.Desativar();
+  ::close(conexao);
 }
 
 } // namespace
