@@ -267,16 +267,25 @@ TEST_F(LabelsTest, AJobToAPipeWithNoReaderFailsAndTheNextPrintsOnceAReaderIsTher
 
   // Held for reading and writing: the reader never sees the end of the data
   // between the job's openings of the port.
+  // The reader reads while the job is sent: the job ends once it has taken
+  // every byte.
   const int reader = ::open(QFile::encodeName(fifo).constData(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
   ASSERT_GE(reader, 0);
-  EXPECT_EQ(post(campos), 200);
   const QByteArray esperado = InicioPpla +
                               "121100001700405OFICINA\r111100001500405OS Interna\r131100001000445" "7\r"
                               "121100000550405Ana               \r121100000150405" "123\r" +
                               FimPpla;
-  const QByteArray received = readUntil(reader, [&](const QByteArray& Bytes) { return Bytes.size() >= esperado.size(); });
+  QByteArray received;
+  {
+    const std::jthread reading([&] {
+      received = readUntil(
+          reader, [&](const QByteArray& Bytes) { return Bytes.size() >= esperado.size(); }, 20000);
+    });
+    EXPECT_EQ(post(campos), 200);
+  }
   ::close(reader);
   EXPECT_EQ(received, esperado);
+  EXPECT_EQ(agent.logLines().filter("Erro gravando em").size(), 0) << agent.logLines().join('\n').toStdString();
   agent.stop();
 }
 

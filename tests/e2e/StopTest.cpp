@@ -122,12 +122,12 @@ TEST_F(StopTest, ASigtermDuringALabelJobLetsItPrintWholeAndItsSenderIsAnswered) 
   ASSERT_TRUE(agent.startAndWait());
 
   std::atomic<long> status{-1};
-  std::thread sender([&] {
+  std::jthread sender([&] {
     status = post({{"TipoImpressao", "EtiquetaElginL42DTSemCodigoBarras"},
-                   {"Link", QString::fromLatin1(data.Url("/etiquetas"))}},
+                   {"Link", data.Url("/etiquetas")}},
                   StopDeadlineMs + 5000);
   });
-  ASSERT_TRUE(agent.waitForLog("Resposta... "));
+  ASSERT_TRUE(agent.waitForLogStartingWith("Resposta..."));
   std::this_thread::sleep_for(300ms);
   const qint64 took = terminate();
   sender.join();
@@ -154,12 +154,12 @@ TEST_F(StopTest, AJobThePrinterNeverTakesIsCutAtTheStopsDeadlineAnd503Answered) 
   ASSERT_TRUE(agent.startAndWait());
 
   std::atomic<long> status{-1};
-  std::thread sender([&] {
+  std::jthread sender([&] {
     status = post({{"TipoImpressao", "EtiquetaElginL42DTSemCodigoBarras"},
-                   {"Link", QString::fromLatin1(data.Url("/etiquetas"))}},
+                   {"Link", data.Url("/etiquetas")}},
                   StopDeadlineMs + 5000);
   });
-  ASSERT_TRUE(agent.waitForLog("Resposta... "));
+  ASSERT_TRUE(agent.waitForLogStartingWith("Resposta..."));
   const qint64 took = terminate();
   sender.join();
   ::close(reader);
