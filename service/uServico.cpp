@@ -227,25 +227,28 @@ void TVelServicoImpressao::IniciarParada(std::chrono::milliseconds PrazoTrabalho
                                          std::chrono::milliseconds FolgaRespostas) {
   if (FParada)
     return;
-  const auto agora = std::chrono::steady_clock::now();
-  VelIniciarParada(agora + PrazoTrabalho);
-  FFimParada = agora + PrazoTrabalho + FolgaRespostas;
+  VelIniciarParada(std::chrono::steady_clock::now() + PrazoTrabalho);
+  FFimParada = VelPrazoParada() + FolgaRespostas;
   {
     std::lock_guard<std::mutex> guard(FTimer1Lock);
     FTimer1Armado = false;
   }
   Timer1->stop();
+  PararDeAceitar();
+  FParada = new QTimer(this);
+  FParada->setInterval(100);
+  connect(FParada, &QTimer::timeout, this, [this] { acompanharParada(); });
+  FParada->start();
+  emit ParadaIniciada();
+}
+
+void TVelServicoImpressao::PararDeAceitar() {
   try {
     svs->Encerrar();
   } catch (const std::exception&) {
     // No memory to let the connections end one by one: the stop's end
     // closes them all (Parar).
   }
-  FParada = new QTimer(this);
-  FParada->setInterval(100);
-  connect(FParada, &QTimer::timeout, this, [this] { acompanharParada(); });
-  FParada->start();
-  emit ParadaIniciada();
 }
 
 void TVelServicoImpressao::acompanharParada() {

@@ -108,13 +108,19 @@ public:
   // and dropped. Emits ParadaConcluida once nothing is left, or
   // FolgaRespostas after that deadline whatever is left, so that the
   // program can end. Later calls do nothing.
-  // Emits ParadaIniciada first.
+  // Emits ParadaIniciada first. The deadline of a stop begun before
+  // (VelIniciarParada, at a signal) stays.
   void IniciarParada(std::chrono::milliseconds PrazoTrabalho = PrazoTrabalhoParada,
                      std::chrono::milliseconds FolgaRespostas = FolgaRespostasParada);
   // Stops the listener, waiting at most Deadline for the requests being
   // handled. False when some are still running: the process is about to end
   // and the service must then be left alone.
   bool Parar(std::chrono::milliseconds Deadline);
+
+  // The first step of the stop, which any thread may take: the listener
+  // takes no more connections (TVelHttpServer::Encerrar). Later calls do
+  // nothing.
+  void PararDeAceitar();
 
   // The port the listener serves.
   quint16 Porta() const;

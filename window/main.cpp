@@ -3,6 +3,7 @@
 #include "uPrincipal.h"
 
 #include "VelBase.h"
+#include "VelParada.h"
 #include "VelSingleInstance.h"
 #include "VelUtilCompatibilidade.h"
 #include "fisConversaoNFe.h"
@@ -14,12 +15,15 @@
 
 #include <curl/curl.h>
 
+#include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
 #include <malloc.h>
+#include <poll.h>
 #include <thread>
 #include <unistd.h>
 
@@ -51,7 +55,11 @@ constexpr std::chrono::seconds DevolucaoDeMemoria{5};
 
 int sinalPipe[2] = {-1, -1};
 
+// The stop's time counts from the signal, whatever the GUI thread is busy
+// with (a print waiting on the print server): its deadline is set here, with
+// calls that are safe in a signal handler (a clock read, a lock-free atomic).
 void aoSinal(int) {
+  VelIniciarParada(TVelRelogioParada::now() + PrazoTrabalhoParada);
   const char byte = 1;
   // Nothing can be done about a full pipe: a close is already on its way.
   [[maybe_unused]] const ssize_t escrito = ::write(sinalPipe[1], &byte, 1);
@@ -107,27 +115,49 @@ bool captarSinais() {
   return true;
 }
 
-void encerrarAoSinal(TFDPrincipal& Janela) {
-  auto* notificador = new QSocketNotifier(sinalPipe[0], QSocketNotifier::Read, &Janela);
-  QObject::connect(notificador, &QSocketNotifier::activated, &Janela, [&Janela] {
-    char bytes[16];
-    while (::read(sinalPipe[0], bytes, sizeof bytes) > 0) {
-    }
-    Janela.Encerrar();
-  });
-}
-
 // Ends the process FimForcadoParada after the stop began, should it still
 // run then. Without a thread for it the stop's own deadlines still hold.
 void limitarParada() {
+  static std::atomic<bool> limitada{false};
+  if (limitada.exchange(true))
+    return;
   try {
-    std::thread([inicio = std::chrono::steady_clock::now()] {
-      std::this_thread::sleep_until(inicio + FimForcadoParada);
+    std::thread([fim = VelPrazoParada() - PrazoTrabalhoParada + FimForcadoParada] {
+      std::this_thread::sleep_until(fim);
       std::fflush(nullptr);
       std::_Exit(0);
     }).detach();
   } catch (const std::exception&) {
+    limitada = false;
   }
+}
+
+// What a signal starts at once, on the thread that watches for it: the
+// listener takes no more connections and the process's end is bounded,
+// even while the GUI thread waits (on the print server); the rest of the
+// stop is the window's, once its thread is free.
+void pararAoSinal(TVelServicoImpressao& Servico, TFDPrincipal& Janela) {
+  Servico.PararDeAceitar();
+  limitarParada();
+  QMetaObject::invokeMethod(&Janela, [&Janela] { Janela.Encerrar(); }, Qt::QueuedConnection);
+}
+
+// Watches for SIGTERM and SIGINT on a thread of its own; without one, on
+// the GUI thread.
+void encerrarAoSinal(TVelServicoImpressao& Servico, TFDPrincipal& Janela) {
+  try {
+    std::thread([&Servico, &Janela] {
+      pollfd sinal{sinalPipe[0], POLLIN, 0};
+      while (::poll(&sinal, 1, -1) < 0 && errno == EINTR) {
+      }
+      pararAoSinal(Servico, Janela);
+    }).detach();
+    return;
+  } catch (const std::exception&) {
+  }
+  auto* notificador = new QSocketNotifier(sinalPipe[0], QSocketNotifier::Read, &Janela);
+  QObject::connect(notificador, &QSocketNotifier::activated, &Janela,
+                   [&Servico, &Janela] { pararAoSinal(Servico, Janela); });
 }
 
 } // namespace
@@ -183,7 +213,7 @@ int main(int argc, char** argv) {
   QObject::connect(servico.get(), &TVelServicoImpressao::ParadaConcluida,
                    [] { QCoreApplication::quit(); });
   if (sinais)
-    encerrarAoSinal(*janela);
+    encerrarAoSinal(*servico, *janela);
   QTimer devolverMemoria;
   QObject::connect(&devolverMemoria, &QTimer::timeout, [] { ::malloc_trim(0); });
   devolverMemoria.start(DevolucaoDeMemoria);

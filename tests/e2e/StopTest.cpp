@@ -170,3 +170,34 @@ TEST_F(StopTest, AJobThePrinterNeverTakesIsCutAtTheStopsDeadlineAnd503Answered) 
       u"Programa encerrado antes do fim da impressão: tempo de encerramento esgotado")))
       << log().toStdString();
 }
+
+// A print server that stops answering (SIGSTOP) while documents answered
+// 200 wait to print: SIGTERM still ends the agent within a minute, its log
+// names each document it could not print, the next start serves, and
+// nothing prints once the server answers again.
+TEST_F(StopTest, WithThePrintServerStoppedASigtermEndsTheAgentAndTheNextStartServes) {
+  PrivateCupsServer cups({{QStringLiteral("documentos"), true, true}});
+  ASSERT_TRUE(cups.Pronto()) << cups.Log().toStdString();
+  settings("documentos", QString());
+  ASSERT_TRUE(agent.startAndWait());
+
+  cups.Suspender();
+  for (int i = 1; i <= 2; ++i)
+    EXPECT_EQ(post({{"TipoImpressao", "Recibo40"},
+                    {"DadosPrincipais", DadosRecibo({{"Valor", QStringLiteral("%1,00").arg(i)}})}}),
+              200);
+  // The first document's print waits on the server.
+  std::this_thread::sleep_for(1s);
+  const qint64 took = terminate();
+  EXPECT_GE(took, 0) << "the agent did not end";
+  EXPECT_LT(took, StopLimitMs);
+  EXPECT_EQ(agent.logLines().filter(u"Documento não impresso: TipoImpressao: Recibo40"_qs).size(), 2)
+      << log().toStdString();
+
+  ASSERT_TRUE(agent.startAndWait());
+  EXPECT_EQ(send(agent.Port, "").Status, 200);
+  cups.Retomar();
+  std::this_thread::sleep_for(3s);
+  EXPECT_EQ(cups.Trabalhos().size(), 0) << log().toStdString();
+  agent.stop();
+}

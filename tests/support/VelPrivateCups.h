@@ -17,6 +17,7 @@
 #include <QTemporaryDir>
 
 #include <chrono>
+#include <csignal>
 #include <cstring>
 #include <thread>
 #include <vector>
@@ -91,6 +92,7 @@ public:
   }
 
   ~PrivateCupsServer() {
+    Retomar();
     FCupsd.terminate();
     if (!FCupsd.waitForFinished(10000))
       FCupsd.kill();
@@ -98,6 +100,14 @@ public:
   }
 
   bool Pronto() const { return FPronto; }
+
+  // Stops the server as SIGSTOP does: the system still queues connections to
+  // its socket, and nothing is answered until Retomar.
+  void Suspender() { ::kill(static_cast<pid_t>(FCupsd.processId()), SIGSTOP); }
+  void Retomar() {
+    if (FCupsd.processId() > 0)
+      ::kill(static_cast<pid_t>(FCupsd.processId()), SIGCONT);
+  }
   QString Saida() const { return FDir.path() + QStringLiteral("/out"); }
   QString Log() const { return QString::fromUtf8(ReadFileBytes(FDir.path() + QStringLiteral("/log/error_log"))); }
 
