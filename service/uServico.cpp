@@ -373,20 +373,26 @@ void TVelServicoImpressao::svsCommandGet(const TVelHttpRequest& ARequestInfo,
   // Errors from here on are discarded, after a line in the log when it has
   // room for one.
   QString erro;
+  bool parada = false;
   try {
     despachar(ARequestInfo);
   } catch (const EVelParada& error) {
-    // The program's stop ended the work before it was done: the sender is
-    // told it did not print, so that it can send it again.
     erro = error.Message();
-    AResponseInfo.Status = 503;
+    parada = true;
   } catch (const Exception& error) {
     erro = error.Message();
   } catch (const std::exception& error) {
     erro = QString::fromUtf8(error.what());
   }
-  if (!erro.isEmpty())
-    FLog.GravarLogSemFalha(TextoParaLog(erro));
+  if (erro.isEmpty())
+    return;
+  FLog.GravarLogSemFalha(TextoParaLog(erro));
+  // Work the program's stop ended before it was done (it would have asked
+  // the operator, or failed once the stop had no more time: its port's
+  // write or its print cut short) did not print: the sender is told so, and
+  // may send it again.
+  if (parada || VelParadaVencida())
+    AResponseInfo.Status = 503;
 }
 
 void TVelServicoImpressao::despachar(const TVelHttpRequest& Q) {

@@ -38,6 +38,10 @@
 
 #include <curl/curl.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace {
 
 // The program sets the download library up in main(); the tests do it here.
@@ -615,9 +619,18 @@ TEST_F(uServicoTest, AStopPrintsTheDocumentsWaitingAndEndsOnceNothingIsLeft) {
 
 // Once the stop's deadline has passed, each document still waiting is named
 // in the log, with the lines its request showed, and dropped; a fill that
-// ends then is refused with 503 and its line.
-TEST_F(uServicoTest, PastItsDeadlineAStopNamesEachDocumentLeftAndRefusesAFillWith503) {
+// ends then is refused with 503 and its line, and so is a label job whose
+// port's wait the deadline cut (a pipe whose reader never reads).
+TEST_F(uServicoTest, PastItsDeadlineAStopNamesEachDocumentLeftAndRefusesNewWorkWith503) {
+  QTemporaryDir pasta;
+  const QString fifo = pasta.filePath("etiquetas.fifo");
+  ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+  const int leitor = ::open(QFile::encodeName(fifo).constData(), O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(leitor, 0);
   TVelServicoImpressao s(0);
+  TConfiguracao config;
+  config.CaminhoLPT = fifo;
+  s.Configuracoes().Alterar(config);
   const QString recibos[] = {DadosRecibo({{"Valor", "10,00"}}),
                              DadosRecibo({{"Valor", "20,00"}})};
   for (const QString& dados : recibos) {
@@ -642,6 +655,15 @@ TEST_F(uServicoTest, PastItsDeadlineAStopNamesEachDocumentLeftAndRefusesAFillWit
   s.svsCommandGet(post({{"TipoImpressao", "Recibo40"}, {"DadosPrincipais", recibos[0]}}), fill);
   EXPECT_EQ(fill.Status, 503u);
   EXPECT_EQ(logLines().last(), QString::fromUtf16(VelMensagemParada));
+  const QByteArray os = ReadFileBytes(QFileInfo(QStringLiteral(__FILE__)).absolutePath() +
+                                      "/fixtures/etiquetas/os.json");
+  TVelHttpResponse label;
+  s.svsCommandGet(post({{"TipoImpressao", "OSEtiquetaArgox"},
+                        {"DadosPrincipais", QString::fromUtf8(os)}}),
+                  label);
+  EXPECT_EQ(label.Status, 503u);
+  EXPECT_TRUE(ReadFileBytes(logFile()).contains("Erro gravando em")) << ReadFileBytes(logFile()).constData();
+  ::close(leitor);
 }
 
 // A label job whose data cannot be had is tried again until the stop's
