@@ -1,6 +1,7 @@
 #include "VelBlockStream.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <climits>
 #include <cstring>
 #include <thread>
@@ -9,6 +10,9 @@ namespace {
 
 // Pieces of a bandwidth-limited write: a twentieth of a second's worth.
 constexpr int kFatiasPorSegundo = 20;
+// Nothing tells when the other side takes bytes: while some are on their
+// way, their count is looked at again after this pause, in milliseconds.
+constexpr int kIntervaloEntrega = 10;
 
 } // namespace
 
@@ -23,6 +27,28 @@ int TVelBlockStream::restante(Relogio::time_point ALimite) {
     return -1;
   const auto falta = std::chrono::ceil<std::chrono::milliseconds>(ALimite - Relogio::now());
   return static_cast<int>(std::clamp<std::chrono::milliseconds::rep>(falta.count(), 0, INT_MAX));
+}
+
+int TVelBlockStream::aguardarEntrega(const std::function<int(int& AQuantos)>& Pendentes,
+                                     const std::function<Relogio::time_point()>& APrazo) {
+  int menor = INT_MAX;
+  Relogio::time_point limite{};
+  for (;;) {
+    int quantos = 0;
+    if (const int erro = Pendentes(quantos); erro != 0)
+      return erro;
+    if (quantos <= 0)
+      return 0;
+    if (quantos < menor) {
+      menor = quantos;
+      limite = APrazo();
+    }
+    const int falta = restante(limite);
+    if (falta == 0)
+      return ETIMEDOUT;
+    std::this_thread::sleep_for(std::chrono::milliseconds(
+        falta < 0 ? kIntervaloEntrega : std::min(falta, kIntervaloEntrega)));
+  }
 }
 
 void TVelBlockStream::limparErro() {

@@ -7,6 +7,7 @@
 #include <QString>
 
 #include <chrono>
+#include <functional>
 
 // Buffered reads with a time-out (by count, up to a terminator, or what has
 // arrived), the bandwidth limit of writes and the error rule shared by the
@@ -63,6 +64,16 @@ protected:
   void falha(int ACodigo, const QString& ADescricao);
   // falha with the system's description of the error number.
   void falhaDoSistema(int ACodigo);
+
+  // Waits until the other side has taken every byte sent: Pendentes puts
+  // in AQuantos the bytes still on their way (0: all taken) and returns 0,
+  // or an error number that ends the wait. APrazo gives the wait's
+  // deadline, taken anew each time the count falls (the other side still
+  // takes bytes); the count is looked at every few milliseconds. 0 once
+  // all was taken, ETIMEDOUT when the deadline passed with bytes left, else
+  // the error Pendentes gave.
+  static int aguardarEntrega(const std::function<int(int& AQuantos)>& Pendentes,
+                             const std::function<Relogio::time_point()>& APrazo);
 
   // The most a write may take at once under the bandwidth limit.
   qsizetype fatiaDeEnvio(qsizetype ATamanho) const;

@@ -24,9 +24,6 @@ namespace {
 constexpr int kDataMinimo = 5;
 constexpr int kDataMaximo = 8;
 constexpr int kTamanhoLeitura = 4096;
-// Nothing tells when the port has sent its output: while some waits, the
-// count is looked at again after this pause.
-constexpr int kIntervaloEntrega = 10;
 
 // The speeds with a code of their own; any other speed goes as BOTHER.
 struct Velocidade {
@@ -291,30 +288,15 @@ void TVelBlockSerial::SendByte(quint8 AByte) {
 void TVelBlockSerial::AguardarEntrega() {
   if (!exigirAberto())
     return;
-  int pendentes = INT_MAX;
-  Relogio::time_point limite{};
-  for (;;) {
-    int naFila = 0;
-    if (FSistema->PendentesSaida(FArquivo, naFila) < 0) {
-      falhaDoSistema(errno);
-      return;
-    }
-    if (naFila <= 0)
-      return;
-    // The port still sends: its time-out starts again.
-    if (naFila < pendentes) {
-      pendentes = naFila;
-      limite = prazoDeEspera();
-    }
-    const int falta = restante(limite);
-    if (falta == 0) {
-      FSistema->Descartar(FArquivo);
-      falhaDoSistema(ETIMEDOUT);
-      return;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(falta < 0 ? kIntervaloEntrega
-                                                                    : std::min(falta, kIntervaloEntrega)));
-  }
+  const int erro = aguardarEntrega(
+      [this](int& AQuantos) { return FSistema->PendentesSaida(FArquivo, AQuantos) < 0 ? errno : 0; },
+      [this] { return prazoDeEspera(); });
+  if (erro == 0)
+    return;
+  // What the port holds would otherwise still go out, and hold the close.
+  if (erro == ETIMEDOUT)
+    FSistema->Descartar(FArquivo);
+  falhaDoSistema(erro);
 }
 
 TVelBlockSerial::Relogio::time_point TVelBlockSerial::prazoDeEspera() const {

@@ -18,9 +18,6 @@
 namespace {
 
 constexpr int kTamanhoLeitura = 65536;
-// Nothing tells when the other side acknowledges bytes: while some wait, the
-// count is looked at again after this pause (a reset ends it at once).
-constexpr int kIntervaloEntrega = 10;
 
 // poll on one descriptor, restarted when a signal interrupts it; the revents,
 // 0 on time-out, -1 with errno on failure.
@@ -193,35 +190,19 @@ bool TVelTCPBlockSocket::gravar(const char* ADados, qsizetype ATamanho) {
 void TVelTCPBlockSocket::AguardarEntrega() {
   if (!exigirAberto())
     return;
-  int pendentes = INT_MAX;
-  Relogio::time_point limite{};
-  for (;;) {
-    int naFila = 0;
-    if (::ioctl(FSocket, SIOCOUTQ, &naFila) < 0) {
-      falhaDoSistema(errno);
-      return;
-    }
-    // Looked at after the count, so that a reset that came meanwhile is
-    // seen: a count of 0 may be the bytes the other side dropped.
-    const int erro = erroDaConexao();
-    if (erro != 0) {
-      falhaDoSistema(erro);
-      return;
-    }
-    if (naFila == 0)
-      return;
-    // The other side still takes bytes: its time-out starts again.
-    if (naFila < pendentes) {
-      pendentes = naFila;
-      limite = prazoDeEspera();
-    }
-    const int falta = restante(limite);
-    if (falta == 0) {
-      falhaPorTempo();
-      return;
-    }
-    esperar(FSocket, 0, falta < 0 ? kIntervaloEntrega : std::min(falta, kIntervaloEntrega));
-  }
+  const int erro = aguardarEntrega(
+      [this](int& AQuantos) {
+        if (::ioctl(FSocket, SIOCOUTQ, &AQuantos) < 0)
+          return errno;
+        // Looked at after the count, so that a reset that came meanwhile is
+        // seen: a count of 0 may be the bytes the other side dropped.
+        return erroDaConexao();
+      },
+      [this] { return prazoDeEspera(); });
+  if (erro == ETIMEDOUT)
+    falhaPorTempo();
+  else if (erro != 0)
+    falhaDoSistema(erro);
 }
 
 int TVelTCPBlockSocket::erroDaConexao() {
