@@ -23,6 +23,7 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <malloc.h>
+#include <mutex>
 #include <poll.h>
 #include <thread>
 #include <unistd.h>
@@ -132,32 +133,54 @@ void limitarParada() {
   }
 }
 
+// The signal watcher reaches the service and the window through these,
+// which main clears before it destroys them.
+std::mutex alvoDoSinalLock;
+TVelServicoImpressao* servicoDoSinal = nullptr;
+TFDPrincipal* janelaDoSinal = nullptr;
+
 // What a signal starts at once, on the thread that watches for it: the
 // listener takes no more connections and the process's end is bounded,
 // even while the GUI thread waits (on the print server); the rest of the
 // stop is the window's, once its thread is free.
-void pararAoSinal(TVelServicoImpressao& Servico, TFDPrincipal& Janela) {
-  Servico.PararDeAceitar();
+void pararAoSinal() {
+  std::lock_guard<std::mutex> guard(alvoDoSinalLock);
+  if (!servicoDoSinal)
+    return;
+  servicoDoSinal->PararDeAceitar();
   limitarParada();
-  QMetaObject::invokeMethod(&Janela, [&Janela] { Janela.Encerrar(); }, Qt::QueuedConnection);
+  QMetaObject::invokeMethod(
+      janelaDoSinal, [janela = janelaDoSinal] { janela->Encerrar(); }, Qt::QueuedConnection);
 }
 
 // Watches for SIGTERM and SIGINT on a thread of its own; without one, on
 // the GUI thread.
 void encerrarAoSinal(TVelServicoImpressao& Servico, TFDPrincipal& Janela) {
+  {
+    std::lock_guard<std::mutex> guard(alvoDoSinalLock);
+    servicoDoSinal = &Servico;
+    janelaDoSinal = &Janela;
+  }
   try {
-    std::thread([&Servico, &Janela] {
+    std::thread([] {
       pollfd sinal{sinalPipe[0], POLLIN, 0};
       while (::poll(&sinal, 1, -1) < 0 && errno == EINTR) {
       }
-      pararAoSinal(Servico, Janela);
+      pararAoSinal();
     }).detach();
     return;
   } catch (const std::exception&) {
   }
   auto* notificador = new QSocketNotifier(sinalPipe[0], QSocketNotifier::Read, &Janela);
-  QObject::connect(notificador, &QSocketNotifier::activated, &Janela,
-                   [&Servico, &Janela] { pararAoSinal(Servico, Janela); });
+  QObject::connect(notificador, &QSocketNotifier::activated, &Janela, [] { pararAoSinal(); });
+}
+
+// The service and the window are about to go: a signal from now on finds
+// nothing to stop.
+void esquecerAlvoDoSinal() {
+  std::lock_guard<std::mutex> guard(alvoDoSinalLock);
+  servicoDoSinal = nullptr;
+  janelaDoSinal = nullptr;
 }
 
 } // namespace
@@ -219,6 +242,7 @@ int main(int argc, char** argv) {
   devolverMemoria.start(DevolucaoDeMemoria);
   janela->show();
   const int resultado = QApplication::exec();
+  esquecerAlvoDoSinal();
 
   // What the stop's deadlines left running is cut: a handler that does not
   // end in time is left behind.
