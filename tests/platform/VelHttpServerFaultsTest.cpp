@@ -17,6 +17,8 @@
 #include <chrono>
 #include <cstdio>
 #include <exception>
+#include <functional>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -96,14 +98,20 @@ protected:
 // on, and the next request is served whole.
 // Fails each allocation made on the listener's threads along Request, sent
 // to Port, in turn, one a run, and expects the next Request served whole
-// after each; how many failed (a test failure stops it early).
-long failEachAllocation(quint16 Port, const char* Name, const QByteArray& Request) {
+// after each; how many failed (a test failure stops it early). Settle, when
+// given, runs after each Request while its allocation may still fail, and
+// waits for what the listener does once the client has its answer.
+long failEachAllocation(quint16 Port, const char* Name, const QByteArray& Request,
+                        const std::function<void()>& Settle = {}) {
   Probing = Name;
   long failed = 0;
   for (long nth = 1; nth <= MostAllocations; ++nth) {
     ProbingNth = nth;
-    const bool failedNow = VelWithNthAllocationFailing(nth, TVelAllocationThreads::Others,
-                                                       [&] { exchange(Port, Request); });
+    const bool failedNow = VelWithNthAllocationFailing(nth, TVelAllocationThreads::Others, [&] {
+      exchange(Port, Request);
+      if (Settle)
+        Settle();
+    });
     const QByteArray next = exchange(Port, Request);
     EXPECT_TRUE(served(next)) << "after allocation " << nth << " failed:\n" << next.data();
     if (!served(next) || !failedNow)
@@ -145,10 +153,25 @@ TEST(VelHttpServerConnectionFaults, AnAllocationFailingInAConnectionHandlerCosts
     made += QStringLiteral("%1 %2").arg(QLatin1String(Event)).arg(begun.load()).size();
     ++ended;
   };
-  server.OnConnect = [&] { note("Conectado..."); };
-  server.OnDisconnect = [&] { note("Desconectado..."); };
+  std::atomic<long> opened{0};
+  std::atomic<long> closed{0};
+  server.OnConnect = [&] {
+    ++opened;
+    note("Conectado...");
+  };
+  server.OnDisconnect = [&] {
+    ++closed;
+    note("Desconectado...");
+  };
   server.Start();
-  const long failed = failEachAllocation(server.Port(), "a GET, its connection told", Get);
+  // The connection closed is told on its thread once the client has its
+  // answer: each run waits for it, so that its allocations fail in the run.
+  const auto toldClosed = [&] {
+    const auto end = std::chrono::steady_clock::now() + 5s;
+    while (closed.load() < opened.load() && std::chrono::steady_clock::now() < end)
+      std::this_thread::sleep_for(1ms);
+  };
+  const long failed = failEachAllocation(server.Port(), "a GET, its connection told", Get, toldClosed);
   EXPECT_LT(failed, MostAllocations);
   // Both handlers' lines failed in turn.
   EXPECT_GE(begun - ended, 2);
