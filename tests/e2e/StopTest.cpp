@@ -181,7 +181,7 @@ TEST_F(StopTest, WithThePrintServerStoppedASigtermEndsTheAgentAndTheNextStartSer
   settings("documentos", QString());
   ASSERT_TRUE(agent.startAndWait());
 
-  cups.Suspender();
+  cups.Parar();
   for (int i = 1; i <= 2; ++i)
     EXPECT_EQ(post({{"TipoImpressao", "Recibo40"},
                     {"DadosPrincipais", DadosRecibo({{"Valor", QStringLiteral("%1,00").arg(i)}})}}),
@@ -196,7 +196,7 @@ TEST_F(StopTest, WithThePrintServerStoppedASigtermEndsTheAgentAndTheNextStartSer
 
   ASSERT_TRUE(agent.startAndWait());
   EXPECT_EQ(send(agent.Port, "").Status, 200);
-  cups.Retomar();
+  cups.Continuar();
   std::this_thread::sleep_for(3s);
   EXPECT_EQ(cups.Trabalhos().size(), 0) << log().toStdString();
   agent.stop();

@@ -16,16 +16,36 @@
 #include <QStringList>
 #include <QTemporaryDir>
 
+#include <atomic>
 #include <chrono>
 #include <csignal>
 #include <cstring>
+#include <functional>
+#include <mutex>
 #include <thread>
 #include <vector>
 
 #include <cups/cups.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
+
+// A connection to the Unix socket ACaminho, or -1.
+inline int ConectarSocketLocal(const QString& ACaminho) {
+  sockaddr_un endereco{};
+  endereco.sun_family = AF_UNIX;
+  const QByteArray caminho = ACaminho.toUtf8();
+  std::memcpy(endereco.sun_path, caminho.constData(), static_cast<size_t>(caminho.size()));
+  const int s = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (s >= 0 && ::connect(s, reinterpret_cast<const sockaddr*>(&endereco), sizeof endereco) == 0)
+    return s;
+  if (s >= 0)
+    ::close(s);
+  return -1;
+}
 
 // A cupsd of the test's own, with the queues given: each row is a queue
 // name, whether it is the server's default and whether it accepts jobs.
@@ -92,7 +112,7 @@ public:
   }
 
   ~PrivateCupsServer() {
-    Retomar();
+    Continuar();
     FCupsd.terminate();
     if (!FCupsd.waitForFinished(10000))
       FCupsd.kill();
@@ -100,11 +120,13 @@ public:
   }
 
   bool Pronto() const { return FPronto; }
+  QString Socket() const { return FSocket; }
 
-  // Stops the server as SIGSTOP does: the system still queues connections to
-  // its socket, and nothing is answered until Retomar.
-  void Suspender() { ::kill(static_cast<pid_t>(FCupsd.processId()), SIGSTOP); }
-  void Retomar() {
+  // Stops the server (SIGSTOP), as a print server that stops answering: the
+  // system still queues connections to its socket and their bytes, and it
+  // answers nothing until Continuar.
+  void Parar() { ::kill(static_cast<pid_t>(FCupsd.processId()), SIGSTOP); }
+  void Continuar() {
     if (FCupsd.processId() > 0)
       ::kill(static_cast<pid_t>(FCupsd.processId()), SIGCONT);
   }
@@ -205,22 +227,35 @@ public:
     return valor;
   }
 
+  // The state of job AJob as the server keeps it ("pending-held",
+  // "canceled", "completed", ...), waiting up to ten seconds for AEsperado
+  // when given; what it is then.
+  QString EstadoDoTrabalho(int AJob, const QString& AEsperado = QString()) const {
+    QString estado = AtributoDoTrabalho(AJob, "job-state");
+    for (int i = 0; i < 200 && !AEsperado.isEmpty() && estado != AEsperado; ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      estado = AtributoDoTrabalho(AJob, "job-state");
+    }
+    return estado;
+  }
+
+  // Cancels job AJob; false when the server refuses.
+  bool CancelarTrabalho(int AJob) const {
+    return cupsCancelJob2(CUPS_HTTP_DEFAULT, nullptr, AJob, 0) <= IPP_STATUS_OK_EVENTS_COMPLETE;
+  }
+
 private:
   void escrever(const QString& ANome, const QByteArray& ABytes) {
     WriteFileBytes(FDir.path() + u'/' + ANome, ABytes);
   }
 
   bool aguardarSocket() const {
-    sockaddr_un endereco{};
-    endereco.sun_family = AF_UNIX;
-    const QByteArray caminho = FSocket.toUtf8();
-    std::memcpy(endereco.sun_path, caminho.constData(), static_cast<size_t>(caminho.size()));
     for (int i = 0; i < 200; ++i) {
-      const int s = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-      const bool ligado = ::connect(s, reinterpret_cast<const sockaddr*>(&endereco), sizeof endereco) == 0;
-      ::close(s);
-      if (ligado)
+      const int s = ConectarSocketLocal(FSocket);
+      if (s >= 0) {
+        ::close(s);
         return true;
+      }
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
     return false;
@@ -230,4 +265,151 @@ private:
   QString FSocket;
   QProcess FCupsd;
   bool FPronto = false;
+};
+
+// A relay in front of a private server, for a server that stops answering at
+// a chosen moment: each connection to Socket() is handed on to the server's
+// socket AServidor, both ways, and the first time a request of the operation
+// AOperacao comes through, AParar runs (the test stops the server) before
+// the server is handed that request's bytes. Every request of the operation
+// ARetida (when given) reaches the server ARetencao late: a client's request
+// that comes late.
+class PrivateCupsRelay {
+public:
+  PrivateCupsRelay(const QString& AServidor, ipp_op_t AOperacao, std::function<void()> AParar,
+                   ipp_op_t ARetida = ipp_op_t(0), std::chrono::milliseconds ARetencao = {})
+      : FServidor(AServidor), FOperacao(AOperacao), FParar(std::move(AParar)), FRetida(ARetida),
+        FRetencao(ARetencao) {
+    FSocket = FDir.path() + QStringLiteral("/relay.sock");
+    sockaddr_un endereco{};
+    endereco.sun_family = AF_UNIX;
+    const QByteArray caminho = FSocket.toUtf8();
+    std::memcpy(endereco.sun_path, caminho.constData(), static_cast<size_t>(caminho.size()));
+    FEscuta = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    FPronto = FEscuta >= 0 && FFim >= 0 &&
+              ::bind(FEscuta, reinterpret_cast<const sockaddr*>(&endereco), sizeof endereco) == 0 &&
+              ::listen(FEscuta, 64) == 0;
+    if (FPronto)
+      FAceitar = std::thread([this] { aceitar(); });
+  }
+
+  ~PrivateCupsRelay() {
+    const std::uint64_t um = 1;
+    (void)!::write(FFim, &um, sizeof um);
+    if (FAceitar.joinable())
+      FAceitar.join();
+    {
+      const std::lock_guard trava(FTrava);
+      for (const int s : FAbertos)
+        ::shutdown(s, SHUT_RDWR);
+    }
+    for (std::thread& conexao : FConexoes)
+      conexao.join();
+    for (const int s : FAbertos)
+      ::close(s);
+    ::close(FEscuta);
+    ::close(FFim);
+  }
+
+  bool Pronto() const { return FPronto; }
+  QString Socket() const { return FSocket; }
+  // True once the operation came through and AParar ran.
+  bool Parou() const { return FParou; }
+
+private:
+  void aceitar() {
+    pollfd fds[2] = {{FEscuta, POLLIN, 0}, {FFim, POLLIN, 0}};
+    while (::poll(fds, 2, -1) >= 0 && fds[1].revents == 0) {
+      const int cliente = ::accept4(FEscuta, nullptr, nullptr, SOCK_CLOEXEC);
+      if (cliente < 0)
+        continue;
+      const int servidor = ConectarSocketLocal(FServidor);
+      const std::lock_guard trava(FTrava);
+      FAbertos.push_back(cliente);
+      if (servidor >= 0)
+        FAbertos.push_back(servidor);
+      FConexoes.emplace_back([this, cliente, servidor] { repassar(cliente, servidor); });
+    }
+  }
+
+  // Hands bytes on both ways until the server closes. A client that leaves
+  // first leaves its request with the server, as a connection straight to
+  // the server would when the server has it in its buffers: the server
+  // reads it whole and ends the connection itself.
+  void repassar(int ACliente, int AServidor) {
+    QByteArray janela;
+    bool clienteAberto = true;
+    pollfd fds[3] = {{ACliente, POLLIN, 0}, {AServidor, POLLIN, 0}, {FFim, POLLIN, 0}};
+    char dados[65536];
+    while (AServidor >= 0 && ::poll(fds, 3, -1) >= 0 && fds[2].revents == 0) {
+      const bool doCliente = fds[0].revents != 0;
+      const int de = doCliente ? ACliente : AServidor;
+      const ssize_t lidos = ::read(de, dados, sizeof dados);
+      if (lidos <= 0 && doCliente) {
+        clienteAberto = false;
+        fds[0].fd = -1;
+        ::shutdown(AServidor, SHUT_WR);
+        continue;
+      }
+      if (lidos <= 0)
+        break;
+      if (doCliente) {
+        janela = janela.right(64) + QByteArray(dados, static_cast<int>(lidos));
+        const int operacao = operacaoNaJanela(janela);
+        if (operacao == FOperacao && !FParou) {
+          FParou = true;
+          FParar();
+        }
+        if (operacao != 0 && operacao == FRetida)
+          std::this_thread::sleep_for(FRetencao);
+      }
+      if (doCliente ? !escreverTudo(AServidor, dados, static_cast<size_t>(lidos))
+                    : clienteAberto && !escreverTudo(ACliente, dados, static_cast<size_t>(lidos)))
+        break;
+    }
+    // Each peer learns that the other has gone; the descriptors are closed
+    // when the relay ends, so that the destructor never shuts down a number
+    // that another connection has been given since.
+    ::shutdown(ACliente, SHUT_RDWR);
+    if (AServidor >= 0)
+      ::shutdown(AServidor, SHUT_RDWR);
+  }
+
+  // The operation of the IPP request whose head is in AJanela, or 0: an IPP
+  // request starts with its version, its operation, its request id and the
+  // operation attributes, of which attributes-charset comes first.
+  static int operacaoNaJanela(const QByteArray& AJanela) {
+    static const QByteArray inicio("\x01\x47\x00\x12" "attributes-charset", 22);
+    const qsizetype em = AJanela.indexOf(inicio);
+    if (em < 8)
+      return 0;
+    return (static_cast<unsigned char>(AJanela.at(em - 6)) << 8) | static_cast<unsigned char>(AJanela.at(em - 5));
+  }
+
+  static bool escreverTudo(int ASocket, const char* ADados, size_t ATamanho) {
+    while (ATamanho > 0) {
+      const ssize_t escritos = ::send(ASocket, ADados, ATamanho, MSG_NOSIGNAL);
+      if (escritos <= 0)
+        return false;
+      ADados += escritos;
+      ATamanho -= static_cast<size_t>(escritos);
+    }
+    return true;
+  }
+
+  QTemporaryDir FDir;
+  QString FServidor;
+  QString FSocket;
+  const int FOperacao;
+  const std::function<void()> FParar;
+  const int FRetida;
+  const std::chrono::milliseconds FRetencao;
+  int FEscuta = -1;
+  const int FFim = ::eventfd(0, EFD_CLOEXEC);
+  bool FPronto = false;
+  std::atomic<bool> FParou{false};
+  std::mutex FTrava;
+  std::vector<int> FAbertos;
+  std::vector<std::thread> FConexoes;
+  std::thread FAceitar;
 };
