@@ -82,7 +82,10 @@ bool aplica(const Regra& ARegra, const QString& APorta, const QString& AMaiuscul
   case Teste::Termina:
     return AMaiusculas.endsWith(texto);
   case Teste::ImpressoraInstalada:
-    return !APorta.isEmpty() && VelImpressoraExiste(APorta);
+    // No queue's name holds a "/" (the print server keeps it for instances):
+    // a path is never looked up, so that a file or device port asks the
+    // print server nothing.
+    return !APorta.isEmpty() && !APorta.contains(u'/') && VelImpressoraExiste(APorta);
   case Teste::ContemCaminho:
     return APorta.contains(u'\\') || APorta.contains(u'/');
   case Teste::Sempre:
