@@ -3,6 +3,7 @@
 #include "VelBase.h"
 #include "VelPdfWriter.h"
 #include "VelPrintServer.h"
+#include "VelUtilFilesIO.h"
 
 #include <QBuffer>
 #include <QFile>
@@ -198,12 +199,13 @@ void VelReportToPdf(const TVelPreparedReport& AReport, QIODevice& ADevice, TVelP
 }
 
 void VelReportToPdf(const TVelPreparedReport& AReport, const QString& AFileName) {
-  QFile file(AFileName);
-  if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-    throw Exception(QStringLiteral("Erro ao gerar PDF. Arquivo: %1").arg(AFileName));
-  VelReportToPdf(AReport, file);
-  if (!file.flush() || file.error() != QFileDevice::NoError)
-    throw Exception(QStringLiteral("Erro ao gerar PDF. Arquivo: %1").arg(AFileName));
+  // Made in memory and then written whole, or the file is left as it was.
+  try {
+    ReplaceFileWhole(AFileName, VelReportToPdfBytes(AReport));
+  } catch (const EFileWriteError& erro) {
+    throw Exception(
+        QStringLiteral("Erro ao gerar PDF. Arquivo: %1 (%2)").arg(AFileName, erro.Reason()));
+  }
 }
 
 namespace {

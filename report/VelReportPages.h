@@ -84,8 +84,10 @@ enum class TVelPdfWriterKind { Own, Qt };
 // nothing could be written.
 void VelReportToPdf(const TVelPreparedReport& AReport, QIODevice& ADevice,
                     TVelPdfWriterKind AWriter = TVelPdfWriterKind::Own);
-// The same into the file AFileName (created or replaced); raises Exception
-// "Erro ao gerar PDF. Arquivo: <name>" when the file cannot be written.
+// The same into the file AFileName, created or replaced whole
+// (ReplaceFileWhole: a file that cannot be written whole is left as it
+// was); raises Exception "Erro ao gerar PDF. Arquivo: <name> (<the system's
+// reason>)" then.
 void VelReportToPdf(const TVelPreparedReport& AReport, const QString& AFileName);
 // The PDF document as bytes.
 QByteArray VelReportToPdfBytes(const TVelPreparedReport& AReport, TVelPdfWriterKind AWriter = TVelPdfWriterKind::Own);

@@ -1,6 +1,7 @@
 #include "VelHttpClient.h"
 
 #include "VelMemoryBudget.h"
+#include "VelParada.h"
 
 #include "support/VelTestHttpServer.h"
 #include "support/VelTestNameLookup.h"
@@ -433,3 +434,17 @@ TEST(VelHttpGet, AnHttpsServerNoStoreTrustsFails) {
 }
 
 } // namespace
+
+// Once the program's stop has no more time, a download that waits gives up
+// with the stop's text, whatever its own bounds would allow.
+TEST(VelHttpGet, TheStopsDeadlineEndsADownloadThatWaits) {
+  TServidorTeste mudo([](const QByteArray&) { return QByteArray(); });
+  TVelHttpOpcoes opcoes;
+  opcoes.TimeOutLeituraMs = 20000;
+  const auto inicio = std::chrono::steady_clock::now();
+  VelIniciarParada(inicio + 1s);
+  EXPECT_EQ(mensagemDe([&] { VelHttpGet(mudo.Url(QStringLiteral("/")), opcoes); }),
+            QString::fromUtf16(VelMensagemParada));
+  EXPECT_GE(std::chrono::steady_clock::now() - inicio, 1s);
+  EXPECT_LT(std::chrono::steady_clock::now() - inicio, 10s);
+}

@@ -49,7 +49,8 @@ TEST(VelReportPdf, WritesIntoAStreamAndIntoAFile) {
   EXPECT_EQ(PdfFile(ReadFileBytes(name)).Info(QStringLiteral("Pages")), QStringLiteral("2"));
 
   EXPECT_EQ(MessageOf([&] { VelReportToPdf(prepared, dir.path() + QStringLiteral("/no/such/x.pdf")); }),
-            QStringLiteral("Erro ao gerar PDF. Arquivo: %1/no/such/x.pdf").arg(dir.path()));
+            QStringLiteral("Erro ao gerar PDF. Arquivo: %1/no/such/x.pdf (No such file or directory)")
+                .arg(dir.path()));
 }
 
 // A memo of about a megabyte of numbered words on a cut sheet: each writer

@@ -707,3 +707,45 @@ TEST_F(uServicoTest, DuringAStopNoDialogShows) {
   s.Operador().Informar(QStringLiteral("Aviso"));
   EXPECT_FALSE(dialogo);
 }
+
+// During a stop an invoice that would ask the operator which receipt to
+// print ends at once with 503, its download not tried again.
+TEST_F(uServicoTest, DuringAStopAnInvoiceThatWouldAskTheOperatorEndsWith503AtOnce) {
+  ASSERT_EQ(bibliotecaPronta, CURLE_OK);
+  std::atomic<int> downloads{0};
+  TServidorTeste nota([&](const QByteArray&) {
+    ++downloads;
+    return resposta("200 OK", NFCeFixtureBytes("nfce111.xml"));
+  });
+  TVelServicoImpressao s(0);
+  s.IniciarParada(std::chrono::seconds(30), std::chrono::seconds(1));
+  const auto inicio = std::chrono::steady_clock::now();
+  TVelHttpResponse answer;
+  s.svsCommandGet(post({{"XML", nota.Url("/111.xml")}, {"QtdImpressao", "1"}}), answer);
+  EXPECT_EQ(answer.Status, 503u);
+  EXPECT_EQ(downloads, 1);
+  EXPECT_LT(std::chrono::steady_clock::now() - inicio, std::chrono::seconds(10));
+}
+
+// An invoice whose print the stop's deadline cut (the print server no
+// longer answers) is answered 503, not as shown to the operator.
+TEST_F(uServicoTest, AnInvoiceWhosePrintTheStopsDeadlineCutEndsWith503) {
+  ASSERT_EQ(bibliotecaPronta, CURLE_OK);
+  PrivateCupsServer cups({{QStringLiteral("documentos"), true, true}});
+  ASSERT_TRUE(cups.Pronto()) << cups.Log().toStdString();
+  TServidorTeste nota(
+      [](const QByteArray&) { return resposta("200 OK", NFCeFixtureBytes("nfce111.xml")); });
+  TVelServicoImpressao s(0);
+  TConfiguracao config;
+  config.ImpressoraPadrao = QStringLiteral("documentos");
+  s.Configuracoes().Alterar(config);
+  cups.Parar();
+  s.IniciarParada(std::chrono::seconds(2), std::chrono::seconds(1));
+  TVelHttpResponse answer;
+  s.svsCommandGet(post({{"XML", nota.Url("/111.xml")}, {"SistemaVersao", "PDV"},
+                        {"QtdImpressao", "1"}}),
+                  answer);
+  EXPECT_TRUE(VelParadaVencida());
+  EXPECT_EQ(answer.Status, 503u);
+  cups.Continuar();
+}
