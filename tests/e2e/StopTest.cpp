@@ -67,6 +67,23 @@ protected:
 
   QString log() const { return agent.logLines().join('\n'); }
 
+  // Starts the agent with the label path Caminho and posts, on a thread of
+  // its own, a job of twenty labels served from Data; returns once the agent
+  // has the labels' data, the thread putting the job's answer in Status.
+  std::jthread postTwentyLabels(const QString& Caminho, const TServidorTeste& Data,
+                                std::atomic<long>& Status) {
+    settings("", Caminho);
+    if (!agent.startAndWait())
+      return {};
+    std::jthread sender([this, &Data, &Status] {
+      Status = post({{"TipoImpressao", "EtiquetaElginL42DTSemCodigoBarras"},
+                     {"Link", Data.Url("/etiquetas")}},
+                    StopDeadlineMs + 5000);
+    });
+    EXPECT_TRUE(agent.waitForLogStartingWith("Resposta..."));
+    return sender;
+  }
+
   Agent agent;
 };
 
@@ -117,17 +134,10 @@ TEST_F(StopTest, DocumentsAnsweredBeforeASigtermAllPrint) {
 // end and its sender is answered 200 once every label has printed.
 TEST_F(StopTest, ASigtermDuringALabelJobLetsItPrintWholeAndItsSenderIsAnswered) {
   TcpPrinter printer;
-  settings("", printer.PortText());
   TServidorTeste data([](const QByteArray&) { return resposta("200 OK", twentyLabels()); });
-  ASSERT_TRUE(agent.startAndWait());
-
   std::atomic<long> status{-1};
-  std::jthread sender([&] {
-    status = post({{"TipoImpressao", "EtiquetaElginL42DTSemCodigoBarras"},
-                   {"Link", data.Url("/etiquetas")}},
-                  StopDeadlineMs + 5000);
-  });
-  ASSERT_TRUE(agent.waitForLogStartingWith("Resposta..."));
+  std::jthread sender = postTwentyLabels(printer.PortText(), data, status);
+  ASSERT_FALSE(HasFailure());
   std::this_thread::sleep_for(300ms);
   const qint64 took = terminate();
   sender.join();
@@ -149,17 +159,10 @@ TEST_F(StopTest, AJobThePrinterNeverTakesIsCutAtTheStopsDeadlineAnd503Answered) 
   // The reader opens the pipe and never reads.
   const int reader = ::open(QFile::encodeName(fifo).constData(), O_RDONLY | O_NONBLOCK);
   ASSERT_GE(reader, 0);
-  settings("", fifo);
   TServidorTeste data([](const QByteArray&) { return resposta("200 OK", twentyLabels()); });
-  ASSERT_TRUE(agent.startAndWait());
-
   std::atomic<long> status{-1};
-  std::jthread sender([&] {
-    status = post({{"TipoImpressao", "EtiquetaElginL42DTSemCodigoBarras"},
-                   {"Link", data.Url("/etiquetas")}},
-                  StopDeadlineMs + 5000);
-  });
-  ASSERT_TRUE(agent.waitForLogStartingWith("Resposta..."));
+  std::jthread sender = postTwentyLabels(fifo, data, status);
+  ASSERT_FALSE(HasFailure());
   const qint64 took = terminate();
   sender.join();
   ::close(reader);
