@@ -13,9 +13,7 @@
 
 #include <QUrl>
 
-#include <atomic>
-#include <memory>
-#include <mutex>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -35,42 +33,6 @@ long post(const Agent& AAgent, const std::vector<std::pair<QByteArray, QByteArra
     body += (body.isEmpty() ? "" : "&") + name + "=" + QUrl::toPercentEncoding(QString::fromUtf8(value));
   return send(AAgent.Port, "", &body, "application/x-www-form-urlencoded", 60000).Status;
 }
-
-// A network label printer that takes its first Closed connections and
-// closes them without reading a byte, then keeps every byte of the next
-// ones.
-class PrinterThatClosesFirst {
-public:
-  explicit PrinterThatClosesFirst(int AClosed) : FClosed(AClosed) {}
-
-  QString PortText() const { return QStringLiteral("TCP:127.0.0.1:%1").arg(FListener.Port); }
-
-  // The bytes kept, once Count connections have ended or ten seconds have
-  // passed.
-  QByteArray ReceivedOver(int ACount) const {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (FConnections < ACount && std::chrono::steady_clock::now() < deadline)
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    const std::lock_guard<std::mutex> guard(FMutex);
-    return FBytes;
-  }
-
-private:
-  void take(int ASocket) {
-    QByteArray bytes;
-    if (FConnections >= FClosed)
-      bytes = readUntil(ASocket, [](const QByteArray&) { return false; });
-    const std::lock_guard<std::mutex> guard(FMutex);
-    FBytes += bytes;
-    ++FConnections;
-  }
-
-  const int FClosed;
-  std::atomic<int> FConnections{0};
-  mutable std::mutex FMutex;
-  QByteArray FBytes;
-  LoopbackListener FListener{[this](int ASocket) { take(ASocket); }};
-};
 
 // One service-order label, whose data the request brings: the job has no
 // attempt but its own.
@@ -97,12 +59,12 @@ TEST(LabelPorts, AOneLabelJobFailsWithThePortsErrorWhenThePrinterClosesWithoutRe
   };
   for (const Caso& caso : casos) {
     SCOPED_TRACE(caso.Nome);
-    PrinterThatClosesFirst printer(caso.Closed);
+    TcpPrinter printer(2000, caso.Closed);
     Agent agent;
     labelPath(agent, printer.PortText());
     ASSERT_TRUE(agent.startAndWait());
     EXPECT_EQ(post(agent, OneServiceOrderLabel), 200);
-    EXPECT_EQ(printer.ReceivedOver(1), caso.Printed);
+    EXPECT_EQ(printer.ReceivedOver(1).second, caso.Printed);
     // The daily log keeps the message without its trailing blank.
     const QString erro = QStringLiteral("Erro gravando em: %1").arg(printer.PortText());
     if (caso.Failed)
@@ -119,7 +81,7 @@ TEST(LabelPorts, AOneLabelJobFailsWithThePortsErrorWhenThePrinterClosesWithoutRe
 // attempt whose printer closed without reading, as it does after any failed
 // attempt: the second connection reads the label, which prints once.
 TEST(LabelPorts, ADownloadedLabelIsTriedAgainAfterThePrinterClosedWithoutReading) {
-  PrinterThatClosesFirst printer(1);
+  TcpPrinter printer(2000, 1);
   TServidorTeste data([](const QByteArray&) {
     return resposta("200 OK",
                     R"([{"Empresa": "Loja Virtual", "Codigo": "77", "Link": "https://velorim.test/p?id=77"}])",
@@ -135,7 +97,7 @@ TEST(LabelPorts, ADownloadedLabelIsTriedAgainAfterThePrinterClosedWithoutReading
                          "A304,1,0,2,1,2,N,\"Loja Virtual\"\nA304,48,0,2,1,1,N,\"ID: 77\"\n"
                          "b352,72,Q,m2,s5,eL,iA,\"https://velorim.test/p?id=77\"\n" +
                          FimPplb;
-  EXPECT_EQ(printer.ReceivedOver(2), job);
+  EXPECT_EQ(printer.ReceivedOver(2).second, job);
   EXPECT_EQ(data.Pedidos().size(), 2u);
   const QStringList lines = agent.logLines();
   EXPECT_EQ(lines.count(QStringLiteral("Erro ao consultar: Erro gravando em: %1").arg(printer.PortText())), 1)

@@ -615,6 +615,10 @@ TEST_F(uServicoTest, AStopPrintsTheDocumentsWaitingAndEndsOnceNothingIsLeft) {
   EXPECT_FALSE(s.Ativo());
   EXPECT_FALSE(logLines().join('\n').contains(u"não impresso"_qs));
   EXPECT_EQ(connectFrom(s.Porta()), -1) << "the port still takes connections";
+  // A connection that ends now arms no restart of a stopping listener.
+  s.svsDisconnect();
+  QCoreApplication::processEvents();
+  EXPECT_FALSE(s.Timer1Ativo());
 }
 
 // Once the stop's deadline has passed, each document still waiting is named

@@ -76,10 +76,13 @@ inline QByteArray readUntil(int Descriptor, const std::function<bool(const QByte
 
 // A label printer on a TCP port: keeps every byte of every connection, in
 // order, and counts the connections it has served; a connection on which
-// nothing arrives for IdleMs is closed.
+// nothing arrives for IdleMs is closed. Its first ClosedUnread connections
+// it takes and closes without reading a byte (a printer switched off, reset,
+// or a serial-to-network box that drops the link).
 class TcpPrinter {
 public:
-  explicit TcpPrinter(int IdleMs = 2000) : FIdleMs(IdleMs) {}
+  explicit TcpPrinter(int IdleMs = 2000, int ClosedUnread = 0)
+      : FIdleMs(IdleMs), FClosedUnread(ClosedUnread) {}
 
   // The label port text that reaches it.
   QString PortText() const { return QStringLiteral("TCP:127.0.0.1:%1").arg(Port()); }
@@ -113,13 +116,16 @@ public:
 
 private:
   void take(int Socket) {
-    const QByteArray bytes = readUntil(Socket, [](const QByteArray&) { return false; }, FIdleMs);
+    QByteArray bytes;
+    if (FConnections >= FClosedUnread)
+      bytes = readUntil(Socket, [](const QByteArray&) { return false; }, FIdleMs);
     const std::lock_guard<std::mutex> guard(FMutex);
     FBytes += bytes;
     ++FConnections;
   }
 
   const int FIdleMs;
+  const int FClosedUnread;
   std::atomic<int> FConnections{0};
   mutable std::mutex FMutex;
   QByteArray FBytes;
