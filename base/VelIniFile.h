@@ -34,8 +34,7 @@ public:
 
   // The text of the bytes of an INI or tag file: UTF-8, UTF-16 LE or UTF-16
   // BE when they start with that byte-order mark (which is dropped),
-  // otherwise Windows-1252. Writing back is always Windows-1252, without a
-  // mark.
+  // otherwise Windows-1252. UpdateFile writes Windows-1252, without a mark.
   static QString TextOfBytes(const QByteArray& Bytes);
 
   // The content as lines: "[Section]", then its "Name=Value" lines, a blank

@@ -77,7 +77,7 @@ void TVelFilaDocumentos::Acrescentar(std::unique_ptr<TVelDocumento> Documento) {
     return;
   std::lock_guard<std::mutex> guard(FLock);
   if (FDocumentos.size() >= FLimite)
-    throw Exception(QString::fromUtf16(VelRecusaDocumento) +
+    throw EVelFilaCheia(QString::fromUtf16(VelRecusaDocumento) +
                     QStringLiteral("%1 documentos aguardando impressão").arg(FLimite));
   TVelMemoryCharge carga = TVelMemoryCharge::OfThisThread();
   carga.Take(MemoriaDoDocumento(*Documento), QString::fromUtf16(VelRecusaDocumento));

@@ -169,6 +169,14 @@ void CarregarImagem(TVelReportPicture& Imagem, const TImagemBaixada& Baixada);
 // of the preview pass through.
 void ImprimirDocumento(TVelDocumento& Documento, const QString& Impressora);
 
+// A document refused because MaxDocumentosAguardando documents wait
+// already: no room now, so its request is answered 503 (as a request past
+// the memory budget is) and its sender may send it again later.
+class EVelFilaCheia : public Exception {
+public:
+  using Exception::Exception;
+};
+
 // How many business documents may wait to be printed at once. Each holds its
 // report, its texts and its picture until it prints, and without a printer
 // in the settings each waits for the operator's preview.
@@ -187,8 +195,8 @@ public:
   // (TVelMemoryScope) into Documento->Carga, which holds them with what its
   // fill charged until the document leaves the queue's hands: printed or
   // dropped.
-  // Raises Exception "Documento recusado: N documentos aguardando impressão"
-  // when Limite jobs wait already, and "Documento recusado: " + the
+  // Raises EVelFilaCheia "Documento recusado: N documentos aguardando
+  // impressão" when Limite jobs wait already, and "Documento recusado: " + the
   // budget's reason when what it holds does not fit in the request's share:
   // Documento is dropped, the jobs waiting stay as they were.
   void Acrescentar(std::unique_ptr<TVelDocumento> Documento);

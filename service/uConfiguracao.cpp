@@ -79,7 +79,10 @@ QByteArray TextoConfiguracao(const QString& RootTag, const TConfiguracao& Config
                         linhaTag(QStringLiteral("CaminhoLPT"), Config.CaminhoLPT) +
                         linhaTag(QStringLiteral("CaminhoLogotipo"), Config.CaminhoLogotipo) +
                         QStringLiteral("</") + RootTag + QStringLiteral(">\r\n");
-  return TextToCodePage(texto, CP_ACP);
+  const QByteArray ansi = TextToCodePage(texto, CP_ACP);
+  if (CodePageToText(ansi, CP_ACP) == texto)
+    return ansi;
+  return QByteArrayLiteral("\xEF\xBB\xBF") + texto.toUtf8();
 }
 
 void GravarArquivoConfiguracao(const QString& Arquivo, const QByteArray& Bytes) {

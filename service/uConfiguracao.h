@@ -23,8 +23,12 @@ QString PastaConfiguracao();
 QString ConteudoTag(const QString& Texto, const QString& Tag);
 
 // The file's bytes: the root tag RootTag, one line per setting, the closing
-// root tag; Windows-1252, every line ended by CR LF, values unchanged (no
-// escaping) except that an empty margin is written as "2".
+// root tag; every line ended by CR LF, values unchanged (no escaping)
+// except that an empty margin is written as "2". Windows-1252 when every
+// character has its byte there, as the file has always been written; else
+// UTF-8 behind its byte-order mark, which the reader takes
+// (TMemIniFile::TextOfBytes), so that no character turns into another
+// ("Łódź" never becomes "?ódz").
 QByteArray TextoConfiguracao(const QString& RootTag, const TConfiguracao& Config);
 
 // The settings file could not be written (its folder not made, a full

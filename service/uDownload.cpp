@@ -183,10 +183,12 @@ TImagemBaixada SalvarImagem(const QString& CaminhoWeb, const QString& NomeArq,
   const QString pasta = PastaImagens();
   TImagemBaixada imagem{pasta + NomeArq, {}, {}};
   TVelHttpResposta resposta = VelHttpGet(CaminhoWeb + NomeArq, OpcoesImagem());
-  if (resposta.Status >= 200 && resposta.Status <= 299)
-    imagem.Dados = resposta.Corpo;
   // The picture's bytes go with it, and so does their charge.
   imagem.Carga = std::move(resposta.Carga);
+  // An error answer brings no picture: the one kept under that name stays.
+  if (resposta.Status < 200 || resposta.Status > 299)
+    return imagem;
+  imagem.Dados = resposta.Corpo;
 
   // The fill shows the bytes, never the file: a file the disk cannot keep
   // costs a line in the log, not the print, and the file it would have

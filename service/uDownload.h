@@ -125,13 +125,16 @@ TVelHttpOpcoes OpcoesImagem(int DuracaoMaximaMs = DuracaoMaximaDownload);
 // Downloads CaminhoWeb + NomeArq (joined as they stand, without adding "/"),
 // saves the body as PastaImagens() + NomeArq and returns both; the folder is
 // created when missing. An answer with an HTTP status outside 2xx is not an
-// error: it brings no bytes and the file is left empty.
+// error: it brings no bytes (the fill then finds no picture) and saves
+// nothing.
 //
 // The caller shows the returned bytes, never the file: another request may
-// save a picture of the same name at any moment. The file is replaced whole
-// or not at all (ReplaceFileWhole), so it never holds half a picture; of
-// two downloads of one name that overlap, both succeed and the one saved
-// last stays on disk. A download that fails leaves the file as it was.
+// save a picture of the same name at any moment. Only a picture downloaded
+// whole (a 2xx answer, all its bytes) replaces the file, whole or not at
+// all (ReplaceFileWhole), so it never holds half a picture; of two
+// downloads of one name that overlap, both succeed and the one saved last
+// stays on disk. A download that fails (an error answer, a cut transfer, a
+// time-out) leaves the file as it was, byte for byte.
 //
 // A picture that arrived is returned also when it cannot be kept (a full
 // disk, a file-size limit, a folder where nothing can be written): the file

@@ -374,11 +374,15 @@ void TVelServicoImpressao::svsCommandGet(const TVelHttpRequest& ARequestInfo,
   // room for one.
   QString erro;
   bool parada = false;
+  bool semVaga = false;
   try {
     despachar(ARequestInfo);
   } catch (const EVelParada& error) {
     erro = error.Message();
     parada = true;
+  } catch (const EVelFilaCheia& error) {
+    erro = error.Message();
+    semVaga = true;
   } catch (const Exception& error) {
     erro = error.Message();
   } catch (const std::exception& error) {
@@ -390,8 +394,8 @@ void TVelServicoImpressao::svsCommandGet(const TVelHttpRequest& ARequestInfo,
   // Work the program's stop ended before it was done (it would have asked
   // the operator, or failed once the stop had no more time: its port's
   // write or its print cut short) did not print: the sender is told so, and
-  // may send it again.
-  if (parada || VelParadaVencida())
+  // may send it again. So is a document refused while the queue is full.
+  if (parada || semVaga || VelParadaVencida())
     AResponseInfo.Status = 503;
 }
 

@@ -452,6 +452,10 @@ TEST_F(AppendToTextFileTest, WaitsForAnotherWriterInsteadOfFailing) {
 // writes into its cache and then could not store them (0: flushes work).
 // The program's own flush is this one: it takes the C library's place.
 std::atomic<int> failingFlush = 0;
+// The next close fails with this error once, after the descriptor is closed,
+// as one on a network or FUSE file system tells a write that the server
+// could not store (0: closes work). It takes the C library's place too.
+std::atomic<int> failingClose = 0;
 
 } // namespace
 
@@ -463,6 +467,17 @@ extern "C" int fsync(int Fd) {
   using TFsync = int (*)(int);
   static const auto real = reinterpret_cast<TFsync>(::dlsym(RTLD_NEXT, "fsync"));
   return real(Fd);
+}
+
+extern "C" int close(int Fd) {
+  using TClose = int (*)(int);
+  static const auto real = reinterpret_cast<TClose>(::dlsym(RTLD_NEXT, "close"));
+  const int result = real(Fd);
+  if (const int error = failingClose.exchange(0)) {
+    errno = error;
+    return -1;
+  }
+  return result;
 }
 
 namespace {
@@ -521,6 +536,7 @@ TEST_F(ReplaceFileWholeTest, AStepThatFailsLeavesTheFileAsItWas) {
   };
   std::vector<TCase> cases = {
       {"the flush to the disk", [] { failingFlush = EIO; }, name, "Input/output error"},
+      {"the close", [] { failingClose = EIO; }, name, "Input/output error"},
       {"a folder that is missing", [] {}, path("missing/a.dat"), "No such file or directory"},
       {"a folder in the file's place",
        [this] { ASSERT_TRUE(QDir().mkpath(path("folder/inside"))); }, path("folder"),
@@ -543,6 +559,7 @@ TEST_F(ReplaceFileWholeTest, AStepThatFailsLeavesTheFileAsItWas) {
       EXPECT_EQ(e.Message(), "Erro ao gravar o arquivo: " + c.Target + " (" + c.Reason + ")");
     }
     failingFlush = 0;
+    failingClose = 0;
     EXPECT_EQ(ReadFileBytes(name), "old bytes");
     EXPECT_EQ(filesIn(dir.path()), QStringList{"a.dat"});
     EXPECT_TRUE(filesIn(path("folder")).isEmpty());

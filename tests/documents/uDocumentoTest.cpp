@@ -24,6 +24,7 @@
 
 #include <algorithm>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -280,6 +281,8 @@ TEST(TVelFilaDocumentos, HoldsAtMostItsLimitAndRefusesTheNextWithoutTouchingTheO
   fila.Acrescentar(documento(QStringLiteral("dois"), QStringLiteral("Recibo")));
   EXPECT_EQ(MessageOf([&] { fila.Acrescentar(documento(QStringLiteral("tres"))); }),
             u"Documento recusado: 2 documentos aguardando impressão"_qs);
+  // The refusal for lack of room is told apart from a fill's other errors.
+  EXPECT_THROW(fila.Acrescentar(documento(QStringLiteral("tres"))), EVelFilaCheia);
   EXPECT_EQ(fila.Tamanho(), 2u);
   // The job being printed has left the queue: there is room again.
   EXPECT_EQ(fila.Retirar()->Relatorio->Title, "um");
@@ -439,8 +442,9 @@ TEST_F(uDocumentoTest, WaitingDocumentsWithLongTextsReachTheirHostsShare) {
 }
 
 // Receipt requests reach the dispatcher while the GUI thread is busy: 64 of
-// them wait, the next is refused with a line in the log and never prints,
-// and once the GUI thread is free the 64 print in order.
+// them wait, each answered 200, the next is refused with a line in the log
+// and answered 503 (never 200 for a document that will not print), and
+// once the GUI thread is free the 64 print in order.
 TEST_F(uDocumentoTest, AFillPastTheDocumentsWaitingIsRefusedAndTheWaitingOnesPrint) {
   PrivateCupsServer& cups = *FCups;
   ASSERT_TRUE(cups.Pronto()) << cups.Log().toStdString();
@@ -456,14 +460,19 @@ TEST_F(uDocumentoTest, AFillPastTheDocumentsWaitingIsRefusedAndTheWaitingOnesPri
     return pedido;
   };
   // The requests' connection thread; the GUI thread runs no event meanwhile.
+  std::vector<unsigned> situacoes;
   std::thread([&] {
     for (std::size_t numero = 1; numero <= MaxDocumentosAguardando + 1; ++numero) {
       TVelHttpResponse resposta;
       s.svsCommandGet(recibo(numero), resposta);
+      situacoes.push_back(resposta.Status);
     }
   }).join();
   ASSERT_EQ(MaxDocumentosAguardando, 64u);
   EXPECT_EQ(s.DocumentosPendentes(), 64u);
+  std::vector<unsigned> esperadas(64, 200u);
+  esperadas.push_back(503u);
+  EXPECT_EQ(situacoes, esperadas);
   EXPECT_EQ(logDoDia().count(u"Documento recusado: 64 documentos aguardando impressão"_qs), 1)
       << logDoDia().toStdString();
 

@@ -225,3 +225,59 @@ TEST_F(PicturesTest, QuotesWhosePictureWouldStretchTheDecoderStayWithinTheirBoun
   }
   agent.stop();
 }
+
+// A logo path outside Windows-1252 ("Łódź"), in a UTF-8 settings file of
+// another form, which a start writes again in its normal form: the file
+// keeps every letter through a start and a stop, and after the next start
+// a quote prints with the logo.
+TEST_F(PicturesTest, ALogoPathOutsideWindows1252SurvivesAStartAndAStopAndPrints) {
+  ASSERT_TRUE(cups.Pronto()) << cups.Log().toStdString();
+  const QString pasta = agent.Home.path() + u"/Łódź"_qs;
+  ASSERT_TRUE(QDir().mkpath(pasta));
+  const QString logo = pasta + u"/logo.png"_qs;
+  WriteFileBytes(logo, bytesDe(logotipo(300, 120), "PNG"));
+  const QString arquivo = agent.Config.path() + "/cfg.dat";
+  WriteFileBytes(arquivo, "\xEF\xBB\xBF<cfg.dat>\n<ImpressoraPadrao>impressora</ImpressoraPadrao>\n"
+                          "<CaminhoLogotipo>" + logo.toUtf8() + "</CaminhoLogotipo>\n</cfg.dat>\n");
+  const QByteArray normal =
+      "\xEF\xBB\xBF" + CfgDatBytes("2", "2", "impressora", "", logo.toUtf8().constData());
+
+  ASSERT_TRUE(agent.startAndWait());
+  agent.stop();
+  EXPECT_EQ(ReadFileBytes(arquivo), normal);
+
+  ASSERT_TRUE(agent.startAndWait());
+  const QByteArray venda = orcamento("qr", "qr4711.png", "CLIENTE DE LODZ");
+  EXPECT_EQ(send(agent.Port, "", &venda, "application/x-www-form-urlencoded", 60000).Status, 200);
+  ASSERT_EQ(cups.Trabalhos(1).size(), 1) << log().toStdString();
+  const PdfFile pdf(cups.BytesDoTrabalho(1));
+  EXPECT_TRUE(pdf.Text().contains("CLIENTE DE LODZ"));
+  EXPECT_TRUE(tamanhosDasImagens(pdf).contains(QSize(300, 120)))
+      << pdf.Images().join('\n').toStdString();
+  agent.stop();
+  EXPECT_EQ(ReadFileBytes(arquivo), normal);
+}
+
+// A QR picture kept in Imagens/ by an earlier quote stays byte for byte
+// when a later quote names it and its server answers 404: that quote does
+// not print, its fill finding no picture (as any error answer of the
+// picture's server makes it), and the kept file is not emptied.
+TEST_F(PicturesTest, AKeptQrPictureStaysWhenALaterDownloadOfItsNameAnswers404) {
+  ASSERT_TRUE(iniciar());
+  const QString guardada = agent.Home.path() + "/Imagens/qr4711.png";
+  const QByteArray primeira = orcamento("qr", "qr4711.png", "CLIENTE COM IMAGEM");
+  EXPECT_EQ(send(agent.Port, "", &primeira, "application/x-www-form-urlencoded", 60000).Status,
+            200);
+  ASSERT_EQ(cups.Trabalhos(1).size(), 1) << log().toStdString();
+  const QByteArray imagem = ReadFileBytes(guardada);
+  ASSERT_TRUE(imagem.startsWith("\x89PNG")) << imagem.left(16).toHex().toStdString();
+
+  const QByteArray segunda = orcamento("sem", "qr4711.png", "CLIENTE SEM IMAGEM");
+  EXPECT_EQ(send(agent.Port, "", &segunda, "application/x-www-form-urlencoded", 60000).Status,
+            200);
+  EXPECT_TRUE(agent.waitForLog(u"Imagem inválida: "_qs + guardada)) << log().toStdString();
+  EXPECT_EQ(ReadFileBytes(guardada), imagem);
+  agent.stop();
+  EXPECT_EQ(cups.Trabalhos().size(), 1);
+  EXPECT_FALSE(pdfTextOf(1).contains("CLIENTE SEM IMAGEM"));
+}

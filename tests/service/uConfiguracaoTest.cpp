@@ -1,6 +1,7 @@
 #include "uConfiguracao.h"
 
 #include "VelBase.h"
+#include "VelUtilCompatibilidade.h"
 #include "uInterfaces.h"
 #include "support/VelFileSizeLimit.h"
 #include "support/VelServiceTestSupport.h"
@@ -70,6 +71,39 @@ TEST(uConfiguracao, TheFileTextIsSevenWindows1252LinesWithCrLf) {
             "  <CaminhoLPT>\\\\localhost\\l42</CaminhoLPT>\r\n"
             "  <CaminhoLogotipo></CaminhoLogotipo>\r\n"
             "</cfg.dat>\r\n");
+}
+
+// Where every character has its byte in Windows-1252 (the undefined bytes'
+// control characters too) the file is written there, as it always was;
+// where one has not, the whole file goes in UTF-8 behind its byte-order
+// mark, so that no value turns into another ("?ódz", "o" for "ő").
+TEST(uConfiguracao, AValueOutsideWindows1252WritesTheFileInUtf8WithItsMark) {
+  struct TCaso {
+    QString Logo;
+    bool Utf8;
+  };
+  const std::vector<TCaso> casos = {
+      {u"/logos/Balcão €.bmp"_qs, false},
+      {u"/logos/\u0081\u009D.bmp"_qs, false},
+      {u"/logos/Łódź.png"_qs, true},
+      {u"/logos/ő.png"_qs, true},
+      {u"/logos/\U0001F5A8.png"_qs, true},
+  };
+  for (const TCaso& caso : casos) {
+    SCOPED_TRACE(caso.Logo.toStdString());
+    TConfiguracao config;
+    config.ImpressoraPadrao = u"Balcão"_qs;
+    config.CaminhoLogotipo = caso.Logo;
+    const QString texto = u"<cfg.dat>\r\n"
+                          u"  <MargemEsquerda>2</MargemEsquerda>\r\n"
+                          u"  <MargemDireita>2</MargemDireita>\r\n"
+                          u"  <ImpressoraPadrao>Balcão</ImpressoraPadrao>\r\n"
+                          u"  <CaminhoLPT>\\\\localhost\\l42</CaminhoLPT>\r\n"
+                          u"  <CaminhoLogotipo>"_qs +
+                          caso.Logo + u"</CaminhoLogotipo>\r\n</cfg.dat>\r\n"_qs;
+    EXPECT_EQ(TextoConfiguracao("cfg.dat", config),
+              caso.Utf8 ? "\xEF\xBB\xBF" + texto.toUtf8() : TextToCodePage(texto, CP_ACP));
+  }
 }
 
 TEST(uConfiguracao, WritingCreatesTheFoldersAndReplacesTheFileWhole) {
@@ -214,6 +248,47 @@ TEST_F(TVelConfiguracaoArquivoTest,
     EXPECT_EQ(ReadFileBytes(cfgFile()),
               CfgDatBytes("3", "4", "Caixa \xE7", "FILE:/tmp/sa\xED" "da.prn", "/l/\xE7.bmp"));
   }
+}
+
+// What the window saves, and what a start reads from a UTF-8 file and
+// writes again, keeps every letter: a later start reads the same values
+// and leaves the file as it is.
+TEST_F(TVelConfiguracaoArquivoTest, ValuesOutsideWindows1252SurviveASaveAndEveryStart) {
+  TConfiguracao valores;
+  valores.ImpressoraPadrao = u"Caixa Łódź"_qs;
+  valores.CaminhoLPT = u"FILE:/tmp/łódź.prn"_qs;
+  valores.CaminhoLogotipo = u"/logos/Łódź/logo.png"_qs;
+  const QByteArray normal =
+      "\xEF\xBB\xBF" +
+      CfgDatBytes("2", "2", "Caixa Łódź", "FILE:/tmp/łódź.prn", "/logos/Łódź/logo.png");
+
+  {
+    SCOPED_TRACE("saved from the window");
+    Arquivo.Alterar(valores);
+    EXPECT_EQ(ReadFileBytes(cfgFile()), normal);
+    for (int inicio = 1; inicio <= 2; ++inicio) {
+      SCOPED_TRACE(inicio);
+      TVelConfiguracaoArquivo arquivo;
+      arquivo.Caminho = Folder.path() + "/";
+      arquivo.CarregaDados();
+      EXPECT_EQ(arquivo.Configuracao(), valores);
+      EXPECT_EQ(ReadFileBytes(cfgFile()), normal);
+    }
+  }
+
+  SCOPED_TRACE("a UTF-8 file in another form, rewritten by a start");
+  WriteFileBytes(cfgFile(), "\xEF\xBB\xBF<cfg.dat><CaminhoLogotipo>/logos/Łódź/logo.png"
+                            "</CaminhoLogotipo><ImpressoraPadrao>Caixa Łódź</ImpressoraPadrao>"
+                            "<CaminhoLPT>FILE:/tmp/łódź.prn</CaminhoLPT></cfg.dat>");
+  TVelConfiguracaoArquivo arquivo;
+  arquivo.Caminho = Folder.path() + "/";
+  arquivo.CarregaDados();
+  EXPECT_EQ(arquivo.Configuracao(), valores);
+  EXPECT_EQ(ReadFileBytes(cfgFile()), normal);
+  TVelConfiguracaoArquivo seguinte;
+  seguinte.Caminho = Folder.path() + "/";
+  seguinte.CarregaDados();
+  EXPECT_EQ(seguinte.Configuracao(), valores);
 }
 
 TEST_F(TVelConfiguracaoArquivoTest, OnlyAnEmptyOrMissingMarginRewritesAFileOfTheValuesInForce) {

@@ -405,24 +405,52 @@ TEST_F(Download, PictureIsSavedUnderImagensFromTheJoinedUrl) {
             QStringList{QStringLiteral("nota 1.png")});
 }
 
-TEST_F(Download, PictureAnswersThatAreNotSuccessLeaveAnEmptyFile) {
+// A picture kept from an earlier request (81 bytes) stays byte for byte
+// when a later download of its name brings no picture whole: an error
+// answer (which brings no bytes, so the fill finds no picture), a redirect
+// (not followed) or a transfer cut short (which fails). Without a kept
+// picture, no file is made.
+TEST_F(Download, OnlyAPictureDownloadedWholeReplacesTheKeptOne) {
   TServidorTeste servidor([](const QByteArray& Pedido) {
-    if (alvo(Pedido) == "/404/qr.png")
+    const QByteArray caminho = alvo(Pedido);
+    if (caminho.startsWith("/404/"))
       return resposta("404 Not Found", "sem imagem");
+    if (caminho.startsWith("/500/"))
+      return resposta("500 Internal Server Error", "");
+    if (caminho.startsWith("/cortada/"))
+      return resposta("200 OK", QByteArray(400, 'n')).chopped(300);
     return resposta("302 Found", "mudou", "Location: /404/qr.png\r\n");
   });
-  for (const QString& pasta : {QStringLiteral("/404/"), QStringLiteral("/302/")}) {
-    SCOPED_TRACE(pasta.toStdString());
+  const QByteArray guardada = QByteArray("\x89PNG\r\n\x1a\n", 8) + QByteArray(73, 'k');
+  ASSERT_EQ(guardada.size(), 81);
+  const QString arquivo = PastaImagens() + QStringLiteral("qr.png");
+  const QString nova = PastaImagens() + QStringLiteral("nova.png");
+  struct Caso {
+    const char* Pasta;
+    bool Falha;  // the download raises, else it returns no bytes
+  };
+  const Caso casos[] = {{"/404/", false}, {"/500/", false}, {"/302/", false}, {"/cortada/", true}};
+  for (const Caso& caso : casos) {
+    SCOPED_TRACE(caso.Pasta);
     ASSERT_TRUE(QDir().mkpath(PastaImagens()));
-    WriteFileBytes(PastaImagens() + QStringLiteral("qr.png"), "imagem anterior");
-    TImagemBaixada imagem{QString(), "?"};
-    EXPECT_EQ(MessageOf([&] { imagem = salvarImagem(servidor.Url(pasta), QStringLiteral("qr.png")); }),
-              QStringLiteral("<no exception>"));
-    EXPECT_EQ(imagem.Dados, QByteArray());
-    EXPECT_EQ(ReadFileBytes(PastaImagens() + QStringLiteral("qr.png")), QByteArray());
+    WriteFileBytes(arquivo, guardada);
+    for (const QString& nome : {QStringLiteral("qr.png"), QStringLiteral("nova.png")}) {
+      TImagemBaixada imagem{QString(), "?"};
+      const QString erro =
+          MessageOf([&] { imagem = salvarImagem(servidor.Url(caso.Pasta), nome); });
+      EXPECT_EQ(erro == QStringLiteral("<no exception>"), !caso.Falha) << erro.toStdString();
+      if (!caso.Falha) {
+        EXPECT_EQ(imagem.Arquivo, PastaImagens() + nome);
+        EXPECT_EQ(imagem.Dados, QByteArray());
+      }
+    }
+    EXPECT_EQ(ReadFileBytes(arquivo), guardada);
+    EXPECT_FALSE(QFile::exists(nova));
+    EXPECT_EQ(QDir(PastaImagens()).entryList(QDir::Files | QDir::Hidden),
+              QStringList{QStringLiteral("qr.png")});
   }
   // The redirect was not followed.
-  EXPECT_EQ(servidor.Pedidos().size(), 2u);
+  EXPECT_EQ(servidor.Pedidos().size(), 8u);
 }
 
 TEST_F(Download, PictureNamesMustBeBareFileNames) {
