@@ -70,7 +70,9 @@ TEST(WaitingDocuments, ReceiptsPastTheBoundAreAnswered503AndEveryOneAnswered200P
   while (cups.Trabalhos().size() < static_cast<qsizetype>(accepted.size()) &&
          !deadline.hasExpired())
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
-  const QStringList jobs = cups.TrabalhosNovos({}, static_cast<int>(accepted.size()));
+  // A refused receipt printed late would come after them.
+  std::this_thread::sleep_for(std::chrono::seconds(2));
+  const QStringList jobs = cups.Trabalhos();
   ASSERT_EQ(jobs.size(), static_cast<qsizetype>(accepted.size()))
       << agent.logLines().join('\n').toStdString();
   std::multiset<int> printed;
