@@ -78,7 +78,7 @@ void TVelFilaDocumentos::Acrescentar(std::unique_ptr<TVelDocumento> Documento) {
   std::lock_guard<std::mutex> guard(FLock);
   if (FDocumentos.size() >= FLimite)
     throw EVelFilaCheia(QString::fromUtf16(VelRecusaDocumento) +
-                    QStringLiteral("%1 documentos aguardando impressão").arg(FLimite));
+                        QStringLiteral("%1 documentos aguardando impressão").arg(FLimite));
   TVelMemoryCharge carga = TVelMemoryCharge::OfThisThread();
   carga.Take(MemoriaDoDocumento(*Documento), QString::fromUtf16(VelRecusaDocumento));
   Documento->Carga.Join(std::move(carga));
