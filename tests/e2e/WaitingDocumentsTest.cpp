@@ -1,5 +1,5 @@
 // The bound of the business documents waiting to print, through the whole
-// agent: with the print server stopped, receipts posted one after another
+// agent: with the print server stopped, receipts posted by four senders
 // fill the queue; each one past it is refused with its line in the daily log
 // and answered 503, never 200, and every receipt answered 200 prints once
 // the server answers again.
@@ -13,8 +13,10 @@
 #include <QDeadlineTimer>
 #include <QUrl>
 
+#include <mutex>
 #include <set>
 #include <thread>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -38,25 +40,35 @@ TEST(WaitingDocuments, ReceiptsPastTheBoundAreAnswered503AndEveryOneAnswered200P
   WriteFileBytes(agent.Config.path() + "/cfg.dat", CfgDatBytes("2", "2", "documentos", "", ""));
   ASSERT_TRUE(agent.startAndWait());
 
-  // The first receipt's print waits on the stopped server (well within its
-  // 30 s exchange), the next 64 wait in the queue, the rest find no room.
+  // The first receipt's print waits on the stopped server, the next 64
+  // wait in the queue, the rest find no room. Four senders post them, so
+  // that the server answers again well within the 30 s a print waits for it.
   cups.Parar();
   constexpr int Receipts = 72;
+  constexpr int Senders = 4;
+  std::mutex lock;
   std::set<int> accepted;
   int refused = 0;
-  for (int numero = 1; numero <= Receipts; ++numero) {
-    const QByteArray body =
-        "TipoImpressao=Recibo40&DadosPrincipais=" +
-        QUrl::toPercentEncoding(DadosRecibo({{"Referente", referente(numero)}}));
-    const long status =
-        send(agent.Port, "", &body, "application/x-www-form-urlencoded", 20000).Status;
-    if (status == 200)
-      accepted.insert(numero);
-    else {
-      EXPECT_EQ(status, 503) << numero;
-      ++refused;
-    }
-  }
+  std::vector<std::thread> senders;
+  for (int sender = 0; sender < Senders; ++sender)
+    senders.emplace_back([&, sender] {
+      for (int numero = sender + 1; numero <= Receipts; numero += Senders) {
+        const QByteArray body =
+            "TipoImpressao=Recibo40&DadosPrincipais=" +
+            QUrl::toPercentEncoding(DadosRecibo({{"Referente", referente(numero)}}));
+        const long status =
+            send(agent.Port, "", &body, "application/x-www-form-urlencoded", 20000).Status;
+        const std::lock_guard<std::mutex> guard(lock);
+        if (status == 200)
+          accepted.insert(numero);
+        else {
+          EXPECT_EQ(status, 503) << numero;
+          ++refused;
+        }
+      }
+    });
+  for (std::thread& sender : senders)
+    sender.join();
   cups.Continuar();
   const QString log = agent.logLines().join('\n');
   EXPECT_GE(refused, 1) << log.toStdString();
