@@ -112,6 +112,16 @@ public:
   // (VelIniciarParada, at a signal) stays.
   void IniciarParada(std::chrono::milliseconds PrazoTrabalho = PrazoTrabalhoParada,
                      std::chrono::milliseconds FolgaRespostas = FolgaRespostasParada);
+  // The whole stop on the calling thread, the GUI thread, for when its
+  // message loop can run no more (the display is lost and the process is
+  // ending beneath): IniciarParada, then what the loop would do until the
+  // stop ends: the documents waiting print one after another, the calls the
+  // connection threads queued for the GUI thread run (a dialog they ask for
+  // finds the stop begun and is not shown), and the stop's watch runs. A
+  // document whose print the loss interrupted (its preview open beneath)
+  // is named in the log. Timers and window events are left alone.
+  void PararSemLaco(std::chrono::milliseconds PrazoTrabalho = PrazoTrabalhoParada,
+                    std::chrono::milliseconds FolgaRespostas = FolgaRespostasParada);
   // Stops the listener, waiting at most Deadline for the requests being
   // handled. False when some are still running: the process is about to end
   // and the service must then be left alone.
@@ -236,6 +246,13 @@ private:
   void imprimirProximoDocumento();
   // The stop's watch, on the GUI thread (IniciarParada).
   void acompanharParada();
+  // One step of the watch; true once the stop has ended.
+  bool passoParada();
+  // The document being printed (GUI thread only), while FImprimindoDocumento.
+  const TVelDocumento* FDocumentoImprimindo = nullptr;
+  // The requests whose bodies were still arriving at the deadline were
+  // answered.
+  bool FCorposRespondidos = false;
   void naoImpresso(const TVelDocumento& Documento);
   QTimer* FParada = nullptr;
   // When the stop ends whatever is left.
