@@ -285,7 +285,7 @@ bool TVelServicoImpressao::passoParada() {
   return semTrabalho || std::chrono::steady_clock::now() >= FFimParada;
 }
 
-void TVelServicoImpressao::PararSemLaco(std::chrono::milliseconds PrazoTrabalho,
+void TVelServicoImpressao::PararSemLaco(bool Imprimir, std::chrono::milliseconds PrazoTrabalho,
                                          std::chrono::milliseconds FolgaRespostas) {
   IniciarParada(PrazoTrabalho, FolgaRespostas);
   // Its ticks come from here now.
@@ -300,6 +300,9 @@ void TVelServicoImpressao::PararSemLaco(std::chrono::milliseconds PrazoTrabalho,
   for (;;) {
     // Only the queued calls: the window's events would reach the display.
     QCoreApplication::sendPostedEvents(nullptr, QEvent::MetaCall);
+    if (!Imprimir)
+      while (std::unique_ptr<TVelDocumento> documento = FFila.Retirar())
+        naoImpresso(*documento);
     const bool imprimiu = FFila.Tamanho() > 0 && !VelParadaVencida();
     if (imprimiu)
       imprimirProximoDocumento();

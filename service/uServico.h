@@ -119,8 +119,12 @@ public:
   // connection threads queued for the GUI thread run (a dialog they ask for
   // finds the stop begun and is not shown), and the stop's watch runs. A
   // document whose print the loss interrupted (its preview open beneath)
-  // is named in the log. Timers and window events are left alone.
-  void PararSemLaco(std::chrono::milliseconds PrazoTrabalho = PrazoTrabalhoParada,
+  // is named in the log. Timers and window events are left alone. Without
+  // Imprimir, for an end already under way whose libraries may be torn
+  // down, nothing prints: every document waiting, or handed over meanwhile,
+  // is named at once.
+  void PararSemLaco(bool Imprimir = true,
+                    std::chrono::milliseconds PrazoTrabalho = PrazoTrabalhoParada,
                     std::chrono::milliseconds FolgaRespostas = FolgaRespostasParada);
   // Stops the listener, waiting at most Deadline for the requests being
   // handled. False when some are still running: the process is about to end

@@ -217,8 +217,9 @@ std::atomic<bool> fimDoLaco{false};
 // the loop never runs again. The stop runs here to its end, as a signal's
 // would, without touching the display: the documents answered print (off
 // screen, as always) or are named, the requests in progress are answered;
-// then the process ends with SaidaTelaPerdida.
-void pararSemTela() {
+// then the process ends with SaidaTelaPerdida. Imprimir as
+// TVelServicoImpressao::PararSemLaco.
+void pararSemTela(bool Imprimir) {
   static bool parando = false;
   if (parando || fimDoLaco || !servicoDaTela || !QCoreApplication::instance() ||
       QThread::currentThread() != QCoreApplication::instance()->thread())
@@ -229,7 +230,7 @@ void pararSemTela() {
       QStringLiteral("Conexão com a tela perdida: o programa encerra"));
   servicoDaTela->PararDeAceitar();
   liberarInstancia();
-  servicoDaTela->PararSemLaco();
+  servicoDaTela->PararSemLaco(Imprimir);
   servicoDaTela->Parar(EsperaFinalParada);
   std::_Exit(SaidaTelaPerdida);
 }
@@ -244,15 +245,17 @@ void aoMensagemQt(QtMsgType Tipo, const QMessageLogContext& Contexto, const QStr
   else
     std::fprintf(stderr, "%s\n", Texto.toLocal8Bit().constData());
   if (Texto.startsWith(QLatin1String(TelaPerdidaQt)))
-    pararSemTela();
+    pararSemTela(true);
 }
 
 // Registered once the service and the window exist, so that it runs before
 // what the libraries registered earlier is torn down: an end that a
-// library calls from the message loop without saying why stops the same
-// way.
+// library calls from the message loop without saying why stops too. What
+// the libraries set up later is torn down already (printing then crashes
+// the process), so the documents waiting are named, not printed; the
+// requests in progress are answered.
 void aoSairDoProcesso() {
-  pararSemTela();
+  pararSemTela(false);
 }
 
 } // namespace
