@@ -1320,10 +1320,11 @@ int TVelHttpServer::AnswerUnfinishedBodies(const QByteArray& Text) {
   int answered = 0;
   std::lock_guard<std::mutex> guard(d->ConnectionsLock);
   for (TPrivate::TConnection* connection : d->Connections) {
-    // The listener only reads from a connection whose body is arriving: the
-    // answer is written beside it, whole or not at all as the socket's
-    // buffer takes it, before the connection is shut down. A body that has
-    // come whole (bodyArrived, under the same lock) is served instead.
+    // The listener only reads from a connection whose body is arriving and
+    // writes nothing to it: the answer, a few hundred bytes, goes whole into
+    // the socket's empty buffer beside it, before the connection is shut
+    // down. A body that has come whole (bodyArrived, under the same lock)
+    // is served instead.
     if (connection->Cut || !connection->BodyArriving)
       continue;
     ::send(connection->Fd, answer.constData(), static_cast<size_t>(answer.size()),

@@ -270,14 +270,11 @@ bool TVelServicoImpressao::passoParada() {
   if (VelParadaVencida()) {
     // A request whose body still arrives would only be cut at the end: it
     // is answered now.
-    if (!FCorposRespondidos) {
-      FCorposRespondidos = true;
-      const int respondidos =
-          svs->AnswerUnfinishedBodies(QString::fromUtf16(VelMensagemCorpoParada).toUtf8());
-      for (int i = 0; i < respondidos; ++i)
-        FLog.GravarLogSemFalha(QString::fromUtf16(VelRecusaPedido) +
-                               QString::fromUtf16(VelMensagemCorpoParada));
-    }
+    const int respondidos =
+        svs->AnswerUnfinishedBodies(QString::fromUtf16(VelMensagemCorpoParada).toUtf8());
+    for (int i = 0; i < respondidos; ++i)
+      FLog.GravarLogSemFalha(QString::fromUtf16(VelRecusaPedido) +
+                             QString::fromUtf16(VelMensagemCorpoParada));
     while (std::unique_ptr<TVelDocumento> documento = FFila.Retirar())
       naoImpresso(*documento);
   }

@@ -254,9 +254,6 @@ private:
   bool passoParada();
   // The document being printed (GUI thread only), while FImprimindoDocumento.
   const TVelDocumento* FDocumentoImprimindo = nullptr;
-  // The requests whose bodies were still arriving at the deadline were
-  // answered.
-  bool FCorposRespondidos = false;
   void naoImpresso(const TVelDocumento& Documento);
   QTimer* FParada = nullptr;
   // When the stop ends whatever is left.

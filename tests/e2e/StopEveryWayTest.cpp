@@ -89,6 +89,12 @@ protected:
     for (const QString& trabalho : trabalhos)
       impressos << PdfFile(cups.BytesDoTrabalho(PrivateCupsServer::IdDoTrabalho(trabalho))).Text();
     trabalhosAntes = trabalhos.size();
+    qsizetype impressosDestes = 0;
+    for (const QString& texto : impressos)
+      impressosDestes += std::any_of(Clientes.begin(), Clientes.end(),
+                                     [&](const QString& Cliente) { return texto.contains(Cliente); });
+    std::printf("%lld of %lld receipts printed, %lld named\n", static_cast<long long>(impressosDestes),
+                static_cast<long long>(Clientes.size()), static_cast<long long>(destes));
     for (const QString& cliente : Clientes) {
       const auto traz = [&](const QString& Texto) { return Texto.contains(cliente); };
       const auto vezesImpresso = std::count_if(impressos.begin(), impressos.end(), traz);
