@@ -5,11 +5,14 @@
 // ended; the port refuses connections as soon as the signal comes, however
 // busy the window's thread is.
 #include "support/VelAgentProcess.h"
+#include "support/VelLabelFrames.h"
 #include "support/VelPdfTools.h"
 #include "support/VelPrivateCups.h"
 #include "support/VelRawHttp.h"
 #include "support/VelSalesData.h"
 #include "support/VelServiceTestSupport.h"
+#include "support/VelTcpPrinter.h"
+#include "support/VelTestHttpServer.h"
 #include "support/VelTestSupport.h"
 
 #include <QElapsedTimer>
@@ -113,6 +116,17 @@ protected:
 
 const QStringList CincoClientes = {"CLIENTE ALFA", "CLIENTE BRAVO", "CLIENTE CHARLIE",
                                    "CLIENTE DELTA", "CLIENTE ECHO"};
+
+// Twenty rows of one label each, one per row, with the agent's pause of a
+// tenth of a second before each row.
+QByteArray twentyLabels() {
+  QByteArray json = "[";
+  for (int i = 1; i <= 20; ++i)
+    json += QByteArray(i > 1 ? "," : "") + R"({"Empresa":"E","NomeProduto1":"N)" +
+            QByteArray::number(i) +
+            R"(","NomeProduto2":"","Referencia":"R","Codigo":"9","Valor":"2,5"})";
+  return json + "]";
+}
 
 // Whether a connection to Port is refused now.
 bool refused(quint16 Port) {
@@ -277,7 +291,9 @@ TEST_F(StopEveryWay, ThePortRefusesConnectionsAtTheSignalWhileTheWindowsThreadIs
 
 // The display of an agent on the X11 platform ends (a logout, the display
 // server's crash) while three receipts answered 200 wait on a slow print
-// server: each prints or is named before the process ends.
+// server and a job of twenty labels prints: each receipt prints or is named
+// before the process ends, and the label job's sender is answered 200 once
+// every label has printed.
 TEST_F(StopEveryWay, ALostDisplayIsAStop) {
   const QString xvfb = QStandardPaths::findExecutable("Xvfb");
   if (xvfb.isEmpty())
@@ -301,13 +317,24 @@ TEST_F(StopEveryWay, ALostDisplayIsAStop) {
     std::this_thread::sleep_for(50ms);
   ASSERT_TRUE(QFileInfo::exists(soquete)) << "Xvfb did not start";
 
+  TcpPrinter etiquetas;
+  TServidorTeste dados([](const QByteArray&) { return resposta("200 OK", twentyLabels()); });
+  WriteFileBytes(agent.Config.path() + "/cfg.dat",
+                 CfgDatBytes("2", "2", "documentos", etiquetas.PortText().toUtf8().constData(), ""));
   agent.Extra.insert("QT_QPA_PLATFORM", "xcb");
   agent.Extra.insert("DISPLAY", QStringLiteral(":%1").arg(tela));
   ASSERT_TRUE(agent.startAndWait());
   cups.Parar();
   const QStringList clientes = {"CLIENTE TELA UM", "CLIENTE TELA DOIS", "CLIENTE TELA TRES"};
   postReceipts(clientes);
-  std::this_thread::sleep_for(1s);
+  std::atomic<long> statusEtiquetas{-1};
+  std::jthread remetente([&] {
+    const QByteArray corpo = "TipoImpressao=EtiquetaElginL42DTSemCodigoBarras&Link=" +
+                             QUrl::toPercentEncoding(dados.Url("/etiquetas"));
+    statusEtiquetas =
+        send(agent.Port, "", &corpo, "application/x-www-form-urlencoded", StopLimitMs).Status;
+  });
+  ASSERT_TRUE(agent.waitForLogStartingWith("Resposta..."));
   QElapsedTimer relogio;
   relogio.start();
   servidorX.kill();
@@ -315,6 +342,9 @@ TEST_F(StopEveryWay, ALostDisplayIsAStop) {
   std::this_thread::sleep_for(1s);
   cups.Continuar();
   EXPECT_GE(waitForEnd(relogio), 0) << "the agent did not end";
+  remetente.join();
+  EXPECT_EQ(statusEtiquetas, 200) << agent.logLines().join('\n').toStdString();
+  EXPECT_EQ(etiquetas.ReceivedOver(1).second.count(FimPplb), 20);
   EXPECT_EQ(agent.Main.exitStatus(), QProcess::NormalExit) << "the agent crashed";
   EXPECT_TRUE(agent.logLines().contains(u"Conexão com a tela perdida: o programa encerra"_qs))
       << agent.logLines().join('\n').toStdString();
