@@ -95,14 +95,16 @@ public:
   // Serves the requests from now on. Raises Exception when the listener
   // cannot start.
   void Iniciar();
-  // Begins the program's stop (the window closed, SIGTERM, SIGINT), on the
-  // GUI thread: the listener takes no more connections and the reconnect
-  // timer stops (TVelHttpServer::Encerrar); the requests in progress run to
-  // their end and are answered; the documents waiting, and those their
-  // fills still hand over, print one after another; no dialog shows
-  // (VelMostrarModal; errors go to the daily log). The work has until
-  // PrazoTrabalho from now (VelIniciarParada): past it every wait gives up,
-  // a request still running ends with status 503 and its line, a fill that
+  // Begins the program's stop (the window closed, SIGTERM, SIGINT, SIGHUP,
+  // SIGQUIT, the display lost), on the GUI thread: the listener takes no
+  // more connections and the reconnect timer stops
+  // (TVelHttpServer::Encerrar); the requests in progress run to their end
+  // and are answered; the documents waiting, and those their fills still
+  // hand over, print one after another; no dialog shows (VelMostrarModal;
+  // errors go to the daily log). The work has until PrazoTrabalho from now
+  // (VelIniciarParada): past it every wait gives up, a request still
+  // running ends with status 503 and its line, so does one whose body is
+  // still arriving (TVelHttpServer::AnswerUnfinishedBodies), a fill that
   // ends is refused, and each document still waiting, or whose print
   // failed during the stop, is named in the log ("Documento não impresso")
   // and dropped. Emits ParadaConcluida once nothing is left, or
