@@ -414,6 +414,8 @@ struct TVelHttpServer::TPrivate {
     // When the body of the request whose head came must be whole; none
     // while no body is awaited.
     std::optional<std::chrono::steady_clock::time_point> BodyDue;
+    // The request's head has come and its body has not come whole yet.
+    bool BodyArriving = false;
     // Shut down by the watch or to make room; its thread is closing it, and
     // it no longer counts.
     bool Cut = false;
@@ -437,6 +439,7 @@ struct TVelHttpServer::TPrivate {
   void connectionClosed(TConnection* Connection);
   void headArrived(MHD_Connection* Connection);
   bool bodyArrived(MHD_Connection* Connection);
+  void answeredEarly(MHD_Connection* Connection);
   void awaitHead(const TDaemon& Daemon, MHD_Connection* Connection);
   bool startHeadWatch();
   void stopHeadWatch();
@@ -798,8 +801,19 @@ void TVelHttpServer::TPrivate::headArrived(MHD_Connection* Connection) {
     return;
   std::lock_guard<std::mutex> guard(ConnectionsLock);
   connection->AwaitingHead = false;
+  connection->BodyArriving = true;
   if (Limits.BodyTimeout.count() > 0)
     connection->BodyDue = std::chrono::steady_clock::now() + Limits.BodyTimeout;
+}
+
+// The request is answered at its head, its body left unread: no other
+// answer may be written beside the listener's (AnswerUnfinishedBodies).
+void TVelHttpServer::TPrivate::answeredEarly(MHD_Connection* Connection) {
+  TConnection* connection = connectionOf(Connection);
+  if (!connection)
+    return;
+  std::lock_guard<std::mutex> guard(ConnectionsLock);
+  connection->BodyArriving = false;
 }
 
 // The request is whole: its body's time stops. False when the watch has
@@ -810,6 +824,7 @@ bool TVelHttpServer::TPrivate::bodyArrived(MHD_Connection* Connection) {
     return true;
   std::lock_guard<std::mutex> guard(ConnectionsLock);
   connection->BodyDue.reset();
+  connection->BodyArriving = false;
   return !connection->Cut;
 }
 
@@ -844,6 +859,7 @@ void TVelHttpServer::TPrivate::awaitHead(const TDaemon& Daemon, MHD_Connection* 
     connection->ReceivedBefore = std::max<qint64>(received - waiting, 0);
     connection->HeadStarted.reset();
     connection->BodyDue.reset();
+    connection->BodyArriving = false;
   }
   // A hand-over from now on finds the connection awaiting its request, and
   // shuts it down itself unless a byte of it has come (endKeptAlive).
@@ -1078,6 +1094,7 @@ MHD_Result TVelHttpServer::TPrivate::access(const TDaemon& Daemon, MHD_Connectio
       // reading the body.
       if (!number || declared > VelHttpMaxBody) {
         refuseTooLarge(State, number ? declared : -1);
+        answeredEarly(Connection);
         return answer(Daemon, Connection, *State.Refusal);
       }
       // So is one that does not fit in what the budget has free now; the
@@ -1086,6 +1103,7 @@ MHD_Result TVelHttpServer::TPrivate::access(const TDaemon& Daemon, MHD_Connectio
       const TVelMemoryBudget::TResult fits = State.Charge.Fits(declared);
       if (fits != TVelMemoryBudget::TResult::Taken) {
         refuseOverBudget(State, fits);
+        answeredEarly(Connection);
         return answer(Daemon, Connection, *State.Refusal);
       }
       State.BodyRoom = declared;
@@ -1289,8 +1307,32 @@ bool TVelHttpServer::Encerrado() const {
   std::lock_guard<std::mutex> guard(d->Lock);
   if (!d->Closing || d->Daemon)
     return false;
+  // A listener whose stopping thread could not be had gets one now.
+  d->tendStoppers();
   return std::all_of(d->Stoppers.begin(), d->Stoppers.end(),
                      [](const TPrivate::TStopper& Stopper) { return Stopper.Daemon->Stopped.load(); });
+}
+
+int TVelHttpServer::AnswerUnfinishedBodies(const QByteArray& Text) {
+  const QByteArray answer = "HTTP/1.1 503 Service Unavailable\r\nConnection: close\r\n"
+                            "Content-Type: text/plain; charset=utf-8\r\nContent-Length: " +
+                            QByteArray::number(Text.size()) + "\r\n\r\n" + Text;
+  int answered = 0;
+  std::lock_guard<std::mutex> guard(d->ConnectionsLock);
+  for (TPrivate::TConnection* connection : d->Connections) {
+    // The listener only reads from a connection whose body is arriving and
+    // writes nothing to it: the answer, a few hundred bytes, goes whole into
+    // the socket's empty buffer beside it, before the connection is shut
+    // down. A body that has come whole (bodyArrived, under the same lock)
+    // is served instead.
+    if (connection->Cut || !connection->BodyArriving)
+      continue;
+    ::send(connection->Fd, answer.constData(), static_cast<size_t>(answer.size()),
+           MSG_NOSIGNAL | MSG_DONTWAIT);
+    d->cut(connection);
+    ++answered;
+  }
+  return answered;
 }
 
 bool TVelHttpServer::Stop(std::chrono::milliseconds Deadline) {

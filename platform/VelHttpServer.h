@@ -376,8 +376,16 @@ public:
   void Encerrar();
 
   // True once Encerrar was called and every connection of every listener
-  // has ended.
+  // has ended. Starts the threads that stop the listeners, where none could
+  // be had before, so that asking again and again lets the stop end.
   bool Encerrado() const;
+
+  // Answers every request whose head has come and whose body is still
+  // arriving with status 503 and Text ("Connection: close"), and shuts its
+  // connection down: its handler never runs, and its thread closes it. For
+  // the program's stop, whose end such a request would otherwise outlast.
+  // How many were answered so.
+  int AnswerUnfinishedBodies(const QByteArray& Text);
 
   // Stops serving: closes the listening socket and every connection, those
   // of listeners left by Restart included, and waits for their handlers, at

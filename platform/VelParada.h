@@ -10,11 +10,14 @@
 #include "VelBase.h"
 
 #include <chrono>
+#include <functional>
+
+class QObject;
 
 using TVelRelogioParada = std::chrono::steady_clock;
 
 // Begins the stop: from now on work has until Prazo. Only the first call
-// counts; later ones keep the deadline set first.
+// counts; later ones keep the deadline set first. Safe in a signal handler.
 void VelIniciarParada(TVelRelogioParada::time_point Prazo);
 
 // True once a stop has begun.
@@ -23,6 +26,10 @@ bool VelParadaIniciada();
 // The stop's deadline; time_point::max() while no stop has begun.
 TVelRelogioParada::time_point VelPrazoParada();
 
+// When the stop began (the first VelIniciarParada); time_point::max() while
+// no stop has begun.
+TVelRelogioParada::time_point VelInicioParada();
+
 // True once the stop's deadline has passed: whatever still waits must give up.
 bool VelParadaVencida();
 
@@ -30,9 +37,39 @@ bool VelParadaVencida();
 // wait that would take Espera at most.
 TVelRelogioParada::time_point VelPrazoAte(TVelRelogioParada::duration Espera);
 
+// How long the line of a forced end (VelLimitarParada) may take before the
+// process ends without it.
+inline constexpr std::chrono::seconds VelEsperaLinhaFimForcado{1};
+
+// Ends the process Limite after the stop began (after now while none has),
+// should it still run then, whatever its other threads do or wait on: on a
+// thread of its own, Linha (the line that says so) runs on another thread,
+// and once it has returned, or after VelEsperaLinhaFimForcado at most, the
+// process ends with status Status (_Exit: no output buffer is flushed, so
+// that a full output pipe cannot hold it). False when no thread can be had
+// for it; later calls after one that started do nothing and return true.
+bool VelLimitarParada(std::chrono::milliseconds Limite, int Status,
+                      std::function<void()> Linha = {});
+
+// Runs Acao once the read end Fd of a signal's pipe becomes readable (a
+// signal handler wrote to it), once, on a thread of its own. False when no
+// thread can be had.
+bool VelVigiarSinalEmThread(int Fd, std::function<void()> Acao);
+
+// What VelVigiarSinalEmThread does, on the calling thread's event loop:
+// once Fd becomes readable its bytes are read, Acao runs, and the pipe is
+// watched no more (later signals find the stop begun). The watch belongs to
+// Dono.
+void VelVigiarSinalNoLaco(int Fd, std::function<void()> Acao, QObject* Dono);
+
 // The text of work that the stop's deadline cut short.
 inline constexpr char16_t VelMensagemParada[] =
     u"Programa encerrado antes do fim da impressão: tempo de encerramento esgotado";
+
+// Why a request whose body was still arriving at the stop's deadline is
+// answered 503.
+inline constexpr char16_t VelMensagemCorpoParada[] =
+    u"corpo incompleto no encerramento do programa";
 
 // Raised where the stop's deadline ends work that would otherwise be tried
 // again or reported done: a request that ends with it is answered with an

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <fcntl.h>
 #include <iterator>
+#include <thread>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -65,6 +66,36 @@ int openLockFolder(QString& Folder) {
   return -1;
 }
 
+// A descriptor of the lock file Name in the folder FolderFd, made when
+// missing; -1 when it cannot be opened or is not the user's own: another
+// user may have made the file while the folder was open to others.
+int openLockFile(int FolderFd, const QString& Name) {
+  const QByteArray file = QFile::encodeName(Name);
+  int fd = ::openat(FolderFd, file.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+  if (fd < 0)
+    fd = ::openat(FolderFd, file.constData(), O_RDONLY | O_CLOEXEC);
+  struct stat status {};
+  if (fd >= 0 && (::fstat(fd, &status) != 0 || status.st_uid != ::geteuid())) {
+    ::close(fd);
+    fd = -1;
+  }
+  return fd;
+}
+
+// flock(Fd, Operation) tried again when a signal cuts it.
+int lockFile(int Fd, int Operation) {
+  int result;
+  do {
+    result = ::flock(Fd, Operation);
+  } while (result != 0 && errno == EINTR);
+  return result;
+}
+
+// How often a copy looks whether the stopping copy has ended, and how long
+// a stop tries for its lock (whose only other holder is a copy looking).
+constexpr std::chrono::milliseconds StopLockStep{50};
+constexpr int StopLockTries = 20;
+
 } // namespace
 
 TVelSingleInstance::TVelSingleInstance(const QString& Name) {
@@ -73,29 +104,55 @@ TVelSingleInstance::TVelSingleInstance(const QString& Name) {
   if (folderFd < 0)
     return;
   const QString fileName = Name + QStringLiteral(".lock");
-  const QByteArray file = QFile::encodeName(fileName);
-  FFd = ::openat(folderFd, file.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-  if (FFd < 0)
-    FFd = ::openat(folderFd, file.constData(), O_RDONLY | O_CLOEXEC);
+  FFd = openLockFile(folderFd, fileName);
+  if (FFd >= 0)
+    FStopFd = openLockFile(folderFd, Name + QStringLiteral(".parada.lock"));
   ::close(folderFd);
-  // Another user may have made the file while the folder was open to
-  // others: a lock file that is not the user's own is not taken.
-  struct stat status {};
-  if (FFd >= 0 && (::fstat(FFd, &status) != 0 || status.st_uid != ::geteuid())) {
-    ::close(FFd);
-    FFd = -1;
-  }
   if (FFd < 0)
     return;
   FLockFileName = QDir(folder).filePath(fileName);
-  int result;
-  do {
-    result = ::flock(FFd, LOCK_EX | LOCK_NB);
-  } while (result != 0 && errno == EINTR);
-  FAlreadyExists = result != 0 && errno == EWOULDBLOCK;
+  FAlreadyExists = lockFile(FFd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
 }
 
 TVelSingleInstance::~TVelSingleInstance() {
   if (FFd >= 0)
     ::close(FFd);
+  if (FStopFd >= 0)
+    ::close(FStopFd);
+}
+
+bool TVelSingleInstance::BeginStop() {
+  std::lock_guard<std::mutex> guard(FStopLock);
+  if (FStopping)
+    return true;
+  if (FFd < 0 || FStopFd < 0 || FAlreadyExists)
+    return false;
+  // A copy that looks whether a stop has ended holds the lock for an
+  // instant: tried a few times.
+  for (int tried = 0; lockFile(FStopFd, LOCK_EX | LOCK_NB) != 0; ++tried) {
+    if (errno != EWOULDBLOCK || tried + 1 >= StopLockTries)
+      return false;
+    std::this_thread::sleep_for(StopLockStep);
+  }
+  // The stop lock is held until the process ends, whatever ends it.
+  lockFile(FFd, LOCK_UN);
+  FStopping = true;
+  return true;
+}
+
+bool TVelSingleInstance::WaitForStoppingCopy(std::chrono::milliseconds Deadline) const {
+  if (FStopFd < 0)
+    return true;
+  const auto end = std::chrono::steady_clock::now() + Deadline;
+  for (;;) {
+    if (lockFile(FStopFd, LOCK_EX | LOCK_NB) == 0) {
+      lockFile(FStopFd, LOCK_UN);
+      return true;
+    }
+    if (errno != EWOULDBLOCK)
+      return true;
+    if (std::chrono::steady_clock::now() >= end)
+      return false;
+    std::this_thread::sleep_for(StopLockStep);
+  }
 }

@@ -5,6 +5,9 @@
 
 #include <QString>
 
+#include <chrono>
+#include <mutex>
+
 // Holds the lock of a name for its lifetime: an flock on the file
 // "<Name>.lock" in a folder of the user's own, which no other user can
 // create a file in, so that nobody else can hold the lock and keep the
@@ -20,6 +23,13 @@
 //      parents when missing, for when another user has taken the name of 2.
 // The lock goes with the process, so a copy that crashed never blocks the
 // next one.
+//
+// A copy that stops lets a new copy run: it takes a second lock,
+// "<Name>.parada.lock" in the same folder, and then lets the first one go
+// (BeginStop). A copy that takes the first lock waits, before it serves,
+// until no copy holds the second (WaitForStoppingCopy), so that it serves
+// once the stopping copy has ended. A copy started beside a running one
+// still finds the first lock held.
 class TVelSingleInstance {
 public:
   explicit TVelSingleInstance(const QString& Name);
@@ -36,8 +46,23 @@ public:
   // The lock file's full name; empty when there is none.
   const QString& LockFileName() const { return FLockFileName; }
 
+  // The program's stop has begun: takes the stop lock, then lets the
+  // instance lock go. False, holding the instance lock still (a copy started
+  // now exits), when the stop lock cannot be had; true once done. Any
+  // thread may call it; later calls change nothing.
+  bool BeginStop();
+
+  // Waits until no other copy holds the stop lock (a copy that began its
+  // stop has ended), at most Deadline. True when none holds it (or there is
+  // no stop lock to wait on).
+  bool WaitForStoppingCopy(std::chrono::milliseconds Deadline) const;
+
 private:
   QString FLockFileName;
   int FFd = -1;
+  // The stop lock's file; -1 when it could not be opened.
+  int FStopFd = -1;
   bool FAlreadyExists = false;
+  std::mutex FStopLock;
+  bool FStopping = false;
 };

@@ -22,6 +22,8 @@ packages=(
   # tests: a self-signed HTTPS server, a faked USB device tree, a private bus
   # for a fake Bluetooth service
   openssl umockdev dbus-daemon
+  # tests: a display of their own to lose (the agent on the X11 platform)
+  xvfb
   # fuzz targets: clang with its libFuzzer and sanitizer runtimes
   clang libclang-rt-14-dev
 )

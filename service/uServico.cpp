@@ -13,10 +13,12 @@
 #include "uDownload.h"
 #include "uEtiquetas.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QTimer>
 
+#include <thread>
 #include <vector>
 
 namespace {
@@ -254,15 +256,58 @@ void TVelServicoImpressao::PararDeAceitar() {
 void TVelServicoImpressao::acompanharParada() {
   // A preview or error box of the document being printed runs its own event
   // loop: its print is left to end first.
-  if (FImprimindoDocumento)
-    return;
-  if (VelParadaVencida())
-    while (std::unique_ptr<TVelDocumento> documento = FFila.Retirar())
-      naoImpresso(*documento);
-  const bool semTrabalho = svs->Encerrado() && FFila.Tamanho() == 0;
-  if (!semTrabalho && std::chrono::steady_clock::now() < FFimParada)
+  if (FImprimindoDocumento || !passoParada())
     return;
   FParada->stop();
+  emit ParadaConcluida();
+}
+
+bool TVelServicoImpressao::passoParada() {
+  // Tried again at each step: a listener that could not stop taking
+  // connections (no memory) or get the thread that ends it (none to be
+  // had) may yet, so that an idle stop ends at once.
+  PararDeAceitar();
+  if (VelParadaVencida()) {
+    // A request whose body still arrives would only be cut at the end: it
+    // is answered now.
+    const int respondidos =
+        svs->AnswerUnfinishedBodies(QString::fromUtf16(VelMensagemCorpoParada).toUtf8());
+    for (int i = 0; i < respondidos; ++i)
+      FLog.GravarLogSemFalha(QString::fromUtf16(VelRecusaPedido) +
+                             QString::fromUtf16(VelMensagemCorpoParada));
+    while (std::unique_ptr<TVelDocumento> documento = FFila.Retirar())
+      naoImpresso(*documento);
+  }
+  const bool semTrabalho = svs->Encerrado() && FFila.Tamanho() == 0;
+  return semTrabalho || std::chrono::steady_clock::now() >= FFimParada;
+}
+
+void TVelServicoImpressao::PararSemLaco(bool Imprimir, std::chrono::milliseconds PrazoTrabalho,
+                                         std::chrono::milliseconds FolgaRespostas) {
+  IniciarParada(PrazoTrabalho, FolgaRespostas);
+  // Its ticks come from here now.
+  FParada->stop();
+  if (FImprimindoDocumento) {
+    // The print beneath never goes on.
+    if (FDocumentoImprimindo)
+      naoImpresso(*FDocumentoImprimindo);
+    FDocumentoImprimindo = nullptr;
+    FImprimindoDocumento = false;
+  }
+  for (;;) {
+    // Only the queued calls: the window's events would reach the display.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::MetaCall);
+    if (!Imprimir)
+      while (std::unique_ptr<TVelDocumento> documento = FFila.Retirar())
+        naoImpresso(*documento);
+    const bool imprimiu = FFila.Tamanho() > 0 && !VelParadaVencida();
+    if (imprimiu)
+      imprimirProximoDocumento();
+    if (passoParada())
+      break;
+    if (!imprimiu)
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
   emit ParadaConcluida();
 }
 
@@ -488,6 +533,7 @@ void TVelServicoImpressao::imprimirProximoDocumento() {
     return;
   }
   FImprimindoDocumento = true;
+  FDocumentoImprimindo = documento.get();
   QString erro;
   try {
     ImprimirDocumento(*documento, FConfiguracoes.Configuracao().ImpressoraPadrao);
@@ -508,6 +554,7 @@ void TVelServicoImpressao::imprimirProximoDocumento() {
     }
   }
   documento.reset();
+  FDocumentoImprimindo = nullptr;
   FImprimindoDocumento = false;
   const QString proximo = FFila.TipoDoPrimeiro();
   if (!proximo.isEmpty())

@@ -95,14 +95,16 @@ public:
   // Serves the requests from now on. Raises Exception when the listener
   // cannot start.
   void Iniciar();
-  // Begins the program's stop (the window closed, SIGTERM, SIGINT), on the
-  // GUI thread: the listener takes no more connections and the reconnect
-  // timer stops (TVelHttpServer::Encerrar); the requests in progress run to
-  // their end and are answered; the documents waiting, and those their
-  // fills still hand over, print one after another; no dialog shows
-  // (VelMostrarModal; errors go to the daily log). The work has until
-  // PrazoTrabalho from now (VelIniciarParada): past it every wait gives up,
-  // a request still running ends with status 503 and its line, a fill that
+  // Begins the program's stop (the window closed, SIGTERM, SIGINT, SIGHUP,
+  // SIGQUIT, the display lost), on the GUI thread: the listener takes no
+  // more connections and the reconnect timer stops
+  // (TVelHttpServer::Encerrar); the requests in progress run to their end
+  // and are answered; the documents waiting, and those their fills still
+  // hand over, print one after another; no dialog shows (VelMostrarModal;
+  // errors go to the daily log). The work has until PrazoTrabalho from now
+  // (VelIniciarParada): past it every wait gives up, a request still
+  // running ends with status 503 and its line, so does one whose body is
+  // still arriving (TVelHttpServer::AnswerUnfinishedBodies), a fill that
   // ends is refused, and each document still waiting, or whose print
   // failed during the stop, is named in the log ("Documento não impresso")
   // and dropped. Emits ParadaConcluida once nothing is left, or
@@ -112,6 +114,20 @@ public:
   // (VelIniciarParada, at a signal) stays.
   void IniciarParada(std::chrono::milliseconds PrazoTrabalho = PrazoTrabalhoParada,
                      std::chrono::milliseconds FolgaRespostas = FolgaRespostasParada);
+  // The whole stop on the calling thread, the GUI thread, for when its
+  // message loop can run no more (the display is lost and the process is
+  // ending beneath): IniciarParada, then what the loop would do until the
+  // stop ends: the documents waiting print one after another, the calls the
+  // connection threads queued for the GUI thread run (a dialog they ask for
+  // finds the stop begun and is not shown), and the stop's watch runs. A
+  // document whose print the loss interrupted (its preview open beneath)
+  // is named in the log. Timers and window events are left alone. Without
+  // Imprimir, for an end already under way whose libraries may be torn
+  // down, nothing prints: every document waiting, or handed over meanwhile,
+  // is named at once.
+  void PararSemLaco(bool Imprimir = true,
+                    std::chrono::milliseconds PrazoTrabalho = PrazoTrabalhoParada,
+                    std::chrono::milliseconds FolgaRespostas = FolgaRespostasParada);
   // Stops the listener, waiting at most Deadline for the requests being
   // handled. False when some are still running: the process is about to end
   // and the service must then be left alone.
@@ -236,6 +252,10 @@ private:
   void imprimirProximoDocumento();
   // The stop's watch, on the GUI thread (IniciarParada).
   void acompanharParada();
+  // One step of the watch; true once the stop has ended.
+  bool passoParada();
+  // The document being printed (GUI thread only), while FImprimindoDocumento.
+  const TVelDocumento* FDocumentoImprimindo = nullptr;
   void naoImpresso(const TVelDocumento& Documento);
   QTimer* FParada = nullptr;
   // When the stop ends whatever is left.

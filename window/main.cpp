@@ -10,7 +10,7 @@
 #include "uServico.h"
 
 #include <QApplication>
-#include <QSocketNotifier>
+#include <QThread>
 #include <QTimer>
 
 #include <curl/curl.h>
@@ -24,8 +24,6 @@
 #include <fcntl.h>
 #include <malloc.h>
 #include <mutex>
-#include <poll.h>
-#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -35,8 +33,17 @@ constexpr char NomeMutex[] = "ZO.DUROVU";
 // The latest a stop ends the process, from its start, whatever still runs:
 // the stop's own deadlines end it earlier (PrazoTrabalhoParada,
 // FolgaRespostasParada, EsperaFinalParada), so this only guards against
-// something they do not reach.
+// something they do not reach. Its line has up to VelEsperaLinhaFimForcado
+// more: the process is gone a minute after the stop began.
 constexpr std::chrono::seconds FimForcadoParada{59};
+// The exit status of a process that the stop's limit ended.
+constexpr int SaidaParadaForcada = 3;
+// The exit status of a process whose display was lost (the display library
+// asked for 1).
+constexpr int SaidaTelaPerdida = 1;
+// How long a copy started while another stops waits for it to end: the
+// other ends within a minute of its stop's start.
+constexpr std::chrono::seconds EsperaCopiaParando{65};
 // Blocks from this size on (a request's body, its texts, its print job)
 // come straight from the system and go back to it once freed. By default
 // the C library raises that size to the largest block freed so far, after
@@ -53,8 +60,24 @@ constexpr int ArenasDoAlocador = 2;
 // How often the pages the arenas hold free go back to the system: what a
 // burst of requests freed does not stay resident.
 constexpr std::chrono::seconds DevolucaoDeMemoria{5};
+// What the display library says before it ends the process when the
+// connection to the display breaks.
+constexpr char TelaPerdidaQt[] = "The X11 connection broke";
 
 int sinalPipe[2] = {-1, -1};
+
+// The signals that stop the program as the window's close button does:
+// SIGTERM (a service manager, a logout), SIGINT (Ctrl+C), SIGHUP (its
+// terminal closed, a remote login dropped), SIGQUIT (Ctrl+\). A
+// terminal's signal that was ignored when the program started stays
+// ignored: nohup starts it with SIGHUP ignored, a shell starts a job in the
+// background with SIGINT and SIGQUIT ignored.
+struct TSinalParada {
+  int Sinal;
+  bool DoTerminal;
+};
+constexpr TSinalParada SinaisParada[] = {
+    {SIGTERM, false}, {SIGINT, true}, {SIGHUP, true}, {SIGQUIT, true}};
 
 // The stop's time counts from the signal, whatever the GUI thread is busy
 // with (a print waiting on the print server): its deadline is set here, with
@@ -100,10 +123,10 @@ bool lerPorta(int argc, char** argv, quint16& Porta) {
   return true;
 }
 
-// SIGTERM and SIGINT stop the program as the window's close button does
-// (TFDPrincipal::Encerrar). The signals are caught from the start; one that
-// arrives while the window is being made waits in the pipe until the message
-// loop runs.
+// The stop signals (SinaisParada) stop the program as the window's close
+// button does (TFDPrincipal::Encerrar). The signals are caught from the
+// start; one that arrives while the window is being made waits in the pipe
+// until the message loop runs.
 bool captarSinais() {
   if (::pipe2(sinalPipe, O_CLOEXEC | O_NONBLOCK) != 0)
     return false;
@@ -111,26 +134,34 @@ bool captarSinais() {
   acao.sa_handler = aoSinal;
   sigemptyset(&acao.sa_mask);
   acao.sa_flags = SA_RESTART;
-  ::sigaction(SIGTERM, &acao, nullptr);
-  ::sigaction(SIGINT, &acao, nullptr);
+  for (const TSinalParada& sinal : SinaisParada) {
+    struct sigaction inicial {};
+    if (sinal.DoTerminal && ::sigaction(sinal.Sinal, nullptr, &inicial) == 0 &&
+        inicial.sa_handler == SIG_IGN)
+      continue;
+    ::sigaction(sinal.Sinal, &acao, nullptr);
+  }
   return true;
 }
 
 // Ends the process FimForcadoParada after the stop began, should it still
-// run then. Without a thread for it the stop's own deadlines still hold.
+// run then, with a line in the daily log when the log takes it. Without a
+// thread for it the stop's own deadlines still hold.
 void limitarParada() {
-  static std::atomic<bool> limitada{false};
-  if (limitada.exchange(true))
-    return;
-  try {
-    std::thread([fim = VelPrazoParada() - PrazoTrabalhoParada + FimForcadoParada] {
-      std::this_thread::sleep_until(fim);
-      std::fflush(nullptr);
-      std::_Exit(0);
-    }).detach();
-  } catch (const std::exception&) {
-    limitada = false;
-  }
+  VelLimitarParada(FimForcadoParada, SaidaParadaForcada, [] {
+    GravarLogDiario(QStringLiteral("Programa encerrado à força: o encerramento passou de %1 "
+                                   "segundos")
+                        .arg(FimForcadoParada.count()));
+  });
+}
+
+// The program's one-copy lock, which a stop lets go for a copy started
+// meanwhile (TVelSingleInstance::BeginStop).
+TVelSingleInstance* instanciaDoPrograma = nullptr;
+
+void liberarInstancia() {
+  if (instanciaDoPrograma)
+    instanciaDoPrograma->BeginStop();
 }
 
 // The signal watcher reaches the service and the window through these,
@@ -149,30 +180,21 @@ void pararAoSinal() {
     return;
   servicoDoSinal->PararDeAceitar();
   limitarParada();
+  liberarInstancia();
   QMetaObject::invokeMethod(
       janelaDoSinal, [janela = janelaDoSinal] { janela->Encerrar(); }, Qt::QueuedConnection);
 }
 
-// Watches for SIGTERM and SIGINT on a thread of its own; without one, on
-// the GUI thread.
+// Watches for the stop signals on a thread of its own; without one, on the
+// GUI thread.
 void encerrarAoSinal(TVelServicoImpressao& Servico, TFDPrincipal& Janela) {
   {
     std::lock_guard<std::mutex> guard(alvoDoSinalLock);
     servicoDoSinal = &Servico;
     janelaDoSinal = &Janela;
   }
-  try {
-    std::thread([] {
-      pollfd sinal{sinalPipe[0], POLLIN, 0};
-      while (::poll(&sinal, 1, -1) < 0 && errno == EINTR) {
-      }
-      pararAoSinal();
-    }).detach();
-    return;
-  } catch (const std::exception&) {
-  }
-  auto* notificador = new QSocketNotifier(sinalPipe[0], QSocketNotifier::Read, &Janela);
-  QObject::connect(notificador, &QSocketNotifier::activated, &Janela, [] { pararAoSinal(); });
+  if (!VelVigiarSinalEmThread(sinalPipe[0], [] { pararAoSinal(); }))
+    VelVigiarSinalNoLaco(sinalPipe[0], [] { pararAoSinal(); }, &Janela);
 }
 
 // The service and the window are about to go: a signal from now on finds
@@ -181,6 +203,59 @@ void esquecerAlvoDoSinal() {
   std::lock_guard<std::mutex> guard(alvoDoSinalLock);
   servicoDoSinal = nullptr;
   janelaDoSinal = nullptr;
+}
+
+// The lost display's stop reaches the service and the window through these
+// (GUI thread only); set while the message loop may run.
+TVelServicoImpressao* servicoDaTela = nullptr;
+TFDPrincipal* janelaDaTela = nullptr;
+// main has left its message loop: the process ends as main says.
+std::atomic<bool> fimDoLaco{false};
+
+// The display is lost and the display library is ending the process, on
+// the GUI thread, beneath the message loop: main's objects still exist but
+// the loop never runs again. The stop runs here to its end, as a signal's
+// would, without touching the display: the documents answered print (off
+// screen, as always) or are named, the requests in progress are answered;
+// then the process ends with SaidaTelaPerdida. Imprimir as
+// TVelServicoImpressao::PararSemLaco.
+void pararSemTela(bool Imprimir) {
+  static bool parando = false;
+  if (parando || fimDoLaco || !servicoDaTela || !QCoreApplication::instance() ||
+      QThread::currentThread() != QCoreApplication::instance()->thread())
+    return;
+  parando = true;
+  janelaDaTela->TelaPerdida();
+  servicoDaTela->Log().GravarLogSemFalha(
+      QStringLiteral("Conexão com a tela perdida: o programa encerra"));
+  servicoDaTela->PararDeAceitar();
+  liberarInstancia();
+  servicoDaTela->PararSemLaco(Imprimir);
+  servicoDaTela->Parar(EsperaFinalParada);
+  std::_Exit(SaidaTelaPerdida);
+}
+
+QtMessageHandler mensagensAntes = nullptr;
+
+// Qt's messages go where they went; the one that announces the end of the
+// display's connection begins the stop before the library ends the process.
+void aoMensagemQt(QtMsgType Tipo, const QMessageLogContext& Contexto, const QString& Texto) {
+  if (mensagensAntes)
+    mensagensAntes(Tipo, Contexto, Texto);
+  else
+    std::fprintf(stderr, "%s\n", Texto.toLocal8Bit().constData());
+  if (Texto.startsWith(QLatin1String(TelaPerdidaQt)))
+    pararSemTela(true);
+}
+
+// Registered once the service and the window exist, so that it runs before
+// what the libraries registered earlier is torn down: an end that a
+// library calls from the message loop without saying why stops too. What
+// the libraries set up later is torn down already (printing then crashes
+// the process), so the documents waiting are named, not printed; the
+// requests in progress are answered.
+void aoSairDoProcesso() {
+  pararSemTela(false);
 }
 
 } // namespace
@@ -197,9 +272,13 @@ int main(int argc, char** argv) {
       qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
     qputenv("QT_QPA_PLATFORM", "offscreen");
 
-  const TVelSingleInstance instancia(QString::fromLatin1(NomeMutex));
+  TVelSingleInstance instancia(QString::fromLatin1(NomeMutex));
   if (instancia.AlreadyExists())
     return 0;
+  // A copy that was stopping let the lock go: this one serves once that
+  // one has ended.
+  instancia.WaitForStoppingCopy(EsperaCopiaParando);
+  instanciaDoPrograma = &instancia;
 
   quint16 porta = PortaPadrao;
   if (!lerPorta(argc, argv, porta))
@@ -232,7 +311,10 @@ int main(int argc, char** argv) {
   // The window closed is the program's stop, which quits the message loop
   // once it has ended.
   QApplication::setQuitOnLastWindowClosed(false);
-  QObject::connect(servico.get(), &TVelServicoImpressao::ParadaIniciada, [] { limitarParada(); });
+  QObject::connect(servico.get(), &TVelServicoImpressao::ParadaIniciada, [] {
+    limitarParada();
+    liberarInstancia();
+  });
   QObject::connect(servico.get(), &TVelServicoImpressao::ParadaConcluida,
                    [] { QCoreApplication::quit(); });
   if (sinais)
@@ -240,8 +322,13 @@ int main(int argc, char** argv) {
   QTimer devolverMemoria;
   QObject::connect(&devolverMemoria, &QTimer::timeout, [] { ::malloc_trim(0); });
   devolverMemoria.start(DevolucaoDeMemoria);
+  servicoDaTela = servico.get();
+  janelaDaTela = janela.get();
+  mensagensAntes = qInstallMessageHandler(aoMensagemQt);
+  std::atexit(aoSairDoProcesso);
   janela->show();
   const int resultado = QApplication::exec();
+  fimDoLaco = true;
   esquecerAlvoDoSinal();
 
   // What the stop's deadlines left running is cut: a handler that does not

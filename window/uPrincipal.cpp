@@ -253,6 +253,8 @@ void TFDPrincipal::FormCreate() {
 
 void TFDPrincipal::Encerrar() {
   FServico.IniciarParada();
+  if (FSemTela)
+    return;
   // A dialog that a print or a request waits on would hold the stop: each
   // is closed as if cancelled, and none shows from now on (VelMostrarModal).
   for (QWidget* janela : QApplication::topLevelWidgets())
@@ -393,7 +395,7 @@ void TFDPrincipal::edtCaminhoUsbImpressoraEtiquetaButtonClick() {
 // Log pane
 
 void TFDPrincipal::mostrarNoPainel(const QString& Msg) {
-  if (!log->isHidden())
+  if (!FSemTela && !log->isHidden())
     log->appendPlainText(Msg);
 }
 

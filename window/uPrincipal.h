@@ -93,6 +93,10 @@ public:
   // the signals SIGTERM and SIGINT end the program this way.
   void Encerrar();
 
+  // The display is lost: from now on the window never reaches it again
+  // (Encerrar only begins the service's stop, the log pane shows nothing).
+  void TelaPerdida() { FSemTela = true; }
+
   // The buttons of the settings edits.
   void edtImpressoraDefinidaButtonClick();
   void edtCaminhoLogotipoButtonClick();
@@ -161,4 +165,6 @@ private:
   // The printer the printer choice selected last; the user's default
   // destination until the first choice.
   QString FImpressoraSelecionada;
+  // TelaPerdida.
+  bool FSemTela = false;
 };

@@ -227,4 +227,50 @@ TEST(VelHttpServerRestartFaults, ARestartShortOfMemoryOrAThreadLeavesEveryConnec
   Probing = "nothing";
 }
 
+// The program's stop without the thread that ends the serving listener
+// (no thread or memory for it when Encerrar runs), each allocation of
+// Encerrar failing in turn: asking whether the stop has ended tries again,
+// so that an idle listener ends at once instead of at the stop's end.
+TEST(VelHttpServerStopFaults, AStopShortOfAThreadEndsOnceOneCanBeHad) {
+  Probing = "a stop";
+  long failed = 0;
+  for (long nth = 1; nth <= MostAllocations; ++nth) {
+    SCOPED_TRACE(nth);
+    ProbingNth = nth;
+    TVelHttpServer server(0, shortIdle());
+    server.OnCommandGet = answerFields;
+    server.Start();
+    const quint16 port = server.Port();
+    EXPECT_TRUE(served(exchange(port, Get)));
+
+    const bool failedNow = VelWithNthAllocationFailing(nth, TVelAllocationThreads::Calling, [&] {
+      try {
+        server.Encerrar();
+      } catch (const std::exception&) {
+        // Nothing changed: the stop's watch calls it again.
+      }
+    });
+    // What the stop's watch does at each of its steps.
+    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    bool ended = false;
+    while (!ended && std::chrono::steady_clock::now() < deadline) {
+      server.Encerrar();
+      ended = server.Encerrado();
+      if (!ended)
+        std::this_thread::sleep_for(50ms);
+    }
+    EXPECT_TRUE(ended) << "the stop did not end after allocation " << nth << " failed";
+    EXPECT_FALSE(server.Active());
+    EXPECT_TRUE(server.Stop(10s));
+    if (HasFailure() || !failedNow)
+      break;
+    ++failed;
+  }
+  std::printf("%ld allocations of a stop failed, one a run\n", failed);
+  // At least the room for the listener among those stopping and the
+  // stopper's thread.
+  EXPECT_GE(failed, 2);
+  Probing = "nothing";
+}
+
 } // namespace

@@ -13,6 +13,7 @@
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -176,6 +177,41 @@ TEST(VelSingleInstance, TheSecondHolderOfANameFindsTheFirstUntilItEnds) {
 
   first.reset();
   EXPECT_FALSE(TVelSingleInstance("ZO.DUROVU").AlreadyExists());
+}
+
+// A copy that begins its stop lets the lock go: a copy started then holds
+// it, and waits until the stopping copy has ended before it serves, while a
+// copy started beside it still finds the lock held.
+TEST(VelSingleInstance, ACopyStartedWhileAnotherStopsRunsOnceThatOneHasEnded) {
+  using namespace std::chrono_literals;
+  QTemporaryDir folder;
+  ASSERT_TRUE(folder.isValid());
+  EnvironmentGuard runtime("XDG_RUNTIME_DIR", QFile::encodeName(folder.path()));
+
+  auto first = std::make_unique<TVelSingleInstance>(Name);
+  ASSERT_FALSE(first->AlreadyExists());
+  EXPECT_TRUE(TVelSingleInstance(Name).AlreadyExists()) << "a running copy let its lock go";
+  EXPECT_TRUE(first->BeginStop());
+  EXPECT_TRUE(first->BeginStop());
+
+  TVelSingleInstance second(Name);
+  EXPECT_FALSE(second.AlreadyExists());
+  EXPECT_FALSE(second.WaitForStoppingCopy(300ms)) << "the stopping copy was not waited for";
+  EXPECT_TRUE(TVelSingleInstance(Name).AlreadyExists()) << "a third copy beside the second";
+  std::thread ends([&] {
+    std::this_thread::sleep_for(300ms);
+    first.reset();
+  });
+  EXPECT_TRUE(second.WaitForStoppingCopy(30s));
+  ends.join();
+
+  // The second's own stop lets the next one run in its turn.
+  EXPECT_TRUE(second.BeginStop());
+  TVelSingleInstance third(Name);
+  EXPECT_FALSE(third.AlreadyExists());
+  EXPECT_FALSE(third.WaitForStoppingCopy(100ms));
+  // A copy that never held the lock has no stop to begin.
+  EXPECT_FALSE(TVelSingleInstance(Name).BeginStop());
 }
 
 // Without a session folder the lock lives in a folder of the user's own in
