@@ -34,6 +34,7 @@
 // waits, and gives up when a poll finds no progress.
 #pragma once
 
+#include "VelBlockStream.h"
 #include "VelDeviceClass.h"
 
 #include <QByteArray>
@@ -108,6 +109,11 @@ public:
   void SetUsarStream(bool Value) { fsUsarStream = Value; }
   bool UsarThread() const { return fsUsarThread; }
   void SetUsarThread(bool Value) { fsUsarThread = Value; }
+  // The longest a pipe's reader may read nothing while bytes wait for it,
+  // when longer than the device's time-out: VelPausaMaximaDoReceptor by
+  // default.
+  std::chrono::milliseconds PausaMaxima() const { return fsPausaMaxima; }
+  void SetPausaMaxima(std::chrono::milliseconds Value) { fsPausaMaxima = Value; }
 
 private:
   friend class TVelThreadEnviaLPT;
@@ -122,16 +128,23 @@ private:
   // when APausaCurta; true when the port said it can. Raises as gravar once
   // ALimite has passed and the port cannot take data at once.
   bool aguardarPorta(std::chrono::steady_clock::time_point ALimite, bool APausaCurta);
-  // Waits until the pipe's reader has read every byte the pipe holds, the
-  // device's time-out starting again whenever it reads; raises "Erro
-  // gravando em: <port> " once it read nothing for the time-out, EInOutError
-  // when the sending thread is asked to stop meanwhile.
+  // Waits until the pipe's reader has read every byte the pipe holds, for
+  // as long as it goes on reading (TVelBlockStream::aguardarEntrega); raises
+  // "Erro gravando em: <port> " once it read nothing for the longest pause
+  // (limiteDeEspera) or at once when it has closed the pipe with bytes
+  // unread, EInOutError when the sending thread is asked to stop meanwhile.
   void aguardarLeitor();
+  // The deadline of a wait for the port to take data, from now: the device's
+  // time-out (0 or less: none); for a pipe, whose reader may pause while it
+  // prints, PausaMaxima when that is longer. The stop's deadline when that
+  // comes first.
+  std::chrono::steady_clock::time_point limiteDeEspera() const;
   void fechar();
   void enviarComThread(const QByteArray& AString);
 
   bool fsUsarStream = false;
   bool fsUsarThread = false;
+  std::chrono::milliseconds fsPausaMaxima = VelPausaMaximaDoReceptor;
   // The port or file while a send holds it open, -1 otherwise; it never
   // blocks a write.
   int fsArquivo = -1;
