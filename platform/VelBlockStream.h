@@ -1,6 +1,8 @@
 // The stream part shared by the TCP socket (VelTcpSocket.h) and the serial
 // port (VelSerialPort.h): buffered reads with a time-out, the bandwidth
-// limit of writes and the rule of raising or only recording failures.
+// limit of writes, the rule of raising or only recording failures, and the
+// wait for the other side to take what was written (which the file port's
+// pipes use too).
 #pragma once
 
 #include <QByteArray>
@@ -69,7 +71,6 @@ public:
   static int aguardarEntrega(const std::function<int(int& AQuantos)>& Pendentes,
                              const std::function<int(Relogio::duration AEspera)>& Esperar,
                              const std::function<Relogio::time_point()>& APrazo);
-
 
 protected:
   // The moment AMilissegundos from now (no wait for 0 or less).

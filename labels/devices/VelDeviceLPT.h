@@ -12,16 +12,20 @@
 // A shared printer path "\\host\queue" sends each job as one raw print job to
 // the print server's queue "queue", titled with the device's NomeDocumento.
 //
-// Every write ends within the device's TimeOutMilissegundos (0 or less: no
-// limit), counted from the last byte the port took: a printer that stops
-// taking data (out of paper, jammed) fails its job with "Erro gravando em:
-// <port> " instead of holding the job, and its port, for good. Likewise a
-// pipe (FIFO) waits for its reader within that time-out only; with no reader
-// by then, the opening fails with the system's reason ("No such device or
-// address"), as any other open failure does. A send to a pipe ends once the
-// reader has read every byte of it, for as long as it keeps reading: a
-// reader that reads nothing for the time-out fails the job with "Erro
-// gravando em: <port> " (what it left in the pipe stays there). Once the
+// Every write to a device ends within the device's TimeOutMilissegundos (0
+// or less: no limit), counted from the last byte the port took: a printer
+// that stops taking data (out of paper, jammed) fails its job with "Erro
+// gravando em: <port> " instead of holding the job, and its port, for good.
+// A pipe (FIFO) waits for its reader to open it within that time-out only;
+// with no reader by then, the opening fails with the system's reason ("No
+// such device or address"), as any other open failure does. A send to a
+// pipe ends once the reader has read every byte of it, for as long as it
+// goes on reading, however slowly: a reader that reads nothing for the
+// longest pause of a printer (PausaMaxima, 60 s; the time-out when longer),
+// while the port writes or after, fails the job with "Erro gravando em:
+// <port> " (what it left in the pipe stays there), and so does at once one
+// that closes the pipe with bytes unread. Looking costs a reader that has
+// read everything no wait. Once the
 // program's stop has begun (VelParada.h), every wait also ends by the stop's
 // deadline, failing as its time-out does. A device or a regular file is
 // opened as the system opens it, so that a driver's own checks on opening
