@@ -122,14 +122,16 @@ QByteArray lerAte(int AConexao, qsizetype APedaco, std::chrono::milliseconds APa
   return lido;
 }
 
-// An element-described label of 60 text elements in one row, some 10 KB of
-// printer commands; each element's text is "ELEMENTO <n> " and a long tail.
+// An element-described label of 60 text elements (numbered 1 to 60: one
+// label) in one row, some 10 KB of printer commands; each element's text is
+// "ELEMENTO <n> " and a long tail.
 QByteArray sessentaElementos() {
   QByteArray json = "[";
   for (int i = 0; i < 60; ++i)
     json += QByteArray(i > 0 ? "," : "") +
-            R"({"Modelo": "PPLA", "QtdColunas": "1", "Linha": "1", "Tipo": "Texto", "Orientacao": "0",
-                "Fonte": "2", "MultiplicadorH": "1", "MultiplicadorV": "1", "Vertical": ")" +
+            R"({"Modelo": "PPLA", "QtdColunas": "1", "Linha": ")" + QByteArray::number(i + 1) +
+            R"(", "Tipo": "Texto", "Orientacao": "0", "Fonte": "2", "MultiplicadorH": "1",
+                "MultiplicadorV": "1", "Vertical": ")" +
             QByteArray::number(10 + 4 * i) +
             R"(", "Horizontal": "20", "ConteudoAntes": "", "ConteudoDepois": "", "TipoBarras": "",
                 "LarguraBarraLarga": "", "LarguraBarraFina": "", "AlturaCodigoBarras": "", "TamanhoQRCode": "",
