@@ -1,5 +1,7 @@
 #include "VelBlockStream.h"
 
+#include "VelParada.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <climits>
@@ -11,8 +13,10 @@ namespace {
 // Pieces of a bandwidth-limited write: a twentieth of a second's worth.
 constexpr int kFatiasPorSegundo = 20;
 // Nothing tells when the other side takes bytes: while some are on their
-// way, their count is looked at again after this pause, in milliseconds.
-constexpr int kIntervaloEntrega = 10;
+// way, their count is looked at again after a pause that starts this short
+// (most printers have taken them by then) and doubles up to the longest.
+constexpr std::chrono::microseconds kPrimeiraEsperaEntrega{50};
+constexpr std::chrono::milliseconds kMaiorEsperaEntrega{20};
 
 } // namespace
 
@@ -29,25 +33,35 @@ int TVelBlockStream::restante(Relogio::time_point ALimite) {
   return static_cast<int>(std::clamp<std::chrono::milliseconds::rep>(falta.count(), 0, INT_MAX));
 }
 
+TVelBlockStream::Relogio::time_point TVelBlockStream::prazoDeEntrega(int ATimeOut) const {
+  if (ATimeOut <= 0)
+    return VelPrazoAte(Relogio::duration::max());
+  return VelPrazoAte(std::max<Relogio::duration>(FPausaMaxima, std::chrono::milliseconds(ATimeOut)));
+}
+
 int TVelBlockStream::aguardarEntrega(const std::function<int(int& AQuantos)>& Pendentes,
+                                     const std::function<int(Relogio::duration AEspera)>& Esperar,
                                      const std::function<Relogio::time_point()>& APrazo) {
   int menor = INT_MAX;
   Relogio::time_point limite{};
+  Relogio::duration espera = kPrimeiraEsperaEntrega;
   for (;;) {
     int quantos = 0;
     if (const int erro = Pendentes(quantos); erro != 0)
       return erro;
     if (quantos <= 0)
       return 0;
+    // A byte taken since the lowest count: the other side still reads.
     if (quantos < menor) {
       menor = quantos;
       limite = APrazo();
     }
-    const int falta = restante(limite);
-    if (falta == 0)
+    const Relogio::time_point agora = Relogio::now();
+    if (limite <= agora)
       return ETIMEDOUT;
-    std::this_thread::sleep_for(std::chrono::milliseconds(
-        falta < 0 ? kIntervaloEntrega : std::min(falta, kIntervaloEntrega)));
+    if (const int erro = Esperar(std::min<Relogio::duration>(espera, limite - agora)); erro != 0)
+      return erro;
+    espera = std::min<Relogio::duration>(espera * 2, kMaiorEsperaEntrega);
   }
 }
 

@@ -1,6 +1,8 @@
 // The stream part shared by the TCP socket (VelTcpSocket.h) and the serial
 // port (VelSerialPort.h): buffered reads with a time-out, the bandwidth
-// limit of writes and the rule of raising or only recording failures.
+// limit of writes, the rule of raising or only recording failures, and the
+// wait for the other side to take what was written (which the file port's
+// pipes use too).
 #pragma once
 
 #include <QByteArray>
@@ -8,6 +10,12 @@
 
 #include <chrono>
 #include <functional>
+
+// How long a printer may take nothing while bytes wait for it before its
+// job fails: longer than a label printer's pause while it prints what it
+// holds, with the window probes of TCP backed off meanwhile (a receiver
+// whose window is full sends no update until about a segment is free).
+inline constexpr std::chrono::milliseconds VelPausaMaximaDoReceptor{60000};
 
 // Buffered reads with a time-out (by count, up to a terminator, or what has
 // arrived), the bandwidth limit of writes and the error rule shared by the
@@ -40,10 +48,31 @@ public:
   // The error of the last operation: 0 when it succeeded.
   int LastError() const { return FLastError; }
   const QString& LastErrorDesc() const { return FLastErrorDesc; }
+  // The longest the other side may take nothing while bytes wait for it,
+  // before a write or the wait for its delivery fails; the port's own
+  // time-out when that is longer. VelPausaMaximaDoReceptor by default.
+  std::chrono::milliseconds PausaMaxima() const { return FPausaMaxima; }
+  void SetPausaMaxima(std::chrono::milliseconds Value) { FPausaMaxima = Value; }
 
-protected:
   using Relogio = std::chrono::steady_clock;
 
+  // Waits until the other side has taken what it was given, for as long as
+  // it goes on taking bytes, however slowly. Pendentes puts in AQuantos the
+  // bytes it has not taken yet (0 or less: the wait is over) and returns 0,
+  // or an error number that ends the wait; it is asked at once, so that a
+  // side that took everything costs no wait. Esperar waits up to the time it
+  // is given for something that may end the wait sooner (a reset, a close,
+  // the port ready), returning 0, or an error number that ends the wait; the
+  // times grow from a fraction of a millisecond to a few tens. APrazo gives
+  // the deadline of a wait from now, taken anew each time the count falls
+  // below its lowest (the other side still takes bytes). 0 once all was
+  // taken, ETIMEDOUT when the deadline passed with bytes left, else the
+  // error Pendentes or Esperar gave.
+  static int aguardarEntrega(const std::function<int(int& AQuantos)>& Pendentes,
+                             const std::function<int(Relogio::duration AEspera)>& Esperar,
+                             const std::function<Relogio::time_point()>& APrazo);
+
+protected:
   // The moment AMilissegundos from now (no wait for 0 or less).
   static Relogio::time_point limiteDe(int AMilissegundos);
   // Milliseconds from now until ALimite, for poll: -1 for no limit, 0 once past.
@@ -65,15 +94,11 @@ protected:
   // falha with the system's description of the error number.
   void falhaDoSistema(int ACodigo);
 
-  // Waits until the other side has taken every byte sent: Pendentes puts
-  // in AQuantos the bytes still on their way (0: all taken) and returns 0,
-  // or an error number that ends the wait. APrazo gives the wait's
-  // deadline, taken anew each time the count falls (the other side still
-  // takes bytes); the count is looked at every few milliseconds. 0 once
-  // all was taken, ETIMEDOUT when the deadline passed with bytes left, else
-  // the error Pendentes gave.
-  static int aguardarEntrega(const std::function<int(int& AQuantos)>& Pendentes,
-                             const std::function<Relogio::time_point()>& APrazo);
+  // The deadline of a wait for the other side to take bytes, from now:
+  // PausaMaxima or ATimeOut milliseconds, whichever is longer, while
+  // ATimeOut is above 0 (0 or less: no limit); the stop's deadline when that
+  // comes first.
+  Relogio::time_point prazoDeEntrega(int ATimeOut) const;
 
   // The most a write may take at once under the bandwidth limit.
   qsizetype fatiaDeEnvio(qsizetype ATamanho) const;
@@ -86,6 +111,7 @@ protected:
 private:
   bool FRaiseExcept = true;
   int FMaxSendBandwidth = 0;
+  std::chrono::milliseconds FPausaMaxima = VelPausaMaximaDoReceptor;
   // When the bandwidth limit next lets a byte out.
   Relogio::time_point FProximoEnvio{};
   int FLastError = 0;

@@ -288,9 +288,14 @@ void TVelBlockSerial::SendByte(quint8 AByte) {
 void TVelBlockSerial::AguardarEntrega() {
   if (!exigirAberto())
     return;
+  // A line's end shows as a failure to count (EIO once it has hung up).
   const int erro = aguardarEntrega(
       [this](int& AQuantos) { return FSistema->PendentesSaida(FArquivo, AQuantos) < 0 ? errno : 0; },
-      [this] { return prazoDeEspera(); });
+      [](Relogio::duration AEspera) {
+        std::this_thread::sleep_for(AEspera);
+        return 0;
+      },
+      [this] { return prazoDeEntrega(FDeadlockTimeout); });
   if (erro == 0)
     return;
   // What the port holds would otherwise still go out, and hold the close.

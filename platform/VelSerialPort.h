@@ -108,11 +108,12 @@ public:
   // Writes the byte within DeadlockTimeout or fails with ETIMEDOUT.
   void SendByte(quint8 AByte);
   // Waits until the port has sent every byte written (its output queue is
-  // empty), for as long as it keeps sending them: DeadlockTimeout
-  // milliseconds in which it sends nothing (a printer that holds the
-  // handshake line down) fail with ETIMEDOUT, after the bytes still queued
-  // are discarded, so that closing the port never waits for them. Returns
-  // at once when nothing waits. A pseudo-terminal keeps no output queue of
+  // empty), for as long as it goes on sending them, however slowly: a pause
+  // of PausaMaxima (or DeadlockTimeout when longer; no limit when
+  // DeadlockTimeout is 0 or less) in which it sends nothing (a printer that
+  // holds the handshake line down) fails with ETIMEDOUT, after the bytes
+  // still queued are discarded, so that closing the port never waits for
+  // them. Looks before it waits: returns at once when nothing waits. A pseudo-terminal keeps no output queue of
   // its own: what its other side has not read yet is not counted, so the
   // wait ends at once, and only once its buffers are full do writes wait.
   void AguardarEntrega();
@@ -123,8 +124,8 @@ public:
 
   // The longest a write waits for the port to take bytes, in milliseconds
   // (0: a write takes what the port takes at once; below 0: no limit), and
-  // the longest AguardarEntrega waits for the port to send one (0 or less:
-  // no limit).
+  // with PausaMaxima, the longest AguardarEntrega waits for the port to
+  // send one (0 or less: no limit).
   int DeadlockTimeout() const { return FDeadlockTimeout; }
   void SetDeadlockTimeout(int Value) { FDeadlockTimeout = Value; }
 

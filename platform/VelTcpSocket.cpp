@@ -162,29 +162,55 @@ void TVelTCPBlockSocket::falhaPorTempo() {
 
 bool TVelTCPBlockSocket::gravar(const char* ADados, qsizetype ATamanho) {
   while (ATamanho > 0) {
-    // A printer that stops reading (out of paper, jammed) would otherwise
-    // hold the job, and its port, for good.
-    const int eventos = esperar(FSocket, POLLOUT, restante(prazoDeEspera()));
-    if (eventos == 0) {
+    const ssize_t enviados =
+        ::send(FSocket, ADados, static_cast<size_t>(ATamanho), MSG_NOSIGNAL | MSG_DONTWAIT);
+    if (enviados > 0) {
+      ADados += enviados;
+      ATamanho -= enviados;
+      continue;
+    }
+    if (enviados < 0 && errno == EINTR)
+      continue;
+    if (enviados == 0 || (errno != EAGAIN && errno != EWOULDBLOCK)) {
+      falhaDoSistema(enviados < 0 ? errno : EIO);
+      return false;
+    }
+    // The system's buffer is full: the printer's window is closed while it
+    // reads slowly or prints what it holds. It is waited for as long as it
+    // acknowledges bytes; one that stops reading (out of paper, jammed)
+    // would otherwise hold the job, and its port, for good.
+    const int erro = aguardarEntrega(
+        [this](int& AQuantos) {
+          // Room for more is the end of this wait; the next send tells of a
+          // reset.
+          if (esperar(FSocket, POLLOUT, 0) != 0)
+            return (AQuantos = 0);
+          return ::ioctl(FSocket, SIOCOUTQ, &AQuantos) < 0 ? errno : 0;
+        },
+        [this](Relogio::duration AEspera) { return esperarAte(POLLOUT, AEspera) < 0 ? errno : 0; },
+        [this] { return prazoDeEntrega(FConnectionTimeout); });
+    if (erro == ETIMEDOUT) {
       falhaPorTempo();
       return false;
     }
-    if (eventos < 0) {
-      falhaDoSistema(errno);
+    if (erro != 0) {
+      falhaDoSistema(erro);
       return false;
     }
-    const ssize_t enviados =
-        ::send(FSocket, ADados, static_cast<size_t>(ATamanho), MSG_NOSIGNAL | MSG_DONTWAIT);
-    if (enviados < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK))
-      continue;
-    if (enviados < 0) {
-      falhaDoSistema(errno);
-      return false;
-    }
-    ADados += enviados;
-    ATamanho -= enviados;
   }
   return true;
+}
+
+int TVelTCPBlockSocket::esperarAte(short AEventos, Relogio::duration AEspera) const {
+  const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(AEspera).count();
+  const timespec espera{static_cast<time_t>(ns / 1000000000), static_cast<long>(ns % 1000000000)};
+  for (;;) {
+    pollfd pfd{FSocket, AEventos, 0};
+    const int r = ::ppoll(&pfd, 1, &espera, nullptr);
+    if (r < 0 && errno == EINTR)
+      continue;
+    return r <= 0 ? r : pfd.revents;
+  }
 }
 
 void TVelTCPBlockSocket::AguardarEntrega() {
@@ -198,7 +224,9 @@ void TVelTCPBlockSocket::AguardarEntrega() {
         // seen: a count of 0 may be the bytes the other side dropped.
         return erroDaConexao();
       },
-      [this] { return prazoDeEspera(); });
+      // Woken at once by a reset: the next look tells it.
+      [this](Relogio::duration AEspera) { return esperarAte(0, AEspera) < 0 ? errno : 0; },
+      [this] { return prazoDeEntrega(FConnectionTimeout); });
   if (erro == ETIMEDOUT)
     falhaPorTempo();
   else if (erro != 0)

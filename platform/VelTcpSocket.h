@@ -42,24 +42,30 @@ public:
 
   // Writes every byte, waiting while the other side does not read, and keeps
   // the rate at or below MaxSendBandwidth bytes per second when it is above 0.
-  // A wait of ConnectionTimeout milliseconds (when above 0) in which the
-  // other side takes nothing fails the write with ETIMEDOUT; the connection
-  // is then aborted when it is closed, so that nothing of it reaches the
-  // other side later. A written byte may still be in the system's buffers:
-  // AguardarEntrega tells when the other side has it.
+  // While the system's buffer is full the write waits for as long as the
+  // other side goes on acknowledging bytes, however slowly: a pause of
+  // PausaMaxima (or ConnectionTimeout when longer; no limit when
+  // ConnectionTimeout is 0 or less) in which it acknowledges nothing fails
+  // the write with ETIMEDOUT; the connection is then aborted when it is
+  // closed, so that nothing of it reaches the other side later. A written
+  // byte may still be in the system's buffers: AguardarEntrega tells when
+  // the other side has it.
   void SendString(const QByteArray& AData);
   void SendByte(quint8 AByte);
   // Waits until the other side has acknowledged every byte written, for as
-  // long as it keeps acknowledging them: ConnectionTimeout milliseconds
-  // (when above 0) in which it acknowledges nothing fail with ETIMEDOUT. A
-  // connection the other side has reset fails with its error (ECONNRESET,
-  // EPIPE), even when every byte had been acknowledged: the other side took
-  // them into its buffer and dropped them. A reset that comes after this
-  // returns cannot be seen, nor can a printer that keeps what it
-  // acknowledged in a buffer of its own and never prints it. Returns at once
-  // when nothing waits; a side that keeps its connection open after taking
-  // everything is no failure. After a time-out the connection is aborted
-  // when it is closed, so that nothing of it reaches the other side later.
+  // long as it goes on acknowledging them, however slowly: a pause of
+  // PausaMaxima (or ConnectionTimeout when longer; no limit when
+  // ConnectionTimeout is 0 or less) in which it acknowledges nothing fails
+  // with ETIMEDOUT. A connection the other side has reset fails at once with
+  // its error (ECONNRESET, EPIPE), even when every byte had been
+  // acknowledged: the other side took them into its buffer and dropped
+  // them. A reset that
+  // comes after this returns cannot be seen, nor can a printer that keeps
+  // what it acknowledged in a buffer of its own and never prints it. Looks
+  // before it waits, so that a side that has taken everything costs no wait;
+  // a side that keeps its connection open after taking everything is no
+  // failure. After a time-out the connection is aborted when it is closed,
+  // so that nothing of it reaches the other side later.
   void AguardarEntrega();
   // Discards the input that has arrived, without waiting.
   void Purge();
@@ -77,6 +83,9 @@ protected:
 private:
   bool conectarEndereco(const struct addrinfo& AEndereco, Relogio::time_point ALimite, int& AErro);
   bool gravar(const char* ADados, qsizetype ATamanho);
+  // poll of the socket for AEventos (0: only its end, a reset or a close)
+  // for up to AEspera; the events, 0 when the time passed, -1 with errno.
+  int esperarAte(short AEventos, Relogio::duration AEspera) const;
   // The deadline of one wait of ConnectionTimeout from now (none when it is
   // 0 or less), the stop's deadline when that comes first.
   Relogio::time_point prazoDeEspera() const;

@@ -1,5 +1,6 @@
 #include "VelDeviceLPT.h"
 
+#include "VelBlockStream.h"
 #include "VelDevice.h"
 #include "VelParada.h"
 #include "VelPrintServer.h"
@@ -151,9 +152,6 @@ constexpr int kIntervaloEspera = 200;
 // whose driver has no readiness reports) is asked again after this pause
 // rather than in a tight loop.
 constexpr int kPausaPortaSemProntidao = 10;
-// Nothing tells a pipe's writer when its reader has read: while bytes wait
-// in the pipe, their count is looked at again after this pause.
-constexpr int kIntervaloLeitor = 10;
 
 } // namespace
 
@@ -301,15 +299,14 @@ void TVelDeviceLPT::abrir() {
 }
 
 void TVelDeviceLPT::gravar(const char* ADados, qint64 ATamanho) {
-  const int prazo = Owner()->TimeOutMilissegundos();
-  Relogio::time_point limite = limiteDoPrazo(prazo);
+  Relogio::time_point limite = limiteDeEspera();
   bool prontaSemEspaco = false;
   while (ATamanho > 0) {
     const ssize_t escritos = ::write(fsArquivo, ADados, static_cast<size_t>(ATamanho));
     if (escritos > 0) {
       ADados += escritos;
       ATamanho -= escritos;
-      limite = limiteDoPrazo(prazo);
+      limite = limiteDeEspera();
       prontaSemEspaco = false;
       continue;
     }
@@ -325,28 +322,43 @@ void TVelDeviceLPT::gravar(const char* ADados, qint64 ATamanho) {
   }
 }
 
-void TVelDeviceLPT::aguardarLeitor() {
+Relogio::time_point TVelDeviceLPT::limiteDeEspera() const {
   const int prazo = Owner()->TimeOutMilissegundos();
-  Relogio::time_point limite = limiteDoPrazo(prazo);
-  int anterior = INT_MAX;
-  for (;;) {
-    int naoLidos = 0;
-    if (::ioctl(fsArquivo, FIONREAD, &naoLidos) < 0)
-      throw EInOutError(erroDoSistema(errno, fsArqPrn));
-    if (naoLidos == 0)
-      return;
-    // The reader still reads: its time-out starts again.
-    if (naoLidos < anterior)
-      limite = limiteDoPrazo(prazo);
-    anterior = naoLidos;
-    if (milissegundosAte(limite) == 0)
-      DoException(Exception(QStringLiteral("Erro gravando em: %1 ").arg(Porta())));
-    const int eventos = esperar(-1, fsAviso, std::min(limite, daquiA(kIntervaloLeitor)));
-    if (eventos < 0)
-      throw EInOutError(erroDoSistema(errno, fsArqPrn));
-    if ((eventos & kAvisoRecebido) != 0)
-      throw EInOutError(erroDoSistema(ECANCELED, fsArqPrn));
-  }
+  // A pipe's reader is a printer's: it may pause while it prints.
+  if (!fsPipe || prazo <= 0)
+    return limiteDoPrazo(prazo);
+  return VelPrazoAte(std::max<Relogio::duration>(fsPausaMaxima, std::chrono::milliseconds(prazo)));
+}
+
+void TVelDeviceLPT::aguardarLeitor() {
+  // Nothing tells a pipe's writer when its reader reads: the count of bytes
+  // left in the pipe is looked at, at once and then after growing pauses,
+  // which its reader's going (POLLERR) or a stop of the sending thread cut
+  // short.
+  const int erro = TVelBlockStream::aguardarEntrega(
+      [this](int& AQuantos) { return ::ioctl(fsArquivo, FIONREAD, &AQuantos) < 0 ? errno : 0; },
+      [this](Relogio::duration AEspera) {
+        const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(AEspera).count();
+        const timespec espera{static_cast<time_t>(ns / 1000000000), static_cast<long>(ns % 1000000000)};
+        pollfd descritores[2] = {{fsArquivo, 0, 0}, {fsAviso, POLLIN, 0}};
+        int r;
+        while ((r = ::ppoll(descritores, 2, &espera, nullptr)) < 0 && errno == EINTR) {
+        }
+        if (r < 0)
+          return errno;
+        if (descritores[1].revents != 0)
+          return ECANCELED;
+        // No reader left: what it did not read will never be.
+        return (descritores[0].revents & POLLERR) != 0 ? EPIPE : 0;
+      },
+      [this] { return limiteDeEspera(); });
+  if (erro == 0)
+    return;
+  if (erro != ETIMEDOUT && erro != EPIPE)
+    throw EInOutError(erroDoSistema(erro, fsArqPrn));
+  if (erro == EPIPE)
+    GravaLogExcecao(EInOutError(erroDoSistema(erro, fsArqPrn)));
+  DoException(Exception(QStringLiteral("Erro gravando em: %1 ").arg(Porta())));
 }
 
 bool TVelDeviceLPT::aguardarPorta(std::chrono::steady_clock::time_point ALimite, bool APausaCurta) {

@@ -12,16 +12,20 @@
 // A shared printer path "\\host\queue" sends each job as one raw print job to
 // the print server's queue "queue", titled with the device's NomeDocumento.
 //
-// Every write ends within the device's TimeOutMilissegundos (0 or less: no
-// limit), counted from the last byte the port took: a printer that stops
-// taking data (out of paper, jammed) fails its job with "Erro gravando em:
-// <port> " instead of holding the job, and its port, for good. Likewise a
-// pipe (FIFO) waits for its reader within that time-out only; with no reader
-// by then, the opening fails with the system's reason ("No such device or
-// address"), as any other open failure does. A send to a pipe ends once the
-// reader has read every byte of it, for as long as it keeps reading: a
-// reader that reads nothing for the time-out fails the job with "Erro
-// gravando em: <port> " (what it left in the pipe stays there). Once the
+// Every write to a device ends within the device's TimeOutMilissegundos (0
+// or less: no limit), counted from the last byte the port took: a printer
+// that stops taking data (out of paper, jammed) fails its job with "Erro
+// gravando em: <port> " instead of holding the job, and its port, for good.
+// A pipe (FIFO) waits for its reader to open it within that time-out only;
+// with no reader by then, the opening fails with the system's reason ("No
+// such device or address"), as any other open failure does. A send to a
+// pipe ends once the reader has read every byte of it, for as long as it
+// goes on reading, however slowly: a reader that reads nothing for the
+// longest pause of a printer (PausaMaxima, 60 s; the time-out when longer),
+// while the port writes or after, fails the job with "Erro gravando em:
+// <port> " (what it left in the pipe stays there), and so does at once one
+// that closes the pipe with bytes unread. Looking costs a reader that has
+// read everything no wait. Once the
 // program's stop has begun (VelParada.h), every wait also ends by the stop's
 // deadline, failing as its time-out does. A device or a regular file is
 // opened as the system opens it, so that a driver's own checks on opening
@@ -34,6 +38,7 @@
 // waits, and gives up when a poll finds no progress.
 #pragma once
 
+#include "VelBlockStream.h"
 #include "VelDeviceClass.h"
 
 #include <QByteArray>
@@ -108,6 +113,11 @@ public:
   void SetUsarStream(bool Value) { fsUsarStream = Value; }
   bool UsarThread() const { return fsUsarThread; }
   void SetUsarThread(bool Value) { fsUsarThread = Value; }
+  // The longest a pipe's reader may read nothing while bytes wait for it,
+  // when longer than the device's time-out: VelPausaMaximaDoReceptor by
+  // default.
+  std::chrono::milliseconds PausaMaxima() const { return fsPausaMaxima; }
+  void SetPausaMaxima(std::chrono::milliseconds Value) { fsPausaMaxima = Value; }
 
 private:
   friend class TVelThreadEnviaLPT;
@@ -122,16 +132,23 @@ private:
   // when APausaCurta; true when the port said it can. Raises as gravar once
   // ALimite has passed and the port cannot take data at once.
   bool aguardarPorta(std::chrono::steady_clock::time_point ALimite, bool APausaCurta);
-  // Waits until the pipe's reader has read every byte the pipe holds, the
-  // device's time-out starting again whenever it reads; raises "Erro
-  // gravando em: <port> " once it read nothing for the time-out, EInOutError
-  // when the sending thread is asked to stop meanwhile.
+  // Waits until the pipe's reader has read every byte the pipe holds, for
+  // as long as it goes on reading (TVelBlockStream::aguardarEntrega); raises
+  // "Erro gravando em: <port> " once it read nothing for the longest pause
+  // (limiteDeEspera) or at once when it has closed the pipe with bytes
+  // unread, EInOutError when the sending thread is asked to stop meanwhile.
   void aguardarLeitor();
+  // The deadline of a wait for the port to take data, from now: the device's
+  // time-out (0 or less: none); for a pipe, whose reader may pause while it
+  // prints, PausaMaxima when that is longer. The stop's deadline when that
+  // comes first.
+  std::chrono::steady_clock::time_point limiteDeEspera() const;
   void fechar();
   void enviarComThread(const QByteArray& AString);
 
   bool fsUsarStream = false;
   bool fsUsarThread = false;
+  std::chrono::milliseconds fsPausaMaxima = VelPausaMaximaDoReceptor;
   // The port or file while a send holds it open, -1 otherwise; it never
   // blocks a write.
   int fsArquivo = -1;

@@ -36,11 +36,17 @@ public:
   // Writes the bytes in chunks of the device's SendBytesCount (all at once
   // when 0), pausing SendBytesInterval milliseconds after each chunk when it
   // is above 0, then waits until the printer has acknowledged every byte
-  // (TVelTCPBlockSocket::AguardarEntrega): only then is the send done. Every
-  // byte is taken or ESocketError is raised; a printer that took nothing for
-  // the time-out while the bytes waited to be acknowledged, or that reset
-  // the connection, raises it with the message "Erro gravando em: <port> "
-  // and the socket's error code, after a log line with the socket's reason.
+  // (TVelTCPBlockSocket::AguardarEntrega): only then is the send done. Both
+  // waits last while the printer goes on acknowledging bytes, however
+  // slowly; a pause of the socket's PausaMaxima (60 s; the time-out when
+  // longer) without a byte acknowledged fails them. Every byte is taken or
+  // ESocketError is raised: while bytes are still written, with the
+  // socket's own message ("Erro de socket 110 (Connection timed out) em
+  // <host>:<port>", "Erro de socket 104 (Connection reset by peer) ...");
+  // once all were written, a printer that took nothing for that pause, or
+  // that reset or closed the connection, raises it with the message "Erro
+  // gravando em: <port> " and the socket's error code, after a log line with
+  // the socket's reason.
   void EnviaString(const QByteArray& AString) override;
   void EnviaByte(quint8 AByte) override;
   // NumBytes of 1 or more reads that many bytes; else a non-empty Terminador

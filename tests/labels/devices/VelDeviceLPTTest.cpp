@@ -470,7 +470,8 @@ TEST_F(VelDeviceLPTTest, APipeWithNoReaderFailsItsJobWithinTheTimeOutAndFreesThe
 
 // A pipe whose reader holds it open and never reads took the labels into the
 // pipe's buffer: the job fails once the reader has read nothing for the
-// time-out, as a write that takes nothing does, and gives the port back.
+// longest pause of a printer, as a write that takes nothing does, and gives
+// the port back.
 TEST_F(VelDeviceLPTTest, APipeWhoseReaderNeverReadsFailsItsJob) {
   const QString fifo = caminho(QStringLiteral("impressora.fifo"));
   const int leitor = pipeComLeitor(QStringLiteral("impressora.fifo"));
@@ -478,6 +479,8 @@ TEST_F(VelDeviceLPTTest, APipeWhoseReaderNeverReadsFailsItsJob) {
   const QString porta = QStringLiteral("FILE:") + fifo;
   device.SetPorta(porta);
   device.SetTimeOutMilissegundos(300);
+  // The longest pause of a reader, shortened for the test.
+  driver().SetPausaMaxima(std::chrono::milliseconds(300));
   device.Ativar();
   const QString erro = QStringLiteral("Erro gravando em: %1 ").arg(porta);
   EXPECT_EQ(mensagemDe<Exception>([&] { device.EnviaString("^XA^FDetiqueta^FS^XZ"); }), erro);
@@ -529,6 +532,68 @@ TEST_F(VelDeviceLPTTest, APipeReaderThatKeepsReadingIsWaitedForBeyondTheTimeOut)
   EXPECT_GT(duracao, std::chrono::milliseconds(300));
   EXPECT_EQ(recebido.size(), trabalho.size());
   EXPECT_EQ(recebido, trabalho);
+}
+
+// A pipe's reader that takes part of a label and then reads nothing while
+// it prints (8 s: longer than the device's 3 s time-out, shorter than the
+// longest pause) gets the label once, whether the pipe held the rest and
+// the port only waited for it to be read, or the port still had to write it.
+TEST_F(VelDeviceLPTTest, APipeWhoseReaderPausesGetsItsLabelOnce) {
+  const QString fifo = caminho(QStringLiteral("impressora.fifo"));
+  const int leitor = pipeComLeitor(QStringLiteral("impressora.fifo"));
+  ASSERT_GE(leitor, 0);
+  device.SetPorta(QStringLiteral("FILE:") + fifo);
+  device.SetTimeOutMilissegundos(3000);
+  EXPECT_GE(driver().PausaMaxima(), std::chrono::seconds(60));
+  device.Ativar();
+  for (const qsizetype tamanho : {qsizetype{10000}, qsizetype{256 * 1024}}) {
+    SCOPED_TRACE(tamanho);
+    QByteArray etiqueta;
+    for (qsizetype i = 0; i < tamanho; ++i)
+      etiqueta += static_cast<char>(i % 251);
+    QByteArray recebido;
+    std::thread leitura([&] {
+      recebido = lerPipe(leitor, 2048, Relogio::now() + std::chrono::seconds(10), 2048);
+      std::this_thread::sleep_for(std::chrono::seconds(8));
+      recebido += lerPipe(leitor, tamanho - recebido.size(), Relogio::now() + std::chrono::seconds(20));
+    });
+    const QString mensagem = mensagemDe<Exception>([&] { device.EnviaString(etiqueta); });
+    leitura.join();
+    EXPECT_EQ(mensagem, QStringLiteral("<no exception>"));
+    EXPECT_EQ(recebido.size(), etiqueta.size());
+    EXPECT_TRUE(recebido == etiqueta);
+    EXPECT_EQ(lerPipe(leitor, 1, Relogio::now() + std::chrono::milliseconds(200)), QByteArray());
+  }
+  EXPECT_FALSE(log().contains("Erro")) << log().toStdString();
+  device.Desativar();
+  ::close(leitor);
+}
+
+// A reader that closes the pipe with bytes of the label unread (the program
+// that forwards it has ended) fails the job at once, not after the longest
+// pause, and the log keeps the system's reason.
+TEST_F(VelDeviceLPTTest, APipeWhoseReaderLeavesWithBytesUnreadFailsAtOnce) {
+  const QString fifo = caminho(QStringLiteral("impressora.fifo"));
+  const QByteArray nome = QFile::encodeName(fifo);
+  ASSERT_EQ(::mkfifo(nome.constData(), 0600), 0);
+  const int leitor = ::open(nome.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  ASSERT_GE(leitor, 0);
+  const QString porta = QStringLiteral("FILE:") + fifo;
+  device.SetPorta(porta);
+  device.SetTimeOutMilissegundos(3000);
+  device.Ativar();
+  std::thread saida([&] {
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    ::close(leitor);
+  });
+  const auto inicio = Relogio::now();
+  const QString mensagem = mensagemDe<Exception>([&] { device.EnviaString(QByteArray(10000, 'x')); });
+  const auto duracao = Relogio::now() - inicio;
+  saida.join();
+  EXPECT_EQ(mensagem, QStringLiteral("Erro gravando em: %1 ").arg(porta));
+  EXPECT_TRUE(log().contains("Erro de E/S 32 (Broken pipe) em " + nome)) << log().toStdString();
+  EXPECT_LT(duracao, std::chrono::seconds(30));
+  device.Desativar();
 }
 
 // A regular file is a file port wherever it lies, /dev/shm included: it

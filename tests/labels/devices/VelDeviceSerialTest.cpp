@@ -601,8 +601,9 @@ TEST_F(VelDeviceSerialTest, ThePortSearchListsThePortsThatOpen) {
 // fails its job as a write that takes nothing does, and what it held is
 // dropped, so that closing the port does not wait for it.
 TEST_F(VelDeviceSerialTest, ASendEndsOnceThePortHasSentItsBytes) {
-  // Sixty looks at the queue, one byte fewer each: some 600 ms in all, longer
-  // than the time-out, but never 100 ms without progress.
+  // Sixty looks at the queue, one byte fewer each: some 600 ms in all once
+  // the looks are 10 ms or more apart, longer than the time-out and the
+  // pause (shortened for the test), but never 100 ms without progress.
   std::deque<int> devagar;
   for (int n = 60; n >= 0; --n)
     devagar.push_back(n);
@@ -619,6 +620,7 @@ TEST_F(VelDeviceSerialTest, ASendEndsOnceThePortHasSentItsBytes) {
   };
   usarFalso();
   device.SetTimeOutMilissegundos(100);
+  device.Serial()->SetPausaMaxima(std::chrono::milliseconds(100));
   device.Ativar();
   for (const Caso& caso : casos) {
     SCOPED_TRACE(caso.nome);
@@ -643,6 +645,27 @@ TEST_F(VelDeviceSerialTest, ASendEndsOnceThePortHasSentItsBytes) {
       }
     }
   }
+  device.Desativar();
+}
+
+// A printer busy printing what it holds sends the port nothing back for a
+// while (its handshake line down): a pause longer than the device's time-out
+// (100 ms) but shorter than a printer's longest pause is waited for, and
+// the send ends once the queue has emptied.
+TEST_F(VelDeviceSerialTest, APrinterThatPausesLongerThanTheTimeOutIsWaitedFor) {
+  usarFalso();
+  device.SetTimeOutMilissegundos(100);
+  EXPECT_GE(device.Serial()->PausaMaxima(), std::chrono::seconds(60));
+  device.Ativar();
+  falso->descartes = 0;
+  // Two hundred looks at a queue that does not move: seconds in all.
+  falso->naFila = std::deque<int>(200, 300);
+  falso->naFila.push_back(0);
+  const auto inicio = std::chrono::steady_clock::now();
+  EXPECT_EQ(MessageOf([&] { device.EnviaString("^XA^XZ"); }), QStringLiteral("<no exception>"));
+  EXPECT_GT(std::chrono::steady_clock::now() - inicio, std::chrono::milliseconds(100));
+  EXPECT_EQ(falso->naFila, std::deque<int>{0});
+  EXPECT_EQ(falso->descartes, 0);
   device.Desativar();
 }
 

@@ -15,6 +15,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <functional>
+#include <tuple>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -411,6 +412,7 @@ TEST_F(VelDeviceTCPTest, APrinterThatStopsReadingFailsTheSendAfterTheTimeOut) {
   ASSERT_EQ(::getsockname(escuta, reinterpret_cast<sockaddr*>(&endereco), &tamanho), 0);
   device.SetPorta(QStringLiteral("TCP:127.0.0.1:%1").arg(ntohs(endereco.sin_port)));
   device.SetTimeOutMilissegundos(300);
+  driver().Socket()->SetPausaMaxima(std::chrono::milliseconds(300));
   device.Ativar();
 
   const QByteArray bloco(1 << 20, 'x');
@@ -646,6 +648,8 @@ TEST_F(VelDeviceTCPTest, APrinterThatStopsTakingFailsTheJobAndGetsNothingLater) 
     QFile::remove(device.ArqLOG());
     const int conexao = conectar(device, impressora, 300);
     ASSERT_GE(conexao, 0);
+    // The longest pause of a printer, shortened for the test.
+    driver().Socket()->SetPausaMaxima(std::chrono::milliseconds(300));
     const auto [erro, mensagem] = falhaDe([&] { device.EnviaString(caso.trabalho); });
     EXPECT_EQ(erro, ETIMEDOUT);
     EXPECT_TRUE(mensagem.startsWith(caso.mensagem)) << mensagem.toStdString();
@@ -699,6 +703,110 @@ TEST_F(VelDeviceTCPTest, TheStopsDeadlineCutsThePortsWaits) {
   EXPECT_LT(Relogio::now() - depois, std::chrono::seconds(10));
   device.Desativar();
   ::close(conexao);
+}
+
+// ---- A printer that reads slowly or pauses while it prints ----
+
+// A label of some 10 KB, every byte value in turn.
+QByteArray etiquetaDe(qsizetype ATamanho) { return todosOsBytes(static_cast<int>(ATamanho / 256 + 1)).left(ATamanho); }
+
+// What a printer whose connection AConexao the test holds sends the agent's
+// device: runs ALeitura on its side while the device sends ATrabalho with the
+// real longest pause and a 3 s time-out; the bytes read, then the device's
+// failure (0 and empty when none) and anything that came after the bytes
+// read (the connection then closes).
+struct Entrega {
+  QByteArray recebido;
+  int erro = 0;
+  QString mensagem;
+  QByteArray depois;
+};
+
+Entrega entregar(TVelDevice& ADevice, int AConexao, const QByteArray& ATrabalho,
+                 const std::function<QByteArray(int)>& ALeitura) {
+  Entrega result;
+  std::thread leitor([&] { result.recebido = ALeitura(AConexao); });
+  std::tie(result.erro, result.mensagem) = falhaDe([&] { ADevice.EnviaString(ATrabalho); });
+  leitor.join();
+  ADevice.Desativar();
+  result.depois = lerDe(AConexao, 1);
+  ::close(AConexao);
+  return result;
+}
+
+// A printer that reads 1,000 bytes a second through a 4 KiB buffer leaves
+// the count of bytes it has not acknowledged unchanged for seconds at a time
+// (its window opens again only once enough of it is free, and the probes
+// back off meanwhile), longer than the device's 3 s time-out: the job is
+// still waited for, and the label arrives once, whole.
+TEST_F(VelDeviceTCPTest, APrinterThatReadsSlowlyThroughASmallWindowGetsItsLabelOnce) {
+  Escuta impressora(4096);
+  ASSERT_TRUE(impressora.Pronta());
+  const int conexao = conectar(device, impressora, 3000);
+  ASSERT_GE(conexao, 0);
+  EXPECT_GE(driver().Socket()->PausaMaxima(), std::chrono::seconds(60));
+  const QByteArray etiqueta = etiquetaDe(10000);
+  const Entrega entrega = entregar(device, conexao, etiqueta, [&](int AConexao) {
+    return lerDe(AConexao, etiqueta.size(), 100, std::chrono::milliseconds(100));
+  });
+  EXPECT_EQ(entrega.erro, 0) << entrega.mensagem.toStdString();
+  EXPECT_EQ(entrega.recebido, etiqueta);
+  EXPECT_EQ(entrega.depois, QByteArray());
+  EXPECT_FALSE(log().contains("Erro")) << log().toStdString();
+}
+
+// A printer that takes some 2 KB and then reads nothing while it prints
+// (8 s here: longer than the device's 3 s time-out, shorter than the longest
+// pause) gets its label once: whether the port had written every byte and
+// only waited for their acknowledgement, or still had bytes to write with
+// the system's buffer full.
+TEST_F(VelDeviceTCPTest, APrinterThatPausesWhileItPrintsGetsItsLabelOnce) {
+  struct Caso {
+    const char* nome;
+    QByteArray trabalho;
+  };
+  for (const Caso& caso : {Caso{"waiting for the acknowledgement", etiquetaDe(10000)},
+                           Caso{"writing", etiquetaDe(8 << 20)}}) {
+    SCOPED_TRACE(caso.nome);
+    Escuta impressora(4096);
+    ASSERT_TRUE(impressora.Pronta());
+    QFile::remove(device.ArqLOG());
+    const int conexao = conectar(device, impressora, 3000);
+    ASSERT_GE(conexao, 0);
+    const Entrega entrega = entregar(device, conexao, caso.trabalho, [&](int AConexao) {
+      QByteArray lido = lerDe(AConexao, 2048, 2048);
+      std::this_thread::sleep_for(std::chrono::seconds(8));
+      return lido + lerDe(AConexao, caso.trabalho.size() - lido.size());
+    });
+    EXPECT_EQ(entrega.erro, 0) << entrega.mensagem.toStdString();
+    EXPECT_EQ(entrega.recebido.size(), caso.trabalho.size());
+    EXPECT_TRUE(entrega.recebido == caso.trabalho);
+    EXPECT_EQ(entrega.depois, QByteArray());
+    EXPECT_FALSE(log().contains("Erro")) << log().toStdString();
+  }
+}
+
+// A printer that closes its connection with bytes still unread (switched
+// off while the port waits) fails the job at once, not after the longest
+// pause, and the log keeps the socket's reason.
+TEST_F(VelDeviceTCPTest, APrinterThatClosesWhileThePortWaitsFailsTheJobAtOnce) {
+  Escuta impressora(1);
+  ASSERT_TRUE(impressora.Pronta());
+  const int conexao = conectar(device, impressora, 3000);
+  ASSERT_GE(conexao, 0);
+  std::thread impressoraDesligada([&] {
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    ::close(conexao);
+  });
+  const auto inicio = Relogio::now();
+  const auto [erro, mensagem] = falhaDe([&] { device.EnviaString(etiquetaDe(10000)); });
+  const auto duracao = Relogio::now() - inicio;
+  impressoraDesligada.join();
+  device.Desativar();
+  EXPECT_TRUE(erro == ECONNRESET || erro == EPIPE) << erro << " " << mensagem.toStdString();
+  EXPECT_EQ(mensagem, QStringLiteral("Erro gravando em: %1 ").arg(impressora.Porta()));
+  EXPECT_TRUE(log().contains("ESocketError: Erro de socket " + QByteArray::number(erro)));
+  EXPECT_LT(duracao, std::chrono::seconds(30));
 }
 
 } // namespace
