@@ -15,6 +15,7 @@
 #include <chrono>
 #include <functional>
 #include <future>
+#include <mutex>
 #include <thread>
 
 #include <sys/resource.h>
@@ -122,6 +123,15 @@ QString tempoEsgotado(const QString& APasso, const QString& APorque = QStringLit
   return QStringLiteral("Tempo esgotado no servidor de impressão %1 (%2)").arg(APasso, APorque);
 }
 
+// The time-out of a step after which the server may still have the job's
+// document.
+QString talvezImpresso(const QString& APasso, int AJob, const QString& APorque = QStringLiteral("1000 ms")) {
+  return tempoEsgotado(APasso, APorque) +
+         QStringLiteral(": o documento pode ainda ser impresso, até que o servidor de impressão confirme o "
+                        "cancelamento do trabalho %1")
+             .arg(AJob);
+}
+
 // What a routine ended with: its message (empty when it returned) and how
 // long it took.
 struct TFim {
@@ -209,11 +219,11 @@ TEST_F(VelPrintServerTest, AJobLeftOnAServerThatStoppedAnsweringIsCancelledOnceI
       *FServidor, [] { VelEnviarTrabalhoRaw(QStringLiteral("TestRaw"), "nunca", QStringLiteral("nunca"), Limite); },
       Limite, relay.Socket());
   EXPECT_TRUE(relay.Parou());
-  EXPECT_EQ(fim.Mensagem, tempoEsgotado(QStringLiteral("ao enviar o documento [TestRaw]")));
+  const int parado = anterior + 1;
+  EXPECT_EQ(fim.Mensagem, talvezImpresso(QStringLiteral("ao enviar o documento [TestRaw]"), parado));
   EXPECT_LT(fim.Duracao, Limite + 500ms);
   FServidor->Continuar();
 
-  const int parado = anterior + 1;
   EXPECT_EQ(FServidor->EstadoDoTrabalho(parado, QStringLiteral("canceled")), QStringLiteral("canceled"));
   const int depois = VelEnviarTrabalhoRaw(QStringLiteral("TestRaw"), "depois", QStringLiteral("depois"));
   EXPECT_EQ(depois, parado + 1);
@@ -221,6 +231,57 @@ TEST_F(VelPrintServerTest, AJobLeftOnAServerThatStoppedAnsweringIsCancelledOnceI
   esperados.sort();
   EXPECT_EQ(FServidor->TrabalhosNovos(antes, 2), esperados);
   EXPECT_EQ(FServidor->BytesDoTrabalho(depois), "depois");
+}
+
+// The server takes the document a second after the agent gave up on it and
+// cancelled the job, as over a slow link: the document brings the job back
+// (held, with it), and the agent cancels it again once that late exchange has
+// ended at the server. The print was reported as one that may still print;
+// the log is told once the server shows the job cancelled; nothing prints and
+// no document waits on the server.
+TEST_F(VelPrintServerTest, ADocumentTheServerTakesAfterTheCancelIsCancelledAgain) {
+  const QStringList antes = FServidor->Trabalhos();
+  const int anterior = VelEnviarTrabalhoRaw(QStringLiteral("TestRaw"), "antes", QStringLiteral("antes"));
+  std::mutex avisosTrava;
+  QStringList avisos;
+  VelDefinirAvisoCancelamentos([&](const QString& ATexto) {
+    const std::lock_guard trava(avisosTrava);
+    avisos.append(ATexto);
+  });
+  PrivateCupsRelay relay(FServidor->Socket(), ipp_op_t(0), nullptr, IPP_OP_SEND_DOCUMENT, Limite + 1000ms);
+  ASSERT_TRUE(relay.Pronto());
+  const TFim fim = cronometrar(
+      *FServidor, [] { VelEnviarTrabalhoRaw(QStringLiteral("TestRaw"), "tarde", QStringLiteral("tarde"), Limite); },
+      Limite, relay.Socket());
+  const int atrasado = anterior + 1;
+  EXPECT_EQ(fim.Mensagem, talvezImpresso(QStringLiteral("ao enviar o documento [TestRaw]"), atrasado));
+  EXPECT_LT(fim.Duracao, Limite + 500ms);
+
+  // The held document reaches the server, which answers it; the job is then
+  // cancelled again.
+  const QDeadlineTimer prazo(20000);
+  while (relay.Entregues() < 1 && !prazo.hasExpired())
+    std::this_thread::sleep_for(20ms);
+  EXPECT_EQ(relay.Entregues(), 1);
+  const QString confirmado = QStringLiteral("O servidor de impressão confirmou o cancelamento do trabalho %1 da "
+                                            "impressora [TestRaw]: o documento não será impresso")
+                                 .arg(atrasado);
+  for (;;) {
+    {
+      const std::lock_guard trava(avisosTrava);
+      if (!avisos.isEmpty() || prazo.hasExpired())
+        break;
+    }
+    std::this_thread::sleep_for(20ms);
+  }
+  {
+    const std::lock_guard trava(avisosTrava);
+    EXPECT_EQ(avisos, QStringList{confirmado});
+  }
+  VelDefinirAvisoCancelamentos(nullptr);
+  EXPECT_EQ(FServidor->EstadoDoTrabalho(atrasado), QStringLiteral("canceled"));
+  EXPECT_EQ(FServidor->DocumentosNoSpool(), QStringList());
+  EXPECT_EQ(FServidor->TrabalhosNovos(antes, 1), QStringList{QStringLiteral("job-%1.prn").arg(anterior)});
 }
 
 // The server stops answering once the job is asked for, and comes back only
