@@ -97,6 +97,13 @@ enum class TEsperas {
   DaBiblioteca,
 };
 
+// Makes the connection ASocket reset when it is closed, not closed
+// normally: what the system has not yet sent of it is dropped.
+void redefinirAoFechar(int ASocket) {
+  const linger redefinir{1, 0};
+  ::setsockopt(ASocket, SOL_SOCKET, SO_LINGER, &redefinir, sizeof redefinir);
+}
+
 // A connection of its own to the print server, whose waits are AEsperas
 // (Limitadas: as ALimite says, which must outlive it); Http() is null when
 // the server cannot be reached by APrazoConexao.
@@ -112,8 +119,12 @@ public:
     const int msConexao = static_cast<int>(std::clamp<std::chrono::milliseconds::rep>(restante.count(), 1, INT_MAX));
     FHttp = httpConnect2(AServidor.Nome.constData(), AServidor.Porta, nullptr, AF_UNSPEC, AServidor.Cifra, 1,
                          msConexao, nullptr);
-    if (FHttp != nullptr && AEsperas == TEsperas::Limitadas)
+    if (FHttp != nullptr && AEsperas == TEsperas::Limitadas) {
       httpSetTimeout(FHttp, IntervaloConexaoSegundos, podeEsperar, &ALimite);
+      // An exchange of a job still under way when the process ends is
+      // given up with it: the system resets the connection then.
+      redefinirAoFechar(httpGetFd(FHttp));
+    }
   }
   ~TConexao() { httpClose(FHttp); }
   TConexao(const TConexao&) = delete;
@@ -138,8 +149,7 @@ public:
     if (FHttp == nullptr)
       return -1;
     const int fd = httpGetFd(FHttp);
-    const linger redefinir{1, 0};
-    ::setsockopt(fd, SOL_SOCKET, SO_LINGER, &redefinir, sizeof redefinir);
+    redefinirAoFechar(fd);
     // Bytes of the answer the library already read: the server answered.
     if (FRespondida || !FPedidoInteiro || httpGetReady(FHttp) > 0)
       return -1;

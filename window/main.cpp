@@ -243,6 +243,7 @@ int main(int argc, char** argv) {
   janela->show();
   const int resultado = QApplication::exec();
   esquecerAlvoDoSinal();
+  servico->GuardarCancelamentos();
 
   // What the stop's deadlines left running is cut: a handler that does not
   // end in time is left behind.

@@ -128,6 +128,7 @@ public:
 
   bool Pronto() const { return FPronto; }
   QString Socket() const { return FSocket; }
+  qint64 Pid() const { return FCupsd.processId(); }
 
   // Stops the server (SIGSTOP), as a print server that stops answering: the
   // system still queues connections to its socket and their bytes, and it
@@ -334,6 +335,9 @@ public:
   // ARetencao late. Before the first connection only.
   void Reter(ipp_op_t AOperacao, std::chrono::milliseconds ARetencao) { FRetidas.push_back({AOperacao, ARetencao}); }
 
+  // Requests from now on are no longer held.
+  void PararDeReter() { FSemRetencao = true; }
+
   bool Pronto() const { return FPronto; }
   QString Socket() const { return FSocket; }
   // True once the operation came through and AParar ran.
@@ -380,7 +384,7 @@ private:
       if (lidos <= 0 && doCliente) {
         clienteAberto = false;
         fds[0].fd = -1;
-        ::shutdown(AServidor, lidos == 0 ? SHUT_WR : SHUT_RDWR);
+        ::shutdown(AServidor, SHUT_WR);
         continue;
       }
       if (lidos <= 0)
@@ -394,7 +398,7 @@ private:
           FParar();
         }
         for (const TRetida& retida : FRetidas)
-          if (operacao != 0 && operacao == retida.Operacao) {
+          if (operacao != 0 && operacao == retida.Operacao && !FSemRetencao) {
             janela.clear();
             switch (reter(ACliente, retida.Retencao, bytes)) {
             case TFimRetencao::Aberta:
@@ -486,6 +490,7 @@ private:
   const int FFim = ::eventfd(0, EFD_CLOEXEC);
   bool FPronto = false;
   std::atomic<bool> FParou{false};
+  std::atomic<bool> FSemRetencao{false};
   std::atomic<int> FEntregues{0};
   std::atomic<int> FDescartados{0};
   std::mutex FTrava;
