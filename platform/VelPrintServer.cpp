@@ -15,6 +15,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <atomic>
 #include <climits>
 #include <condition_variable>
@@ -409,7 +410,7 @@ private:
         std::this_thread::sleep_for(pausa);
       else if (::poll(vigias.data(), vigias.size(), static_cast<int>(pausa.count())) > 0)
         for (const pollfd& vigia : vigias)
-          if (vigia.revents != 0)
+          if (vigia.revents != 0 && terminou(vigia.fd))
             encerrada(vigia.fd);
     }
   }
@@ -444,6 +445,27 @@ private:
     }
     if (!aviso.isEmpty())
       avisar(aviso);
+  }
+
+  // True once the exchange on AVigia, which has something to read, has
+  // ended at the server: its answer has begun, the server closed the
+  // connection, or the connection failed. An interim answer ("100
+  // Continue", which the server sends once it has a request's head) is read
+  // and the watch goes on.
+  static bool terminou(int AVigia) {
+    for (;;) {
+      char dados[4096];
+      const ssize_t lidos = ::recv(AVigia, dados, sizeof dados, MSG_PEEK | MSG_DONTWAIT);
+      if (lidos < 0)
+        return errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR;
+      const QByteArray inicio = QByteArray::fromRawData(dados, static_cast<qsizetype>(lidos));
+      if (lidos == 0 || !inicio.startsWith("HTTP/1.") || inicio.size() < 10 || inicio.at(9) != '1')
+        return true;
+      const qsizetype fim = inicio.indexOf("\r\n\r\n");
+      if (fim < 0)
+        return false;
+      ::recv(AVigia, dados, static_cast<size_t>(fim + 4), MSG_DONTWAIT);
+    }
   }
 
   // The exchange whose connection is AVigia has ended at the server: its job
