@@ -345,6 +345,8 @@ public:
   // The requests held so far that reached the server, and those dropped
   // because their client reset its connection meanwhile.
   int Entregues() const { return FEntregues; }
+  // The requests whose hold has begun.
+  int Retidos() const { return FRetidos; }
   int Descartados() const { return FDescartados; }
 
 private:
@@ -400,6 +402,7 @@ private:
         for (const TRetida& retida : FRetidas)
           if (operacao != 0 && operacao == retida.Operacao && !FSemRetencao) {
             janela.clear();
+            ++FRetidos;
             switch (reter(ACliente, retida.Retencao, bytes)) {
             case TFimRetencao::Aberta:
               break;
@@ -491,6 +494,7 @@ private:
   bool FPronto = false;
   std::atomic<bool> FParou{false};
   std::atomic<bool> FSemRetencao{false};
+  std::atomic<int> FRetidos{0};
   std::atomic<int> FEntregues{0};
   std::atomic<int> FDescartados{0};
   std::mutex FTrava;
