@@ -148,6 +148,10 @@ TEST_F(PrintServerCancelsTest, ACancelLeftAtTheStopIsSentAtTheNextStart) {
                                               "impressora [etiquetas]: o documento não será impresso")
                                    .arg(job)))
       << log().toStdString();
+  // The start rewrites the file once its wait for the cancels has ended.
+  const QDeadlineTimer semArquivo(15000);
+  while (QFileInfo::exists(guardados) && !semArquivo.hasExpired())
+    std::this_thread::sleep_for(100ms);
   EXPECT_FALSE(QFileInfo::exists(guardados));
 
   // The held creation reached the server; the document, reset with the
