@@ -38,7 +38,9 @@
 // caller waits for the thread until its deadline and no longer.
 //
 // What the thread then does: a job step's connection asks the callback every
-// tenth of a second and gives up once its caller has left. A destination
+// tenth of a second and gives up once its caller has left; the connection
+// is then reset, or handed to the cancels while the server may still take
+// its request (TConexao::Desistir). A destination
 // list's connection has no callback: with one, libcups reads every answer a
 // few bytes at a time, each read after a poll, which costs a list several
 // milliseconds on every call; without one, each of its requests gives up on
