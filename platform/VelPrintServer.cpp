@@ -57,6 +57,9 @@ using Relogio = TVelRelogioParada;
 // often a caller waiting for an exchange reads the stop's deadline again.
 constexpr double IntervaloConexaoSegundos = 0.1;
 constexpr auto IntervaloEspera = 100ms;
+// How long a caller that gives up on a step of a job waits for its thread
+// to give the exchange up too.
+constexpr auto EsperaDesistencia = 1s;
 // The pause between two rounds of cancelling jobs on a server that did not
 // answer.
 constexpr auto PausaCancelamentos = 500ms;
@@ -348,17 +351,24 @@ public:
       iniciar();
   }
 
-  // Waits until no job is left, the thread has stopped, or APrazo; the jobs
-  // still left.
-  std::vector<TTrabalhoPendente> Aguardar(Relogio::time_point APrazo) {
+  // Waits until no job is left (of AJobs, when given), the thread has
+  // stopped, or APrazo; the jobs still left (of AJobs).
+  std::vector<TTrabalhoPendente> Aguardar(Relogio::time_point APrazo,
+                                          const std::vector<TTrabalhoPendente>* AJobs = nullptr) {
     std::unique_lock trava(FTrava);
+    const auto restantes = [&] {
+      std::vector<TTrabalhoPendente> jobs;
+      for (const TEntrada& entrada : FPendentes)
+        if (AJobs == nullptr || std::any_of(AJobs->begin(), AJobs->end(), [&](const TTrabalhoPendente& AJob) {
+              return AJob.MesmoTrabalho(entrada.Job);
+            }))
+          jobs.push_back(entrada.Job);
+      return jobs;
+    };
     if (!FPendentes.empty())
       iniciar();
-    FMudou.wait_until(trava, APrazo, [this] { return FPendentes.empty() || !FRodando; });
-    std::vector<TTrabalhoPendente> restantes;
-    for (const TEntrada& entrada : FPendentes)
-      restantes.push_back(entrada.Job);
-    return restantes;
+    FMudou.wait_until(trava, APrazo, [&] { return !FRodando || restantes().empty(); });
+    return restantes();
   }
 
 private:
@@ -584,12 +594,15 @@ T trocar(const TServidor& AServidor, const QString& AOque, std::chrono::millisec
     std::mutex Trava;
     std::condition_variable Aviso;
     bool Pronta = false;
+    // The thread is done with the exchange (also once its caller has left).
+    bool Encerrada = false;
     std::optional<T> Valor;
     std::exception_ptr Erro;
   };
   cancelamentos().Retomar();
   const Relogio::time_point prazo = VelPrazoAte(ALimite);
   const auto estado = std::make_shared<TEstado>();
+  const bool entregaDesistencia = static_cast<bool>(AAoDesistir);
   try {
     trabalhadores().Executar([estado, AServidor, prazo, AEsperas, APasso = std::move(APasso),
                               ASobra = std::move(ASobra),
@@ -613,11 +626,12 @@ T trocar(const TServidor& AServidor, const QString& AOque, std::chrono::millisec
       }
       return [estado, valor = std::move(valor), erro, ASobra] {
         std::unique_lock trava(estado->Trava);
+        estado->Encerrada = true;
+        estado->Aviso.notify_all();
         if (!estado->Limite.Abandonada) {
           estado->Valor = valor;
           estado->Erro = erro;
           estado->Pronta = true;
-          estado->Aviso.notify_all();
         } else if (valor && ASobra) {
           trava.unlock();
           ASobra(*valor);
@@ -639,6 +653,11 @@ T trocar(const TServidor& AServidor, const QString& AOque, std::chrono::millisec
   }
   if (!estado->Pronta) {
     estado->Limite.Abandonada = true;
+    // The thread gives the exchange up within a tenth of a second, and hands
+    // it to the cancels before its caller does: a cancel confirmed meanwhile
+    // would not yet know of an exchange still open at the server.
+    if (entregaDesistencia)
+      estado->Aviso.wait_until(trava, Relogio::now() + EsperaDesistencia, [&] { return estado->Encerrada; });
     trava.unlock();
     const QString porque = VelPrazoParada() <= prazo ? QStringLiteral("parada do programa")
                                                      : QStringLiteral("%1 ms").arg(ALimite.count());
@@ -943,8 +962,11 @@ void VelRetomarCancelamentos(const QString& AArquivo, std::chrono::milliseconds 
     throw Exception(QStringLiteral("Não foi possível ler o arquivo %1: %2").arg(AArquivo, arquivo.errorString()));
   const QList<QByteArray> linhas = arquivo.readAll().split('\n');
   arquivo.close();
+  std::vector<TTrabalhoPendente> jobs;
   for (const QByteArray& linha : linhas)
-    if (const std::optional<TTrabalhoPendente> job = trabalhoDaLinha(linha))
+    if (const std::optional<TTrabalhoPendente> job = trabalhoDaLinha(linha)) {
+      jobs.push_back(*job);
       cancelamentos().Adicionar(*job);
-  gravarCancelamentos(AArquivo, cancelamentos().Aguardar(prazo));
+    }
+  gravarCancelamentos(AArquivo, cancelamentos().Aguardar(prazo, &jobs));
 }

@@ -270,14 +270,14 @@ TEST_F(VelPrintServerTest, ADocumentTheServerTakesAfterTheCancelIsCancelledAgain
   for (;;) {
     {
       const std::lock_guard trava(avisosTrava);
-      if (!avisos.isEmpty() || prazo.hasExpired())
+      if (avisos.contains(confirmado) || prazo.hasExpired())
         break;
     }
     std::this_thread::sleep_for(20ms);
   }
   {
     const std::lock_guard trava(avisosTrava);
-    EXPECT_EQ(avisos, QStringList{confirmado});
+    EXPECT_EQ(avisos.filter(QStringLiteral(" trabalho %1 ").arg(atrasado)), QStringList{confirmado});
   }
   VelDefinirAvisoCancelamentos(nullptr);
   EXPECT_EQ(FServidor->EstadoDoTrabalho(atrasado), QStringLiteral("canceled"));
@@ -488,9 +488,10 @@ TEST_F(VelPrintServerTest, CancelsPendingAtAStopHaveItsShareAndTheRestAreSentAtT
   VelRetomarCancelamentos(arquivo, 10s);
   VelDefinirAvisoCancelamentos(nullptr);
   EXPECT_FALSE(QFileInfo::exists(arquivo));
-  EXPECT_EQ(avisos, QStringList{QStringLiteral("O servidor de impressão confirmou o cancelamento do trabalho %1 da "
-                                               "impressora [TestRaw]: o documento não será impresso")
-                                    .arg(id)});
+  EXPECT_EQ(avisos.filter(QStringLiteral(" trabalho %1 ").arg(id)),
+            QStringList{QStringLiteral("O servidor de impressão confirmou o cancelamento do trabalho %1 da "
+                                       "impressora [TestRaw]: o documento não será impresso")
+                            .arg(id)});
   EXPECT_EQ(FServidor->EstadoDoTrabalho(id), QStringLiteral("canceled"));
   EXPECT_EQ(FServidor->DocumentosNoSpool(), QStringList());
   EXPECT_EQ(FServidor->TrabalhosNovos(antes), QStringList());
