@@ -2,10 +2,20 @@
 
 #include "VelBase.h"
 #include "VelParada.h"
+#include "VelUtilFilesIO.h"
+
+#include <QFile>
 
 #include <cups/cups.h>
+#include <fcntl.h>
+#include <linux/sockios.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <atomic>
 #include <climits>
 #include <condition_variable>
@@ -28,7 +38,9 @@
 // caller waits for the thread until its deadline and no longer.
 //
 // What the thread then does: a job step's connection asks the callback every
-// tenth of a second and gives up once its caller has left. A destination
+// tenth of a second and gives up once its caller has left; the connection
+// is then reset, or handed to the cancels while the server may still take
+// its request (TConexao::Desistir). A destination
 // list's connection has no callback: with one, libcups reads every answer a
 // few bytes at a time, each read after a poll, which costs a list several
 // milliseconds on every call; without one, each of its requests gives up on
@@ -45,6 +57,9 @@ using Relogio = TVelRelogioParada;
 // often a caller waiting for an exchange reads the stop's deadline again.
 constexpr double IntervaloConexaoSegundos = 0.1;
 constexpr auto IntervaloEspera = 100ms;
+// How long a caller that gives up on a step of a job waits for its thread
+// to give the exchange up too.
+constexpr auto EsperaDesistencia = 1s;
 // The pause between two rounds of cancelling jobs on a server that did not
 // answer.
 constexpr auto PausaCancelamentos = 500ms;
@@ -88,9 +103,20 @@ enum class TEsperas {
   DaBiblioteca,
 };
 
+// Makes the connection ASocket reset when it is closed, not closed
+// normally: what the system has not yet sent of it is dropped.
+void redefinirAoFechar(int ASocket) {
+  const linger redefinir{1, 0};
+  ::setsockopt(ASocket, SOL_SOCKET, SO_LINGER, &redefinir, sizeof redefinir);
+}
+
 // A connection of its own to the print server, whose waits are AEsperas
 // (Limitadas: as ALimite says, which must outlive it); Http() is null when
 // the server cannot be reached by APrazoConexao.
+//
+// A connection given up on (Desistir) is reset when it is closed, not
+// closed normally: bytes of the request still in the system's buffers or on
+// their way are dropped instead of reaching the server late.
 class TConexao {
 public:
   TConexao(const TServidor& AServidor, TLimiteConexao& ALimite, Relogio::time_point APrazoConexao,
@@ -99,8 +125,12 @@ public:
     const int msConexao = static_cast<int>(std::clamp<std::chrono::milliseconds::rep>(restante.count(), 1, INT_MAX));
     FHttp = httpConnect2(AServidor.Nome.constData(), AServidor.Porta, nullptr, AF_UNSPEC, AServidor.Cifra, 1,
                          msConexao, nullptr);
-    if (FHttp != nullptr && AEsperas == TEsperas::Limitadas)
+    if (FHttp != nullptr && AEsperas == TEsperas::Limitadas) {
       httpSetTimeout(FHttp, IntervaloConexaoSegundos, podeEsperar, &ALimite);
+      // An exchange of a job still under way when the process ends is
+      // given up with it: the system resets the connection then.
+      redefinirAoFechar(httpGetFd(FHttp));
+    }
   }
   ~TConexao() { httpClose(FHttp); }
   TConexao(const TConexao&) = delete;
@@ -108,8 +138,39 @@ public:
 
   http_t* Http() const { return FHttp; }
 
+  // The step's whole request has been handed to the system: the server may
+  // take it even once the agent has given up.
+  void PedidoInteiro() const { FPedidoInteiro = true; }
+  // The server's answer to the step has come: the exchange has ended there.
+  void Respondida() const { FRespondida = true; }
+  bool FoiRespondida() const { return FRespondida; }
+
+  // Gives the exchange up: the connection is reset when closed. Returns a
+  // descriptor of the connection to watch (also reset when closed) while
+  // the server may still take the request and answer it (the whole request
+  // left the agent and no answer came), else -1: the exchange has ended at
+  // the server or can never be taken whole there (part of the request had
+  // not left the agent, and the reset drops it).
+  int Desistir() const {
+    if (FHttp == nullptr)
+      return -1;
+    const int fd = httpGetFd(FHttp);
+    redefinirAoFechar(fd);
+    // Bytes of the answer the library already read: the server answered.
+    if (FRespondida || !FPedidoInteiro || httpGetReady(FHttp) > 0)
+      return -1;
+    // Bytes a TCP connection has not yet sent (not asked on a local socket,
+    // where the server's side holds whatever was written).
+    int naoEnviados = 0;
+    if (::ioctl(fd, SIOCOUTQNSD, &naoEnviados) == 0 && naoEnviados > 0)
+      return -1;
+    return ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+  }
+
 private:
   http_t* FHttp = nullptr;
+  mutable bool FPedidoInteiro = false;
+  mutable bool FRespondida = false;
 };
 
 // The destinations of the print server, read on AConexao (none when the
@@ -153,12 +214,19 @@ private:
 // ---- Jobs left on a server that did not answer ----
 
 // A job the agent created for a print that then failed: cancelled once its
-// server answers, each try bounded by Limite.
+// server answers, each try bounded by Limite. Incerto when the failure told
+// that the document may still print (the log then says how it ended).
 struct TTrabalhoPendente {
   TServidor Servidor;
   TFila Fila;
+  QString Impressora;
   int Id = 0;
   std::chrono::milliseconds Limite{};
+  bool Incerto = false;
+
+  bool MesmoTrabalho(const TTrabalhoPendente& AOutro) const {
+    return Id == AOutro.Id && Servidor.Nome == AOutro.Servidor.Nome && Servidor.Porta == AOutro.Servidor.Porta;
+  }
 };
 
 ipp_t* pedidoDeTrabalho(ipp_op_t AOperacao, const TServidor& AServidor, const TFila& AFila, int AJobId) {
@@ -171,28 +239,107 @@ ipp_t* pedidoDeTrabalho(ipp_op_t AOperacao, const TServidor& AServidor, const TF
   return pedido;
 }
 
-// True once the server has answered the cancel of AJob (also when the job
-// had already ended): there is nothing more to do for it.
-bool cancelar(const TTrabalhoPendente& AJob) {
+// The time cancels have: no end while no stop has begun; once one has,
+// FatiaCancelamentosParada past its deadline.
+Relogio::time_point fimDosCancelamentos() {
+  return VelParadaIniciada() ? VelPrazoParada() + FatiaCancelamentosParada : Relogio::time_point::max();
+}
+
+// How a try to cancel a job ended.
+enum class TDesfecho {
+  // The server did not answer the cancel, or its state of the job.
+  SemResposta,
+  // The server shows the job ended without printing (cancelled, aborted,
+  // or no longer known).
+  Cancelado,
+  // The server shows the job completed: it printed.
+  Impresso,
+  // The server shows the job still waiting or printing.
+  Pendente,
+};
+
+// Cancels AJob, then asks the server for its state.
+TDesfecho cancelar(const TTrabalhoPendente& AJob) {
   TLimiteConexao limite;
-  limite.Prazo = VelPrazoAte(AJob.Limite);
+  limite.Prazo = std::min(Relogio::now() + AJob.Limite, fimDosCancelamentos());
   const TConexao conexao(AJob.Servidor, limite, limite.Prazo, TEsperas::Limitadas);
   if (conexao.Http() == nullptr)
-    return false;
+    return TDesfecho::SemResposta;
   ipp_t* resposta = cupsDoRequest(conexao.Http(), pedidoDeTrabalho(IPP_OP_CANCEL_JOB, AJob.Servidor, AJob.Fila, AJob.Id),
                                   AJob.Fila.Recurso.constData());
-  const bool respondido = resposta != nullptr;
+  if (resposta == nullptr) {
+    conexao.Desistir();
+    return TDesfecho::SemResposta;
+  }
   ippDelete(resposta);
-  return respondido;
+  ipp_t* pedido = pedidoDeTrabalho(IPP_OP_GET_JOB_ATTRIBUTES, AJob.Servidor, AJob.Fila, AJob.Id);
+  ippAddString(pedido, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", nullptr, "job-state");
+  resposta = cupsDoRequest(conexao.Http(), pedido, AJob.Fila.Recurso.constData());
+  if (resposta == nullptr) {
+    conexao.Desistir();
+    return TDesfecho::SemResposta;
+  }
+  TDesfecho desfecho = TDesfecho::Pendente;
+  if (ippGetStatusCode(resposta) == IPP_STATUS_ERROR_NOT_FOUND) {
+    desfecho = TDesfecho::Cancelado;
+  } else if (ippGetStatusCode(resposta) <= IPP_STATUS_OK_EVENTS_COMPLETE) {
+    switch (ippGetInteger(ippFindAttribute(resposta, "job-state", IPP_TAG_ENUM), 0)) {
+    case IPP_JSTATE_CANCELED:
+    case IPP_JSTATE_ABORTED:
+      desfecho = TDesfecho::Cancelado;
+      break;
+    case IPP_JSTATE_COMPLETED:
+      desfecho = TDesfecho::Impresso;
+      break;
+    default:
+      break;
+    }
+  }
+  ippDelete(resposta);
+  return desfecho;
+}
+
+// Where the outcome of a cancel that the log should hold goes.
+std::mutex avisoTrava;
+std::function<void(const QString&)> avisoCancelamentos;
+
+void avisar(const QString& ATexto) {
+  std::function<void(const QString&)> aviso;
+  {
+    const std::lock_guard trava(avisoTrava);
+    aviso = avisoCancelamentos;
+  }
+  if (aviso)
+    aviso(ATexto);
 }
 
 // The jobs waiting to be cancelled, worked through by one thread at a time,
-// which runs while any is left, until the stop's deadline.
+// which runs while any is left, until the end of the time cancels have.
+//
+// A job is done once the server shows it ended and no exchange of its print
+// is still open at the server: a document the server takes after a cancel
+// brings the job back (held, with its document), so the job is cancelled
+// again once each such exchange has ended there (its late answer came, or
+// the server dropped the connection).
 class TCancelamentos {
 public:
-  void Adicionar(TTrabalhoPendente AJob) {
+  // Adds AJob, or to the job already there the connection AVigia (-1: none)
+  // of an exchange of its print that is still open at the server; the
+  // descriptor is then the cancels' to close.
+  void Adicionar(TTrabalhoPendente AJob, int AVigia = -1) {
     const std::lock_guard trava(FTrava);
-    FPendentes.push_back(std::move(AJob));
+    auto entrada = std::find_if(FPendentes.begin(), FPendentes.end(),
+                                [&](const TEntrada& AEntrada) { return AEntrada.Job.MesmoTrabalho(AJob); });
+    if (entrada == FPendentes.end()) {
+      FPendentes.push_back({std::move(AJob), {}, false});
+      entrada = std::prev(FPendentes.end());
+    } else {
+      entrada->Job.Incerto = entrada->Job.Incerto || AJob.Incerto;
+    }
+    if (AVigia >= 0) {
+      entrada->Vigias.push_back(AVigia);
+      entrada->Confirmado = false;
+    }
     iniciar();
   }
 
@@ -204,7 +351,35 @@ public:
       iniciar();
   }
 
+  // Waits until no job is left (of AJobs, when given), the thread has
+  // stopped, or APrazo; the jobs still left (of AJobs).
+  std::vector<TTrabalhoPendente> Aguardar(Relogio::time_point APrazo,
+                                          const std::vector<TTrabalhoPendente>* AJobs = nullptr) {
+    std::unique_lock trava(FTrava);
+    const auto restantes = [&] {
+      std::vector<TTrabalhoPendente> jobs;
+      for (const TEntrada& entrada : FPendentes)
+        if (AJobs == nullptr || std::any_of(AJobs->begin(), AJobs->end(), [&](const TTrabalhoPendente& AJob) {
+              return AJob.MesmoTrabalho(entrada.Job);
+            }))
+          jobs.push_back(entrada.Job);
+      return jobs;
+    };
+    if (!FPendentes.empty())
+      iniciar();
+    FMudou.wait_until(trava, APrazo, [&] { return !FRodando || restantes().empty(); });
+    return restantes();
+  }
+
 private:
+  struct TEntrada {
+    TTrabalhoPendente Job;
+    // The connections of exchanges still open at the server.
+    std::vector<int> Vigias;
+    // The server has shown the job ended since the last of those ended.
+    bool Confirmado = false;
+  };
+
   // With FTrava held. A thread that cannot be started leaves the jobs for
   // the next exchange to try again.
   void iniciar() {
@@ -220,28 +395,106 @@ private:
   void executar() {
     for (;;) {
       std::vector<TTrabalhoPendente> rodada;
+      std::vector<pollfd> vigias;
       {
         const std::lock_guard trava(FTrava);
-        if (FPendentes.empty() || VelParadaVencida()) {
+        if (FPendentes.empty() || Relogio::now() >= fimDosCancelamentos()) {
           FRodando = false;
+          FMudou.notify_all();
           return;
         }
-        rodada = FPendentes;
+        for (const TEntrada& entrada : FPendentes) {
+          if (!entrada.Confirmado)
+            rodada.push_back(entrada.Job);
+          for (const int vigia : entrada.Vigias)
+            vigias.push_back({vigia, POLLIN, 0});
+        }
       }
       for (const TTrabalhoPendente& job : rodada)
-        if (cancelar(job)) {
-          const std::lock_guard trava(FTrava);
-          std::erase_if(FPendentes, [&](const TTrabalhoPendente& outro) {
-            return outro.Id == job.Id && outro.Servidor.Nome == job.Servidor.Nome &&
-                   outro.Servidor.Porta == job.Servidor.Porta;
-          });
-        }
-      std::this_thread::sleep_for(PausaCancelamentos);
+        concluir(job, cancelar(job));
+
+      // The pause, during which an exchange still open at the server may
+      // end.
+      const auto pausa = std::chrono::duration_cast<std::chrono::milliseconds>(
+          std::clamp<Relogio::duration>(fimDosCancelamentos() - Relogio::now(), Relogio::duration::zero(),
+                                        PausaCancelamentos));
+      if (vigias.empty())
+        std::this_thread::sleep_for(pausa);
+      else if (::poll(vigias.data(), vigias.size(), static_cast<int>(pausa.count())) > 0)
+        for (const pollfd& vigia : vigias)
+          if (vigia.revents != 0 && terminou(vigia.fd))
+            encerrada(vigia.fd);
     }
   }
 
+  // Takes the outcome of a try to cancel AJob.
+  void concluir(const TTrabalhoPendente& AJob, TDesfecho ADesfecho) {
+    if (ADesfecho == TDesfecho::SemResposta || ADesfecho == TDesfecho::Pendente)
+      return;
+    QString aviso;
+    {
+      const std::lock_guard trava(FTrava);
+      const auto entrada = std::find_if(FPendentes.begin(), FPendentes.end(),
+                                        [&](const TEntrada& AEntrada) { return AEntrada.Job.MesmoTrabalho(AJob); });
+      if (entrada == FPendentes.end())
+        return;
+      if (ADesfecho == TDesfecho::Cancelado && !entrada->Vigias.empty()) {
+        entrada->Confirmado = true;
+        return;
+      }
+      if (ADesfecho == TDesfecho::Impresso)
+        aviso = QStringLiteral("O servidor de impressão imprimiu o trabalho %1 da impressora [%2], "
+                               "cuja impressão tinha falhado")
+                    .arg(AJob.Id)
+                    .arg(AJob.Impressora);
+      else if (entrada->Job.Incerto)
+        aviso = QStringLiteral("O servidor de impressão confirmou o cancelamento do trabalho %1 da impressora [%2]: "
+                               "o documento não será impresso")
+                    .arg(AJob.Id)
+                    .arg(AJob.Impressora);
+      FPendentes.erase(entrada);
+      FMudou.notify_all();
+    }
+    if (!aviso.isEmpty())
+      avisar(aviso);
+  }
+
+  // True once the exchange on AVigia, which has something to read, has
+  // ended at the server: its answer has begun, the server closed the
+  // connection, or the connection failed. An interim answer ("100
+  // Continue", which the server sends once it has a request's head) is read
+  // and the watch goes on.
+  static bool terminou(int AVigia) {
+    for (;;) {
+      char dados[4096];
+      const ssize_t lidos = ::recv(AVigia, dados, sizeof dados, MSG_PEEK | MSG_DONTWAIT);
+      if (lidos < 0)
+        return errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR;
+      const QByteArray inicio = QByteArray::fromRawData(dados, static_cast<qsizetype>(lidos));
+      if (lidos == 0 || !inicio.startsWith("HTTP/1.") || inicio.size() < 10 || inicio.at(9) != '1')
+        return true;
+      const qsizetype fim = inicio.indexOf("\r\n\r\n");
+      if (fim < 0)
+        return false;
+      ::recv(AVigia, dados, static_cast<size_t>(fim + 4), MSG_DONTWAIT);
+    }
+  }
+
+  // The exchange whose connection is AVigia has ended at the server: its job
+  // is cancelled again.
+  void encerrada(int AVigia) {
+    const std::lock_guard trava(FTrava);
+    for (TEntrada& entrada : FPendentes)
+      if (std::erase(entrada.Vigias, AVigia) > 0) {
+        ::close(AVigia);
+        entrada.Confirmado = false;
+        return;
+      }
+  }
+
   std::mutex FTrava;
-  std::vector<TTrabalhoPendente> FPendentes;
+  std::condition_variable FMudou;
+  std::vector<TEntrada> FPendentes;
   bool FRodando = false;
 };
 
@@ -250,6 +503,12 @@ TCancelamentos& cancelamentos() {
   static TCancelamentos* const unico = new TCancelamentos;
   return *unico;
 }
+
+// Raised when an exchange passes its bound.
+class ETempoEsgotado : public Exception {
+public:
+  using Exception::Exception;
+};
 
 // ---- One exchange ----
 
@@ -321,38 +580,58 @@ TTrabalhadores& trabalhadores() {
 // step (AOque); the thread is left to end by itself, and what APasso
 // returns then goes to ASobra (a job created for a print that has failed by
 // then). A thread that cannot be started raises with the system's reason.
+//
+// An exchange left without its answer (its caller gave up, its bound
+// passed, the connection failed) is given up (TConexao::Desistir): what
+// that gives goes to AAoDesistir when set, which then owns the descriptor.
+// A list of queues counts as left when its caller gave up.
 template <typename T>
 T trocar(const TServidor& AServidor, const QString& AOque, std::chrono::milliseconds ALimite, TEsperas AEsperas,
-         std::function<T(const TConexao&)> APasso, std::function<void(T)> ASobra = nullptr) {
+         std::function<T(const TConexao&)> APasso, std::function<void(T)> ASobra = nullptr,
+         std::function<void(int)> AAoDesistir = nullptr) {
   struct TEstado {
     TLimiteConexao Limite;
     std::mutex Trava;
     std::condition_variable Aviso;
     bool Pronta = false;
+    // The thread is done with the exchange (also once its caller has left).
+    bool Encerrada = false;
     std::optional<T> Valor;
     std::exception_ptr Erro;
   };
   cancelamentos().Retomar();
   const Relogio::time_point prazo = VelPrazoAte(ALimite);
   const auto estado = std::make_shared<TEstado>();
+  const bool entregaDesistencia = static_cast<bool>(AAoDesistir);
   try {
     trabalhadores().Executar([estado, AServidor, prazo, AEsperas, APasso = std::move(APasso),
-                              ASobra = std::move(ASobra)]() -> std::function<void()> {
+                              ASobra = std::move(ASobra),
+                              AAoDesistir = std::move(AAoDesistir)]() -> std::function<void()> {
       std::optional<T> valor;
       std::exception_ptr erro;
-      try {
+      {
         const TConexao conexao(AServidor, estado->Limite, prazo, AEsperas);
-        valor = APasso(conexao);
-      } catch (...) {
-        erro = std::current_exception();
+        try {
+          valor = APasso(conexao);
+        } catch (...) {
+          erro = std::current_exception();
+        }
+        if (AEsperas == TEsperas::Limitadas ? !conexao.FoiRespondida() : estado->Limite.Abandonada.load()) {
+          const int vigia = conexao.Desistir();
+          if (AAoDesistir)
+            AAoDesistir(vigia);
+          else if (vigia >= 0)
+            ::close(vigia);
+        }
       }
       return [estado, valor = std::move(valor), erro, ASobra] {
         std::unique_lock trava(estado->Trava);
+        estado->Encerrada = true;
+        estado->Aviso.notify_all();
         if (!estado->Limite.Abandonada) {
           estado->Valor = valor;
           estado->Erro = erro;
           estado->Pronta = true;
-          estado->Aviso.notify_all();
         } else if (valor && ASobra) {
           trava.unlock();
           ASobra(*valor);
@@ -374,10 +653,15 @@ T trocar(const TServidor& AServidor, const QString& AOque, std::chrono::millisec
   }
   if (!estado->Pronta) {
     estado->Limite.Abandonada = true;
+    // The thread gives the exchange up within a tenth of a second, and hands
+    // it to the cancels before its caller does: a cancel confirmed meanwhile
+    // would not yet know of an exchange still open at the server.
+    if (entregaDesistencia)
+      estado->Aviso.wait_until(trava, Relogio::now() + EsperaDesistencia, [&] { return estado->Encerrada; });
     trava.unlock();
     const QString porque = VelPrazoParada() <= prazo ? QStringLiteral("parada do programa")
                                                      : QStringLiteral("%1 ms").arg(ALimite.count());
-    throw Exception(QStringLiteral("Tempo esgotado no servidor de impressão %1 (%2)").arg(AOque, porque));
+    throw ETempoEsgotado(QStringLiteral("Tempo esgotado no servidor de impressão %1 (%2)").arg(AOque, porque));
   }
   if (estado->Erro)
     std::rethrow_exception(estado->Erro);
@@ -430,7 +714,10 @@ ipp_t* pedir(const TConexao& AConexao, ipp_t* APedido, const TFila& AFila, const
     ippDelete(APedido);
     raiseRefused(AImpressora);
   }
-  return aceita(cupsDoRequest(AConexao.Http(), APedido, AFila.Recurso.constData()), AImpressora);
+  ipp_t* resposta = cupsDoRequest(AConexao.Http(), APedido, AFila.Recurso.constData());
+  if (resposta != nullptr)
+    AConexao.Respondida();
+  return aceita(resposta, AImpressora);
 }
 
 } // namespace
@@ -501,8 +788,9 @@ int VelEnviarTrabalho(const QString& AImpressora, const QByteArray& ADados, cons
   const TFila fila = *achada;
   const QByteArray title = ATitulo.toUtf8();
   const QByteArray format = AFormato.toUtf8();
-  const auto cancelarDepois = [servidor, fila, ALimite](int AJobId) {
-    cancelamentos().Adicionar({servidor, fila, AJobId, ALimite});
+  const auto cancelarDepois = [servidor, fila, AImpressora, ALimite](int AJobId, bool AIncerto = false,
+                                                                     int AVigia = -1) {
+    cancelamentos().Adicionar({servidor, fila, AImpressora, AJobId, ALimite, AIncerto}, AVigia);
   };
 
   // The job is created open; it prints only once the last step closes it,
@@ -528,39 +816,157 @@ int VelEnviarTrabalho(const QString& AImpressora, const QByteArray& ADados, cons
           raiseRefused(AImpressora);
         return id;
       },
-      cancelarDepois);
+      [cancelarDepois](int AJobId) { cancelarDepois(AJobId); });
 
+  // A step of the job given up on while the server may still take it: the
+  // job is cancelled again once that exchange has ended at the server.
+  const auto vigiar = [cancelarDepois, jobId](int AVigia) { cancelarDepois(jobId, AVigia >= 0, AVigia); };
   try {
-    trocar<bool>(servidor, QStringLiteral("ao enviar o documento [%1]").arg(AImpressora), ALimite,
-                 TEsperas::Limitadas, [=](const TConexao& AConexao) {
-                   if (AConexao.Http() == nullptr)
-                     raiseRefused(AImpressora);
-                   ipp_t* pedido = pedidoDeTrabalho(IPP_OP_SEND_DOCUMENT, servidor, fila, jobId);
-                   ippAddString(pedido, IPP_TAG_OPERATION, IPP_TAG_NAME, "document-name", nullptr,
-                                title.constData());
-                   ippAddString(pedido, IPP_TAG_OPERATION, IPP_TAG_MIMETYPE, "document-format", nullptr,
-                                format.constData());
-                   ippAddBoolean(pedido, IPP_TAG_OPERATION, "last-document", 0);
-                   const bool enviado =
-                       cupsSendRequest(AConexao.Http(), pedido, fila.Recurso.constData(), CUPS_LENGTH_VARIABLE) ==
-                           HTTP_STATUS_CONTINUE &&
-                       cupsWriteRequestData(AConexao.Http(), ADados.constData(),
-                                            static_cast<size_t>(ADados.size())) == HTTP_STATUS_CONTINUE;
-                   ippDelete(pedido);
-                   if (!enviado)
-                     raiseRefused(AImpressora);
-                   ippDelete(aceita(cupsGetResponse(AConexao.Http(), fila.Recurso.constData()), AImpressora));
-                   return true;
-                 });
-    trocar<bool>(servidor, QStringLiteral("ao fechar o trabalho [%1]").arg(AImpressora), ALimite,
-                 TEsperas::Limitadas, [=](const TConexao& AConexao) {
-                   ippDelete(pedir(AConexao, pedidoDeTrabalho(IPP_OP_CLOSE_JOB, servidor, fila, jobId), fila,
-                                   AImpressora));
-                   return true;
-                 });
+    trocar<bool>(
+        servidor, QStringLiteral("ao enviar o documento [%1]").arg(AImpressora), ALimite, TEsperas::Limitadas,
+        [=](const TConexao& AConexao) {
+          if (AConexao.Http() == nullptr)
+            raiseRefused(AImpressora);
+          ipp_t* pedido = pedidoDeTrabalho(IPP_OP_SEND_DOCUMENT, servidor, fila, jobId);
+          ippAddString(pedido, IPP_TAG_OPERATION, IPP_TAG_NAME, "document-name", nullptr, title.constData());
+          ippAddString(pedido, IPP_TAG_OPERATION, IPP_TAG_MIMETYPE, "document-format", nullptr, format.constData());
+          ippAddBoolean(pedido, IPP_TAG_OPERATION, "last-document", 0);
+          // The request's length is known, so that once its bytes are
+          // written the whole request has left the agent.
+          const http_status_t inicio =
+              cupsSendRequest(AConexao.Http(), pedido, fila.Recurso.constData(),
+                              ippLength(pedido) + static_cast<size_t>(ADados.size()));
+          const bool enviado =
+              inicio == HTTP_STATUS_CONTINUE &&
+              cupsWriteRequestData(AConexao.Http(), ADados.constData(), static_cast<size_t>(ADados.size())) ==
+                  HTTP_STATUS_CONTINUE &&
+              httpFlushWrite(AConexao.Http()) >= 0;
+          ippDelete(pedido);
+          if (inicio != HTTP_STATUS_CONTINUE && inicio != HTTP_STATUS_ERROR)
+            AConexao.Respondida();
+          if (!enviado)
+            raiseRefused(AImpressora);
+          AConexao.PedidoInteiro();
+          ipp_t* resposta = cupsGetResponse(AConexao.Http(), fila.Recurso.constData());
+          if (resposta != nullptr)
+            AConexao.Respondida();
+          ippDelete(aceita(resposta, AImpressora));
+          return true;
+        },
+        nullptr, vigiar);
+    trocar<bool>(
+        servidor, QStringLiteral("ao fechar o trabalho [%1]").arg(AImpressora), ALimite, TEsperas::Limitadas,
+        [=](const TConexao& AConexao) {
+          // A request this short leaves whole once it is written at all.
+          AConexao.PedidoInteiro();
+          ippDelete(pedir(AConexao, pedidoDeTrabalho(IPP_OP_CLOSE_JOB, servidor, fila, jobId), fila, AImpressora));
+          return true;
+        },
+        nullptr, vigiar);
+  } catch (const ETempoEsgotado& e) {
+    // The server may have the document, or the closed job, and not have
+    // answered yet.
+    cancelarDepois(jobId, true);
+    throw EVelTalvezImpresso(e.Message() + QStringLiteral(": o documento pode ainda ser impresso, até que o "
+                                                          "servidor de impressão confirme o cancelamento do "
+                                                          "trabalho %1")
+                                               .arg(jobId));
   } catch (...) {
     cancelarDepois(jobId);
     throw;
   }
   return jobId;
+}
+
+// ---- Cancels kept from one run to the next ----
+
+namespace {
+
+// One line a job, its fields separated by tabs: the job's id, the print
+// server's name (a host or a socket's path), its port, whether it is asked
+// for encryption (the library's value), the user, the queue's URI, the
+// queue's resource and the queue's name as the print was given it.
+QByteArray linhaDoTrabalho(const TTrabalhoPendente& AJob) {
+  return QByteArray::number(AJob.Id) + '\t' + AJob.Servidor.Nome + '\t' + QByteArray::number(AJob.Servidor.Porta) +
+         '\t' + QByteArray::number(static_cast<int>(AJob.Servidor.Cifra)) + '\t' + AJob.Servidor.Usuario + '\t' +
+         AJob.Fila.Uri + '\t' + AJob.Fila.Recurso + '\t' + AJob.Impressora.toUtf8() + '\n';
+}
+
+std::optional<TTrabalhoPendente> trabalhoDaLinha(const QByteArray& ALinha) {
+  const QList<QByteArray> campos = ALinha.split('\t');
+  if (campos.size() != 8)
+    return std::nullopt;
+  bool idOk = false;
+  bool portaOk = false;
+  bool cifraOk = false;
+  TTrabalhoPendente job;
+  job.Id = campos[0].toInt(&idOk);
+  job.Servidor.Nome = campos[1];
+  job.Servidor.Porta = campos[2].toInt(&portaOk);
+  job.Servidor.Cifra = static_cast<http_encryption_t>(campos[3].toInt(&cifraOk));
+  job.Servidor.Usuario = campos[4];
+  job.Fila.Uri = campos[5];
+  job.Fila.Recurso = campos[6];
+  job.Impressora = QString::fromUtf8(campos[7]);
+  job.Limite = TimeOutServidorImpressao;
+  job.Incerto = true;
+  if (!idOk || !portaOk || !cifraOk || job.Id <= 0 || job.Servidor.Nome.isEmpty() || job.Fila.Recurso.isEmpty())
+    return std::nullopt;
+  return job;
+}
+
+// Writes AJobs to AArquivo, whole; removes it when there are none.
+void gravarCancelamentos(const QString& AArquivo, const std::vector<TTrabalhoPendente>& AJobs) {
+  if (AJobs.empty()) {
+    QFile arquivo(AArquivo);
+    if (arquivo.exists() && !arquivo.remove())
+      throw EFileWriteError(AArquivo, arquivo.errorString());
+    return;
+  }
+  QByteArray bytes;
+  for (const TTrabalhoPendente& job : AJobs)
+    bytes += linhaDoTrabalho(job);
+  ReplaceFileWhole(AArquivo, bytes);
+}
+
+QString naoCancelado(const TTrabalhoPendente& AJob) {
+  return QStringLiteral("Cancelamento do trabalho %1 da impressora [%2] não confirmado pelo servidor de impressão "
+                        "antes do encerramento: o documento pode ainda ser impresso; o cancelamento será enviado "
+                        "de novo no próximo início do programa")
+      .arg(AJob.Id)
+      .arg(AJob.Impressora);
+}
+
+} // namespace
+
+void VelDefinirAvisoCancelamentos(std::function<void(const QString&)> AAviso) {
+  const std::lock_guard trava(avisoTrava);
+  avisoCancelamentos = std::move(AAviso);
+}
+
+QStringList VelGuardarCancelamentos(const QString& AArquivo, TVelRelogioParada::time_point APrazo) {
+  const std::vector<TTrabalhoPendente> restantes = cancelamentos().Aguardar(APrazo);
+  gravarCancelamentos(AArquivo, restantes);
+  QStringList linhas;
+  for (const TTrabalhoPendente& job : restantes)
+    linhas.append(naoCancelado(job));
+  return linhas;
+}
+
+void VelRetomarCancelamentos(const QString& AArquivo, std::chrono::milliseconds ALimite) {
+  if (!QFile::exists(AArquivo))
+    return;
+  const Relogio::time_point prazo = Relogio::now() + ALimite;
+  QFile arquivo(AArquivo);
+  if (!arquivo.open(QIODevice::ReadOnly))
+    throw Exception(QStringLiteral("Não foi possível ler o arquivo %1: %2").arg(AArquivo, arquivo.errorString()));
+  const QList<QByteArray> linhas = arquivo.readAll().split('\n');
+  arquivo.close();
+  std::vector<TTrabalhoPendente> jobs;
+  for (const QByteArray& linha : linhas)
+    if (const std::optional<TTrabalhoPendente> job = trabalhoDaLinha(linha)) {
+      jobs.push_back(*job);
+      cancelamentos().Adicionar(*job);
+    }
+  gravarCancelamentos(AArquivo, cancelamentos().Aguardar(prazo, &jobs));
 }

@@ -14,14 +14,33 @@
 // Exception with the system's reason.
 #pragma once
 
+#include "VelBase.h"
+#include "VelParada.h"
+
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
 
 #include <chrono>
+#include <functional>
 
 // The bound of one exchange with the print server.
 inline constexpr std::chrono::milliseconds TimeOutServidorImpressao{30000};
+
+// How long past the stop's deadline the cancels of failed prints still go
+// on (within the stop's time for its last answers).
+inline constexpr std::chrono::seconds FatiaCancelamentosParada{4};
+
+// The file, in the program's folder, that keeps the cancels left pending
+// when the program ended.
+inline constexpr char ArquivoCancelamentosPendentes[] = "CancelamentosPendentes.txt";
+
+// A print that failed while the print server may have its document: its
+// job may still print until the server shows it cancelled.
+class EVelTalvezImpresso : public Exception {
+public:
+  using Exception::Exception;
+};
 
 // Names of the installed printer queues, sorted as the server returns them.
 // Instances ("queue/instance") are left out: a raw job ignores their options.
@@ -58,12 +77,26 @@ bool VelImpressoraExiste(const QString& AImpressora,
 // The job prints only once it is closed, the last step. A job created for a
 // print that then fails (refused, or a step past its bound) is cancelled:
 // at once when the server answers, else as soon as it answers again, by a
-// thread of the agent's own that keeps trying until the program's stop
-// deadline; the caller never waits for it. What cannot be cancelled so: a
-// job whose creation the server never answered (the agent never learnt its
-// number; a job the server creates for it holds no document and prints
-// nothing), and one whose closing
-// the server took but never answered (it may print).
+// thread of the agent's own; the caller never waits for it. An exchange the
+// agent gives up on is reset, not closed, so that bytes of it still on
+// their way never reach the server; when its whole request had left the
+// agent, the server may still take it (a document taken after the cancel
+// brings the job back, held, with its document), so the job is cancelled
+// again once that exchange has ended at the server (its late answer came,
+// or the server dropped the connection). A cancel is done once the server
+// then shows the job ended (cancelled or aborted); a job the server shows
+// completed has printed, which the log is told (VelDefinirAvisoCancelamentos).
+// The cancels go on until the stop's deadline and FatiaCancelamentosParada
+// past it; those still pending then are kept (VelGuardarCancelamentos) and
+// sent at the next start (VelRetomarCancelamentos).
+//
+// A step that passes its bound while the server may have the document or
+// the closed job (sending the document, closing the job) raises
+// EVelTalvezImpresso: the document may still print until the server shows
+// the job cancelled. What cannot be cancelled: a job whose creation the
+// server never answered (the agent never learnt its number; a job the
+// server creates for it holds no document and prints nothing), and one the
+// server prints before the cancel reaches it.
 int VelEnviarTrabalhoRaw(const QString& AImpressora, const QByteArray& ADados, const QString& ATitulo,
                          std::chrono::milliseconds ALimite = TimeOutServidorImpressao);
 
@@ -78,3 +111,23 @@ int VelEnviarTrabalhoRaw(const QString& AImpressora, const QByteArray& ADados, c
 int VelEnviarTrabalho(const QString& AImpressora, const QByteArray& ADados, const QString& ATitulo,
                       const QString& AFormato, int ACopias, bool AUmLado,
                       std::chrono::milliseconds ALimite = TimeOutServidorImpressao);
+
+// Where the background cancels tell what the daily log should hold: a job
+// whose document the failure said may still print and that the server then
+// showed cancelled, and a job the server printed all the same. Called on
+// the cancels' thread; AAviso must not raise.
+void VelDefinirAvisoCancelamentos(std::function<void(const QString&)> AAviso);
+
+// The stop's end of the cancels: waits until no cancel is pending, or until
+// APrazo, then writes those still pending to AArquivo, replaced whole
+// (removed when none is left). Returns one line for the log for each job
+// kept (its document may still print). Raises EFileWriteError when the
+// file cannot be written.
+QStringList VelGuardarCancelamentos(const QString& AArquivo, TVelRelogioParada::time_point APrazo);
+
+// The start's send of the cancels kept in AArquivo (nothing when there is
+// no such file): each is sent as a cancel of this run, waiting at most
+// ALimite for them, and AArquivo is then written again with those still
+// pending, which go on in the background. Lines that do not read as a job
+// are dropped. Raises Exception when the file cannot be read or written.
+void VelRetomarCancelamentos(const QString& AArquivo, std::chrono::milliseconds ALimite);

@@ -7,6 +7,7 @@
 #include "VelHttpServer.h"
 #include "VelMemoryBudget.h"
 #include "VelParada.h"
+#include "VelPrintServer.h"
 #include "VelUtilFilesIO.h"
 #include "uDocumentosOS.h"
 #include "uDocumentosVenda.h"
@@ -222,7 +223,47 @@ TVelServicoImpressao::~TVelServicoImpressao() {
 }
 
 void TVelServicoImpressao::Iniciar() {
+  retomarCancelamentos();
   svs->Start();
+}
+
+namespace {
+
+// How long the start waits for the cancels the last run kept.
+constexpr std::chrono::seconds EsperaCancelamentosInicio{10};
+
+QString arquivoCancelamentos() {
+  return ProgramFolder() + QString::fromLatin1(ArquivoCancelamentosPendentes);
+}
+
+void gravarLogCancelamentos(const QString& Msg) {
+  try {
+    GravarLogDiario(Msg);
+  } catch (...) {
+    // A line the log cannot take is dropped.
+  }
+}
+
+} // namespace
+
+void TVelServicoImpressao::retomarCancelamentos() {
+  VelDefinirAvisoCancelamentos(gravarLogCancelamentos);
+  try {
+    VelRetomarCancelamentos(arquivoCancelamentos(), EsperaCancelamentosInicio);
+  } catch (const Exception& error) {
+    FLog.GravarLogSemFalha(TextoParaLog(error.Message()));
+  }
+}
+
+void TVelServicoImpressao::GuardarCancelamentos() {
+  const auto agora = TVelRelogioParada::now();
+  const auto prazo = std::min(agora, VelPrazoParada()) + FatiaCancelamentosParada;
+  try {
+    for (const QString& linha : VelGuardarCancelamentos(arquivoCancelamentos(), prazo))
+      FLog.GravarLogSemFalha(linha);
+  } catch (const Exception& error) {
+    FLog.GravarLogSemFalha(TextoParaLog(error.Message()));
+  }
 }
 
 void TVelServicoImpressao::IniciarParada(std::chrono::milliseconds PrazoTrabalho,
@@ -311,8 +352,10 @@ void TVelServicoImpressao::PararSemLaco(bool Imprimir, std::chrono::milliseconds
   emit ParadaConcluida();
 }
 
-void TVelServicoImpressao::naoImpresso(const TVelDocumento& Documento) {
-  FLog.GravarLogSemFalha(QStringLiteral("Documento não impresso: ") +
+void TVelServicoImpressao::naoImpresso(const TVelDocumento& Documento, bool TalvezImpresso) {
+  FLog.GravarLogSemFalha((TalvezImpresso ? QStringLiteral("Documento não impresso pelo programa, que o servidor de "
+                                                          "impressão pode ainda imprimir: ")
+                                         : QStringLiteral("Documento não impresso: ")) +
                          (Documento.Identificacao.isEmpty() ? QStringLiteral("TipoImpressao: ") +
                                                                   Documento.TipoImpressao
                                                             : Documento.Identificacao));
@@ -535,8 +578,12 @@ void TVelServicoImpressao::imprimirProximoDocumento() {
   FImprimindoDocumento = true;
   FDocumentoImprimindo = documento.get();
   QString erro;
+  bool talvezImpresso = false;
   try {
     ImprimirDocumento(*documento, FConfiguracoes.Configuracao().ImpressoraPadrao);
+  } catch (const EVelTalvezImpresso& error) {
+    erro = error.Message();
+    talvezImpresso = true;
   } catch (const Exception& error) {
     erro = error.Message();
   } catch (const std::exception& error) {
@@ -546,7 +593,7 @@ void TVelServicoImpressao::imprimirProximoDocumento() {
     FLog.GravarLogSemFalha(TextoParaLog(erro));
     // During the program's stop no box shows, and the document is named.
     if (VelParadaIniciada())
-      naoImpresso(*documento);
+      naoImpresso(*documento, talvezImpresso);
     try {
       FOperador.MostrarErro(erro);
     } catch (...) {

@@ -133,6 +133,14 @@ public:
   // and the service must then be left alone.
   bool Parar(std::chrono::milliseconds Deadline);
 
+  // The stop's end of the print server's cancels, once the stop has begun:
+  // the cancels of failed prints still pending have until
+  // FatiaCancelamentosParada past the stop's deadline (and no longer than
+  // that from now); those left are kept in the program's folder
+  // (ArquivoCancelamentosPendentes), sent again at the next start, and
+  // each is named in the log as a document that may still print.
+  void GuardarCancelamentos();
+
   // The first step of the stop, which any thread may take: the listener
   // takes no more connections (TVelHttpServer::Encerrar). Later calls do
   // nothing.
@@ -256,7 +264,11 @@ private:
   bool passoParada();
   // The document being printed (GUI thread only), while FImprimindoDocumento.
   const TVelDocumento* FDocumentoImprimindo = nullptr;
-  void naoImpresso(const TVelDocumento& Documento);
+  // TalvezImpresso: its print failed while the print server may have
+  // taken it, which may still print it.
+  void naoImpresso(const TVelDocumento& Documento, bool TalvezImpresso = false);
+  // The start's send of the cancels the last run kept, before serving.
+  void retomarCancelamentos();
   QTimer* FParada = nullptr;
   // When the stop ends whatever is left.
   std::chrono::steady_clock::time_point FFimParada;

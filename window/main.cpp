@@ -217,6 +217,7 @@ std::atomic<bool> fimDoLaco{false};
 // the loop never runs again. The stop runs here to its end, as a signal's
 // would, without touching the display: the documents answered print (off
 // screen, as always) or are named, the requests in progress are answered;
+// the cancels of failed prints still pending are kept for the next start;
 // then the process ends with SaidaTelaPerdida. Imprimir as
 // TVelServicoImpressao::PararSemLaco.
 void pararSemTela(bool Imprimir) {
@@ -231,6 +232,7 @@ void pararSemTela(bool Imprimir) {
   servicoDaTela->PararDeAceitar();
   liberarInstancia();
   servicoDaTela->PararSemLaco(Imprimir);
+  servicoDaTela->GuardarCancelamentos();
   servicoDaTela->Parar(EsperaFinalParada);
   std::_Exit(SaidaTelaPerdida);
 }
@@ -330,6 +332,7 @@ int main(int argc, char** argv) {
   const int resultado = QApplication::exec();
   fimDoLaco = true;
   esquecerAlvoDoSinal();
+  servico->GuardarCancelamentos();
 
   // What the stop's deadlines left running is cut: a handler that does not
   // end in time is left behind.

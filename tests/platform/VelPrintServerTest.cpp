@@ -15,6 +15,8 @@
 #include <chrono>
 #include <functional>
 #include <future>
+#include <mutex>
+#include <optional>
 #include <thread>
 
 #include <sys/resource.h>
@@ -122,6 +124,15 @@ QString tempoEsgotado(const QString& APasso, const QString& APorque = QStringLit
   return QStringLiteral("Tempo esgotado no servidor de impressão %1 (%2)").arg(APasso, APorque);
 }
 
+// The time-out of a step after which the server may still have the job's
+// document.
+QString talvezImpresso(const QString& APasso, int AJob, const QString& APorque = QStringLiteral("1000 ms")) {
+  return tempoEsgotado(APasso, APorque) +
+         QStringLiteral(": o documento pode ainda ser impresso, até que o servidor de impressão confirme o "
+                        "cancelamento do trabalho %1")
+             .arg(AJob);
+}
+
 // What a routine ended with: its message (empty when it returned) and how
 // long it took.
 struct TFim {
@@ -209,11 +220,11 @@ TEST_F(VelPrintServerTest, AJobLeftOnAServerThatStoppedAnsweringIsCancelledOnceI
       *FServidor, [] { VelEnviarTrabalhoRaw(QStringLiteral("TestRaw"), "nunca", QStringLiteral("nunca"), Limite); },
       Limite, relay.Socket());
   EXPECT_TRUE(relay.Parou());
-  EXPECT_EQ(fim.Mensagem, tempoEsgotado(QStringLiteral("ao enviar o documento [TestRaw]")));
+  const int parado = anterior + 1;
+  EXPECT_EQ(fim.Mensagem, talvezImpresso(QStringLiteral("ao enviar o documento [TestRaw]"), parado));
   EXPECT_LT(fim.Duracao, Limite + 500ms);
   FServidor->Continuar();
 
-  const int parado = anterior + 1;
   EXPECT_EQ(FServidor->EstadoDoTrabalho(parado, QStringLiteral("canceled")), QStringLiteral("canceled"));
   const int depois = VelEnviarTrabalhoRaw(QStringLiteral("TestRaw"), "depois", QStringLiteral("depois"));
   EXPECT_EQ(depois, parado + 1);
@@ -221,6 +232,57 @@ TEST_F(VelPrintServerTest, AJobLeftOnAServerThatStoppedAnsweringIsCancelledOnceI
   esperados.sort();
   EXPECT_EQ(FServidor->TrabalhosNovos(antes, 2), esperados);
   EXPECT_EQ(FServidor->BytesDoTrabalho(depois), "depois");
+}
+
+// The server takes the document a second after the agent gave up on it and
+// cancelled the job, as over a slow link: the document brings the job back
+// (held, with it), and the agent cancels it again once that late exchange has
+// ended at the server. The print was reported as one that may still print;
+// the log is told once the server shows the job cancelled; nothing prints and
+// no document waits on the server.
+TEST_F(VelPrintServerTest, ADocumentTheServerTakesAfterTheCancelIsCancelledAgain) {
+  const QStringList antes = FServidor->Trabalhos();
+  const int anterior = VelEnviarTrabalhoRaw(QStringLiteral("TestRaw"), "antes", QStringLiteral("antes"));
+  std::mutex avisosTrava;
+  QStringList avisos;
+  VelDefinirAvisoCancelamentos([&](const QString& ATexto) {
+    const std::lock_guard trava(avisosTrava);
+    avisos.append(ATexto);
+  });
+  PrivateCupsRelay relay(FServidor->Socket(), ipp_op_t(0), nullptr, IPP_OP_SEND_DOCUMENT, Limite + 1000ms);
+  ASSERT_TRUE(relay.Pronto());
+  const TFim fim = cronometrar(
+      *FServidor, [] { VelEnviarTrabalhoRaw(QStringLiteral("TestRaw"), "tarde", QStringLiteral("tarde"), Limite); },
+      Limite, relay.Socket());
+  const int atrasado = anterior + 1;
+  EXPECT_EQ(fim.Mensagem, talvezImpresso(QStringLiteral("ao enviar o documento [TestRaw]"), atrasado));
+  EXPECT_LT(fim.Duracao, Limite + 500ms);
+
+  // The held document reaches the server, which answers it; the job is then
+  // cancelled again.
+  const QDeadlineTimer prazo(20000);
+  while (relay.Entregues() < 1 && !prazo.hasExpired())
+    std::this_thread::sleep_for(20ms);
+  EXPECT_EQ(relay.Entregues(), 1);
+  const QString confirmado = QStringLiteral("O servidor de impressão confirmou o cancelamento do trabalho %1 da "
+                                            "impressora [TestRaw]: o documento não será impresso")
+                                 .arg(atrasado);
+  for (;;) {
+    {
+      const std::lock_guard trava(avisosTrava);
+      if (avisos.contains(confirmado) || prazo.hasExpired())
+        break;
+    }
+    std::this_thread::sleep_for(20ms);
+  }
+  {
+    const std::lock_guard trava(avisosTrava);
+    EXPECT_EQ(avisos.filter(QStringLiteral(" trabalho %1 ").arg(atrasado)), QStringList{confirmado});
+  }
+  VelDefinirAvisoCancelamentos(nullptr);
+  EXPECT_EQ(FServidor->EstadoDoTrabalho(atrasado), QStringLiteral("canceled"));
+  EXPECT_EQ(FServidor->DocumentosNoSpool(), QStringList());
+  EXPECT_EQ(FServidor->TrabalhosNovos(antes, 1), QStringList{QStringLiteral("job-%1.prn").arg(anterior)});
 }
 
 // The server stops answering once the job is asked for, and comes back only
@@ -306,6 +368,133 @@ int anExchangeWithNoThread() {
   const QString mensagem = MessageOf([] { VelImpressorasInstaladas(); });
   std::fprintf(stderr, "%s\n", mensagem.toUtf8().constData());
   return mensagem.startsWith(QStringLiteral("Não foi possível falar com o servidor de impressão: ")) ? 0 : 1;
+}
+
+// In a process of its own, through the relay ARelay of the test's process
+// to the server of that process (the environment names its process): the
+// relay stops the server once the document is on its way, and a stop cuts
+// the print at its deadline. When
+// AVolta is set, the server answers again that long past the deadline.
+// The cancel then still has its share of the stop's time: it is kept in
+// the file AArquivo only when the server stays stopped, and
+// VelGuardarCancelamentos returns once the cancel is done, or once its
+// share has passed. 0, or 1 with what failed on stderr.
+int aStopKeepsTheCancelsItCouldNotSend(const QString& ARelay, const QString& AArquivo,
+                                       std::optional<std::chrono::milliseconds> AVolta) {
+  const pid_t cupsd = static_cast<pid_t>(qEnvironmentVariableIntValue("VELORIM_TESTE_CUPSD"));
+  constexpr auto PrazoParada = 1500ms;
+  VelIniciarParada(TVelRelogioParada::now() + PrazoParada);
+  std::thread volta;
+  if (AVolta)
+    volta = std::thread([cupsd, AVolta] {
+      std::this_thread::sleep_until(VelPrazoParada() + *AVolta);
+      ::kill(cupsd, SIGCONT);
+    });
+  std::string falha;
+  QString mensagem;
+  std::thread([&] {
+    cupsSetServer(ARelay.toUtf8().constData());
+    mensagem = MessageOf([] { VelEnviarTrabalhoRaw(QStringLiteral("TestRaw"), "parada", QStringLiteral("parada")); });
+  }).join();
+  if (!mensagem.contains(u"(parada do programa): o documento pode ainda ser impresso"_qs))
+    falha = "print: " + mensagem.toStdString();
+  const auto inicio = TVelRelogioParada::now();
+  const QStringList linhas = VelGuardarCancelamentos(AArquivo, VelPrazoParada() + FatiaCancelamentosParada);
+  const auto espera = TVelRelogioParada::now() - inicio;
+  if (volta.joinable())
+    volta.join();
+  const qsizetype guardados = AVolta ? 0 : 1;
+  if (!falha.empty()) {
+  } else if (linhas.size() != guardados) {
+    falha = "kept: " + linhas.join(u'|').toStdString();
+  } else if (guardados > 0 && !linhas.first().startsWith(u"Cancelamento do trabalho "_qs)) {
+    falha = "line: " + linhas.first().toStdString();
+  } else if (QFileInfo::exists(AArquivo) != (guardados > 0)) {
+    falha = "file";
+  } else if (guardados > 0 ? espera < FatiaCancelamentosParada - 1s : espera > FatiaCancelamentosParada - 1s) {
+    falha = "waited " + std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(espera).count()) + " ms";
+  }
+  std::fprintf(stderr, "%s\n", falha.c_str());
+  return falha.empty() ? 0 : 1;
+}
+
+// A stop that cuts a print while the server does not answer: the cancel of
+// its job goes on past the stop's deadline. A server that answers again
+// within that share has the job cancelled then, and nothing is kept; one
+// that does not has the cancel kept in the program's folder, and the next
+// start sends it before anything else: the job, which has its document by
+// then, ends cancelled and the log says so.
+TEST_F(VelPrintServerTest, CancelsPendingAtAStopHaveItsShareAndTheRestAreSentAtTheNextStart) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  // The process of each case runs this test again up to its case, with a
+  // server of its own: what it uses of this process (the relays to this
+  // process's server, which stop it when the document comes, the file)
+  // comes through the environment, set here once.
+  const QTemporaryDir pasta;
+  std::optional<PrivateCupsRelay> relays[2];
+  if (!qEnvironmentVariableIsSet("VELORIM_TESTE_CUPSD")) {
+    qputenv("VELORIM_TESTE_CUPSD", QByteArray::number(FServidor->Pid()));
+    qputenv("VELORIM_TESTE_CANCELAMENTOS",
+            pasta.filePath(QString::fromLatin1(ArquivoCancelamentosPendentes)).toUtf8());
+    for (int i = 0; i < 2; ++i) {
+      // The second holds the cancels as a slow link would, until the
+      // agent's process has ended.
+      relays[i].emplace(FServidor->Socket(), IPP_OP_SEND_DOCUMENT, [] { FServidor->Parar(); },
+                        i == 0 ? ipp_op_t(0) : IPP_OP_CANCEL_JOB, 600s);
+      ASSERT_TRUE(relays[i]->Pronto());
+      qputenv(QByteArray("VELORIM_TESTE_RELAY") + QByteArray::number(i), relays[i]->Socket().toUtf8());
+    }
+  }
+  const QString arquivo = qEnvironmentVariable("VELORIM_TESTE_CANCELAMENTOS");
+  const QString relayVolta = qEnvironmentVariable("VELORIM_TESTE_RELAY0");
+  const QString relayParado = qEnvironmentVariable("VELORIM_TESTE_RELAY1");
+  const QStringList antes = FServidor->Trabalhos();
+
+  EXPECT_EXIT(
+      {
+        TearDownTestSuite();
+        std::_Exit(aStopKeepsTheCancelsItCouldNotSend(relayVolta, arquivo, 1000ms));
+      },
+      ::testing::ExitedWithCode(0), "");
+  FServidor->Continuar();
+  EXPECT_FALSE(QFileInfo::exists(arquivo));
+
+  EXPECT_EXIT(
+      {
+        TearDownTestSuite();
+        std::_Exit(aStopKeepsTheCancelsItCouldNotSend(relayParado, arquivo, std::nullopt));
+      },
+      ::testing::ExitedWithCode(0), "");
+  // The server, stopped since, has the job kept, still waiting.
+  const QByteArray guardado = ReadFileBytes(arquivo);
+  ASSERT_EQ(guardado.count('\n'), 1) << guardado.toStdString();
+  const int id = guardado.left(guardado.indexOf('\t')).toInt();
+  ASSERT_GT(id, 0);
+  // The cancels held were reset with the process: none reached the server.
+  const QDeadlineTimer descarte(10000);
+  while (relays[1]->Descartados() < 1 && !descarte.hasExpired())
+    std::this_thread::sleep_for(20ms);
+  EXPECT_GE(relays[1]->Descartados(), 1);
+  relays[1]->PararDeReter();
+  FServidor->Continuar();
+  EXPECT_EQ(FServidor->EstadoDoTrabalho(id), QStringLiteral("pending-held"));
+
+  std::mutex avisosTrava;
+  QStringList avisos;
+  VelDefinirAvisoCancelamentos([&](const QString& ATexto) {
+    const std::lock_guard trava(avisosTrava);
+    avisos.append(ATexto);
+  });
+  VelRetomarCancelamentos(arquivo, 10s);
+  VelDefinirAvisoCancelamentos(nullptr);
+  EXPECT_FALSE(QFileInfo::exists(arquivo));
+  EXPECT_EQ(avisos.filter(QStringLiteral(" trabalho %1 ").arg(id)),
+            QStringList{QStringLiteral("O servidor de impressão confirmou o cancelamento do trabalho %1 da "
+                                       "impressora [TestRaw]: o documento não será impresso")
+                            .arg(id)});
+  EXPECT_EQ(FServidor->EstadoDoTrabalho(id), QStringLiteral("canceled"));
+  EXPECT_EQ(FServidor->DocumentosNoSpool(), QStringList());
+  EXPECT_EQ(FServidor->TrabalhosNovos(antes), QStringList());
 }
 
 // The private server of a case that runs in a process of its own ends

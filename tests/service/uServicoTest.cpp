@@ -33,6 +33,7 @@
 #include <QTimer>
 
 #include <atomic>
+#include <thread>
 #include <memory>
 #include <vector>
 
@@ -668,6 +669,59 @@ TEST_F(uServicoTest, PastItsDeadlineAStopNamesEachDocumentLeftAndRefusesNewWorkW
   EXPECT_EQ(label.Status, 503u);
   EXPECT_TRUE(ReadFileBytes(logFile()).contains("Erro gravando em")) << ReadFileBytes(logFile()).constData();
   ::close(leitor);
+}
+
+// A document whose print the stop's deadline cut while the print server
+// may have taken it (its document held on a slow link) is named as one the
+// server may still print, not as one not printed; at the stop's end the
+// cancel of its job, which the server cannot make final yet, is kept in
+// the program's folder and named in the log.
+TEST_F(uServicoTest, ADocumentTheServerMayStillPrintIsNamedSoAndItsCancelIsKept) {
+  PrivateCupsServer cups({{QStringLiteral("documentos"), true, true}});
+  ASSERT_TRUE(cups.Pronto()) << cups.Log().toStdString();
+  PrivateCupsRelay relay(cups.Socket(), ipp_op_t(0), nullptr, IPP_OP_SEND_DOCUMENT, std::chrono::seconds(60));
+  ASSERT_TRUE(relay.Pronto());
+  qputenv("CUPS_SERVER", relay.Socket().toUtf8());
+  cupsSetServer(nullptr);
+  TVelServicoImpressao s(0);
+  TConfiguracao config;
+  config.ImpressoraPadrao = QStringLiteral("documentos");
+  s.Configuracoes().Alterar(config);
+  s.Iniciar();
+  TVelHttpResponse answer;
+  s.svsCommandGet(post({{"TipoImpressao", "Recibo40"}, {"DadosPrincipais", DadosRecibo()}}), answer);
+  ASSERT_EQ(answer.Status, 200u);
+
+  // The stop begins as a signal begins it, once the document is on its way:
+  // its deadline is set at once, and the service's part runs on the GUI
+  // thread once the print there has ended.
+  std::thread sinal([&] {
+    const QDeadlineTimer prazo(30000);
+    while (relay.Retidos() < 1 && !prazo.hasExpired())
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    VelIniciarParada(TVelRelogioParada::now() + std::chrono::seconds(1));
+    QMetaObject::invokeMethod(&s, [&s] { s.IniciarParada(); }, Qt::QueuedConnection);
+  });
+  EXPECT_TRUE(esperarParada(s, std::chrono::seconds(40)));
+  sinal.join();
+  EXPECT_EQ(relay.Retidos(), 1);
+  s.GuardarCancelamentos();
+  // The document's line goes on with its request's fields, unstamped.
+  const QStringList linhas = QString::fromLatin1(ReadFileBytes(logFile())).split(u"\r\n"_qs);
+  EXPECT_EQ(linhas.filter(u"Documento não impresso pelo programa, que o servidor de impressão pode ainda "
+                          u"imprimir: TipoImpressao: Recibo40"_qs)
+                .size(),
+            1)
+      << linhas.join('\n').toStdString();
+  EXPECT_FALSE(linhas.join('\n').contains(u"Documento não impresso:"_qs));
+  const QStringList guardados = linhas.filter(u"Cancelamento do trabalho "_qs);
+  ASSERT_EQ(guardados.size(), 1) << linhas.join('\n').toStdString();
+  EXPECT_TRUE(guardados.first().endsWith(
+      u"da impressora [documentos] não confirmado pelo servidor de impressão antes do encerramento: o documento "
+      u"pode ainda ser impresso; o cancelamento será enviado de novo no próximo início do programa"_qs));
+  const QString arquivo = Home.path() + QStringLiteral("/CancelamentosPendentes.txt");
+  EXPECT_TRUE(QFileInfo::exists(arquivo));
+  EXPECT_EQ(cups.Trabalhos(), QStringList());
 }
 
 // A label job whose data cannot be had is tried again until the stop's

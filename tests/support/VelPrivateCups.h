@@ -28,6 +28,8 @@
 #include <cups/cups.h>
 #include <poll.h>
 #include <signal.h>
+#include <arpa/inet.h>
+#include <netinet/in.h>
 #include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <sys/un.h>
@@ -67,6 +69,11 @@ public:
     escrever(QStringLiteral("etc/cupsd.conf"),
              "LogLevel warn\nListen " + FSocket.toUtf8() +
                  "\nBrowsing No\nWebInterface No\nDefaultAuthType None\n"
+                 // A job left open with a document prints at this time-out
+                 // (15 minutes by default): tests that look for it wait
+                 // less. Finished jobs keep no document in the spool, so
+                 // that one found there is still waiting.
+                 "MultipleOperationTimeout 60\nPreserveJobFiles No\n"
                  "<Location />\nOrder allow,deny\nAllow all\n</Location>\n"
                  "<Policy default>\n<Limit All>\nOrder allow,deny\nAllow all\n</Limit>\n</Policy>\n");
     const QByteArray r = raiz.toUtf8();
@@ -121,6 +128,7 @@ public:
 
   bool Pronto() const { return FPronto; }
   QString Socket() const { return FSocket; }
+  qint64 Pid() const { return FCupsd.processId(); }
 
   // Stops the server (SIGSTOP), as a print server that stops answering: the
   // system still queues connections to its socket and their bytes, and it
@@ -239,6 +247,12 @@ public:
     return estado;
   }
 
+  // The documents the server keeps in its spool (d<job>-<n>): those of jobs
+  // still waiting, held or printing, as finished jobs keep none.
+  QStringList DocumentosNoSpool() const {
+    return QDir(FDir.path() + QStringLiteral("/spool")).entryList({QStringLiteral("d*")}, QDir::Files, QDir::Name);
+  }
+
   // Cancels job AJob; false when the server refuses.
   bool CancelarTrabalho(int AJob) const {
     return cupsCancelJob2(CUPS_HTTP_DEFAULT, nullptr, AJob, 0) <= IPP_STATUS_OK_EVENTS_COMPLETE;
@@ -268,27 +282,33 @@ private:
 };
 
 // A relay in front of a private server, for a server that stops answering at
-// a chosen moment: each connection to Socket() is handed on to the server's
-// socket AServidor, both ways, and the first time a request of the operation
-// AOperacao comes through, AParar runs (the test stops the server) before
-// the server is handed that request's bytes. Every request of the operation
-// ARetida (when given) reaches the server ARetencao late: a client's request
-// that comes late.
+// a chosen moment, or a slow link to it: each connection to Socket() (a TCP
+// address on the loopback, "127.0.0.1:<port>", which the library takes as
+// a server name) is handed on to the server's socket AServidor, both ways,
+// and the first time a request of the operation AOperacao comes through,
+// AParar runs (the test stops the server) before the server is handed that
+// request's bytes. Every request of the operation ARetida (when given, and
+// those Reter adds) reaches the server ARetencao late, as over a slow link:
+// bytes the client then closed normally still arrive, bytes of a connection
+// the client reset meanwhile never do (the relay then drops the connection
+// to the server).
 class PrivateCupsRelay {
 public:
   PrivateCupsRelay(const QString& AServidor, ipp_op_t AOperacao, std::function<void()> AParar,
                    ipp_op_t ARetida = ipp_op_t(0), std::chrono::milliseconds ARetencao = {})
-      : FServidor(AServidor), FOperacao(AOperacao), FParar(std::move(AParar)), FRetida(ARetida),
-        FRetencao(ARetencao) {
-    FSocket = FDir.path() + QStringLiteral("/relay.sock");
-    sockaddr_un endereco{};
-    endereco.sun_family = AF_UNIX;
-    const QByteArray caminho = FSocket.toUtf8();
-    std::memcpy(endereco.sun_path, caminho.constData(), static_cast<size_t>(caminho.size()));
-    FEscuta = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+      : FServidor(AServidor), FOperacao(AOperacao), FParar(std::move(AParar)) {
+    if (ARetida != ipp_op_t(0))
+      FRetidas.push_back({ARetida, ARetencao});
+    FEscuta = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in endereco{};
+    endereco.sin_family = AF_INET;
+    endereco.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t tamanho = sizeof endereco;
     FPronto = FEscuta >= 0 && FFim >= 0 &&
               ::bind(FEscuta, reinterpret_cast<const sockaddr*>(&endereco), sizeof endereco) == 0 &&
-              ::listen(FEscuta, 64) == 0;
+              ::listen(FEscuta, 64) == 0 &&
+              ::getsockname(FEscuta, reinterpret_cast<sockaddr*>(&endereco), &tamanho) == 0;
+    FSocket = QStringLiteral("127.0.0.1:%1").arg(ntohs(endereco.sin_port));
     if (FPronto)
       FAceitar = std::thread([this] { aceitar(); });
   }
@@ -311,12 +331,30 @@ public:
     ::close(FFim);
   }
 
+  // Every request of the operation AOperacao from now on reaches the server
+  // ARetencao late. Before the first connection only.
+  void Reter(ipp_op_t AOperacao, std::chrono::milliseconds ARetencao) { FRetidas.push_back({AOperacao, ARetencao}); }
+
+  // Requests from now on are no longer held.
+  void PararDeReter() { FSemRetencao = true; }
+
   bool Pronto() const { return FPronto; }
   QString Socket() const { return FSocket; }
   // True once the operation came through and AParar ran.
   bool Parou() const { return FParou; }
+  // The requests held so far that reached the server, and those dropped
+  // because their client reset its connection meanwhile.
+  int Entregues() const { return FEntregues; }
+  // The requests whose hold has begun.
+  int Retidos() const { return FRetidos; }
+  int Descartados() const { return FDescartados; }
 
 private:
+  struct TRetida {
+    ipp_op_t Operacao;
+    std::chrono::milliseconds Retencao;
+  };
+
   void aceitar() {
     pollfd fds[2] = {{FEscuta, POLLIN, 0}, {FFim, POLLIN, 0}};
     while (::poll(fds, 2, -1) >= 0 && fds[1].revents == 0) {
@@ -353,19 +391,40 @@ private:
       }
       if (lidos <= 0)
         break;
+      QByteArray bytes(dados, static_cast<int>(lidos));
       if (doCliente) {
-        janela = janela.right(64) + QByteArray(dados, static_cast<int>(lidos));
+        janela = janela.right(64) + bytes;
         const int operacao = operacaoNaJanela(janela);
-        if (operacao == FOperacao && !FParou) {
+        if (operacao != 0 && operacao == FOperacao && !FParou) {
           FParou = true;
           FParar();
         }
-        if (operacao != 0 && operacao == FRetida)
-          std::this_thread::sleep_for(FRetencao);
+        for (const TRetida& retida : FRetidas)
+          if (operacao != 0 && operacao == retida.Operacao && !FSemRetencao) {
+            janela.clear();
+            ++FRetidos;
+            switch (reter(ACliente, retida.Retencao, bytes)) {
+            case TFimRetencao::Aberta:
+              break;
+            case TFimRetencao::Fechada:
+              clienteAberto = false;
+              fds[0].fd = -1;
+              break;
+            case TFimRetencao::Redefinida:
+              ++FDescartados;
+              ::shutdown(ACliente, SHUT_RDWR);
+              ::shutdown(AServidor, SHUT_RDWR);
+              return;
+            }
+            ++FEntregues;
+            break;
+          }
       }
-      if (doCliente ? !escreverTudo(AServidor, dados, static_cast<size_t>(lidos))
-                    : clienteAberto && !escreverTudo(ACliente, dados, static_cast<size_t>(lidos)))
+      if (doCliente ? !escreverTudo(AServidor, bytes.constData(), static_cast<size_t>(bytes.size()))
+                    : clienteAberto && !escreverTudo(ACliente, bytes.constData(), static_cast<size_t>(bytes.size())))
         break;
+      if (doCliente && !clienteAberto)
+        ::shutdown(AServidor, SHUT_WR);
     }
     // Each peer learns that the other has gone; the descriptors are closed
     // when the relay ends, so that the destructor never shuts down a number
@@ -373,6 +432,34 @@ private:
     ::shutdown(ACliente, SHUT_RDWR);
     if (AServidor >= 0)
       ::shutdown(AServidor, SHUT_RDWR);
+  }
+
+  enum class TFimRetencao { Aberta, Fechada, Redefinida };
+
+  // Holds ABytes ARetencao, adding what the client sends meanwhile: how the
+  // client's connection stands at the end.
+  TFimRetencao reter(int ACliente, std::chrono::milliseconds ARetencao, QByteArray& ABytes) {
+    const auto fim = std::chrono::steady_clock::now() + ARetencao;
+    bool fechada = false;
+    char dados[65536];
+    for (;;) {
+      const auto resta =
+          std::chrono::duration_cast<std::chrono::milliseconds>(fim - std::chrono::steady_clock::now()).count();
+      if (resta <= 0)
+        return fechada ? TFimRetencao::Fechada : TFimRetencao::Aberta;
+      pollfd fds[2] = {{fechada ? -1 : ACliente, POLLIN, 0}, {FFim, POLLIN, 0}};
+      if (::poll(fds, 2, static_cast<int>(resta)) < 0 || fds[1].revents != 0)
+        return TFimRetencao::Redefinida;
+      if (fds[0].revents == 0)
+        continue;
+      const ssize_t lidos = ::read(ACliente, dados, sizeof dados);
+      if (lidos > 0)
+        ABytes.append(dados, static_cast<int>(lidos));
+      else if (lidos == 0)
+        fechada = true;
+      else
+        return TFimRetencao::Redefinida;
+    }
   }
 
   // The operation of the IPP request whose head is in AJanela, or 0: an IPP
@@ -397,17 +484,19 @@ private:
     return true;
   }
 
-  QTemporaryDir FDir;
   QString FServidor;
   QString FSocket;
   const int FOperacao;
   const std::function<void()> FParar;
-  const int FRetida;
-  const std::chrono::milliseconds FRetencao;
+  std::vector<TRetida> FRetidas;
   int FEscuta = -1;
   const int FFim = ::eventfd(0, EFD_CLOEXEC);
   bool FPronto = false;
   std::atomic<bool> FParou{false};
+  std::atomic<bool> FSemRetencao{false};
+  std::atomic<int> FRetidos{0};
+  std::atomic<int> FEntregues{0};
+  std::atomic<int> FDescartados{0};
   std::mutex FTrava;
   std::vector<int> FAbertos;
   std::vector<std::thread> FConexoes;
