@@ -117,17 +117,6 @@ protected:
 const QStringList CincoClientes = {"CLIENTE ALFA", "CLIENTE BRAVO", "CLIENTE CHARLIE",
                                    "CLIENTE DELTA", "CLIENTE ECHO"};
 
-// Twenty rows of one label each, one per row, with the agent's pause of a
-// tenth of a second before each row.
-QByteArray twentyLabels() {
-  QByteArray json = "[";
-  for (int i = 1; i <= 20; ++i)
-    json += QByteArray(i > 1 ? "," : "") + R"({"Empresa":"E","NomeProduto1":"N)" +
-            QByteArray::number(i) +
-            R"(","NomeProduto2":"","Referencia":"R","Codigo":"9","Valor":"2,5"})";
-  return json + "]";
-}
-
 // Whether a connection to Port is refused now.
 bool refused(quint16 Port) {
   const int fd = connectFrom(Port);

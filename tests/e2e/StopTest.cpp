@@ -87,17 +87,6 @@ protected:
   Agent agent;
 };
 
-// Twenty rows of one label each, one per row, with the agent's pause of a
-// tenth of a second before each row.
-QByteArray twentyLabels() {
-  QByteArray json = "[";
-  for (int i = 1; i <= 20; ++i)
-    json += QByteArray(i > 1 ? "," : "") + R"({"Empresa":"E","NomeProduto1":"N)" +
-            QByteArray::number(i) +
-            R"(","NomeProduto2":"","Referencia":"R","Codigo":"9","Valor":"2,5"})";
-  return json + "]";
-}
-
 } // namespace
 
 // Forty documents answered 200, then SIGTERM as the last answer arrives:

@@ -21,3 +21,14 @@ inline const QByteArray JobEan13Um = InicioPpla + "121100001700055LOJA SAO JOAO\
                                                   "111100000450210TAM M\r"
                                                   "121100000150055R$ 49,90\r" +
                                      FimPpla;
+
+// The label data of twenty rows of one product label each, one per row, with
+// the agent's pause of a tenth of a second before each row.
+inline QByteArray twentyLabels() {
+  QByteArray json = "[";
+  for (int i = 1; i <= 20; ++i)
+    json += QByteArray(i > 1 ? "," : "") + R"({"Empresa":"E","NomeProduto1":"N)" +
+            QByteArray::number(i) +
+            R"(","NomeProduto2":"","Referencia":"R","Codigo":"9","Valor":"2,5"})";
+  return json + "]";
+}
