@@ -121,7 +121,7 @@ TVelRelogioParada::time_point VelPrazoAte(TVelRelogioParada::duration Espera) {
   return parada - agora < Espera ? parada : agora + Espera;
 }
 
-bool VelLimitarParada(std::chrono::milliseconds Limite, int Status, std::function<void()> Linha) {
+bool VelLimitarParada(std::chrono::milliseconds Limite, std::function<void()> Linha) {
   static std::atomic<bool> limitada{false};
   if (limitada.exchange(true))
     return true;
@@ -130,7 +130,7 @@ bool VelLimitarParada(std::chrono::milliseconds Limite, int Status, std::functio
   const TVelRelogioParada::time_point fim =
       (VelParadaIniciada() ? VelInicioParada() : TVelRelogioParada::now()) + Limite;
   try {
-    std::thread([fim, Status, Linha = std::move(Linha)] {
+    std::thread([fim, Linha = std::move(Linha)] {
       std::this_thread::sleep_until(fim);
       if (Linha) {
         // The line is written on a thread of its own: a log that blocks
@@ -161,7 +161,7 @@ bool VelLimitarParada(std::chrono::milliseconds Limite, int Status, std::functio
           // No thread or memory for the line: the process ends without it.
         }
       }
-      std::_Exit(Status);
+      std::_Exit(VelSaidaParadaForcada);
     }).detach();
   } catch (const std::exception&) {
     limitada = false;

@@ -41,15 +41,19 @@ TVelRelogioParada::time_point VelPrazoAte(TVelRelogioParada::duration Espera);
 // process ends without it.
 inline constexpr std::chrono::seconds VelEsperaLinhaFimForcado{1};
 
+// The exit status of a process whose stop its limit ended
+// (VelLimitarParada), which a service manager or a script may look for.
+inline constexpr int VelSaidaParadaForcada = 3;
+
 // Ends the process Limite after the stop began (after now while none has),
 // should it still run then, whatever its other threads do or wait on: on a
 // thread of its own, Linha (the line that says so) runs on another thread,
 // and once it has returned, or after VelEsperaLinhaFimForcado at most, the
-// process ends with status Status (_Exit: no output buffer is flushed, so
-// that a full output pipe cannot hold it). False when no thread can be had
-// for it; later calls after one that started do nothing and return true.
-bool VelLimitarParada(std::chrono::milliseconds Limite, int Status,
-                      std::function<void()> Linha = {});
+// process ends with status VelSaidaParadaForcada (_Exit: no output buffer
+// is flushed, so that a full output pipe cannot hold it). False when no
+// thread can be had for it; later calls after one that started do nothing
+// and return true.
+bool VelLimitarParada(std::chrono::milliseconds Limite, std::function<void()> Linha = {});
 
 // Catches the signals that stop the program as the window's close button
 // does: SIGTERM (a service manager, a logout), SIGINT (Ctrl+C), SIGHUP (its

@@ -35,8 +35,6 @@ constexpr char NomeMutex[] = "ZO.DUROVU";
 // something they do not reach. Its line has up to VelEsperaLinhaFimForcado
 // more: the process is gone a minute after the stop began.
 constexpr std::chrono::seconds FimForcadoParada{59};
-// The exit status of a process that the stop's limit ended.
-constexpr int SaidaParadaForcada = 3;
 // The exit status of a process whose display was lost (the display library
 // asked for 1).
 constexpr int SaidaTelaPerdida = 1;
@@ -102,7 +100,7 @@ bool lerPorta(int argc, char** argv, quint16& Porta) {
 // run then, with a line in the daily log when the log takes it. Without a
 // thread for it the stop's own deadlines still hold.
 void limitarParada() {
-  VelLimitarParada(FimForcadoParada, SaidaParadaForcada, [] {
+  VelLimitarParada(FimForcadoParada, [] {
     GravarLogDiario(QStringLiteral("Programa encerrado à força: o encerramento passou de %1 "
                                    "segundos")
                         .arg(FimForcadoParada.count()));

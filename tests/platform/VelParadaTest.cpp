@@ -103,7 +103,7 @@ namespace {
 // What the line of a forced end does.
 enum class TLinha { Escreve, Bloqueia };
 
-// The status of a forced end in these cases.
+// The status a forced end has, as the program's users are told.
 constexpr int StatusForcado = 3;
 // How long after the stop's start (or now) these cases end the process.
 constexpr auto Limite = 1500ms;
@@ -129,7 +129,7 @@ void saidaNumCanoCheio() {
   saidaNumCanoCheio();
   if (ParadaIniciada)
     VelIniciarParada(TVelRelogioParada::now() + 1h);
-  VelLimitarParada(Limite, StatusForcado, [Linha, Arquivo] {
+  VelLimitarParada(Limite, [Linha, Arquivo] {
     if (Linha == TLinha::Bloqueia)
       for (;;)
         std::this_thread::sleep_for(1h);
