@@ -164,9 +164,10 @@ TFDPrincipal* janelaDaTela = nullptr;
 // main has left its message loop: the process ends as main says.
 std::atomic<bool> fimDoLaco{false};
 
-// The display is lost and the display library is ending the process, on
-// the GUI thread, beneath the message loop: main's objects still exist but
-// the loop never runs again. The stop runs here to its end, as a signal's
+// The display is lost and the display library is ending the process (or
+// a library ends it without a word, TFimPelaBiblioteca), on the GUI thread,
+// beneath the message loop: main's objects still exist but the loop never
+// runs again. The stop runs here to its end, as a signal's
 // would, without touching the display: the documents answered print (off
 // screen, as always) or are named, the requests in progress are answered;
 // the cancels of failed prints still pending are kept for the next start;
