@@ -5,7 +5,9 @@
 #include <atomic>
 #include <cerrno>
 #include <condition_variable>
+#include <csignal>
 #include <cstdlib>
+#include <fcntl.h>
 #include <memory>
 #include <mutex>
 #include <poll.h>
@@ -34,7 +36,57 @@ void esvaziar(int Fd) {
   }
 }
 
+// The write end of the stop signals' pipe, and the work's time from a
+// signal; set before the handler is installed.
+int sinalEscrita = -1;
+TVelRelogioParada::duration prazoTrabalhoSinal{};
+
+// The stop's time counts from the signal, whatever the GUI thread is busy
+// with (a print waiting on the print server): its deadline is set here, with
+// calls that are safe in a signal handler (a clock read, a lock-free atomic,
+// a write). The code the signal interrupted finds errno as it left it.
+void aoSinalParada(int) {
+  const int errnoAntes = errno;
+  VelIniciarParada(TVelRelogioParada::now() + prazoTrabalhoSinal);
+  const char byte = 1;
+  // Nothing can be done about a full pipe: a stop is already on its way.
+  [[maybe_unused]] const ssize_t escrito = ::write(sinalEscrita, &byte, 1);
+  errno = errnoAntes;
+}
+
+// The stop signals (VelCaptarSinaisParada), and whether one ignored at the
+// program's start stays ignored.
+struct TSinalParada {
+  int Sinal;
+  bool IgnoradoFica;
+};
+constexpr TSinalParada SinaisParada[] = {
+    {SIGTERM, false}, {SIGINT, true},  {SIGHUP, true},  {SIGQUIT, true},
+    {SIGUSR1, true},  {SIGUSR2, true}, {SIGALRM, true}, {SIGVTALRM, true},
+    {SIGPROF, true},  {SIGPWR, true},  {SIGXCPU, true}, {SIGIO, true},
+};
+
 } // namespace
+
+int VelCaptarSinaisParada(std::chrono::milliseconds PrazoTrabalho) {
+  int cano[2];
+  if (::pipe2(cano, O_CLOEXEC | O_NONBLOCK) != 0)
+    return -1;
+  sinalEscrita = cano[1];
+  prazoTrabalhoSinal = PrazoTrabalho;
+  struct sigaction acao {};
+  acao.sa_handler = aoSinalParada;
+  sigemptyset(&acao.sa_mask);
+  acao.sa_flags = SA_RESTART;
+  for (const TSinalParada& sinal : SinaisParada) {
+    struct sigaction inicial {};
+    if (sinal.IgnoradoFica && ::sigaction(sinal.Sinal, nullptr, &inicial) == 0 &&
+        inicial.sa_handler == SIG_IGN)
+      continue;
+    ::sigaction(sinal.Sinal, &acao, nullptr);
+  }
+  return cano[0];
+}
 
 void VelIniciarParada(TVelRelogioParada::time_point Prazo) {
   const rep agora = TVelRelogioParada::now().time_since_epoch().count();
@@ -69,7 +121,7 @@ TVelRelogioParada::time_point VelPrazoAte(TVelRelogioParada::duration Espera) {
   return parada - agora < Espera ? parada : agora + Espera;
 }
 
-bool VelLimitarParada(std::chrono::milliseconds Limite, int Status, std::function<void()> Linha) {
+bool VelLimitarParada(std::chrono::milliseconds Limite, std::function<void()> Linha) {
   static std::atomic<bool> limitada{false};
   if (limitada.exchange(true))
     return true;
@@ -78,7 +130,7 @@ bool VelLimitarParada(std::chrono::milliseconds Limite, int Status, std::functio
   const TVelRelogioParada::time_point fim =
       (VelParadaIniciada() ? VelInicioParada() : TVelRelogioParada::now()) + Limite;
   try {
-    std::thread([fim, Status, Linha = std::move(Linha)] {
+    std::thread([fim, Linha = std::move(Linha)] {
       std::this_thread::sleep_until(fim);
       if (Linha) {
         // The line is written on a thread of its own: a log that blocks
@@ -109,7 +161,7 @@ bool VelLimitarParada(std::chrono::milliseconds Limite, int Status, std::functio
           // No thread or memory for the line: the process ends without it.
         }
       }
-      std::_Exit(Status);
+      std::_Exit(VelSaidaParadaForcada);
     }).detach();
   } catch (const std::exception&) {
     limitada = false;

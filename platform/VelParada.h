@@ -41,15 +41,38 @@ TVelRelogioParada::time_point VelPrazoAte(TVelRelogioParada::duration Espera);
 // process ends without it.
 inline constexpr std::chrono::seconds VelEsperaLinhaFimForcado{1};
 
+// The exit status of a process whose stop its limit ended
+// (VelLimitarParada), which a service manager or a script may look for.
+inline constexpr int VelSaidaParadaForcada = 3;
+
 // Ends the process Limite after the stop began (after now while none has),
 // should it still run then, whatever its other threads do or wait on: on a
 // thread of its own, Linha (the line that says so) runs on another thread,
 // and once it has returned, or after VelEsperaLinhaFimForcado at most, the
-// process ends with status Status (_Exit: no output buffer is flushed, so
-// that a full output pipe cannot hold it). False when no thread can be had
-// for it; later calls after one that started do nothing and return true.
-bool VelLimitarParada(std::chrono::milliseconds Limite, int Status,
-                      std::function<void()> Linha = {});
+// process ends with status VelSaidaParadaForcada (_Exit: no output buffer
+// is flushed, so that a full output pipe cannot hold it). False when no
+// thread can be had for it; later calls after one that started do nothing
+// and return true.
+bool VelLimitarParada(std::chrono::milliseconds Limite, std::function<void()> Linha = {});
+
+// Catches the signals that stop the program as the window's close button
+// does: SIGTERM (a service manager, a logout), SIGINT (Ctrl+C), SIGHUP (its
+// terminal closed, a remote login dropped), SIGQUIT (Ctrl+\), and every
+// other signal that ends a process by default and that a shop's machine
+// can send it: SIGUSR1 and SIGUSR2, SIGALRM, SIGVTALRM and SIGPROF (timers),
+// SIGPWR (a UPS tool at a power failure), SIGXCPU (a CPU time limit),
+// SIGIO. Each one that comes begins the stop (VelIniciarParada, the work
+// having PrazoTrabalho from the signal, whatever the program's threads are
+// busy with) and writes a byte to a pipe, whose read end is returned for
+// VelVigiarSinalEmThread or VelVigiarSinalNoLaco; the code it interrupts
+// finds errno as it was. A signal other than SIGTERM that was ignored when
+// the program started stays ignored: whoever started it so (nohup for
+// SIGHUP, a shell's background job for SIGINT and SIGQUIT) asked that it
+// not end the program. SIGPIPE and SIGXFSZ are the program's to ignore (a
+// write to a closed peer or past a file-size limit fails as a write). Call
+// once, before any thread starts. -1 when no pipe can be had: the signals
+// are then left as they were.
+int VelCaptarSinaisParada(std::chrono::milliseconds PrazoTrabalho);
 
 // Runs Acao once the read end Fd of a signal's pipe becomes readable (a
 // signal handler wrote to it), once, on a thread of its own. False when no

@@ -21,7 +21,6 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
-#include <fcntl.h>
 #include <malloc.h>
 #include <mutex>
 #include <unistd.h>
@@ -36,14 +35,13 @@ constexpr char NomeMutex[] = "ZO.DUROVU";
 // something they do not reach. Its line has up to VelEsperaLinhaFimForcado
 // more: the process is gone a minute after the stop began.
 constexpr std::chrono::seconds FimForcadoParada{59};
-// The exit status of a process that the stop's limit ended.
-constexpr int SaidaParadaForcada = 3;
 // The exit status of a process whose display was lost (the display library
 // asked for 1).
 constexpr int SaidaTelaPerdida = 1;
 // How long a copy started while another stops waits for it to end: the
-// other ends within a minute of its stop's start.
-constexpr std::chrono::seconds EsperaCopiaParando{65};
+// other has ended a minute after its stop began (FimForcadoParada and its
+// line's wait), and the copy started after that.
+constexpr std::chrono::seconds EsperaCopiaParando = FimForcadoParada + VelEsperaLinhaFimForcado;
 // Blocks from this size on (a request's body, its texts, its print job)
 // come straight from the system and go back to it once freed. By default
 // the C library raises that size to the largest block freed so far, after
@@ -63,31 +61,6 @@ constexpr std::chrono::seconds DevolucaoDeMemoria{5};
 // What the display library says before it ends the process when the
 // connection to the display breaks.
 constexpr char TelaPerdidaQt[] = "The X11 connection broke";
-
-int sinalPipe[2] = {-1, -1};
-
-// The signals that stop the program as the window's close button does:
-// SIGTERM (a service manager, a logout), SIGINT (Ctrl+C), SIGHUP (its
-// terminal closed, a remote login dropped), SIGQUIT (Ctrl+\). A
-// terminal's signal that was ignored when the program started stays
-// ignored: nohup starts it with SIGHUP ignored, a shell starts a job in the
-// background with SIGINT and SIGQUIT ignored.
-struct TSinalParada {
-  int Sinal;
-  bool DoTerminal;
-};
-constexpr TSinalParada SinaisParada[] = {
-    {SIGTERM, false}, {SIGINT, true}, {SIGHUP, true}, {SIGQUIT, true}};
-
-// The stop's time counts from the signal, whatever the GUI thread is busy
-// with (a print waiting on the print server): its deadline is set here, with
-// calls that are safe in a signal handler (a clock read, a lock-free atomic).
-void aoSinal(int) {
-  VelIniciarParada(TVelRelogioParada::now() + PrazoTrabalhoParada);
-  const char byte = 1;
-  // Nothing can be done about a full pipe: a close is already on its way.
-  [[maybe_unused]] const ssize_t escrito = ::write(sinalPipe[1], &byte, 1);
-}
 
 void erro(const QString& Texto) {
   std::fprintf(stderr, "velorim-printer: %s\n", Texto.toLocal8Bit().constData());
@@ -123,32 +96,11 @@ bool lerPorta(int argc, char** argv, quint16& Porta) {
   return true;
 }
 
-// The stop signals (SinaisParada) stop the program as the window's close
-// button does (TFDPrincipal::Encerrar). The signals are caught from the
-// start; one that arrives while the window is being made waits in the pipe
-// until the message loop runs.
-bool captarSinais() {
-  if (::pipe2(sinalPipe, O_CLOEXEC | O_NONBLOCK) != 0)
-    return false;
-  struct sigaction acao {};
-  acao.sa_handler = aoSinal;
-  sigemptyset(&acao.sa_mask);
-  acao.sa_flags = SA_RESTART;
-  for (const TSinalParada& sinal : SinaisParada) {
-    struct sigaction inicial {};
-    if (sinal.DoTerminal && ::sigaction(sinal.Sinal, nullptr, &inicial) == 0 &&
-        inicial.sa_handler == SIG_IGN)
-      continue;
-    ::sigaction(sinal.Sinal, &acao, nullptr);
-  }
-  return true;
-}
-
 // Ends the process FimForcadoParada after the stop began, should it still
 // run then, with a line in the daily log when the log takes it. Without a
 // thread for it the stop's own deadlines still hold.
 void limitarParada() {
-  VelLimitarParada(FimForcadoParada, SaidaParadaForcada, [] {
+  VelLimitarParada(FimForcadoParada, [] {
     GravarLogDiario(QStringLiteral("Programa encerrado à força: o encerramento passou de %1 "
                                    "segundos")
                         .arg(FimForcadoParada.count()));
@@ -187,14 +139,14 @@ void pararAoSinal() {
 
 // Watches for the stop signals on a thread of its own; without one, on the
 // GUI thread.
-void encerrarAoSinal(TVelServicoImpressao& Servico, TFDPrincipal& Janela) {
+void encerrarAoSinal(int SinalLido, TVelServicoImpressao& Servico, TFDPrincipal& Janela) {
   {
     std::lock_guard<std::mutex> guard(alvoDoSinalLock);
     servicoDoSinal = &Servico;
     janelaDoSinal = &Janela;
   }
-  if (!VelVigiarSinalEmThread(sinalPipe[0], [] { pararAoSinal(); }))
-    VelVigiarSinalNoLaco(sinalPipe[0], [] { pararAoSinal(); }, &Janela);
+  if (!VelVigiarSinalEmThread(SinalLido, [] { pararAoSinal(); }))
+    VelVigiarSinalNoLaco(SinalLido, [] { pararAoSinal(); }, &Janela);
 }
 
 // The service and the window are about to go: a signal from now on finds
@@ -212,23 +164,23 @@ TFDPrincipal* janelaDaTela = nullptr;
 // main has left its message loop: the process ends as main says.
 std::atomic<bool> fimDoLaco{false};
 
-// The display is lost and the display library is ending the process, on
-// the GUI thread, beneath the message loop: main's objects still exist but
-// the loop never runs again. The stop runs here to its end, as a signal's
+// The display is lost and the display library is ending the process (or
+// a library ends it without a word, TFimPelaBiblioteca), on the GUI thread,
+// beneath the message loop: main's objects still exist but the loop never
+// runs again. The stop runs here to its end, as a signal's
 // would, without touching the display: the documents answered print (off
 // screen, as always) or are named, the requests in progress are answered;
 // the cancels of failed prints still pending are kept for the next start;
 // then the process ends with SaidaTelaPerdida. Imprimir as
-// TVelServicoImpressao::PararSemLaco.
-void pararSemTela(bool Imprimir) {
+// TVelServicoImpressao::PararSemLaco; Linha is the log's line of the end.
+void pararSemTela(bool Imprimir, const QString& Linha) {
   static bool parando = false;
   if (parando || fimDoLaco || !servicoDaTela || !QCoreApplication::instance() ||
       QThread::currentThread() != QCoreApplication::instance()->thread())
     return;
   parando = true;
   janelaDaTela->TelaPerdida();
-  servicoDaTela->Log().GravarLogSemFalha(
-      QStringLiteral("Conexão com a tela perdida: o programa encerra"));
+  servicoDaTela->Log().GravarLogSemFalha(Linha);
   servicoDaTela->PararDeAceitar();
   liberarInstancia();
   servicoDaTela->PararSemLaco(Imprimir);
@@ -247,18 +199,38 @@ void aoMensagemQt(QtMsgType Tipo, const QMessageLogContext& Contexto, const QStr
   else
     std::fprintf(stderr, "%s\n", Texto.toLocal8Bit().constData());
   if (Texto.startsWith(QLatin1String(TelaPerdidaQt)))
-    pararSemTela(true);
+    pararSemTela(true, QStringLiteral("Conexão com a tela perdida: o programa encerra"));
 }
 
-// Registered once the service and the window exist, so that it runs before
-// what the libraries registered earlier is torn down: an end that a
-// library calls from the message loop without saying why stops too. What
-// the libraries set up later is torn down already (printing then crashes
-// the process), so the documents waiting are named, not printed; the
-// requests in progress are answered.
-void aoSairDoProcesso() {
-  pararSemTela(false);
-}
+// Stops the program when its GUI thread calls exit from the message loop:
+// a library that ends the process without saying why (the display library
+// with its warnings silenced, or one whose end this program does not know)
+// stops it too. The documents waiting are named, not printed: the library
+// that ends the process may have left what printing goes through half torn
+// down; the requests in progress are answered.
+//
+// It is a thread_local object of the GUI thread, made once the service and
+// the window exist, and not a function registered with atexit: exit
+// destroys the calling thread's thread_local objects first, before any
+// object of static storage is destroyed and before any atexit function
+// runs (the order the C++ standard gives std::exit, and glibc's). An atexit
+// function runs only after every static object made after its
+// registration has been destroyed, a function's static or a library's
+// global made on first use by a connection thread (the label ports in use,
+// Qt's globals) among them, while the connection threads still dispatch
+// and use them: the process then crashed. From here the stop runs with
+// everything the process set up still there, and ends the process itself
+// (_Exit), so nothing is destroyed beneath the connection threads. Once
+// main has left its message loop it does nothing.
+struct TFimPelaBiblioteca {
+  TFimPelaBiblioteca() = default;
+  TFimPelaBiblioteca(const TFimPelaBiblioteca&) = delete;
+  TFimPelaBiblioteca& operator=(const TFimPelaBiblioteca&) = delete;
+  ~TFimPelaBiblioteca() {
+    pararSemTela(false,
+                 QStringLiteral("Fim do processo pedido por uma biblioteca: o programa encerra"));
+  }
+};
 
 } // namespace
 
@@ -286,7 +258,9 @@ int main(int argc, char** argv) {
   if (!lerPorta(argc, argv, porta))
     return 2;
 
-  const bool sinais = captarSinais();
+  // The stop signals are caught from the start; one that arrives while the
+  // window is being made waits in the pipe until it is watched.
+  const int sinalLido = VelCaptarSinaisParada(PrazoTrabalhoParada);
   QApplication app(argc, argv);
   QApplication::setApplicationName(QStringLiteral("VelorimPrinter - Integrações"));
   TakeStartupFormatSettings();
@@ -319,15 +293,15 @@ int main(int argc, char** argv) {
   });
   QObject::connect(servico.get(), &TVelServicoImpressao::ParadaConcluida,
                    [] { QCoreApplication::quit(); });
-  if (sinais)
-    encerrarAoSinal(*servico, *janela);
+  if (sinalLido >= 0)
+    encerrarAoSinal(sinalLido, *servico, *janela);
   QTimer devolverMemoria;
   QObject::connect(&devolverMemoria, &QTimer::timeout, [] { ::malloc_trim(0); });
   devolverMemoria.start(DevolucaoDeMemoria);
   servicoDaTela = servico.get();
   janelaDaTela = janela.get();
   mensagensAntes = qInstallMessageHandler(aoMensagemQt);
-  std::atexit(aoSairDoProcesso);
+  thread_local TFimPelaBiblioteca fimPelaBiblioteca;
   janela->show();
   const int resultado = QApplication::exec();
   fimDoLaco = true;

@@ -74,7 +74,8 @@ protected:
   // in the daily log as not printed (its request's lines after "Documento
   // não impresso: "), and none both.
   // The jobs that reached the print server before are passed over.
-  void expectEachPrintedOrNamed(const QStringList& Clientes) {
+  // How many were named.
+  qsizetype expectEachPrintedOrNamed(const QStringList& Clientes) {
     const QStringList linhas = agent.logLines();
     QStringList nomeados;
     for (qsizetype i = 0; i + 1 < linhas.size(); ++i)
@@ -107,6 +108,7 @@ protected:
           << vezesNomeado << " times\n"
           << registro.toStdString();
     }
+    return destes;
   }
 
   PrivateCupsServer cups{{{QStringLiteral("documentos"), true, true}}};
@@ -116,6 +118,13 @@ protected:
 
 const QStringList CincoClientes = {"CLIENTE ALFA", "CLIENTE BRAVO", "CLIENTE CHARLIE",
                                    "CLIENTE DELTA", "CLIENTE ECHO"};
+
+// Whether Process still runs after Ms milliseconds: the wait for its end is
+// what looks at it (without an event loop QProcess goes on saying that a
+// process that has ended runs).
+bool stillRuns(QProcess& Process, int Ms) {
+  return !Process.waitForFinished(Ms) && Process.state() == QProcess::Running;
+}
 
 // Whether a connection to Port is refused now.
 bool refused(quint16 Port) {
@@ -128,22 +137,29 @@ bool refused(quint16 Port) {
 
 } // namespace
 
-// A closed terminal (SIGHUP) and Ctrl+\ (SIGQUIT) with five receipts answered
-// 200 waiting on a print server that answers again a second later: the agent
+// A closed terminal (SIGHUP), Ctrl+\ (SIGQUIT), a tool's SIGUSR1 and a UPS
+// tool's SIGPWR at a power failure, each with five receipts answered 200
+// waiting on a print server that answers again a second later: the agent
 // stops as at SIGTERM, each receipt printed or named, and ends in time with
 // status 0.
-TEST_F(StopEveryWay, AHangupOrAQuitStopsTheAgentAsASigtermDoes) {
-  for (const int sinal : {SIGHUP, SIGQUIT}) {
-    SCOPED_TRACE(sinal == SIGHUP ? "SIGHUP" : "SIGQUIT");
+TEST_F(StopEveryWay, EverySignalThatEndsAProcessStopsTheAgentAsASigtermDoes) {
+  struct TCaso {
+    int Sinal;
+    const char* Nome;
+  };
+  const TCaso casos[] = {
+      {SIGHUP, "SIGHUP"}, {SIGQUIT, "SIGQUIT"}, {SIGUSR1, "SIGUSR1"}, {SIGPWR, "SIGPWR"}};
+  for (const TCaso& caso : casos) {
+    SCOPED_TRACE(caso.Nome);
     ASSERT_TRUE(agent.startAndWait());
     cups.Parar();
     QStringList clientes;
     for (const QString& cliente : CincoClientes)
-      clientes << cliente + (sinal == SIGHUP ? " H" : " Q");
+      clientes << cliente + ' ' + QString::fromLatin1(caso.Nome);
     postReceipts(clientes);
     QElapsedTimer relogio;
     relogio.start();
-    ::kill(static_cast<pid_t>(agent.Main.processId()), sinal);
+    ::kill(static_cast<pid_t>(agent.Main.processId()), caso.Sinal);
     std::this_thread::sleep_for(1s);
     cups.Continuar();
     const qint64 levou = waitForEnd(relogio);
@@ -164,8 +180,7 @@ TEST_F(StopEveryWay, AHangupIgnoredAtStartStaysIgnored) {
   agent.Wrapper = {nohup};
   ASSERT_TRUE(agent.startAndWait());
   ::kill(static_cast<pid_t>(agent.Main.processId()), SIGHUP);
-  std::this_thread::sleep_for(2s);
-  EXPECT_EQ(agent.Main.state(), QProcess::Running);
+  EXPECT_TRUE(stillRuns(agent.Main, 2000)) << "SIGHUP ended the agent";
   EXPECT_EQ(postReceipt("CLIENTE NOHUP"), 200);
   agent.stop();
   expectEachPrintedOrNamed({"CLIENTE NOHUP"});
@@ -185,8 +200,7 @@ TEST_F(StopEveryWay, ACopyStartedWhileAnotherStopsServesOnceThatOneHasEnded) {
   std::this_thread::sleep_for(500ms);
   agent.start(agent.Other, agent.Port);
   ASSERT_TRUE(agent.Other.waitForStarted(10000));
-  std::this_thread::sleep_for(2s);
-  EXPECT_EQ(agent.Other.state(), QProcess::Running) << "the new copy ended while the other stopped";
+  EXPECT_TRUE(stillRuns(agent.Other, 2000)) << "the new copy ended while the other stopped";
   cups.Continuar();
   EXPECT_GE(waitForEnd(relogio), 0) << "the first copy did not end";
   EXPECT_EQ(agent.Main.exitCode(), 0);
@@ -194,7 +208,7 @@ TEST_F(StopEveryWay, ACopyStartedWhileAnotherStopsServesOnceThatOneHasEnded) {
   // The new copy serves the port once the first has let it go.
   QDeadlineTimer prazo(AgentStartDeadlineMs);
   long status = 0;
-  while (!prazo.hasExpired() && agent.Other.state() == QProcess::Running &&
+  while (!prazo.hasExpired() && stillRuns(agent.Other, 0) &&
          (status = send(agent.Port, "").Status) != 200)
     std::this_thread::sleep_for(200ms);
   EXPECT_EQ(status, 200) << agent.logLines().join('\n').toStdString();
@@ -206,7 +220,7 @@ TEST_F(StopEveryWay, ACopyStartedWhileAnotherStopsServesOnceThatOneHasEnded) {
   ASSERT_TRUE(terceira.waitForFinished(AgentStartDeadlineMs));
   EXPECT_EQ(terceira.exitStatus(), QProcess::NormalExit);
   EXPECT_EQ(terceira.exitCode(), 0);
-  EXPECT_EQ(agent.Other.state(), QProcess::Running);
+  EXPECT_TRUE(stillRuns(agent.Other, 200)) << "the serving copy ended beside the third";
 
   agent.Other.terminate();
   EXPECT_TRUE(agent.Other.waitForFinished(StopDeadlineMs));
@@ -280,62 +294,89 @@ TEST_F(StopEveryWay, ThePortRefusesConnectionsAtTheSignalWhileTheWindowsThreadIs
 
 // The display of an agent on the X11 platform ends (a logout, the display
 // server's crash) while three receipts answered 200 wait on a slow print
-// server and a job of twenty labels prints: each receipt prints or is named
-// before the process ends, and the label job's sender is answered 200 once
-// every label has printed.
+// server and a job of twenty labels prints. Whether the display library says
+// so before it ends the process or ends it without a word (its warnings
+// silenced by the shop's logging rules, so that only the end at exit is
+// left to stop the agent), the process ends with status 1, not by a signal;
+// the label job's sender is answered 200 once every label has printed; each
+// receipt prints or is named, never both. Where the library said nothing,
+// the receipts still waiting are named, not printed.
 TEST_F(StopEveryWay, ALostDisplayIsAStop) {
   const QString xvfb = QStandardPaths::findExecutable("Xvfb");
   if (xvfb.isEmpty())
     GTEST_SKIP() << "Xvfb is not installed";
-  // A display number that no server holds.
-  int tela = 0;
-  for (int tentativa = 0; tentativa < 100 && tela == 0; ++tentativa) {
-    const int numero = 200 + static_cast<int>(QRandomGenerator::global()->bounded(700));
-    if (!QFileInfo::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(numero)) &&
-        !QFileInfo::exists(QStringLiteral("/tmp/.X%1-lock").arg(numero)))
-      tela = numero;
-  }
-  ASSERT_NE(tela, 0);
-  QProcess servidorX;
-  servidorX.setProcessChannelMode(QProcess::ForwardedChannels);
-  servidorX.start(xvfb, {QStringLiteral(":%1").arg(tela), "-nolisten", "tcp", "-screen", "0",
-                         "1024x768x24"});
-  ASSERT_TRUE(servidorX.waitForStarted(10000));
-  const QString soquete = QStringLiteral("/tmp/.X11-unix/X%1").arg(tela);
-  for (int i = 0; i < 200 && !QFileInfo::exists(soquete); ++i)
-    std::this_thread::sleep_for(50ms);
-  ASSERT_TRUE(QFileInfo::exists(soquete)) << "Xvfb did not start";
+  struct TCaso {
+    const char* Nome;
+    // The agent's QT_LOGGING_RULES.
+    const char* RegrasDeLog;
+    const char16_t* Linha;
+    const char* Clientes;
+  };
+  const TCaso casos[] = {
+      {"the library says so", "", u"Conexão com a tela perdida: o programa encerra", "TELA"},
+      {"the library says nothing", "default.warning=false",
+       u"Fim do processo pedido por uma biblioteca: o programa encerra", "SAIDA"},
+  };
+  for (const TCaso& caso : casos) {
+    SCOPED_TRACE(caso.Nome);
+    // A display number that no server holds.
+    int tela = 0;
+    for (int tentativa = 0; tentativa < 100 && tela == 0; ++tentativa) {
+      const int numero = 200 + static_cast<int>(QRandomGenerator::global()->bounded(700));
+      if (!QFileInfo::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(numero)) &&
+          !QFileInfo::exists(QStringLiteral("/tmp/.X%1-lock").arg(numero)))
+        tela = numero;
+    }
+    ASSERT_NE(tela, 0);
+    QProcess servidorX;
+    servidorX.setProcessChannelMode(QProcess::ForwardedChannels);
+    servidorX.start(xvfb, {QStringLiteral(":%1").arg(tela), "-nolisten", "tcp", "-screen", "0",
+                           "1024x768x24"});
+    ASSERT_TRUE(servidorX.waitForStarted(10000));
+    const QString soquete = QStringLiteral("/tmp/.X11-unix/X%1").arg(tela);
+    for (int i = 0; i < 200 && !QFileInfo::exists(soquete); ++i)
+      std::this_thread::sleep_for(50ms);
+    ASSERT_TRUE(QFileInfo::exists(soquete)) << "Xvfb did not start";
 
-  TcpPrinter etiquetas;
-  TServidorTeste dados([](const QByteArray&) { return resposta("200 OK", twentyLabels()); });
-  WriteFileBytes(agent.Config.path() + "/cfg.dat",
-                 CfgDatBytes("2", "2", "documentos", etiquetas.PortText().toUtf8().constData(), ""));
-  agent.Extra.insert("QT_QPA_PLATFORM", "xcb");
-  agent.Extra.insert("DISPLAY", QStringLiteral(":%1").arg(tela));
-  ASSERT_TRUE(agent.startAndWait());
-  cups.Parar();
-  const QStringList clientes = {"CLIENTE TELA UM", "CLIENTE TELA DOIS", "CLIENTE TELA TRES"};
-  postReceipts(clientes);
-  std::atomic<long> statusEtiquetas{-1};
-  std::jthread remetente([&] {
-    const QByteArray corpo = "TipoImpressao=EtiquetaElginL42DTSemCodigoBarras&Link=" +
-                             QUrl::toPercentEncoding(dados.Url("/etiquetas"));
-    statusEtiquetas =
-        send(agent.Port, "", &corpo, "application/x-www-form-urlencoded", StopLimitMs).Status;
-  });
-  ASSERT_TRUE(agent.waitForLogStartingWith("Resposta..."));
-  QElapsedTimer relogio;
-  relogio.start();
-  servidorX.kill();
-  servidorX.waitForFinished(10000);
-  std::this_thread::sleep_for(1s);
-  cups.Continuar();
-  EXPECT_GE(waitForEnd(relogio), 0) << "the agent did not end";
-  remetente.join();
-  EXPECT_EQ(statusEtiquetas, 200) << agent.logLines().join('\n').toStdString();
-  EXPECT_EQ(etiquetas.ReceivedOver(1).second.count(FimPplb), 20);
-  EXPECT_EQ(agent.Main.exitStatus(), QProcess::NormalExit) << "the agent crashed";
-  EXPECT_TRUE(agent.logLines().contains(u"Conexão com a tela perdida: o programa encerra"_qs))
-      << agent.logLines().join('\n').toStdString();
-  expectEachPrintedOrNamed(clientes);
+    TcpPrinter etiquetas;
+    TServidorTeste dados([](const QByteArray&) { return resposta("200 OK", twentyLabels()); });
+    WriteFileBytes(agent.Config.path() + "/cfg.dat",
+                   CfgDatBytes("2", "2", "documentos", etiquetas.PortText().toUtf8().constData(), ""));
+    agent.Extra.insert("QT_QPA_PLATFORM", "xcb");
+    agent.Extra.insert("DISPLAY", QStringLiteral(":%1").arg(tela));
+    agent.Extra.insert("QT_LOGGING_RULES", caso.RegrasDeLog);
+    ASSERT_TRUE(agent.startAndWait());
+    cups.Parar();
+    QStringList clientes;
+    for (const char* numero : {" UM", " DOIS", " TRES"})
+      clientes << "CLIENTE " + QString::fromLatin1(caso.Clientes) + numero;
+    postReceipts(clientes);
+    std::atomic<long> statusEtiquetas{-1};
+    std::jthread remetente([&] {
+      const QByteArray corpo = "TipoImpressao=EtiquetaElginL42DTSemCodigoBarras&Link=" +
+                               QUrl::toPercentEncoding(dados.Url("/etiquetas"));
+      statusEtiquetas =
+          send(agent.Port, "", &corpo, "application/x-www-form-urlencoded", StopLimitMs).Status;
+    });
+    // Each case's label job answers the download once.
+    ASSERT_TRUE(agent.waitForLogStartingWith("Resposta...", static_cast<int>(&caso - casos) + 1));
+    QElapsedTimer relogio;
+    relogio.start();
+    servidorX.kill();
+    servidorX.waitForFinished(10000);
+    std::this_thread::sleep_for(1s);
+    cups.Continuar();
+    EXPECT_GE(waitForEnd(relogio), 0) << "the agent did not end";
+    remetente.join();
+    EXPECT_EQ(statusEtiquetas, 200) << agent.logLines().join('\n').toStdString();
+    EXPECT_EQ(etiquetas.ReceivedOver(1).second.count(FimPplb), 20);
+    EXPECT_EQ(agent.Main.exitStatus(), QProcess::NormalExit) << "the agent crashed";
+    EXPECT_EQ(agent.Main.exitCode(), 1);
+    EXPECT_TRUE(agent.logLines().contains(QString::fromUtf16(caso.Linha)))
+        << agent.logLines().join('\n').toStdString();
+    const qsizetype nomeados = expectEachPrintedOrNamed(clientes);
+    if (*caso.RegrasDeLog) {
+      EXPECT_GE(nomeados, 1) << "a receipt waiting printed after the library's end";
+    }
+  }
 }

@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <fcntl.h>
 #include <thread>
@@ -49,12 +50,60 @@ TEST(VelParada, APassedDeadlineEndsEveryWaitAtOnce) {
   EXPECT_EQ(VelPrazoAte(30s), prazo);
 }
 
+// Every signal that ends a process by default and that a shop's machine
+// can send begins the stop and reaches the pipe instead of ending the
+// process; one ignored when the program started stays ignored, but for
+// SIGTERM; the handler leaves errno as the code it interrupted had it, even
+// when its write fails (a full pipe).
+TEST(VelParada, EveryStopSignalBeginsTheStopAndLeavesErrnoAsItWas) {
+  // As nohup, a shell's background job or a supervisor may start the program.
+  for (const int ignorado : {SIGHUP, SIGUSR2, SIGTERM})
+    std::signal(ignorado, SIG_IGN);
+  const int lido = VelCaptarSinaisParada(10s);
+  ASSERT_GE(lido, 0);
+  struct TCaso {
+    int Sinal;
+    const char* Nome;
+    bool Captado;
+  };
+  const TCaso casos[] = {
+      {SIGTERM, "SIGTERM", true},   {SIGINT, "SIGINT", true},   {SIGHUP, "SIGHUP", false},
+      {SIGQUIT, "SIGQUIT", true},   {SIGUSR1, "SIGUSR1", true}, {SIGUSR2, "SIGUSR2", false},
+      {SIGALRM, "SIGALRM", true},   {SIGVTALRM, "SIGVTALRM", true},
+      {SIGPROF, "SIGPROF", true},   {SIGPWR, "SIGPWR", true},   {SIGXCPU, "SIGXCPU", true},
+      {SIGIO, "SIGIO", true},
+  };
+  for (const TCaso& caso : casos) {
+    SCOPED_TRACE(caso.Nome);
+    const auto antes = TVelRelogioParada::now();
+    errno = EDOM;
+    ASSERT_EQ(std::raise(caso.Sinal), 0);
+    EXPECT_EQ(errno, EDOM);
+    char byte;
+    EXPECT_EQ(::read(lido, &byte, 1) == 1, caso.Captado);
+    if (caso.Captado && &caso == casos) {
+      EXPECT_TRUE(VelParadaIniciada());
+      EXPECT_GE(VelPrazoParada(), antes + 10s);
+      EXPECT_LE(VelPrazoParada(), TVelRelogioParada::now() + 10s);
+    }
+  }
+
+  // The pipe full, the handler's write fails.
+  ASSERT_GT(::fcntl(lido, F_SETPIPE_SZ, 4096), 0);
+  const int capacidade = ::fcntl(lido, F_GETPIPE_SZ);
+  for (int i = 0; i <= capacidade; ++i) {
+    errno = EDOM;
+    ASSERT_EQ(std::raise(SIGUSR1), 0);
+    ASSERT_EQ(errno, EDOM) << "after " << i << " signals";
+  }
+}
+
 namespace {
 
 // What the line of a forced end does.
 enum class TLinha { Escreve, Bloqueia };
 
-// The status of a forced end in these cases.
+// The status a forced end has, as the program's users are told.
 constexpr int StatusForcado = 3;
 // How long after the stop's start (or now) these cases end the process.
 constexpr auto Limite = 1500ms;
@@ -80,7 +129,7 @@ void saidaNumCanoCheio() {
   saidaNumCanoCheio();
   if (ParadaIniciada)
     VelIniciarParada(TVelRelogioParada::now() + 1h);
-  VelLimitarParada(Limite, StatusForcado, [Linha, Arquivo] {
+  VelLimitarParada(Limite, [Linha, Arquivo] {
     if (Linha == TLinha::Bloqueia)
       for (;;)
         std::this_thread::sleep_for(1h);
