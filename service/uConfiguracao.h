@@ -73,11 +73,12 @@ public:
   TConfiguracao Configuracao() const override;
 
   // Reads the file, when there is one, into the settings in force: its text
-  // as TextoArquivoConfiguracao reads it, each tag as ConteudoTag finds it, an empty margin becoming "2" (a missing tag
-  // empties its setting; the label path does not fall back to its design
-  // value). A folder of that name is no file. When a value changed, or a
-  // margin was empty or missing, the file is written again in its normal
-  // form; a file that already holds the values in force keeps its bytes.
+  // as TextoArquivoConfiguracao reads it, each tag as ConteudoTag finds it,
+  // an empty margin becoming "2" (a missing tag empties its setting; the
+  // label path does not fall back to its design value). A folder of that
+  // name is no file. When a value changed, or a margin was empty or
+  // missing, the file is written again in its normal form; a file that
+  // already holds the values in force keeps its bytes.
   // Raises Exception when the file cannot be read (the settings in force and
   // the file stay as they were), and EConfiguracaoNaoGravada when it cannot
   // be written again (the values read are in force all the same, and the

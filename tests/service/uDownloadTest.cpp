@@ -440,8 +440,9 @@ TEST_F(Download, PictureIsSavedUnderImagensFromTheJoinedUrl) {
   for (const QByteArray& seguinte : {figuraDeTamanho(100), figuraDeRuido("JPG")}) {
     ASSERT_FALSE(seguinte.isEmpty());
     corpo = seguinte;
-    EXPECT_EQ(salvarImagem(servidor.Url(QStringLiteral("/qr/")), QStringLiteral("nota 1.png")).Dados,
-              seguinte);
+    const TImagemBaixada outra =
+        salvarImagem(servidor.Url(QStringLiteral("/qr/")), QStringLiteral("nota 1.png"));
+    EXPECT_EQ(outra.Dados, seguinte);
     EXPECT_EQ(ReadFileBytes(caminho), seguinte);
   }
   // Only the picture is left in the folder: no temporary file stays behind.
