@@ -1,6 +1,6 @@
-// The settings file "cfg.dat" as the window reads it at start (the loader's
-// text, then each setting's tag), and the same bytes through the INI reader
-// that loads the replacing tables.
+// The settings file "cfg.dat" as the window reads it at start (its text,
+// TextoArquivoConfiguracao, then each setting's tag), and the same bytes
+// through the INI reader that loads the replacing tables.
 #include "FuzzSupport.h"
 
 #include "VelBase.h"
@@ -48,15 +48,16 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
+  const QByteArray bytes = FuzzBytes(Data, Size);
   {
     QFile::remove(arquivo());
     QFile saida(arquivo());
     if (!saida.open(QIODevice::WriteOnly))
       return 0;
-    saida.write(FuzzBytes(Data, Size));
+    saida.write(bytes);
   }
   try {
-    const QString texto = TMemIniFile::LoadFileText(arquivo());
+    const QString texto = TextoArquivoConfiguracao(bytes);
     TConfiguracao lida;
     for (const auto& [tag, valor] : Ajustes)
       lida.*valor = ConteudoTag(texto, QString::fromLatin1(tag));

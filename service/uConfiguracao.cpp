@@ -71,6 +71,12 @@ QString ConteudoTag(const QString& Texto, const QString& Tag) {
   return Texto.mid(conteudo, fim - conteudo);
 }
 
+QString TextoArquivoConfiguracao(const QByteArray& Bytes) {
+  if (Bytes.isValidUtf8())
+    return QString::fromUtf8(Bytes);
+  return TMemIniFile::TextOfBytes(Bytes);
+}
+
 QByteArray TextoConfiguracao(const QString& RootTag, const TConfiguracao& Config) {
   const QString texto = u'<' + RootTag + QStringLiteral(">\r\n") +
                         linhaTag(QStringLiteral("MargemEsquerda"), margem(Config.MargemEsquerda)) +
@@ -110,7 +116,7 @@ void TVelConfiguracaoArquivo::CarregaDados() {
   const QFileInfo info(arquivo);
   if (!info.exists() || info.isDir())
     return;
-  const QString texto = TMemIniFile::TextOfBytes(bytesDoArquivo(arquivo));
+  const QString texto = TextoArquivoConfiguracao(bytesDoArquivo(arquivo));
   const QString esquerda = ConteudoTag(texto, QStringLiteral("MargemEsquerda"));
   const QString direita = ConteudoTag(texto, QStringLiteral("MargemDireita"));
   TConfiguracao lidos;

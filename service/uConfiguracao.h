@@ -22,6 +22,14 @@ QString PastaConfiguracao();
 // either is missing or the closing tag starts before the opening one ends.
 QString ConteudoTag(const QString& Texto, const QString& Tag);
 
+// The text of the file's bytes: UTF-8 when they are valid UTF-8, with its
+// byte-order mark or without one, as a Linux text editor saves the file;
+// else as TMemIniFile::TextOfBytes reads them: UTF-16 behind its mark, and
+// Windows-1252 without one, as the file has always been written. A
+// Windows-1252 text that holds an accent is almost never valid UTF-8, and
+// plain ASCII reads the same either way.
+QString TextoArquivoConfiguracao(const QByteArray& Bytes);
+
 // The file's bytes: the root tag RootTag, one line per setting, the closing
 // root tag; every line ended by CR LF, values unchanged (no escaping)
 // except that an empty margin is written as "2". Windows-1252 when every
@@ -64,12 +72,13 @@ public:
   // The five settings in force.
   TConfiguracao Configuracao() const override;
 
-  // Reads the file, when there is one, into the settings in force: each tag
-  // as ConteudoTag finds it, an empty margin becoming "2" (a missing tag
-  // empties its setting; the label path does not fall back to its design
-  // value). A folder of that name is no file. When a value changed, or a
-  // margin was empty or missing, the file is written again in its normal
-  // form; a file that already holds the values in force keeps its bytes.
+  // Reads the file, when there is one, into the settings in force: its text
+  // as TextoArquivoConfiguracao reads it, each tag as ConteudoTag finds it,
+  // an empty margin becoming "2" (a missing tag empties its setting; the
+  // label path does not fall back to its design value). A folder of that
+  // name is no file. When a value changed, or a margin was empty or
+  // missing, the file is written again in its normal form; a file that
+  // already holds the values in force keeps its bytes.
   // Raises Exception when the file cannot be read (the settings in force and
   // the file stay as they were), and EConfiguracaoNaoGravada when it cannot
   // be written again (the values read are in force all the same, and the

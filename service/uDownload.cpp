@@ -4,6 +4,8 @@
 #include "VelHttpClient.h"
 #include "VelMemoryBudget.h"
 #include "VelParada.h"
+#include "VelReport.h"
+#include "VelReportPictureBytes.h"
 #include "VelUtilCompatibilidade.h"
 #include "VelUtilFilesIO.h"
 #include "uInterfaces.h"
@@ -69,6 +71,22 @@ void gravarSemFalha(const TGravarLinha& Log, const QString& Linha) {
   } catch (...) {
     // The log is the only place the line could go.
   }
+}
+
+// Whether Bytes hold a whole picture that the fill can show: they load as
+// the fill loads them (TVelReportPicture::LoadFromBytes, charged to the
+// request being served before they are decoded, the charge given back once
+// they are known), and a JPEG reaches its EOI: its decoder draws a file cut
+// short as far as it goes, where a PNG cut short breaks its chunks and no
+// longer loads. Raises what the load raises when the budget refuses it.
+bool imagemInteira(const QByteArray& Bytes) {
+  if (Bytes.startsWith("\xFF\xD8")) {
+    const std::optional<QByteArray> desenho = VelPictureBytesThatDraw(Bytes);
+    if (!desenho || !desenho->endsWith("\xFF\xD9"))
+      return false;
+  }
+  TVelReportPicture imagem;
+  return imagem.LoadFromBytes(Bytes);
 }
 
 } // namespace
@@ -183,11 +201,13 @@ TImagemBaixada SalvarImagem(const QString& CaminhoWeb, const QString& NomeArq,
   const QString pasta = PastaImagens();
   TImagemBaixada imagem{pasta + NomeArq, {}, {}};
   TVelHttpResposta resposta = VelHttpGet(CaminhoWeb + NomeArq, OpcoesImagem());
+  // An error answer brings no picture, and neither do bytes that are none
+  // (a web server's page, a picture cut short): the one kept under that
+  // name stays.
+  if (resposta.Status < 200 || resposta.Status > 299 || !imagemInteira(resposta.Corpo))
+    return imagem;
   // The picture's bytes go with it, and so does their charge.
   imagem.Carga = std::move(resposta.Carga);
-  // An error answer brings no picture: the one kept under that name stays.
-  if (resposta.Status < 200 || resposta.Status > 299)
-    return imagem;
   imagem.Dados = resposta.Corpo;
 
   // The fill shows the bytes, never the file: a file the disk cannot keep

@@ -126,15 +126,22 @@ TVelHttpOpcoes OpcoesImagem(int DuracaoMaximaMs = DuracaoMaximaDownload);
 // saves the body as PastaImagens() + NomeArq and returns both; the folder is
 // created when missing. An answer with an HTTP status outside 2xx is not an
 // error: it brings no bytes (the fill then finds no picture) and saves
-// nothing.
+// nothing; nor is a 2xx answer whose body is no whole picture (a web
+// server's HTML page, a picture whose transfer ended early without a length
+// to tell, a JPEG without its end marker): it brings no bytes either. The
+// body is known for a picture by loading it as the fill does
+// (TVelReportPicture::LoadFromBytes, its decoded size charged to the request
+// being served until the load ends), so a picture the fill would refuse
+// (past VelMaxPictureBytes, of no size told) is no picture here either.
 //
 // The caller shows the returned bytes, never the file: another request may
 // save a picture of the same name at any moment. Only a picture downloaded
-// whole (a 2xx answer, all its bytes) replaces the file, whole or not at
-// all (ReplaceFileWhole), so it never holds half a picture; of two
-// downloads of one name that overlap, both succeed and the one saved last
-// stays on disk. A download that fails (an error answer, a cut transfer, a
-// time-out) leaves the file as it was, byte for byte.
+// whole (a 2xx answer that reads as a whole picture) replaces the file,
+// whole or not at all (ReplaceFileWhole), so it never holds half a picture
+// or a page; of two downloads of one name that overlap, both succeed and the
+// one saved last stays on disk. A download that fails (an error answer, a
+// cut transfer, a time-out) or brings no picture leaves the file as it was,
+// byte for byte.
 //
 // A picture that arrived is returned also when it cannot be kept (a full
 // disk, a file-size limit, a folder where nothing can be written): the file
@@ -152,7 +159,9 @@ TVelHttpOpcoes OpcoesImagem(int DuracaoMaximaMs = DuracaoMaximaDownload);
 //
 // Raises Exception when NomeArq is not a bare file name (empty, holds "/",
 // "\" or "..", or starts with "."): "Nome de imagem inválido: " + NomeArq;
-// when Log is empty; and for a download that fails (no connection, one of
-// the bounds above, a URL that is not http), with the error's text.
+// when Log is empty; for a download that fails (no connection, one of
+// the bounds above, a URL that is not http), with the error's text; and
+// EVelMemoryRefused ("Documento recusado: " + the reason) when the budget
+// refuses the picture's load, leaving the file as it was.
 TImagemBaixada SalvarImagem(const QString& CaminhoWeb, const QString& NomeArq,
                             const TGravarLinha& Log);

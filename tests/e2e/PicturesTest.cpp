@@ -123,6 +123,17 @@ protected:
     agent.stop();
   }
 
+  // A quote for Cliente, posted to the agent once it is started, prints as
+  // the private server's only job with the shop's logo of Logo pixels.
+  void orcamentoImprimeComLogo(const char* Cliente, QSize Logo) {
+    const QByteArray venda = orcamento("qr", "qr4711.png", QLatin1String(Cliente));
+    EXPECT_EQ(send(agent.Port, "", &venda, "application/x-www-form-urlencoded", 60000).Status, 200);
+    ASSERT_EQ(cups.Trabalhos(1).size(), 1) << log().toStdString();
+    const PdfFile pdf(cups.BytesDoTrabalho(1));
+    EXPECT_TRUE(pdf.Text().contains(QLatin1String(Cliente)));
+    EXPECT_TRUE(tamanhosDasImagens(pdf).contains(Logo)) << pdf.Images().join('\n').toStdString();
+  }
+
   QString pdfTextOf(int Trabalho) const { return PdfFile(cups.BytesDoTrabalho(Trabalho)).Text(); }
 
   // The private server comes first: the agent takes its place from the
@@ -137,6 +148,17 @@ protected:
                               return resposta("200 OK", NFCeFixtureBytes("nfce111.xml"));
                             if (caminho.startsWith("/qr/"))
                               return resposta("200 OK", QrPng("https://loja.example/acompanhe/4711"));
+                            // A web server's page in place of the picture, and
+                            // a picture whose connection closed halfway with no
+                            // length told, which the client takes as whole.
+                            if (caminho.startsWith("/pagina/"))
+                              return resposta("200 OK", "<html><body>Não encontrada</body></html>\n",
+                                              "Content-Type: text/html\r\n");
+                            if (caminho.startsWith("/metade/")) {
+                              const QByteArray png = QrPng("https://loja.example/acompanhe/4711");
+                              return "HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n" +
+                                     png.left(png.size() / 2);
+                            }
                             const auto remetida = Remetidas.find(caminho.mid(10));
                             if (caminho.startsWith("/remetida/") && remetida != Remetidas.end())
                               return resposta("200 OK", remetida->second);
@@ -247,22 +269,18 @@ TEST_F(PicturesTest, ALogoPathOutsideWindows1252SurvivesAStartAndAStopAndPrints)
   EXPECT_EQ(ReadFileBytes(arquivo), normal);
 
   ASSERT_TRUE(agent.startAndWait());
-  const QByteArray venda = orcamento("qr", "qr4711.png", "CLIENTE DE LODZ");
-  EXPECT_EQ(send(agent.Port, "", &venda, "application/x-www-form-urlencoded", 60000).Status, 200);
-  ASSERT_EQ(cups.Trabalhos(1).size(), 1) << log().toStdString();
-  const PdfFile pdf(cups.BytesDoTrabalho(1));
-  EXPECT_TRUE(pdf.Text().contains("CLIENTE DE LODZ"));
-  EXPECT_TRUE(tamanhosDasImagens(pdf).contains(QSize(300, 120)))
-      << pdf.Images().join('\n').toStdString();
+  orcamentoImprimeComLogo("CLIENTE DE LODZ", QSize(300, 120));
   agent.stop();
   EXPECT_EQ(ReadFileBytes(arquivo), normal);
 }
 
 // A QR picture kept in Imagens/ by an earlier quote stays byte for byte
-// when a later quote names it and its server answers 404: that quote does
-// not print, its fill finding no picture (as any error answer of the
-// picture's server makes it), and the kept file is not emptied.
-TEST_F(PicturesTest, AKeptQrPictureStaysWhenALaterDownloadOfItsNameAnswers404) {
+// when a later quote names it and its server answers 404, or answers 200
+// with a web page or with half the picture (no length told): none of those
+// quotes prints, its fill finding no picture (as any error answer of the
+// picture's server makes it), and the kept file is neither emptied nor
+// replaced.
+TEST_F(PicturesTest, AKeptQrPictureStaysWhenALaterDownloadOfItsNameBringsNoWholePicture) {
   ASSERT_TRUE(iniciar());
   const QString guardada = agent.Home.path() + "/Imagens/qr4711.png";
   const QByteArray primeira = orcamento("qr", "qr4711.png", "CLIENTE COM IMAGEM");
@@ -272,12 +290,36 @@ TEST_F(PicturesTest, AKeptQrPictureStaysWhenALaterDownloadOfItsNameAnswers404) {
   const QByteArray imagem = ReadFileBytes(guardada);
   ASSERT_TRUE(imagem.startsWith("\x89PNG")) << imagem.left(16).toHex().toStdString();
 
-  const QByteArray segunda = orcamento("sem", "qr4711.png", "CLIENTE SEM IMAGEM");
-  EXPECT_EQ(send(agent.Port, "", &segunda, "application/x-www-form-urlencoded", 60000).Status,
-            200);
-  EXPECT_TRUE(agent.waitForLog(u"Imagem inválida: "_qs + guardada)) << log().toStdString();
-  EXPECT_EQ(ReadFileBytes(guardada), imagem);
+  const char* const pastas[] = {"sem", "pagina", "metade"};
+  int falhas = 0;
+  for (const char* pasta : pastas) {
+    SCOPED_TRACE(pasta);
+    const QByteArray segunda = orcamento(QLatin1String(pasta), "qr4711.png", "CLIENTE SEM IMAGEM");
+    EXPECT_EQ(send(agent.Port, "", &segunda, "application/x-www-form-urlencoded", 60000).Status,
+              200);
+    EXPECT_TRUE(agent.waitForLog(u"Imagem inválida: "_qs + guardada, ++falhas))
+        << log().toStdString();
+    EXPECT_EQ(ReadFileBytes(guardada), imagem);
+  }
   agent.stop();
   EXPECT_EQ(cups.Trabalhos().size(), 1);
   EXPECT_FALSE(pdfTextOf(1).contains("CLIENTE SEM IMAGEM"));
+}
+
+// A settings file saved by a Linux text editor (UTF-8, no byte-order mark)
+// naming a logo in "Logótipo da Loja/": the path keeps its letter, and a
+// quote prints with the logo.
+TEST_F(PicturesTest, AUtf8SettingsFileWithoutAMarkNamesALogoThatPrints) {
+  ASSERT_TRUE(cups.Pronto()) << cups.Log().toStdString();
+  const QString pasta = agent.Home.path() + u"/Logótipo da Loja"_qs;
+  ASSERT_TRUE(QDir().mkpath(pasta));
+  const QString logo = pasta + u"/logo.png"_qs;
+  WriteFileBytes(logo, bytesDe(logotipo(280, 110), "PNG"));
+  WriteFileBytes(agent.Config.path() + "/cfg.dat",
+                 "<cfg.dat>\n<ImpressoraPadrao>impressora</ImpressoraPadrao>\n"
+                 "<CaminhoLogotipo>" + logo.toUtf8() + "</CaminhoLogotipo>\n</cfg.dat>\n");
+
+  ASSERT_TRUE(agent.startAndWait());
+  orcamentoImprimeComLogo("CLIENTE DA LOJA", QSize(280, 110));
+  agent.stop();
 }

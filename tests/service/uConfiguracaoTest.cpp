@@ -252,6 +252,47 @@ TEST_F(TVelConfiguracaoArquivoTest,
 
 // What the window saves, and what a start reads from a UTF-8 file and
 // writes again, keeps every letter: a later start reads the same values
+
+// A file without a mark: a Linux text editor's UTF-8 keeps its letters (the
+// logo's folder read as "LogÃ³tipo" would not exist), and a Windows-1252
+// file reads as it always has. The start writes the values back as the
+// window would save them.
+TEST_F(TVelConfiguracaoArquivoTest, AFileWithoutAMarkIsReadAsUtf8WhenItsBytesAreValidUtf8) {
+  const auto arquivoCom = [](const QByteArray& Logo) {
+    return "<cfg.dat>\n<MargemEsquerda>2</MargemEsquerda><MargemDireita>2</MargemDireita>\n"
+           "<CaminhoLogotipo>" + Logo + "</CaminhoLogotipo>\n</cfg.dat>\n";
+  };
+  struct TCaso {
+    const char* Nome;
+    QByteArray Bytes;
+    QString Logo;
+    QByteArray Reescrito;
+  };
+  const std::vector<TCaso> casos = {
+      {"UTF-8 without a mark", arquivoCom("/loja/Logótipo da Loja/logo.png"),
+       u"/loja/Logótipo da Loja/logo.png"_qs,
+       CfgDatBytes("2", "2", "", "", "/loja/Log\xF3tipo da Loja/logo.png")},
+      {"UTF-8 without a mark, outside Windows-1252", arquivoCom("/loja/Łódź/logo.png"),
+       u"/loja/Łódź/logo.png"_qs,
+       "\xEF\xBB\xBF" + CfgDatBytes("2", "2", "", "", "/loja/Łódź/logo.png")},
+      {"Windows-1252", arquivoCom("/loja/Log\xF3tipo da Loja/log\xE3o.png"),
+       u"/loja/Logótipo da Loja/logão.png"_qs,
+       CfgDatBytes("2", "2", "", "", "/loja/Log\xF3tipo da Loja/log\xE3o.png")},
+      {"ASCII", arquivoCom("/loja/logo.png"), u"/loja/logo.png"_qs,
+       CfgDatBytes("2", "2", "", "", "/loja/logo.png")},
+      {"UTF-8 with its mark", "\xEF\xBB\xBF" + arquivoCom("/loja/Logótipo/logo.png"),
+       u"/loja/Logótipo/logo.png"_qs, CfgDatBytes("2", "2", "", "", "/loja/Log\xF3tipo/logo.png")},
+  };
+  for (const TCaso& caso : casos) {
+    SCOPED_TRACE(caso.Nome);
+    TVelConfiguracaoArquivo arquivo;
+    arquivo.Caminho = Folder.path() + "/";
+    WriteFileBytes(cfgFile(), caso.Bytes);
+    arquivo.CarregaDados();
+    EXPECT_EQ(arquivo.Configuracao().CaminhoLogotipo, caso.Logo);
+    EXPECT_EQ(ReadFileBytes(cfgFile()), caso.Reescrito);
+  }
+}
 // and leaves the file as it is.
 TEST_F(TVelConfiguracaoArquivoTest, ValuesOutsideWindows1252SurviveASaveAndEveryStart) {
   TConfiguracao valores;

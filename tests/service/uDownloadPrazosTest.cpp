@@ -167,7 +167,9 @@ QByteArray corpoDa(TRota Rota) {
   case TRota::Imagem:
     break;
   }
-  return QByteArray("\x89PNG\r\n\x1a\n", 8) + QByteArray(100, 'i');
+  // A PNG of one grey pixel.
+  return QByteArray::fromHex("89504e470d0a1a0a0000000d49484452000000010000000108000000003a7e9b55"
+                             "0000000a49444154789c636000000002000148afa4710000000049454e44ae426082");
 }
 
 // The bytes of an answer before its body.

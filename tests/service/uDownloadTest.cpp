@@ -11,11 +11,15 @@
 #include "uInterfaces.h"
 #include "uJsonDataset.h"
 
+#include <QBuffer>
 #include <QByteArray>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QImage>
+#include <QRandomGenerator>
 #include <QStringList>
+#include <QtEndian>
 #include <QTemporaryDir>
 
 #include <arpa/inet.h>
@@ -39,6 +43,40 @@ namespace {
 
 // The program sets the library up in main(); the tests do it here.
 const CURLcode bibliotecaPronta = curl_global_init(CURL_GLOBAL_DEFAULT);
+
+// A picture file of Tamanho bytes (at least 79) that draws one grey pixel:
+// a 1 x 1 PNG carrying a private chunk, which the loader drops unread.
+QByteArray figuraDeTamanho(qsizetype Tamanho) {
+  static const QByteArray pixel = QByteArray::fromHex(
+      "89504e470d0a1a0a0000000d49484452000000010000000108000000003a7e9b55"
+      "0000000a49444154789c636000000002000148afa4710000000049454e44ae426082");
+  const qsizetype dados = Tamanho - pixel.size() - 12;
+  QByteArray pedaco(4, '\0');
+  qToBigEndian(quint32(dados), pedaco.data());
+  pedaco += "vlPd" + QByteArray(dados, 'f') + QByteArray(4, '\0');
+  return pixel.left(pixel.size() - 12) + pedaco + pixel.right(12);
+}
+
+// A picture of 48 x 48 pixels of noise in Formato ("PNG", "JPG"): a few
+// kilobytes, so that half of it ends inside its pixel data.
+QByteArray figuraDeRuido(const char* Formato) {
+  QImage imagem(48, 48, QImage::Format_RGB32);
+  QRandomGenerator sorteio(4711);
+  for (int y = 0; y < imagem.height(); ++y)
+    for (int x = 0; x < imagem.width(); ++x)
+      imagem.setPixel(x, y, sorteio.generate() | 0xFF000000u);
+  QByteArray bytes;
+  QBuffer saida(&bytes);
+  saida.open(QIODevice::WriteOnly);
+  imagem.save(&saida, Formato);
+  return bytes;
+}
+
+// An answer 200 with no length that ends where the server closes the
+// connection: a body cut there looks whole to the client.
+QByteArray respostaSemTamanho(const QByteArray& Corpo) {
+  return "HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n" + Corpo;
+}
 
 // Sets the program's folder to a folder of the test's own, put back
 // afterwards. The fetches run without a wait between attempts.
@@ -235,7 +273,9 @@ TEST_F(Download, ABodyOverTheLimitFailsItsAttempt) {
 // print step that does not fit fails the attempt like a refused download.
 TEST_F(Download, WhatADownloadHoldsStaysOnTheRequestsAccountWhileItIsKept) {
   const QByteArray corpo(1000, 'c');
-  TServidorTeste servidor([&](const QByteArray&) { return resposta("200 OK", corpo); });
+  TServidorTeste servidor([&](const QByteArray& Pedido) {
+    return resposta("200 OK", alvo(Pedido).startsWith("/qr/") ? figuraDeTamanho(1000) : corpo);
+  });
   TVelMemoryBudget orcamento(100000, 3500);
   {
     const TVelMemoryScope pedido(orcamento, "cliente");
@@ -282,7 +322,7 @@ TEST_F(Download, WhatADownloadHoldsStaysOnTheRequestsAccountWhileItIsKept) {
 TEST_F(Download, AnAttemptsBytesReplaceThePreviousAttemptsInWhatTheRequestBrought) {
   const QByteArray corpo(1000, 'c');
   TServidorTeste servidor([&](const QByteArray& Pedido) {
-    return resposta("200 OK", alvo(Pedido) == "/qr/a.png" ? QByteArray(300, 'p') : corpo);
+    return resposta("200 OK", alvo(Pedido) == "/qr/a.png" ? figuraDeTamanho(300) : corpo);
   });
   TVelMemoryBudget orcamento;
   const TVelMemoryScope pedido(orcamento, "cliente", 50);
@@ -377,7 +417,7 @@ TEST(CorpoComoTexto, ReadsUtf8ElseWindows1252) {
 }
 
 TEST_F(Download, PictureIsSavedUnderImagensFromTheJoinedUrl) {
-  QByteArray corpo = QByteArray("\x89PNG\r\n\x1a\n", 8) + QByteArray(100, '\0');
+  QByteArray corpo = figuraDeTamanho(200);
   TServidorTeste servidor([&](const QByteArray&) { return resposta("200 OK", corpo); });
 
   const TImagemBaixada imagem =
@@ -395,11 +435,16 @@ TEST_F(Download, PictureIsSavedUnderImagensFromTheJoinedUrl) {
             "text/html,application/xhtml+xml,application/xml;q=0.9,*/*;q=0.8");
   EXPECT_EQ(cabecalho(pedido, "User-Agent"), "Mozilla/3.0 (compatible; Indy Library)");
 
-  // A later picture of the same name replaces the file, also when shorter.
-  corpo = "curto";
-  EXPECT_EQ(salvarImagem(servidor.Url(QStringLiteral("/qr/")), QStringLiteral("nota 1.png")).Dados,
-            "curto");
-  EXPECT_EQ(ReadFileBytes(caminho), "curto");
+  // A later picture of the same name replaces the file, also when shorter,
+  // and so does a whole JPEG.
+  for (const QByteArray& seguinte : {figuraDeTamanho(100), figuraDeRuido("JPG")}) {
+    ASSERT_FALSE(seguinte.isEmpty());
+    corpo = seguinte;
+    const TImagemBaixada outra =
+        salvarImagem(servidor.Url(QStringLiteral("/qr/")), QStringLiteral("nota 1.png"));
+    EXPECT_EQ(outra.Dados, seguinte);
+    EXPECT_EQ(ReadFileBytes(caminho), seguinte);
+  }
   // Only the picture is left in the folder: no temporary file stays behind.
   EXPECT_EQ(QDir(PastaImagens()).entryList(QDir::Files | QDir::Hidden),
             QStringList{QStringLiteral("nota 1.png")});
@@ -408,10 +453,16 @@ TEST_F(Download, PictureIsSavedUnderImagensFromTheJoinedUrl) {
 // A picture kept from an earlier request (81 bytes) stays byte for byte
 // when a later download of its name brings no picture whole: an error
 // answer (which brings no bytes, so the fill finds no picture), a redirect
-// (not followed) or a transfer cut short (which fails). Without a kept
-// picture, no file is made.
+// (not followed), a transfer cut short (which fails), or a 200 answer
+// whose body is no whole picture (a web server's page, nothing, a PNG or a
+// JPEG whose connection closed halfway with no length told), which brings
+// no bytes either. Without a kept picture, no file is made.
 TEST_F(Download, OnlyAPictureDownloadedWholeReplacesTheKeptOne) {
-  TServidorTeste servidor([](const QByteArray& Pedido) {
+  const QByteArray png = figuraDeRuido("PNG");
+  const QByteArray jpeg = figuraDeRuido("JPG");
+  ASSERT_GT(png.size(), 2000);
+  ASSERT_GT(jpeg.size(), 2000);
+  TServidorTeste servidor([&](const QByteArray& Pedido) {
     const QByteArray caminho = alvo(Pedido);
     if (caminho.startsWith("/404/"))
       return resposta("404 Not Found", "sem imagem");
@@ -419,6 +470,15 @@ TEST_F(Download, OnlyAPictureDownloadedWholeReplacesTheKeptOne) {
       return resposta("500 Internal Server Error", "");
     if (caminho.startsWith("/cortada/"))
       return resposta("200 OK", QByteArray(400, 'n')).chopped(300);
+    if (caminho.startsWith("/pagina/"))
+      return resposta("200 OK", "<html><body>Página não encontrada</body></html>\n",
+                      "Content-Type: text/html\r\n");
+    if (caminho.startsWith("/vazia/"))
+      return resposta("200 OK", "");
+    if (caminho.startsWith("/png-pela-metade/"))
+      return respostaSemTamanho(png.left(png.size() / 2));
+    if (caminho.startsWith("/jpeg-pela-metade/"))
+      return respostaSemTamanho(jpeg.left(jpeg.size() / 2));
     return resposta("302 Found", "mudou", "Location: /404/qr.png\r\n");
   });
   const QByteArray guardada = QByteArray("\x89PNG\r\n\x1a\n", 8) + QByteArray(73, 'k');
@@ -429,7 +489,10 @@ TEST_F(Download, OnlyAPictureDownloadedWholeReplacesTheKeptOne) {
     const char* Pasta;
     bool Falha;  // the download raises, else it returns no bytes
   };
-  const Caso casos[] = {{"/404/", false}, {"/500/", false}, {"/302/", false}, {"/cortada/", true}};
+  const Caso casos[] = {{"/404/", false},    {"/500/", false},
+                        {"/302/", false},    {"/cortada/", true},
+                        {"/pagina/", false}, {"/vazia/", false},
+                        {"/png-pela-metade/", false}, {"/jpeg-pela-metade/", false}};
   for (const Caso& caso : casos) {
     SCOPED_TRACE(caso.Pasta);
     ASSERT_TRUE(QDir().mkpath(PastaImagens()));
@@ -450,7 +513,7 @@ TEST_F(Download, OnlyAPictureDownloadedWholeReplacesTheKeptOne) {
               QStringList{QStringLiteral("qr.png")});
   }
   // The redirect was not followed.
-  EXPECT_EQ(servidor.Pedidos().size(), 8u);
+  EXPECT_EQ(servidor.Pedidos().size(), 2 * std::size(casos));
 }
 
 TEST_F(Download, PictureNamesMustBeBareFileNames) {
@@ -508,6 +571,8 @@ TEST_F(Download, PictureDownloadErrorsStopTheFill) {
 }
 
 TEST_F(Download, OverlappingPicturesOfOneNameEachBringTheirOwnBytes) {
+  const QByteArray primeiraImagem = figuraDeTamanho(150);
+  const QByteArray segundaImagem = figuraDeTamanho(100);
   // Each answer waits until the test lets it go (or ten seconds pass), so
   // that both downloads are under way at once.
   std::promise<void> soltarPrimeira;
@@ -518,7 +583,7 @@ TEST_F(Download, OverlappingPicturesOfOneNameEachBringTheirOwnBytes) {
       [&](const QByteArray& Pedido) {
         const bool primeira = alvo(Pedido) == "/1/qr.png";
         (primeira ? primeiraSolta : segundaSolta).wait_for(std::chrono::seconds(10));
-        return resposta("200 OK", primeira ? "primeira imagem" : "segunda");
+        return resposta("200 OK", primeira ? primeiraImagem : segundaImagem);
       },
       true);
   ASSERT_TRUE(QDir().mkpath(PastaImagens()));
@@ -550,14 +615,14 @@ TEST_F(Download, OverlappingPicturesOfOneNameEachBringTheirOwnBytes) {
   soltarSegunda.set_value();
   baixarSegunda.join();
   EXPECT_EQ(erroSegunda, QStringLiteral("<no exception>"));
-  EXPECT_EQ(segunda.Dados, "segunda");
-  EXPECT_EQ(ReadFileBytes(arquivo), "segunda");
+  EXPECT_EQ(segunda.Dados, segundaImagem);
+  EXPECT_EQ(ReadFileBytes(arquivo), segundaImagem);
   soltarPrimeira.set_value();
   baixarPrimeira.join();
   EXPECT_EQ(erroPrimeira, QStringLiteral("<no exception>"));
-  EXPECT_EQ(primeira.Dados, "primeira imagem");
-  EXPECT_EQ(segunda.Dados, "segunda");
-  EXPECT_EQ(ReadFileBytes(arquivo), "primeira imagem");
+  EXPECT_EQ(primeira.Dados, primeiraImagem);
+  EXPECT_EQ(segunda.Dados, segundaImagem);
+  EXPECT_EQ(ReadFileBytes(arquivo), primeiraImagem);
   EXPECT_EQ(QDir(PastaImagens()).entryList(QDir::Files | QDir::Hidden),
             QStringList{QStringLiteral("qr.png")});
 }
@@ -568,7 +633,7 @@ TEST_F(Download, OverlappingPicturesOfOneNameEachBringTheirOwnBytes) {
 // left, and the log names the system's reason. A line the log cannot take
 // costs nothing either.
 TEST_F(Download, APictureItsFileCannotKeepIsReturnedWithItsErrorInTheLog) {
-  const QByteArray figura(43 * 1000, 'p');
+  const QByteArray figura = figuraDeTamanho(43 * 1000);
   TServidorTeste servidor([&](const QByteArray&) { return resposta("200 OK", figura); });
   const QString caminhoWeb = servidor.Url(QStringLiteral("/qr/"));
   const QString anterior = PastaImagens() + QStringLiteral("anterior.png");
