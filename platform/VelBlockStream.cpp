@@ -16,9 +16,22 @@ constexpr int kFatiasPorSegundo = 20;
 // way, their count is looked at again after a pause that starts this short
 // (most printers have taken them by then) and doubles up to the longest.
 constexpr std::chrono::microseconds kPrimeiraEsperaEntrega{50};
-constexpr std::chrono::milliseconds kMaiorEsperaEntrega{20};
+constexpr std::chrono::milliseconds kMaiorEsperaEntrega = VelVoltaDaEsperaDePorta;
 
 } // namespace
+
+std::chrono::steady_clock::time_point VelFimDaEsperaDePorta(std::chrono::steady_clock::time_point ALimite) {
+  return std::min(ALimite, VelPrazoParada());
+}
+
+int VelSonoDaEsperaDePorta(std::chrono::steady_clock::time_point ALimite) {
+  const auto falta = VelFimDaEsperaDePorta(ALimite) - std::chrono::steady_clock::now();
+  if (falta <= std::chrono::steady_clock::duration::zero())
+    return 0;
+  return static_cast<int>(
+      std::chrono::ceil<std::chrono::milliseconds>(std::min<std::chrono::steady_clock::duration>(falta, VelVoltaDaEsperaDePorta))
+          .count());
+}
 
 // ---- TVelBlockStream ----
 
@@ -56,10 +69,12 @@ int TVelBlockStream::aguardarEntrega(const std::function<int(int& AQuantos)>& Pe
       menor = quantos;
       limite = APrazo();
     }
+    // The stop's deadline is read anew: a stop may have begun meanwhile.
+    const Relogio::time_point fim = VelFimDaEsperaDePorta(limite);
     const Relogio::time_point agora = Relogio::now();
-    if (limite <= agora)
+    if (fim <= agora)
       return ETIMEDOUT;
-    if (const int erro = Esperar(std::min<Relogio::duration>(espera, limite - agora)); erro != 0)
+    if (const int erro = Esperar(std::min<Relogio::duration>(espera, fim - agora)); erro != 0)
       return erro;
     espera = std::min<Relogio::duration>(espera * 2, kMaiorEsperaEntrega);
   }

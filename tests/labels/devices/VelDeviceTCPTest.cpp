@@ -15,6 +15,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <functional>
+#include <memory>
 #include <tuple>
 #include <mutex>
 #include <thread>
@@ -703,6 +704,60 @@ TEST_F(VelDeviceTCPTest, TheStopsDeadlineCutsThePortsWaits) {
   EXPECT_LT(Relogio::now() - depois, std::chrono::seconds(10));
   device.Desativar();
   ::close(conexao);
+}
+
+// A stop that begins while the port waits ends the wait by the stop's
+// deadline, bytes moving or not: a label waiting for a printer that stopped
+// reading to acknowledge it (10 KB through a 1 KiB window), a longer label
+// still being written to it, and a read of an answer that never comes, all
+// begun before the stop, fail soon after its deadline, well before their
+// own limits (5 s here). (A stop is the process's: this case runs in its
+// own process.)
+TEST_F(VelDeviceTCPTest, AStopThatBeginsWhileThePortWaitsEndsTheWaitByItsDeadline) {
+  struct Caso {
+    QString nome;
+    std::function<void(TVelDevice&)> espera;
+  };
+  const Caso casos[] = {
+      {QStringLiteral("acknowledgement"), [](TVelDevice& d) { d.EnviaString(todosOsBytes(40)); }},
+      {QStringLiteral("write"), [](TVelDevice& d) { d.EnviaString(QByteArray(8 << 20, 'x')); }},
+      {QStringLiteral("read"), [](TVelDevice& d) { d.LeString(5000, 1); }},
+  };
+  constexpr int kCasos = std::size(casos);
+  std::vector<std::unique_ptr<Escuta>> impressoras;
+  std::vector<std::unique_ptr<TVelDevice>> devices;
+  std::vector<int> conexoes;
+  for (const Caso& caso : casos) {
+    impressoras.push_back(std::make_unique<Escuta>(1024));
+    ASSERT_TRUE(impressoras.back()->Pronta());
+    devices.push_back(std::make_unique<TVelDevice>());
+    devices.back()->SetArqLOG(dir.filePath(caso.nome + QStringLiteral(".log")));
+    conexoes.push_back(conectar(*devices.back(), *impressoras.back(), 5000));
+    ASSERT_GE(conexoes.back(), 0);
+    static_cast<TVelDeviceTCP*>(devices.back()->DeviceAtivo())->Socket()->SetPausaMaxima(std::chrono::seconds(5));
+  }
+  std::vector<int> erros(kCasos, -1);
+  std::vector<Relogio::time_point> fins(kCasos);
+  std::vector<std::thread> esperas;
+  for (int i = 0; i < kCasos; ++i)
+    esperas.emplace_back([&, i] {
+      erros[i] = falhaDe([&] { casos[i].espera(*devices[i]); }).first;
+      fins[i] = Relogio::now();
+    });
+  // The waits have begun: the printers took what their windows hold.
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  const auto inicio = Relogio::now();
+  VelIniciarParada(inicio + std::chrono::milliseconds(300));
+  for (std::thread& espera : esperas)
+    espera.join();
+  for (int i = 0; i < kCasos; ++i) {
+    SCOPED_TRACE(casos[i].nome.toStdString());
+    EXPECT_EQ(erros[i], ETIMEDOUT);
+    EXPECT_GE(fins[i] - inicio, std::chrono::milliseconds(300));
+    EXPECT_LT(fins[i] - inicio, std::chrono::seconds(2));
+    devices[i]->Desativar();
+    ::close(conexoes[i]);
+  }
 }
 
 // ---- A printer that reads slowly or pauses while it prints ----
