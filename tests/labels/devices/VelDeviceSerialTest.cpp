@@ -738,4 +738,29 @@ TEST_F(VelDeviceSerialTest, TheStopsDeadlineCutsThePortsWaits) {
   device.Desativar();
 }
 
+// A stop that begins while the port takes nothing ends the wait by the
+// stop's deadline, well before the device's time-out (5 s here), and the
+// job fails. (A stop is the process's: this case runs in its own process.)
+TEST_F(VelDeviceSerialTest, AStopThatBeginsWhileThePortWaitsEndsTheWaitByItsDeadline) {
+  usarFalso();
+  device.SetTimeOutMilissegundos(5000);
+  device.Ativar();
+  falso->cheia = true;
+  QString mensagem;
+  std::chrono::steady_clock::time_point fim;
+  std::thread envio([&] {
+    mensagem = MessageOf([&] { device.EnviaString("^XA^XZ"); });
+    fim = std::chrono::steady_clock::now();
+  });
+  // The write waits for the port.
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  const auto inicio = std::chrono::steady_clock::now();
+  VelIniciarParada(inicio + std::chrono::milliseconds(300));
+  envio.join();
+  EXPECT_EQ(mensagem, QStringLiteral("Erro ao enviar dados para a porta: COM7"));
+  EXPECT_GE(fim - inicio, std::chrono::milliseconds(300));
+  EXPECT_LT(fim - inicio, std::chrono::seconds(2));
+  device.Desativar();
+}
+
 } // namespace
