@@ -33,6 +33,14 @@ int VelSonoDaEsperaDePorta(std::chrono::steady_clock::time_point ALimite) {
           .count());
 }
 
+int VelEsperarPorta(std::chrono::steady_clock::time_point ALimite, const std::function<int(int AMilissegundos)>& AEsperar) {
+  for (;;) {
+    const int sono = VelSonoDaEsperaDePorta(ALimite);
+    if (const int r = AEsperar(sono); r != 0 || sono == 0)
+      return r;
+  }
+}
+
 // ---- TVelBlockStream ----
 
 TVelBlockStream::Relogio::time_point TVelBlockStream::limiteDe(int AMilissegundos) {

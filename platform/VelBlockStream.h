@@ -32,6 +32,14 @@ std::chrono::steady_clock::time_point VelFimDaEsperaDePorta(std::chrono::steady_
 // once ALimite or the stop's deadline has passed.
 int VelSonoDaEsperaDePorta(std::chrono::steady_clock::time_point ALimite);
 
+// A wait of a port until ALimite, or the stop's deadline when that comes
+// first, in turns: AEsperar waits up to the milliseconds it is given (a poll;
+// 0: only a look) and returns 0 when nothing happened. What AEsperar last
+// returned: 0 once the time is up (after one look at least, so that a limit
+// already past still sees a port ready at once), anything else as soon as
+// it comes.
+int VelEsperarPorta(std::chrono::steady_clock::time_point ALimite, const std::function<int(int AMilissegundos)>& AEsperar);
+
 // Buffered reads with a time-out (by count, up to a terminator, or what has
 // arrived), the bandwidth limit of writes and the error rule shared by the
 // TCP socket and the serial port. With RaiseExcept (the default) every

@@ -310,12 +310,7 @@ TVelBlockSerial::Relogio::time_point TVelBlockSerial::prazoDeEspera() const {
 }
 
 int TVelBlockSerial::esperarPorta(short AEventos, Relogio::time_point ALimite) {
-  for (;;) {
-    const int sono = VelSonoDaEsperaDePorta(ALimite);
-    const int eventos = FSistema->Esperar(FArquivo, AEventos, sono);
-    if (eventos != 0 || sono == 0)
-      return eventos;
-  }
+  return VelEsperarPorta(ALimite, [&](int AMilissegundos) { return FSistema->Esperar(FArquivo, AEventos, AMilissegundos); });
 }
 
 bool TVelBlockSerial::receber(Relogio::time_point ALimite) {

@@ -24,15 +24,15 @@ constexpr int kTamanhoLeitura = 65536;
 // even should the stop begin meanwhile; restarted when a signal interrupts
 // it. The revents, 0 on time-out, -1 with errno on failure.
 int esperar(int ASocket, short AEventos, std::chrono::steady_clock::time_point ALimite) {
-  for (;;) {
-    pollfd pfd{ASocket, AEventos, 0};
-    const int sono = VelSonoDaEsperaDePorta(ALimite);
-    const int r = ::poll(&pfd, 1, sono);
-    if (r < 0 && errno == EINTR)
-      continue;
-    if (r != 0 || sono == 0)
+  return VelEsperarPorta(ALimite, [&](int AMilissegundos) {
+    for (;;) {
+      pollfd pfd{ASocket, AEventos, 0};
+      const int r = ::poll(&pfd, 1, AMilissegundos);
+      if (r < 0 && errno == EINTR)
+        continue;
       return r <= 0 ? r : pfd.revents;
-  }
+    }
+  });
 }
 
 } // namespace

@@ -68,18 +68,17 @@ constexpr int kAvisoRecebido = 2;
 // kAvisoRecebido for what happened, 0 when the time is up, -1 with errno
 // when the wait failed.
 int esperar(int AArquivo, int AAviso, Relogio::time_point ALimite) {
-  for (;;) {
-    pollfd descritores[2] = {{AArquivo, POLLOUT, 0}, {AAviso, POLLIN, 0}};
-    const int sono = VelSonoDaEsperaDePorta(ALimite);
-    const int r = ::poll(descritores, 2, sono);
-    if (r < 0 && errno == EINTR)
-      continue;
-    if (r == 0 && sono > 0)
-      continue;
-    if (r <= 0)
-      return r;
-    return (descritores[0].revents != 0 ? kPortaPronta : 0) | (descritores[1].revents != 0 ? kAvisoRecebido : 0);
-  }
+  return VelEsperarPorta(ALimite, [&](int AMilissegundos) {
+    for (;;) {
+      pollfd descritores[2] = {{AArquivo, POLLOUT, 0}, {AAviso, POLLIN, 0}};
+      const int r = ::poll(descritores, 2, AMilissegundos);
+      if (r < 0 && errno == EINTR)
+        continue;
+      if (r <= 0)
+        return r;
+      return (descritores[0].revents != 0 ? kPortaPronta : 0) | (descritores[1].revents != 0 ? kAvisoRecebido : 0);
+    }
+  });
 }
 
 // The end of a pause of AMilissegundos from now, or the program's stop's
