@@ -25,15 +25,16 @@ std::chrono::steady_clock::time_point VelFimDaEsperaDePorta(std::chrono::steady_
 }
 
 int VelSonoDaEsperaDePorta(std::chrono::steady_clock::time_point ALimite) {
-  const auto falta = VelFimDaEsperaDePorta(ALimite) - std::chrono::steady_clock::now();
-  if (falta <= std::chrono::steady_clock::duration::zero())
+  using Duracao = std::chrono::steady_clock::duration;
+  const Duracao falta = VelFimDaEsperaDePorta(ALimite) - std::chrono::steady_clock::now();
+  if (falta <= Duracao::zero())
     return 0;
-  return static_cast<int>(
-      std::chrono::ceil<std::chrono::milliseconds>(std::min<std::chrono::steady_clock::duration>(falta, VelVoltaDaEsperaDePorta))
-          .count());
+  const Duracao sono = std::min<Duracao>(falta, VelVoltaDaEsperaDePorta);
+  return static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(sono).count());
 }
 
-int VelEsperarPorta(std::chrono::steady_clock::time_point ALimite, const std::function<int(int AMilissegundos)>& AEsperar) {
+int VelEsperarPorta(std::chrono::steady_clock::time_point ALimite,
+                    const std::function<int(int AMilissegundos)>& AEsperar) {
   for (;;) {
     const int sono = VelSonoDaEsperaDePorta(ALimite);
     if (const int r = AEsperar(sono); r != 0 || sono == 0)

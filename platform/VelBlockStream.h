@@ -38,7 +38,8 @@ int VelSonoDaEsperaDePorta(std::chrono::steady_clock::time_point ALimite);
 // returned: 0 once the time is up (after one look at least, so that a limit
 // already past still sees a port ready at once), anything else as soon as
 // it comes.
-int VelEsperarPorta(std::chrono::steady_clock::time_point ALimite, const std::function<int(int AMilissegundos)>& AEsperar);
+int VelEsperarPorta(std::chrono::steady_clock::time_point ALimite,
+                    const std::function<int(int AMilissegundos)>& AEsperar);
 
 // Buffered reads with a time-out (by count, up to a terminator, or what has
 // arrived), the bandwidth limit of writes and the error rule shared by the

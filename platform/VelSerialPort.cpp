@@ -310,7 +310,8 @@ TVelBlockSerial::Relogio::time_point TVelBlockSerial::prazoDeEspera() const {
 }
 
 int TVelBlockSerial::esperarPorta(short AEventos, Relogio::time_point ALimite) {
-  return VelEsperarPorta(ALimite, [&](int AMilissegundos) { return FSistema->Esperar(FArquivo, AEventos, AMilissegundos); });
+  return VelEsperarPorta(ALimite,
+                         [&](int AMilissegundos) { return FSistema->Esperar(FArquivo, AEventos, AMilissegundos); });
 }
 
 bool TVelBlockSerial::receber(Relogio::time_point ALimite) {
