@@ -42,6 +42,13 @@ int VelEsperarPorta(std::chrono::steady_clock::time_point ALimite,
   }
 }
 
+void VelPausarPorta(std::chrono::milliseconds APausa) {
+  VelEsperarPorta(std::chrono::steady_clock::now() + APausa, [](int AMilissegundos) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(AMilissegundos));
+    return 0;
+  });
+}
+
 // ---- TVelBlockStream ----
 
 TVelBlockStream::Relogio::time_point TVelBlockStream::limiteDe(int AMilissegundos) {

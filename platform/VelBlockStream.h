@@ -41,6 +41,10 @@ int VelSonoDaEsperaDePorta(std::chrono::steady_clock::time_point ALimite);
 int VelEsperarPorta(std::chrono::steady_clock::time_point ALimite,
                     const std::function<int(int AMilissegundos)>& AEsperar);
 
+// A pause of a port (between the chunks of a job, after a send) of APausa,
+// ended sooner by the stop's deadline, even should the stop begin meanwhile.
+void VelPausarPorta(std::chrono::milliseconds APausa);
+
 // Buffered reads with a time-out (by count, up to a terminator, or what has
 // arrived), the bandwidth limit of writes and the error rule shared by the
 // TCP socket and the serial port. With RaiseExcept (the default) every

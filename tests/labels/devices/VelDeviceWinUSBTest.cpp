@@ -3,6 +3,7 @@
 // ports, and telling which equipment is behind a USB or serial port, on a
 // device tree the test makes up.
 #include "VelBase.h"
+#include "VelBlockStream.h"
 #include "VelDevice.h"
 #include "VelDeviceWinUSB.h"
 #include "VelUtilDateTime.h"
@@ -110,9 +111,10 @@ TEST_F(VelDeviceWinUSBTest, AJobToAPrinterNoDriverHoldsGoesThroughItsPrinterInte
     else
       EXPECT_EQ(MessageOf([&] { device.EnviaString(job); }), caso.mensagem);
     EXPECT_EQ(impressora.recebidos, caso.recebidos);
+    // Every transfer waited a turn at most, so that a stop is seen.
     EXPECT_FALSE(impressora.prazos.empty());
-    EXPECT_EQ(std::count(impressora.prazos.begin(), impressora.prazos.end(), 1500),
-              static_cast<std::ptrdiff_t>(impressora.prazos.size()));
+    for (const int prazo : impressora.prazos)
+      EXPECT_TRUE(prazo >= 0 && prazo <= VelVoltaDaEsperaDePorta.count()) << prazo;
     device.Desativar();
     EXPECT_FALSE(device.Ativo());
     EXPECT_FALSE(impressora.reivindicada);
