@@ -793,21 +793,29 @@ TEST_F(VelWinUSBDiscoveryTest, AStopThatBeginsWhileThePortWaitsEndsTheWaitByItsD
   ImpressoraFalsa& gotejando = barramento->ligar(1, 5);
   gotejando.porTransferencia = 1;
   gotejando.ritmo = std::chrono::milliseconds(5);
+  // Far more than the node holds; a byte every 5 ms would take 5 s.
   const QByteArray dados(300000, 'A');
-  const QString tempo = QStringLiteral("Erro TimeOut, ao enviar 300000 bytes para USB");
+  const QByteArray gotas(1000, 'B');
+  const auto tempo = [](const QByteArray& ADados) {
+    return QStringLiteral("Erro TimeOut, ao enviar %1 bytes para USB").arg(ADados.size());
+  };
   struct Caso {
     const char* nome;
     QString porta;
     std::function<QString(TVelUSBWinDeviceAPI&)> espera;
     QString resultado;
   };
-  const auto enviar = [&](TVelUSBWinDeviceAPI& AApi) { return MessageOf([&] { AApi.SendData(dados); }); };
+  const auto enviar = [](const QByteArray& ADados) {
+    return [&ADados](TVelUSBWinDeviceAPI& AApi) { return MessageOf([&] { AApi.SendData(ADados); }); };
+  };
   const auto ler = [](TVelUSBWinDeviceAPI& AApi) { return QString::fromLatin1(AApi.ReceivePacket()); };
   const Caso casos[] = {
-      {"a node nobody reads", QStringLiteral("USB:") + no.caminho, enviar, tempo},
+      {"a node nobody reads", QStringLiteral("USB:") + no.caminho, enviar(dados), tempo(dados)},
       {"a read of the node", QStringLiteral("USB:") + mudo.caminho, ler, QString()},
-      {"a transfer the printer does not take", QStringLiteral("USB:/dev/bus/usb/001/004"), enviar, tempo},
-      {"a printer that takes a byte now and then", QStringLiteral("USB:/dev/bus/usb/001/005"), enviar, tempo},
+      {"a transfer the printer does not take", QStringLiteral("USB:/dev/bus/usb/001/004"), enviar(dados),
+       tempo(dados)},
+      {"a printer that takes a byte now and then", QStringLiteral("USB:/dev/bus/usb/001/005"), enviar(gotas),
+       tempo(gotas)},
       {"a read of bulk IN", QStringLiteral("USB:/dev/bus/usb/001/006"), ler, QString()},
   };
   constexpr int kCasos = std::size(casos);
@@ -841,7 +849,7 @@ TEST_F(VelWinUSBDiscoveryTest, AStopThatBeginsWhileThePortWaitsEndsTheWaitByItsD
     EXPECT_LT(fins[i] - inicio, std::chrono::seconds(2));
   }
   // The printer that took a byte now and then got no byte twice.
-  EXPECT_TRUE(gotejando.recebidos == dados.left(gotejando.recebidos.size()));
+  EXPECT_TRUE(gotejando.recebidos == gotas.left(gotejando.recebidos.size()));
   EXPECT_GT(gotejando.recebidos.size(), 0);
 }
 
