@@ -763,4 +763,42 @@ TEST_F(VelDeviceSerialTest, AStopThatBeginsWhileThePortWaitsEndsTheWaitByItsDead
   device.Desativar();
 }
 
+// A stop that begins while the driver waits for the handshake line, or
+// pauses between two chunks, ends the wait by the stop's deadline, well
+// before its own limit (5 s here): the line reads as off. (A stop is the
+// process's: this case runs in its own process.)
+TEST_F(VelDeviceSerialTest, AStopThatBeginsWhileTheLineOrAPauseIsAwaitedEndsItByItsDeadline) {
+  usarFalso();
+  device.SetHandShake(hsRTS_CTS);
+  device.Ativar();
+  TVelDevice pausado;
+  pausado.Serial()->SetSistema(std::make_shared<SistemaFalso>());
+  pausado.SetPorta(QStringLiteral("COM8"));
+  pausado.SetSendBytesCount(3);
+  pausado.SetSendBytesInterval(5000);
+  pausado.Ativar();
+  bool emLinha = true;
+  std::chrono::steady_clock::time_point fins[2];
+  std::thread linha([&] {
+    emLinha = driver().EmLinha(5000);
+    fins[0] = std::chrono::steady_clock::now();
+  });
+  std::thread pausa([&] {
+    pausado.EnviaString("^XA^XZ");
+    fins[1] = std::chrono::steady_clock::now();
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  const auto inicio = std::chrono::steady_clock::now();
+  VelIniciarParada(inicio + std::chrono::milliseconds(300));
+  linha.join();
+  pausa.join();
+  EXPECT_FALSE(emLinha);
+  for (const auto fim : fins) {
+    EXPECT_GE(fim - inicio, std::chrono::milliseconds(300));
+    EXPECT_LT(fim - inicio, std::chrono::seconds(2));
+  }
+  pausado.Desativar();
+  device.Desativar();
+}
+
 } // namespace

@@ -6,6 +6,7 @@
 #include "VelBlockStream.h"
 #include "VelDevice.h"
 #include "VelDeviceWinUSB.h"
+#include "VelParada.h"
 #include "VelUtilDateTime.h"
 #include "support/VelFakeUsbTree.h"
 #include "support/VelTestSupport.h"
@@ -13,7 +14,9 @@
 #include <QTemporaryDir>
 
 #include <algorithm>
+#include <chrono>
 #include <map>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -132,6 +135,35 @@ TEST_F(VelDeviceWinUSBTest, AJobToAPrinterNoDriverHoldsGoesThroughItsPrinterInte
   device.Desativar();
   EXPECT_EQ(ReadFileBytes(lp0), job);
   EXPECT_EQ(impressora.aberturas, 0);
+}
+
+// A stop that begins during the pause between two chunks (5 s here) ends
+// the pause by its deadline, and the rest of the label does not go: the
+// job fails as on a time-out. (A stop is the process's: this case runs in
+// its own process.)
+TEST_F(VelDeviceWinUSBTest, AStopThatBeginsWhileTheJobPausesEndsThePauseByItsDeadline) {
+  arvore->classes[QStringLiteral("usbmisc")] = {
+      registro(lp0, QStringLiteral("0a5f"), QStringLiteral("00d3"), QStringLiteral("/d/1"))};
+  device.SetPorta(QStringLiteral("USB"));
+  device.SetTimeOutMilissegundos(5000);
+  device.SetSendBytesCount(4);
+  device.SetSendBytesInterval(5000);
+  device.Ativar();
+  QString mensagem;
+  std::chrono::steady_clock::time_point fim;
+  std::thread envio([&] {
+    mensagem = MessageOf([&] { device.EnviaString("^XA^FDx^FS^XZ"); });
+    fim = std::chrono::steady_clock::now();
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  const auto inicio = std::chrono::steady_clock::now();
+  VelIniciarParada(inicio + std::chrono::milliseconds(300));
+  envio.join();
+  EXPECT_EQ(mensagem, QStringLiteral("Erro TimeOut, ao enviar 4 bytes para USB"));
+  EXPECT_GE(fim - inicio, std::chrono::milliseconds(300));
+  EXPECT_LT(fim - inicio, std::chrono::seconds(2));
+  device.Desativar();
+  EXPECT_EQ(ReadFileBytes(lp0), "^XA^");
 }
 
 TEST_F(VelDeviceWinUSBTest, OpeningFailuresRaiseAndLeaveTheDeviceClosed) {
