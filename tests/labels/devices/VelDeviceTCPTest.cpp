@@ -711,17 +711,25 @@ TEST_F(VelDeviceTCPTest, TheStopsDeadlineCutsThePortsWaits) {
 // reading to acknowledge it (10 KB through a 1 KiB window), a longer label
 // still being written to it, and a read of an answer that never comes, all
 // begun before the stop, fail soon after its deadline, well before their
-// own limits (5 s here). (A stop is the process's: this case runs in its
-// own process.)
+// own limits (5 s here); the pause between two chunks of a label ends by it
+// too. (A stop is the process's: this case runs in its own process.)
 TEST_F(VelDeviceTCPTest, AStopThatBeginsWhileThePortWaitsEndsTheWaitByItsDeadline) {
   struct Caso {
     QString nome;
     std::function<void(TVelDevice&)> espera;
+    int erro;
+  };
+  const auto pausa = [](TVelDevice& d) {
+    d.SetSendBytesCount(4);
+    d.SetSendBytesInterval(5000);
+    d.EnviaString("^XA^XZ^X");
   };
   const Caso casos[] = {
-      {QStringLiteral("acknowledgement"), [](TVelDevice& d) { d.EnviaString(todosOsBytes(40)); }},
-      {QStringLiteral("write"), [](TVelDevice& d) { d.EnviaString(QByteArray(8 << 20, 'x')); }},
-      {QStringLiteral("read"), [](TVelDevice& d) { d.LeString(5000, 1); }},
+      {QStringLiteral("acknowledgement"), [](TVelDevice& d) { d.EnviaString(todosOsBytes(40)); }, ETIMEDOUT},
+      {QStringLiteral("write"), [](TVelDevice& d) { d.EnviaString(QByteArray(8 << 20, 'x')); }, ETIMEDOUT},
+      {QStringLiteral("read"), [](TVelDevice& d) { d.LeString(5000, 1); }, ETIMEDOUT},
+      // The printer's system took both chunks.
+      {QStringLiteral("pause"), pausa, 0},
   };
   constexpr int kCasos = std::size(casos);
   std::vector<std::unique_ptr<Escuta>> impressoras;
@@ -752,7 +760,7 @@ TEST_F(VelDeviceTCPTest, AStopThatBeginsWhileThePortWaitsEndsTheWaitByItsDeadlin
     espera.join();
   for (int i = 0; i < kCasos; ++i) {
     SCOPED_TRACE(casos[i].nome.toStdString());
-    EXPECT_EQ(erros[i], ETIMEDOUT);
+    EXPECT_EQ(erros[i], casos[i].erro);
     EXPECT_GE(fins[i] - inicio, std::chrono::milliseconds(300));
     EXPECT_LT(fins[i] - inicio, std::chrono::seconds(2));
     devices[i]->Desativar();
