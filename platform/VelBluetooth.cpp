@@ -2,7 +2,6 @@
 
 #include "VelBase.h"
 #include "VelBlockStream.h"
-#include "VelParada.h"
 
 #include <QDBusArgument>
 #include <QDBusConnection>
@@ -327,10 +326,6 @@ public:
       throw Exception(erroDeEntradaSaida(ENOTCONN));
     qsizetype enviados = 0;
     while (enviados < AData.size()) {
-      // Past the stop's deadline nothing more goes, even to a printer that
-      // still takes a byte now and then.
-      if (VelParadaVencida())
-        throw Exception(erroDeEntradaSaida(ETIMEDOUT));
       if (const int erro = esperar(FSocket, POLLOUT, FTimeOut); erro != 0)
         throw Exception(erroDeEntradaSaida(erro));
       const ssize_t escritos = ::send(FSocket, AData.constData() + enviados,

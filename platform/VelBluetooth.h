@@ -34,8 +34,8 @@ public:
   virtual QString LastError() const = 0;
   virtual void Close() = 0;
   // Sends every byte or raises Exception; a failure of the link raises a
-  // message holding "IOException". Every wait ends by the program's stop's
-  // deadline (VelParada.h), and past it nothing more is sent (a time-out).
+  // message holding "IOException". Every wait for the link to take bytes
+  // ends by the program's stop's deadline (VelParada.h), as a time-out.
   virtual void SendData(const QByteArray& AData) = 0;
   // What arrives within ATimeOut ms, or by the stop's deadline when that
   // comes first; empty when nothing came.
