@@ -3,14 +3,12 @@
 // waits of a client socket, on a socket pair standing in for the link.
 #include "VelBase.h"
 #include "VelBluetooth.h"
-#include "VelParada.h"
+#include "support/VelStopDuringWait.h"
 
 #include <QByteArray>
 #include <QString>
 
-#include <chrono>
 #include <functional>
-#include <thread>
 #include <vector>
 
 #include <sys/socket.h>
@@ -91,23 +89,14 @@ TEST(VelBluetoothSocketTest, AStopThatBeginsWhileTheSocketWaitsEndsTheWaitByItsD
     sockets.push_back(VelBluetoothSocketOn(par[0], 5000));
   }
   std::vector<QString> resultados(kCasos);
-  std::vector<std::chrono::steady_clock::time_point> fins(kCasos);
-  std::vector<std::thread> esperas;
+  std::vector<std::function<void()>> esperas;
   for (int i = 0; i < kCasos; ++i)
-    esperas.emplace_back([&, i] {
-      resultados[i] = casos[i].espera(*sockets[i]);
-      fins[i] = std::chrono::steady_clock::now();
-    });
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
-  const auto inicio = std::chrono::steady_clock::now();
-  VelIniciarParada(inicio + std::chrono::milliseconds(300));
-  for (std::thread& espera : esperas)
-    espera.join();
+    esperas.push_back([&, i] { resultados[i] = casos[i].espera(*sockets[i]); });
+  const auto duracoes = DuracoesAposParada(esperas);
   for (int i = 0; i < kCasos; ++i) {
     SCOPED_TRACE(casos[i].nome);
     EXPECT_EQ(resultados[i], casos[i].resultado);
-    EXPECT_GE(fins[i] - inicio, std::chrono::milliseconds(300));
-    EXPECT_LT(fins[i] - inicio, std::chrono::seconds(2));
+    EsperaTerminouPelaParada(duracoes[i]);
     ::close(impressoras[i]);
   }
 }

@@ -5,8 +5,8 @@
 #include "VelBase.h"
 #include "VelDevice.h"
 #include "VelDeviceBlueTooth.h"
-#include "VelParada.h"
 #include "VelUtilDateTime.h"
+#include "support/VelStopDuringWait.h"
 #include "support/VelTestSupport.h"
 
 #include <QCoreApplication>
@@ -272,25 +272,10 @@ TEST_F(VelDeviceBlueToothTest, AStopThatBeginsWhileTheDriverWaitsEndsTheWaitByIt
   outro.SetBlueTooth(std::make_unique<BluetoothFalso>(outroEstado));
   outro.Conectar(QStringLiteral("BTH:PRINTER"), 1000);
   QByteArray lido = "x";
-  std::chrono::steady_clock::time_point fins[2];
-  std::thread leitura([&] {
-    lido = driver.LeString(5000, 0, QByteArray());
-    fins[0] = std::chrono::steady_clock::now();
-  });
-  std::thread envio([&] {
-    outro.EnviaString(QByteArray(96000, 'x'));
-    fins[1] = std::chrono::steady_clock::now();
-  });
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
-  const auto inicio = std::chrono::steady_clock::now();
-  VelIniciarParada(inicio + std::chrono::milliseconds(300));
-  leitura.join();
-  envio.join();
+  for (const auto duracao : DuracoesAposParada({[&] { lido = driver.LeString(5000, 0, QByteArray()); },
+                                                [&] { outro.EnviaString(QByteArray(96000, 'x')); }}))
+    EsperaTerminouPelaParada(duracao);
   EXPECT_EQ(lido, QByteArray());
-  for (const auto fim : fins) {
-    EXPECT_GE(fim - inicio, std::chrono::milliseconds(300));
-    EXPECT_LT(fim - inicio, std::chrono::seconds(2));
-  }
   EXPECT_EQ(outroEstado->enviados.size(), 96000);
 
   const QString io = QStringLiteral("java.io.IOException: Broken pipe");

@@ -7,6 +7,7 @@
 #include "VelDevice.h"
 #include "VelDeviceSerial.h"
 #include "VelParada.h"
+#include "support/VelStopDuringWait.h"
 #include "support/VelTestSupport.h"
 
 #include <QTemporaryDir>
@@ -778,25 +779,10 @@ TEST_F(VelDeviceSerialTest, AStopThatBeginsWhileTheLineOrAPauseIsAwaitedEndsItBy
   pausado.SetSendBytesInterval(5000);
   pausado.Ativar();
   bool emLinha = true;
-  std::chrono::steady_clock::time_point fins[2];
-  std::thread linha([&] {
-    emLinha = driver().EmLinha(5000);
-    fins[0] = std::chrono::steady_clock::now();
-  });
-  std::thread pausa([&] {
-    pausado.EnviaString("^XA^XZ");
-    fins[1] = std::chrono::steady_clock::now();
-  });
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
-  const auto inicio = std::chrono::steady_clock::now();
-  VelIniciarParada(inicio + std::chrono::milliseconds(300));
-  linha.join();
-  pausa.join();
+  for (const auto duracao : DuracoesAposParada({[&] { emLinha = driver().EmLinha(5000); },
+                                                [&] { pausado.EnviaString("^XA^XZ"); }}))
+    EsperaTerminouPelaParada(duracao);
   EXPECT_FALSE(emLinha);
-  for (const auto fim : fins) {
-    EXPECT_GE(fim - inicio, std::chrono::milliseconds(300));
-    EXPECT_LT(fim - inicio, std::chrono::seconds(2));
-  }
   pausado.Desativar();
   device.Desativar();
 }

@@ -6,17 +6,15 @@
 #include "VelBlockStream.h"
 #include "VelDevice.h"
 #include "VelDeviceWinUSB.h"
-#include "VelParada.h"
 #include "VelUtilDateTime.h"
 #include "support/VelFakeUsbTree.h"
+#include "support/VelStopDuringWait.h"
 #include "support/VelTestSupport.h"
 
 #include <QTemporaryDir>
 
 #include <algorithm>
-#include <chrono>
 #include <map>
-#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -150,18 +148,9 @@ TEST_F(VelDeviceWinUSBTest, AStopThatBeginsWhileTheJobPausesEndsThePauseByItsDea
   device.SetSendBytesInterval(5000);
   device.Ativar();
   QString mensagem;
-  std::chrono::steady_clock::time_point fim;
-  std::thread envio([&] {
-    mensagem = MessageOf([&] { device.EnviaString("^XA^FDx^FS^XZ"); });
-    fim = std::chrono::steady_clock::now();
-  });
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
-  const auto inicio = std::chrono::steady_clock::now();
-  VelIniciarParada(inicio + std::chrono::milliseconds(300));
-  envio.join();
+  EsperaTerminouPelaParada(
+      DuracoesAposParada({[&] { mensagem = MessageOf([&] { device.EnviaString("^XA^FDx^FS^XZ"); }); }})[0]);
   EXPECT_EQ(mensagem, QStringLiteral("Erro TimeOut, ao enviar 4 bytes para USB"));
-  EXPECT_GE(fim - inicio, std::chrono::milliseconds(300));
-  EXPECT_LT(fim - inicio, std::chrono::seconds(2));
   device.Desativar();
   EXPECT_EQ(ReadFileBytes(lp0), "^XA^");
 }

@@ -4,10 +4,10 @@
 // stands in for a printer node.
 #include "VelBase.h"
 #include "VelBlockStream.h"
-#include "VelParada.h"
 #include "VelUtilDateTime.h"
 #include "VelWinUSBDevice.h"
 #include "support/VelFakeUsbTree.h"
+#include "support/VelStopDuringWait.h"
 #include "support/VelTestSupport.h"
 
 #include <QFile>
@@ -828,25 +828,14 @@ TEST_F(VelWinUSBDiscoveryTest, AStopThatBeginsWhileThePortWaitsEndsTheWaitByItsD
     apis.back()->Connect(caso.porta);
   }
   std::vector<QString> resultados(kCasos);
-  std::vector<std::chrono::steady_clock::time_point> fins(kCasos);
-  std::vector<std::thread> esperas;
+  std::vector<std::function<void()>> esperas;
   for (int i = 0; i < kCasos; ++i)
-    esperas.emplace_back([&, i] {
-      resultados[i] = casos[i].espera(*apis[i]);
-      fins[i] = std::chrono::steady_clock::now();
-    });
-  // The waits have begun: the node is full, the printers take nothing, or
-  // a byte now and then.
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
-  const auto inicio = std::chrono::steady_clock::now();
-  VelIniciarParada(inicio + std::chrono::milliseconds(300));
-  for (std::thread& espera : esperas)
-    espera.join();
+    esperas.push_back([&, i] { resultados[i] = casos[i].espera(*apis[i]); });
+  const auto duracoes = DuracoesAposParada(esperas);
   for (int i = 0; i < kCasos; ++i) {
     SCOPED_TRACE(casos[i].nome);
     EXPECT_EQ(resultados[i], casos[i].resultado);
-    EXPECT_GE(fins[i] - inicio, std::chrono::milliseconds(300));
-    EXPECT_LT(fins[i] - inicio, std::chrono::seconds(2));
+    EsperaTerminouPelaParada(duracoes[i]);
   }
   // The printer that took a byte now and then got no byte twice.
   EXPECT_TRUE(gotejando.recebidos == gotas.left(gotejando.recebidos.size()));
