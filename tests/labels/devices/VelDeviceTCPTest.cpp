@@ -8,6 +8,7 @@
 #include "VelDeviceTCP.h"
 #include "VelParada.h"
 #include "VelUtilDateTime.h"
+#include "support/VelStopDuringWait.h"
 #include "support/VelTestSupport.h"
 
 #include <QTemporaryDir>
@@ -766,6 +767,32 @@ TEST_F(VelDeviceTCPTest, AStopThatBeginsWhileThePortWaitsEndsTheWaitByItsDeadlin
     devices[i]->Desativar();
     ::close(conexoes[i]);
   }
+}
+
+// A printer that still reads when the stop's deadline passes takes no more
+// of the job: the job fails as on a time-out by the deadline instead of
+// running to its end (here some ten seconds). (A stop is the process's:
+// this case runs in its own process.)
+TEST_F(VelDeviceTCPTest, PastTheStopsDeadlineAPrinterThatStillReadsTakesNoMore) {
+  Escuta impressora(4096);
+  ASSERT_TRUE(impressora.Pronta());
+  TVelDevice device;
+  device.SetArqLOG(dir.filePath(QStringLiteral("lendo.log")));
+  const int conexao = conectar(device, impressora, 5000);
+  ASSERT_GE(conexao, 0);
+  const QByteArray trabalho(8 << 20, 'x');
+  QByteArray recebido;
+  std::thread leitor([&] { recebido = lerDe(conexao, trabalho.size(), 4096, std::chrono::milliseconds(5)); });
+  int erro = -1;
+  const auto duracoes = DuracoesAposParada({[&] { erro = falhaDe([&] { device.EnviaString(trabalho); }).first; }});
+  // The reset connection ends the printer's reading.
+  device.Desativar();
+  leitor.join();
+  EXPECT_EQ(erro, ETIMEDOUT);
+  EsperaTerminouPelaParada(duracoes.at(0));
+  EXPECT_GT(recebido.size(), 0);
+  EXPECT_LT(recebido.size(), trabalho.size());
+  ::close(conexao);
 }
 
 // ---- A printer that reads slowly or pauses while it prints ----
