@@ -16,9 +16,38 @@ constexpr int kFatiasPorSegundo = 20;
 // way, their count is looked at again after a pause that starts this short
 // (most printers have taken them by then) and doubles up to the longest.
 constexpr std::chrono::microseconds kPrimeiraEsperaEntrega{50};
-constexpr std::chrono::milliseconds kMaiorEsperaEntrega{20};
+constexpr std::chrono::milliseconds kMaiorEsperaEntrega = VelVoltaDaEsperaDePorta;
 
 } // namespace
+
+std::chrono::steady_clock::time_point VelFimDaEsperaDePorta(std::chrono::steady_clock::time_point ALimite) {
+  return std::min(ALimite, VelPrazoParada());
+}
+
+int VelSonoDaEsperaDePorta(std::chrono::steady_clock::time_point ALimite) {
+  using Duracao = std::chrono::steady_clock::duration;
+  const Duracao falta = VelFimDaEsperaDePorta(ALimite) - std::chrono::steady_clock::now();
+  if (falta <= Duracao::zero())
+    return 0;
+  const Duracao sono = std::min<Duracao>(falta, VelVoltaDaEsperaDePorta);
+  return static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(sono).count());
+}
+
+int VelEsperarPorta(std::chrono::steady_clock::time_point ALimite,
+                    const std::function<int(int AMilissegundos)>& AEsperar) {
+  for (;;) {
+    const int sono = VelSonoDaEsperaDePorta(ALimite);
+    if (const int r = AEsperar(sono); r != 0 || sono == 0)
+      return r;
+  }
+}
+
+void VelPausarPorta(std::chrono::milliseconds APausa) {
+  VelEsperarPorta(std::chrono::steady_clock::now() + APausa, [](int AMilissegundos) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(AMilissegundos));
+    return 0;
+  });
+}
 
 // ---- TVelBlockStream ----
 
@@ -56,10 +85,12 @@ int TVelBlockStream::aguardarEntrega(const std::function<int(int& AQuantos)>& Pe
       menor = quantos;
       limite = APrazo();
     }
+    // The stop's deadline is read anew: a stop may have begun meanwhile.
+    const Relogio::time_point fim = VelFimDaEsperaDePorta(limite);
     const Relogio::time_point agora = Relogio::now();
-    if (limite <= agora)
+    if (fim <= agora)
       return ETIMEDOUT;
-    if (const int erro = Esperar(std::min<Relogio::duration>(espera, limite - agora)); erro != 0)
+    if (const int erro = Esperar(std::min<Relogio::duration>(espera, fim - agora)); erro != 0)
       return erro;
     espera = std::min<Relogio::duration>(espera * 2, kMaiorEsperaEntrega);
   }

@@ -17,6 +17,34 @@
 // whose window is full sends no update until about a segment is free).
 inline constexpr std::chrono::milliseconds VelPausaMaximaDoReceptor{60000};
 
+// The longest a wait of a port sleeps before it reads the program's stop's
+// deadline again (VelParada.h): a stop that begins while the port takes
+// nothing ends the wait by its deadline, not by the wait's own limit.
+inline constexpr std::chrono::milliseconds VelVoltaDaEsperaDePorta{20};
+
+// The end of a wait of a port whose own limit is ALimite, as it stands now:
+// the stop's deadline when a stop has begun and that comes first. A wait
+// asks again on every turn, never once at its start.
+std::chrono::steady_clock::time_point VelFimDaEsperaDePorta(std::chrono::steady_clock::time_point ALimite);
+
+// Milliseconds, for poll, that a wait of a port ending at ALimite may sleep
+// now before it looks at the stop again: at most VelVoltaDaEsperaDePorta, 0
+// once ALimite or the stop's deadline has passed.
+int VelSonoDaEsperaDePorta(std::chrono::steady_clock::time_point ALimite);
+
+// A wait of a port until ALimite, or the stop's deadline when that comes
+// first, in turns: AEsperar waits up to the milliseconds it is given (a poll;
+// 0: only a look) and returns 0 when nothing happened. What AEsperar last
+// returned: 0 once the time is up (after one look at least, so that a limit
+// already past still sees a port ready at once), anything else as soon as
+// it comes.
+int VelEsperarPorta(std::chrono::steady_clock::time_point ALimite,
+                    const std::function<int(int AMilissegundos)>& AEsperar);
+
+// A pause of a port (between the chunks of a job, after a send) of APausa,
+// ended sooner by the stop's deadline, even should the stop begin meanwhile.
+void VelPausarPorta(std::chrono::milliseconds APausa);
+
 // Buffered reads with a time-out (by count, up to a terminator, or what has
 // arrived), the bandwidth limit of writes and the error rule shared by the
 // TCP socket and the serial port. With RaiseExcept (the default) every
@@ -63,11 +91,13 @@ public:
   // side that took everything costs no wait. Esperar waits up to the time it
   // is given for something that may end the wait sooner (a reset, a close,
   // the port ready), returning 0, or an error number that ends the wait; the
-  // times grow from a fraction of a millisecond to a few tens. APrazo gives
-  // the deadline of a wait from now, taken anew each time the count falls
-  // below its lowest (the other side still takes bytes). 0 once all was
-  // taken, ETIMEDOUT when the deadline passed with bytes left, else the
-  // error Pendentes or Esperar gave.
+  // times grow from a fraction of a millisecond to VelVoltaDaEsperaDePorta.
+  // APrazo gives the deadline of a wait from now, taken anew each time the
+  // count falls below its lowest (the other side still takes bytes); the
+  // stop's deadline is read on every turn, so that a stop that begins while
+  // nothing is taken ends the wait too. 0 once all was taken, ETIMEDOUT when
+  // either deadline passed with bytes left, else the error Pendentes or
+  // Esperar gave.
   static int aguardarEntrega(const std::function<int(int& AQuantos)>& Pendentes,
                              const std::function<int(Relogio::duration AEspera)>& Esperar,
                              const std::function<Relogio::time_point()>& APrazo);

@@ -1,6 +1,7 @@
 #include "VelBluetooth.h"
 
 #include "VelBase.h"
+#include "VelBlockStream.h"
 
 #include <QDBusArgument>
 #include <QDBusConnection>
@@ -13,6 +14,7 @@
 #include <QtEndian>
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 
 #include <cerrno>
@@ -76,18 +78,25 @@ QString erroDeEntradaSaida(int ACodigo) {
   return QStringLiteral("BlueTooth IOException: %1 (%2)").arg(QString::fromUtf8(strerrordesc_np(ACodigo))).arg(ACodigo);
 }
 
-// Waits up to ATimeOut ms for AEventos on the socket; 0 when they came, else
+// Waits up to ATimeOut ms (one look for 0, no limit of its own below 0) for
+// AEventos on the socket, or until the program's stop's deadline when that
+// comes first, even should the stop begin meanwhile; 0 when they came, else
 // the error (ETIMEDOUT when the time ran out).
 int esperar(int ASocket, short AEventos, int ATimeOut) {
-  for (;;) {
-    pollfd espera{ASocket, AEventos, 0};
-    const int pronto = ::poll(&espera, 1, ATimeOut);
-    if (pronto < 0 && errno == EINTR)
-      continue;
-    if (pronto < 0)
-      return errno;
-    return pronto == 0 ? ETIMEDOUT : 0;
-  }
+  using Relogio = std::chrono::steady_clock;
+  int erro = ETIMEDOUT;
+  VelEsperarPorta(ATimeOut < 0 ? Relogio::time_point::max() : Relogio::now() + std::chrono::milliseconds(ATimeOut),
+                  [&](int AMilissegundos) {
+                    for (;;) {
+                      pollfd espera{ASocket, AEventos, 0};
+                      const int pronto = ::poll(&espera, 1, AMilissegundos);
+                      if (pronto < 0 && errno == EINTR)
+                        continue;
+                      erro = pronto < 0 ? errno : pronto == 0 ? ETIMEDOUT : 0;
+                      return pronto;
+                    }
+                  });
+  return erro;
 }
 
 // A non-blocking Bluetooth socket connected to AEndereco within ATimeOut ms;
@@ -279,6 +288,8 @@ class TVelSocketRFCOMM : public TVelBluetoothSocket {
 public:
   TVelSocketRFCOMM(const QString& AEndereco, const QString& AUUID, bool ASeguro, int ATimeOut)
       : FEndereco(AEndereco), FUUID(AUUID), FSeguro(ASeguro), FTimeOut(ATimeOut) {}
+  // One already connected on ASocket.
+  TVelSocketRFCOMM(int ASocket, int ATimeOut) : FSeguro(false), FTimeOut(ATimeOut), FSocket(ASocket) {}
   ~TVelSocketRFCOMM() override { Close(); }
 
   void Connect() override {
@@ -480,6 +491,10 @@ private:
 
 std::unique_ptr<TVelBluetooth> VelBlueZBluetooth(const QString& ABusAddress) {
   return std::make_unique<TVelBlueZ>(ABusAddress);
+}
+
+std::unique_ptr<TVelBluetoothSocket> VelBluetoothSocketOn(int ADescriptor, int ATimeOut) {
+  return std::make_unique<TVelSocketRFCOMM>(ADescriptor, ATimeOut);
 }
 
 // ---- Service discovery ----

@@ -34,9 +34,11 @@ public:
   virtual QString LastError() const = 0;
   virtual void Close() = 0;
   // Sends every byte or raises Exception; a failure of the link raises a
-  // message holding "IOException".
+  // message holding "IOException". Every wait for the link to take bytes
+  // ends by the program's stop's deadline (VelParada.h), as a time-out.
   virtual void SendData(const QByteArray& AData) = 0;
-  // What arrives within ATimeOut ms; empty when nothing came.
+  // What arrives within ATimeOut ms, or by the stop's deadline when that
+  // comes first; empty when nothing came.
   virtual QByteArray ReceiveData(int ATimeOut) = 0;
 };
 
@@ -66,6 +68,12 @@ public:
 // Nothing is asked of the bus before the first operation; without a bus or an
 // adapter there is no manager and no paired device.
 std::unique_ptr<TVelBluetooth> VelBlueZBluetooth(const QString& ABusAddress = QString());
+
+// A client socket on ADescriptor, a non-blocking stream socket already
+// connected to the service (closed with it), whose sends wait up to
+// ATimeOut ms each time the link takes nothing: what CreateClientSocket gives
+// once connected.
+std::unique_ptr<TVelBluetoothSocket> VelBluetoothSocketOn(int ADescriptor, int ATimeOut);
 
 // ---- Service discovery ----
 

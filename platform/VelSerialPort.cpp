@@ -256,7 +256,7 @@ int TVelBlockSerial::SendBuffer(const char* ABuffer, int ALength) {
   const qsizetype tamanho = fatiaDeEnvio(ALength);
   limitarBanda(tamanho);
   // A time-out of 0 takes only what the port takes at once.
-  const int eventos = FSistema->Esperar(FArquivo, POLLOUT, FDeadlockTimeout == 0 ? 0 : restante(prazoDeEspera()));
+  const int eventos = esperarPorta(POLLOUT, FDeadlockTimeout == 0 ? Relogio::time_point{} : prazoDeEspera());
   if (eventos < 0) {
     falhaDoSistema(errno);
     return 0;
@@ -309,9 +309,14 @@ TVelBlockSerial::Relogio::time_point TVelBlockSerial::prazoDeEspera() const {
                               : VelPrazoAte(Relogio::duration::max());
 }
 
+int TVelBlockSerial::esperarPorta(short AEventos, Relogio::time_point ALimite) {
+  return VelEsperarPorta(ALimite,
+                         [&](int AMilissegundos) { return FSistema->Esperar(FArquivo, AEventos, AMilissegundos); });
+}
+
 bool TVelBlockSerial::receber(Relogio::time_point ALimite) {
   for (;;) {
-    const int eventos = FSistema->Esperar(FArquivo, POLLIN, restante(std::min(ALimite, VelPrazoParada())));
+    const int eventos = esperarPorta(POLLIN, ALimite);
     if (eventos <= 0) {
       falhaDoSistema(eventos == 0 ? ETIMEDOUT : errno);
       return false;

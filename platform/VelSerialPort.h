@@ -142,6 +142,11 @@ private:
   // The deadline of one wait of DeadlockTimeout from now (none when it is
   // 0 or less), the stop's deadline when that comes first.
   Relogio::time_point prazoDeEspera() const;
+  // FSistema->Esperar on the port until ALimite (once, without waiting, for
+  // a limit already past), or the stop's deadline when that comes first,
+  // even should the stop begin meanwhile. The events, 0 on time-out, -1 with
+  // errno on failure.
+  int esperarPorta(short AEventos, Relogio::time_point ALimite);
   bool linha(int ALinha);
 
   std::shared_ptr<TVelSerialSistema> FSistema;

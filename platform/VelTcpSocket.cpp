@@ -19,16 +19,20 @@ namespace {
 
 constexpr int kTamanhoLeitura = 65536;
 
-// poll on one descriptor, restarted when a signal interrupts it; the revents,
-// 0 on time-out, -1 with errno on failure.
-int esperar(int ASocket, short AEventos, int AMilissegundos) {
-  for (;;) {
-    pollfd pfd{ASocket, AEventos, 0};
-    const int r = ::poll(&pfd, 1, AMilissegundos);
-    if (r < 0 && errno == EINTR)
-      continue;
-    return r <= 0 ? r : pfd.revents;
-  }
+// poll on one descriptor until ALimite (once, without waiting, for a limit
+// already past), or the program's stop's deadline when that comes first,
+// even should the stop begin meanwhile; restarted when a signal interrupts
+// it. The revents, 0 on time-out, -1 with errno on failure.
+int esperar(int ASocket, short AEventos, std::chrono::steady_clock::time_point ALimite) {
+  return VelEsperarPorta(ALimite, [&](int AMilissegundos) {
+    for (;;) {
+      pollfd pfd{ASocket, AEventos, 0};
+      const int r = ::poll(&pfd, 1, AMilissegundos);
+      if (r < 0 && errno == EINTR)
+        continue;
+      return r <= 0 ? r : pfd.revents;
+    }
+  });
 }
 
 } // namespace
@@ -99,7 +103,7 @@ bool TVelTCPBlockSocket::conectarEndereco(const addrinfo& AEndereco, Relogio::ti
     if (errno != EINPROGRESS) {
       AErro = errno;
     } else {
-      const int eventos = esperar(s, POLLOUT, restante(ALimite));
+      const int eventos = esperar(s, POLLOUT, ALimite);
       socklen_t tamanho = sizeof(AErro);
       if (eventos == 0)
         AErro = ETIMEDOUT;
@@ -183,7 +187,7 @@ bool TVelTCPBlockSocket::gravar(const char* ADados, qsizetype ATamanho) {
         [this](int& AQuantos) {
           // Room for more is the end of this wait; the next send tells of a
           // reset.
-          if (esperar(FSocket, POLLOUT, 0) != 0)
+          if (esperar(FSocket, POLLOUT, Relogio::time_point{}) != 0)
             return (AQuantos = 0);
           return ::ioctl(FSocket, SIOCOUTQ, &AQuantos) < 0 ? errno : 0;
         },
@@ -240,7 +244,7 @@ int TVelTCPBlockSocket::erroDaConexao() {
 }
 
 bool TVelTCPBlockSocket::receber(Relogio::time_point ALimite) {
-  const int eventos = esperar(FSocket, POLLIN, restante(std::min(ALimite, VelPrazoParada())));
+  const int eventos = esperar(FSocket, POLLIN, ALimite);
   if (eventos <= 0) {
     falhaDoSistema(eventos == 0 ? ETIMEDOUT : errno);
     return false;

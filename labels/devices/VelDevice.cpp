@@ -8,6 +8,7 @@
 #include "VelDeviceSerial.h"
 #include "VelDeviceTCP.h"
 #include "VelDeviceWinUSB.h"
+#include "VelParada.h"
 #include "VelPrintServer.h"
 #include "VelUtilCompatibilidade.h"
 #include "VelUtilDateTime.h"
@@ -18,6 +19,7 @@
 #include <QFileInfo>
 
 #include <algorithm>
+#include <chrono>
 #include <condition_variable>
 #include <mutex>
 #include <set>
@@ -129,10 +131,21 @@ const LinhaDriver kDrivers[] = {
 // The ports held by open devices of the process, by lock key.
 class PortasEmUso {
 public:
-  void ocupar(const QString& AChave) {
+  // Takes the port AChave once no other device holds it. False, with the
+  // port not taken, once the program's stop's deadline has passed, whether
+  // the port was held or free: no job starts on a port past it.
+  bool ocupar(const QString& AChave) {
     std::unique_lock<std::mutex> lock(FMutex);
-    FLiberada.wait(lock, [&] { return !FOcupadas.contains(AChave); });
+    for (;;) {
+      if (VelParadaVencida())
+        return false;
+      if (!FOcupadas.contains(AChave))
+        break;
+      // Woken in time to see a stop that begins meanwhile.
+      FLiberada.wait_until(lock, VelFimDaEsperaDePorta(std::chrono::steady_clock::now() + VelVoltaDaEsperaDePorta));
+    }
     FOcupadas.insert(AChave);
+    return true;
   }
 
   void liberar(const QString& AChave) {
@@ -290,7 +303,8 @@ void TVelDevice::Ativar() {
   // The "no device" port writes nothing anywhere: it needs no lock.
   if (fsDeviceType != dtNenhum) {
     const QString chave = chavePorta(fsPorta, fsDeviceType);
-    portasEmUso().ocupar(chave);
+    if (!portasEmUso().ocupar(chave))
+      DoException(EVelParada());
     fsChavePorta = chave;
   }
   try {

@@ -15,7 +15,8 @@
 // One device is used from one thread at a time. Devices of different jobs
 // may share a port: an open device holds its port's lock from Ativar to
 // Desativar (or its destruction), so that their jobs never interleave;
-// Ativar waits while another device holds the port.
+// Ativar waits while another device holds the port, and no job starts on
+// a port past the program's stop's deadline (VelParada.h).
 #pragma once
 
 #include "VelBase.h"
@@ -96,6 +97,8 @@ public:
   // Opens the port: nothing when already open. Raises Exception "Porta não
   // definida" for an empty port, or a port of no kind that does not begin
   // with "NULL"; driver failures propagate and leave the device closed.
+  // Waits while another device holds the port; raises EVelParada, the port
+  // not taken, once the program's stop's deadline has passed.
   void Ativar();
   // Closes the port, the driver ignoring its closing errors; nothing when
   // not open.

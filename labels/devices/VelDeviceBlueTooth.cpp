@@ -1,17 +1,12 @@
 #include "VelDeviceBlueTooth.h"
 
+#include "VelBlockStream.h"
 #include "VelDevice.h"
+#include "VelParada.h"
 #include "VelUtilCompatibilidade.h"
 #include "VelWinUSBDevice.h"
 
 #include <chrono>
-#include <thread>
-
-namespace {
-
-void pausa(int AMilissegundos) { std::this_thread::sleep_for(std::chrono::milliseconds(AMilissegundos)); }
-
-} // namespace
 
 // ---- TVelDeviceBlueTooth ----
 
@@ -91,15 +86,17 @@ void TVelDeviceBlueTooth::EnviaString(const QByteArray& AString) {
     try {
       fsBlueToothSocket->SendData(AString);
     } catch (const Exception& e) {
-      if (e.Message().toLower().indexOf(QStringLiteral("ioexception")) < 1 || reconexoes >= kMaximoReconexoes)
+      // Past the stop's deadline the link is not tried again.
+      if (e.Message().toLower().indexOf(QStringLiteral("ioexception")) < 1 || reconexoes >= kMaximoReconexoes ||
+          VelParadaVencida())
         throw;
       Desconectar(true);
-      pausa(100);
+      VelPausarPorta(std::chrono::milliseconds(100));
       conectarSocket();
       ++reconexoes;
       continue;
     }
-    pausa(EsperaAposEnvio(AString.size()));
+    VelPausarPorta(std::chrono::milliseconds(EsperaAposEnvio(AString.size())));
     return;
   }
 }
@@ -108,9 +105,11 @@ QByteArray TVelDeviceBlueTooth::lerPacote(const QDeadlineTimer& APrazo) {
   QByteArray result;
   if (!fsBlueToothSocket)
     return result;
+  // Each read ends by the stop's deadline: so do the reads.
+  const auto limite = APrazo.deadline<std::chrono::steady_clock>();
   do
     result += fsBlueToothSocket->ReceiveData(static_cast<int>(APrazo.remainingTime()));
-  while (result.isEmpty() && !APrazo.hasExpired());
+  while (result.isEmpty() && VelSonoDaEsperaDePorta(limite) > 0);
   return result;
 }
 

@@ -42,14 +42,16 @@ public:
   // Closes and frees the socket, when there is one.
   void Desconectar(bool IgnorarErros = false) override;
   // Sends the bytes in one block, then waits as long as they take at 9600
-  // bytes per second (at least 100 ms). A link failure (a message holding
-  // "IOException" after its first character) reconnects and sends again, at
-  // most five times. Raises "Dispositivo BlueTooth não está conectado" when
+  // bytes per second (at least 100 ms; until the program's stop's deadline
+  // at most). A link failure (a message holding "IOException" after its
+  // first character) reconnects and sends again, at most five times, and
+  // never past the stop's deadline. Raises "Dispositivo BlueTooth não está conectado" when
   // there is no connection.
   void EnviaString(const QByteArray& AString) override;
   // One packet (the bytes earlier reads kept, when there are any), NumBytes
-  // bytes or the bytes up to Terminador; a time-out of 0 is 5000 ms. Nothing
-  // but kept bytes without a connection.
+  // bytes or the bytes up to Terminador; a time-out of 0 is 5000 ms, and
+  // the stop's deadline ends the read sooner. Nothing but kept bytes
+  // without a connection.
   QByteArray LeString(int ATimeOutMilissegundos, int NumBytes, const QByteArray& Terminador) override;
 
   // Appends "BTH:" + the name of every paired device (printers only, unless

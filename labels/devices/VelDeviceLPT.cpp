@@ -13,7 +13,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <climits>
 #include <thread>
 
 #include <cerrno>
@@ -55,32 +54,31 @@ void pausa(int AMilissegundos) { std::this_thread::sleep_for(std::chrono::millis
 
 using Relogio = std::chrono::steady_clock;
 
-// Milliseconds from now until ALimite, for poll: -1 for no limit
-// (Relogio::time_point::max()), 0 once it has passed.
-int milissegundosAte(Relogio::time_point ALimite) {
-  if (ALimite == Relogio::time_point::max())
-    return -1;
-  const auto falta = std::chrono::ceil<std::chrono::milliseconds>(ALimite - Relogio::now()).count();
-  return static_cast<int>(std::clamp<decltype(falta)>(falta, 0, INT_MAX));
-}
+// Whether a wait of the port that ends at ALimite is over: ALimite, or the
+// program's stop's deadline, has passed.
+bool esgotou(Relogio::time_point ALimite) { return VelSonoDaEsperaDePorta(ALimite) == 0; }
 
 constexpr int kPortaPronta = 1;
 constexpr int kAvisoRecebido = 2;
 
-// Waits until ALimite for the port AArquivo to be able to take data (or to
-// have failed) or for AAviso to be readable; either may be -1, not waited
-// for (both -1: a pause). kPortaPronta and kAvisoRecebido for what happened,
-// 0 when the time is up, -1 with errno when the wait failed.
+// Waits until ALimite, or the program's stop's deadline when that comes
+// first (even should the stop begin meanwhile), for the port AArquivo to be
+// able to take data (or to have failed) or for AAviso to be readable; either
+// may be -1, not waited for (both -1: a pause). kPortaPronta and
+// kAvisoRecebido for what happened, 0 when the time is up, -1 with errno
+// when the wait failed.
 int esperar(int AArquivo, int AAviso, Relogio::time_point ALimite) {
-  for (;;) {
-    pollfd descritores[2] = {{AArquivo, POLLOUT, 0}, {AAviso, POLLIN, 0}};
-    const int r = ::poll(descritores, 2, milissegundosAte(ALimite));
-    if (r < 0 && errno == EINTR)
-      continue;
-    if (r <= 0)
-      return r;
-    return (descritores[0].revents != 0 ? kPortaPronta : 0) | (descritores[1].revents != 0 ? kAvisoRecebido : 0);
-  }
+  return VelEsperarPorta(ALimite, [&](int AMilissegundos) {
+    for (;;) {
+      pollfd descritores[2] = {{AArquivo, POLLOUT, 0}, {AAviso, POLLIN, 0}};
+      const int r = ::poll(descritores, 2, AMilissegundos);
+      if (r < 0 && errno == EINTR)
+        continue;
+      if (r <= 0)
+        return r;
+      return (descritores[0].revents != 0 ? kPortaPronta : 0) | (descritores[1].revents != 0 ? kAvisoRecebido : 0);
+    }
+  });
 }
 
 // The end of a pause of AMilissegundos from now, or the program's stop's
@@ -113,7 +111,7 @@ int abrirSemPrender(const QByteArray& ACaminho, int AFlags, Relogio::time_point 
     const int erro = errno;
     if (erro == EINTR)
       continue;
-    if (erro != ENXIO || milissegundosAte(ALimite) == 0 || !ehPipe(ACaminho)) {
+    if (erro != ENXIO || esgotou(ALimite) || !ehPipe(ACaminho)) {
       errno = erro;
       return -1;
     }
@@ -363,7 +361,7 @@ void TVelDeviceLPT::aguardarLeitor() {
 
 bool TVelDeviceLPT::aguardarPorta(std::chrono::steady_clock::time_point ALimite, bool APausaCurta) {
   const QString esgotado = QStringLiteral("Erro gravando em: %1 ").arg(Porta());
-  if (APausaCurta && milissegundosAte(ALimite) == 0)
+  if (APausaCurta && esgotou(ALimite))
     DoException(Exception(esgotado));
   // A port that can take data at once still does when the time is up (the
   // stop's deadline past): only one that cannot fails.
@@ -375,7 +373,7 @@ bool TVelDeviceLPT::aguardarPorta(std::chrono::steady_clock::time_point ALimite,
     throw EInOutError(erroDoSistema(ECANCELED, fsArqPrn));
   if ((eventos & kPortaPronta) != 0)
     return true;
-  if (milissegundosAte(ALimite) == 0)
+  if (esgotou(ALimite))
     DoException(Exception(esgotado));
   return false;
 }

@@ -1,7 +1,7 @@
 #include "VelDeviceSerial.h"
 
+#include "VelBlockStream.h"
 #include "VelDevice.h"
-#include "VelParada.h"
 #include "VelUtilCompatibilidade.h"
 #include "VelUtilStrings.h"
 
@@ -98,25 +98,26 @@ void TVelDeviceSerial::Desconectar(bool IgnorarErros) {
 bool TVelDeviceSerial::EmLinha(int ATimeOutMilissegundos) {
   if (!fsSerial.InstanceActive())
     return false;
-  const auto limite = VelPrazoAte(std::chrono::milliseconds(ATimeOutMilissegundos));
+  const auto limite = std::chrono::steady_clock::now() + std::chrono::milliseconds(ATimeOutMilissegundos);
   return RepassarFalha<ESerialError>(*this, [&] {
-    for (;;) {
-      switch (fsHandShake) {
-      case TVelHandShake::hsRTS_CTS:
-        if (fsSerial.CTS())
-          return true;
-        break;
-      case TVelHandShake::hsDTR_DSR:
-        if (fsSerial.DSR())
-          return true;
-        break;
-      default:
-        return true;
-      }
-      if (std::chrono::steady_clock::now() >= limite)
-        return false;
-      std::this_thread::sleep_for(std::chrono::milliseconds(kIntervaloEmLinha));
-    }
+    // The line is looked at once more when the time is up; the stop's
+    // deadline is read on every turn.
+    return VelEsperarPorta(limite, [&](int AMilissegundos) {
+             switch (fsHandShake) {
+             case TVelHandShake::hsRTS_CTS:
+               if (fsSerial.CTS())
+                 return 1;
+               break;
+             case TVelHandShake::hsDTR_DSR:
+               if (fsSerial.DSR())
+                 return 1;
+               break;
+             default:
+               return 1;
+             }
+             std::this_thread::sleep_for(std::chrono::milliseconds(std::min(AMilissegundos, kIntervaloEmLinha)));
+             return 0;
+           }) != 0;
   });
 }
 
@@ -144,7 +145,7 @@ void TVelDeviceSerial::EnviaString(const QByteArray& AString) {
     const int intervalo = Owner()->SendBytesInterval();
     if (intervalo > 0) {
       GravaLog("  Sleep(" + QByteArray::number(intervalo) + ")");
-      std::this_thread::sleep_until(VelPrazoAte(std::chrono::milliseconds(intervalo)));
+      VelPausarPorta(std::chrono::milliseconds(intervalo));
     }
     posicao += enviados;
   }

@@ -1,12 +1,12 @@
 #include "VelDeviceTCP.h"
 
+#include "VelBlockStream.h"
 #include "VelDevice.h"
-#include "VelParada.h"
 #include "VelUtilCompatibilidade.h"
 
 #include <algorithm>
+#include <chrono>
 #include <climits>
-#include <thread>
 
 namespace {
 
@@ -76,7 +76,7 @@ void TVelDeviceTCP::EnviaString(const QByteArray& AString) {
     RepassarFalha<ESocketError>(*this, [&] { fsSocket.SendString(AString.mid(posicao, pedaco)); });
     if (intervalo > 0) {
       GravaLog("  Sleep(" + QByteArray::number(intervalo) + ")");
-      std::this_thread::sleep_until(VelPrazoAte(std::chrono::milliseconds(intervalo)));
+      VelPausarPorta(std::chrono::milliseconds(intervalo));
     }
   }
   aguardarEntrega();

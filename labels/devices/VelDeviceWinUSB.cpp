@@ -1,10 +1,10 @@
 #include "VelDeviceWinUSB.h"
 
+#include "VelBlockStream.h"
 #include "VelDevice.h"
 #include "VelUtilStrings.h"
 
 #include <chrono>
-#include <thread>
 
 namespace {
 
@@ -52,7 +52,7 @@ void TVelDeviceWinUSB::EnviaString(const QByteArray& AString) {
     fsWinUSB->SendData(AString.mid(posicao, pedaco), 0);
     if (intervalo > 0) {
       GravaLog("  Sleep(" + QByteArray::number(intervalo) + ")");
-      std::this_thread::sleep_for(std::chrono::milliseconds(intervalo));
+      VelPausarPorta(std::chrono::milliseconds(intervalo));
     }
   }
 }

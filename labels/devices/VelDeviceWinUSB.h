@@ -29,8 +29,8 @@ public:
   // Closes the device; a closing failure raises whatever IgnorarErros says.
   void Desconectar(bool IgnorarErros = false) override;
   // Writes the bytes in chunks of the device's SendBytesCount (all at once
-  // when 0), pausing SendBytesInterval ms after each; every chunk is written
-  // whole or raises.
+  // when 0), pausing SendBytesInterval ms after each (until the program's
+  // stop's deadline at most); every chunk is written whole or raises.
   void EnviaString(const QByteArray& AString) override;
   // NumBytes bytes when above 0, else up to Terminador when given, else one
   // packet; a time-out of 0 takes the access object's TimeOut.

@@ -1,5 +1,7 @@
 #include "VelWinUSBDevice.h"
 
+#include "VelBlockStream.h"
+#include "VelParada.h"
 #include "VelUtilCompatibilidade.h"
 #include "VelUtilDateTime.h"
 #include "VelUtilFilesIO.h"
@@ -56,6 +58,28 @@ QByteArray decimal(qint64 Value) { return QByteArray::number(Value); }
 
 QString erroEnvio(const QString& ACodigo, qsizetype ABytes) {
   return QStringLiteral("Erro %1, ao enviar %2 bytes para USB").arg(ACodigo).arg(ABytes);
+}
+
+using Relogio = std::chrono::steady_clock;
+
+// The end of a wait of ATimeOut ms from now: none of its own below 0.
+Relogio::time_point limiteDe(int ATimeOut) {
+  return ATimeOut < 0 ? Relogio::time_point::max() : Relogio::now() + std::chrono::milliseconds(ATimeOut);
+}
+
+// poll for AEventos on one descriptor until ALimite (one look for a limit
+// already past), or the stop's deadline when that comes first, even should
+// the stop begin meanwhile: 0 when they came, ETIMEDOUT when the time is
+// up, else the error (EINTR included).
+int esperarNo(int AArquivo, short AEventos, Relogio::time_point ALimite) {
+  int erro = ETIMEDOUT;
+  VelEsperarPorta(ALimite, [&](int AMilissegundos) {
+    pollfd espera{AArquivo, AEventos, 0};
+    const int pronto = ::poll(&espera, 1, AMilissegundos);
+    erro = pronto > 0 ? 0 : pronto == 0 ? ETIMEDOUT : errno;
+    return pronto;
+  });
+  return erro;
 }
 
 } // namespace
@@ -450,8 +474,12 @@ int TVelUSBWinDeviceAPI::SendData(const QByteArray& AData, int ATimeout) {
   const qsizetype total = AData.size();
   qsizetype enviados = 0;
   while (enviados < total) {
+    // Past the stop's deadline nothing more goes, even to a printer that
+    // still takes a byte now and then.
+    if (VelParadaVencida())
+      throw Exception(erroEnvio(QStringLiteral("TimeOut"), total));
     qsizetype escritos = 0;
-    const int erro = writeSome(AData.constData() + enviados, total - enviados, timeOut, escritos);
+    const int erro = writeSome(AData.constData() + enviados, total - enviados, limiteDe(timeOut), escritos);
     enviados += escritos;
     // The time-out counts from the last byte the device took.
     if (escritos > 0 || erro == EAGAIN || erro == EINTR)
@@ -461,51 +489,62 @@ int TVelUSBWinDeviceAPI::SendData(const QByteArray& AData, int ATimeout) {
   return static_cast<int>(enviados);
 }
 
-int TVelUSBWinDeviceAPI::writeSome(const char* AData, qsizetype ASize, int ATimeOut, qsizetype& AWritten) {
+int TVelUSBWinDeviceAPI::writeSome(const char* AData, qsizetype ASize, Relogio::time_point ALimite,
+                                   qsizetype& AWritten) {
   AWritten = 0;
-  if (FPrinterLink) {
-    int transferidos = 0;
-    const int erro = FPrinterLink->BulkOut(AData, static_cast<int>(std::min(ASize, kMaiorTransferencia)), ATimeOut,
-                                           transferidos);
-    AWritten = transferidos;
-    return erro != 0 || transferidos > 0 ? erro : EIO;
+  if (!FPrinterLink) {
+    if (const int erro = esperarNo(FUSBHandle, POLLOUT, ALimite); erro != 0)
+      return erro;
+    const ssize_t escritos = ::write(FUSBHandle, AData, static_cast<size_t>(ASize));
+    if (escritos < 0)
+      return errno;
+    AWritten = escritos;
+    return escritos > 0 ? 0 : EIO;
   }
-  pollfd espera{FUSBHandle, POLLOUT, 0};
-  const int pronto = ::poll(&espera, 1, ATimeOut);
-  if (pronto < 0)
-    return errno;
-  if (pronto == 0)
-    return ETIMEDOUT;
-  const ssize_t escritos = ::write(FUSBHandle, AData, static_cast<size_t>(ASize));
-  if (escritos < 0)
-    return errno;
-  AWritten = escritos;
-  return escritos > 0 ? 0 : EIO;
+  // Transfers in turns: each is given no more than a turn, so that a stop
+  // that begins meanwhile ends the wait by its deadline; what a transfer
+  // took before its turn ended counts, and never goes again.
+  int erro = ETIMEDOUT;
+  const int tamanho = static_cast<int>(std::min(ASize, kMaiorTransferencia));
+  VelEsperarPorta(ALimite, [&](int AMilissegundos) {
+    int transferidos = 0;
+    erro = FPrinterLink->BulkOut(AData, tamanho, AMilissegundos, transferidos);
+    AWritten = transferidos;
+    return erro == ETIMEDOUT && transferidos == 0 ? 0 : 1;
+  });
+  return erro != 0 || AWritten > 0 ? erro : EIO;
 }
 
-int TVelUSBWinDeviceAPI::readOnce(char* ABuffer, int ASize, const QDeadlineTimer& ADeadline, int& ARead) {
+int TVelUSBWinDeviceAPI::readOnce(char* ABuffer, int ASize, Relogio::time_point ALimite, int& ARead) {
   ARead = 0;
-  if (FPrinterLink)
-    return FPrinterLink->BulkIn(ABuffer, ASize, static_cast<int>(std::max<qint64>(ADeadline.remainingTime(), 0)),
-                                ARead);
-  const ssize_t lidos = ::read(FUSBHandle, ABuffer, static_cast<size_t>(ASize));
-  if (lidos < 0)
-    return errno;
-  ARead = static_cast<int>(lidos);
-  return 0;
+  if (!FPrinterLink) {
+    const ssize_t lidos = ::read(FUSBHandle, ABuffer, static_cast<size_t>(ASize));
+    if (lidos < 0)
+      return errno;
+    ARead = static_cast<int>(lidos);
+    return 0;
+  }
+  // In turns, as writes are.
+  int erro = ETIMEDOUT;
+  VelEsperarPorta(ALimite, [&](int AMilissegundos) {
+    erro = FPrinterLink->BulkIn(ABuffer, ASize, AMilissegundos, ARead);
+    return erro == ETIMEDOUT && ARead == 0 ? 0 : 1;
+  });
+  return erro;
 }
 
 QByteArray TVelUSBWinDeviceAPI::readPacket(const QDeadlineTimer& ADeadline) {
+  const Relogio::time_point limite = ADeadline.deadline<Relogio>();
   char dados[kTamanhoLeitura];
   for (;;) {
     int lidos = 0;
-    int erro = readOnce(dados, kTamanhoLeitura, ADeadline, lidos);
+    int erro = readOnce(dados, kTamanhoLeitura, limite, lidos);
     DoLog("  ReadFile: Err: " + decimal(erro));
     // Nothing at the node yet: wait for it within the time left.
     if (!FPrinterLink && (erro == EAGAIN || erro == EINTR)) {
-      pollfd espera{FUSBHandle, POLLIN, 0};
-      const int pronto = ::poll(&espera, 1, static_cast<int>(ADeadline.remainingTime()));
-      erro = pronto > 0 ? readOnce(dados, kTamanhoLeitura, ADeadline, lidos) : pronto == 0 ? ETIMEDOUT : errno;
+      erro = esperarNo(FUSBHandle, POLLIN, limite);
+      if (erro == 0)
+        erro = readOnce(dados, kTamanhoLeitura, limite, lidos);
     }
     if (erro == ETIMEDOUT && lidos == 0) {
       DoLog("  ReadFile: TimeOut");

@@ -29,6 +29,7 @@
 #include <QDeadlineTimer>
 #include <QString>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -261,15 +262,17 @@ public:
   void Close();
 
   // Writes every byte, waiting up to ATimeout ms (0: TimeOut) each time the
-  // device accepts nothing; returns the count written. Raises "Dispositivo
-  // USB não está aberto", "Erro TimeOut, ao enviar N bytes para USB" when the
-  // device accepts nothing for that long, or "Erro <code>, ao enviar N bytes
+  // device accepts nothing; returns the count written. Every wait ends by
+  // the program's stop's deadline (VelParada.h), and past it nothing more is
+  // written. Raises "Dispositivo USB não está aberto", "Erro TimeOut, ao
+  // enviar N bytes para USB" when the device accepts nothing for that long
+  // or the stop's deadline has passed, or "Erro <code>, ao enviar N bytes
   // para USB" on a write error (ENODEV, 00000013, for a device that has
   // gone).
   int SendData(const QByteArray& AData, int ATimeout = 0);
-  // What the device sends within ATimeOut ms (0: TimeOut): the bytes that
-  // earlier reads kept, else the first read that brings bytes; empty when
-  // none came. Each read logs "  ReadFile: Err: " + the error of asking for
+  // What the device sends within ATimeOut ms (0: TimeOut), or by the stop's
+  // deadline when that comes first: the bytes that earlier reads kept, else
+  // the first read that brings bytes; empty when none came. Each read logs "  ReadFile: Err: " + the error of asking for
   // it (0, or EAGAIN while a node has nothing yet and is waited on).
   QByteArray ReceivePacket(int ATimeOut = 0);
   // Up to BytesToRead bytes, reading packets until that many came or the
@@ -304,14 +307,16 @@ private:
   TVelUSBWinDeviceList* listOr(TVelUSBWinDeviceList* AList) const;
   void checkOpen() const;
   int timeOutOr(int ATimeOut) const { return ATimeOut == 0 ? FTimeOut : ATimeOut; }
-  // Hands the device what it takes of ASize bytes, waiting up to ATimeOut
-  // ms for it to take some: 0 with AWritten above 0, or an errno value
+  // Hands the device what it takes of ASize bytes, waiting until ALimite,
+  // or the program's stop's deadline when that comes first (VelParada.h),
+  // for it to take some: 0 with AWritten above 0, or an errno value
   // (ETIMEDOUT when it took nothing in time; AWritten may be above 0 then).
-  int writeSome(const char* AData, qsizetype ASize, int ATimeOut, qsizetype& AWritten);
+  int writeSome(const char* AData, qsizetype ASize, std::chrono::steady_clock::time_point ALimite,
+                qsizetype& AWritten);
   // One read of up to ASize bytes: from a node without waiting (EAGAIN when
-  // nothing is there), from the bulk IN endpoint within what is left of
-  // ADeadline. 0 or an errno value.
-  int readOnce(char* ABuffer, int ASize, const QDeadlineTimer& ADeadline, int& ARead);
+  // nothing is there), from the bulk IN endpoint until ALimite or the stop's
+  // deadline. 0 or an errno value.
+  int readOnce(char* ABuffer, int ASize, std::chrono::steady_clock::time_point ALimite, int& ARead);
   // The first read of up to 1024 bytes that brings bytes before ADeadline;
   // empty on time-out, end of data or a read error (logged).
   QByteArray readPacket(const QDeadlineTimer& ADeadline);

@@ -4,7 +4,9 @@
 // the rest each get a label of some 10 KB once, answered 200 with no error
 // line; one that never reads fails the attempt with "Erro gravando em" in the
 // daily log, after the longest pause of a printer (60 s) and well within two
-// minutes, and the attempt that follows prints the label once.
+// minutes, and the attempt that follows prints the label once. A stop that
+// begins while such a printer holds a label ends its wait, and the wait of
+// the label queued behind it, by the stop's deadline.
 #include "support/VelAgentProcess.h"
 #include "support/VelTestHttpServer.h"
 #include "support/VelTestSupport.h"
@@ -35,14 +37,15 @@ using Relogio = std::chrono::steady_clock;
 // How the printer takes connection number AIndice (from 0): what it read.
 using Leitura = std::function<QByteArray(int AConexao, int AIndice)>;
 
-// A label printer on 127.0.0.1 with a 4 KiB receive buffer (set before it
-// listens, so that every connection has it), serving one connection at a
-// time as ALeitura says, and closing each once ALeitura returns.
+// A label printer on 127.0.0.1 with a receive buffer of ABuffer bytes (set
+// before it listens, so that every connection has it), serving one
+// connection at a time as ALeitura says, and closing each once ALeitura
+// returns.
 class ImpressoraLenta {
 public:
-  explicit ImpressoraLenta(Leitura ALeitura) : FLeitura(std::move(ALeitura)) {
+  explicit ImpressoraLenta(Leitura ALeitura, int ABuffer = 4096) : FLeitura(std::move(ALeitura)) {
     FEscuta = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    const int buffer = 4096;
+    const int buffer = ABuffer;
     sockaddr_in endereco{};
     endereco.sin_family = AF_INET;
     endereco.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
@@ -151,7 +154,8 @@ struct Loja {
                    "<cfg.dat><CaminhoLPT>" + APorta.toLatin1() + "</CaminhoLPT></cfg.dat>");
   }
 
-  // Posts the label's request; the answer comes once the job has ended.
+  // Posts the label's request; the answer's status (0: no answer, or an
+  // empty reply) once the job has ended.
   long imprimir(long ATimeOutMs) const {
     const QByteArray corpo =
         "TipoImpressao=EtiquetaDinamica&Link=" + QUrl::toPercentEncoding(dados.Url(QStringLiteral("/etiqueta")));
@@ -237,6 +241,74 @@ TEST(SlowLabelPrinters, APrinterThatNeverReadsFailsTheAttemptWithTheWriteErrorWi
   EXPECT_EQ(conexoes[0], QByteArray());
   umaVezInteira(conexoes[1]);
   EXPECT_EQ(loja.agent.logLines().count(erro), 1);
+}
+
+// A printer that stopped reading (1 KiB buffer) holds a label of some 10 KB
+// while a second label waits for the same port; SIGTERM 3 s into the first:
+// the agent ends within the stop's minute, both senders are answered (never
+// an empty reply, never 200 for a label that did not print), a line after
+// "Status: Parando" names the port's failure, and the waiting label reaches
+// the printer whole once (answered 200) or not at all.
+TEST(SlowLabelPrinters, AStopWhileAPrinterHoldsALabelAnswersBothSendersWithinTheStopsMinute) {
+  std::promise<void> fim;
+  std::shared_future<void> fimDoTeste = fim.get_future().share();
+  std::atomic<bool> primeira{false};
+  ImpressoraLenta impressora(
+      [fimDoTeste, &primeira](int AConexao, int AIndice) {
+        if (AIndice == 0) {
+          primeira = true;
+          // Jammed: takes the connection and never reads.
+          fimDoTeste.wait_for(std::chrono::seconds(150));
+          return QByteArray();
+        }
+        return lerAte(AConexao, 65536, std::chrono::milliseconds(0));
+      },
+      1024);
+  Loja loja(impressora.PortText());
+  ASSERT_TRUE(loja.agent.startAndWait());
+  const long espera = StopDeadlineMs + 10000;
+  auto respostaPrimeira = std::async(std::launch::async, [&] { return loja.imprimir(espera); });
+  const auto limite = Relogio::now() + std::chrono::seconds(30);
+  while (!primeira && Relogio::now() < limite)
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  ASSERT_TRUE(primeira);
+  const auto inicio = Relogio::now();
+  auto respostaSegunda = std::async(std::launch::async, [&] { return loja.imprimir(espera); });
+  // The second label's data is in: it waits for the port.
+  EXPECT_TRUE(loja.agent.waitForLogStartingWith(QStringLiteral("Resposta..."), 2));
+  std::this_thread::sleep_until(inicio + std::chrono::seconds(3));
+
+  QElapsedTimer parada;
+  parada.start();
+  loja.agent.Main.terminate();
+  const bool terminou = loja.agent.Main.waitForFinished(StopDeadlineMs);
+  const qint64 levou = parada.elapsed();
+  if (!terminou) {
+    loja.agent.Main.kill();
+    loja.agent.Main.waitForFinished(5000);
+  }
+  const long primeiraStatus = respostaPrimeira.get();
+  const long segundaStatus = respostaSegunda.get();
+  fim.set_value();
+  EXPECT_TRUE(terminou);
+  EXPECT_LT(levou, 60000);
+  const QStringList linhas = loja.agent.logLines();
+  const QString todas = linhas.join('\n');
+  EXPECT_EQ(primeiraStatus, 503) << todas.toStdString();
+  const qsizetype parando = linhas.indexOf(QStringLiteral("Status: Parando"));
+  ASSERT_GE(parando, 0) << todas.toStdString();
+  const QString falha = QStringLiteral("Erro ao consultar: Erro gravando em: %1").arg(impressora.PortText());
+  EXPECT_GT(linhas.indexOf(falha, parando), parando) << todas.toStdString();
+  const std::vector<QByteArray> conexoes = impressora.Conexoes(1);
+  ASSERT_GE(conexoes.size(), 1u);
+  EXPECT_EQ(conexoes[0], QByteArray());
+  if (segundaStatus == 200) {
+    ASSERT_EQ(conexoes.size(), 2u);
+    umaVezInteira(conexoes[1]);
+  } else {
+    EXPECT_EQ(segundaStatus, 503) << todas.toStdString();
+    EXPECT_EQ(impressora.Conexoes().size(), 1u);
+  }
 }
 
 } // namespace

@@ -1,11 +1,18 @@
 // The service discovery of the Bluetooth services: the request for a
-// service's protocol list, and the RFCOMM channel read from the answer.
+// service's protocol list, and the RFCOMM channel read from the answer; the
+// waits of a client socket, on a socket pair standing in for the link.
+#include "VelBase.h"
 #include "VelBluetooth.h"
+#include "support/VelStopDuringWait.h"
 
 #include <QByteArray>
 #include <QString>
 
+#include <functional>
 #include <vector>
+
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -44,6 +51,53 @@ TEST(VelSDPTest, TheChannelIsTheParameterOfTheRFCOMMProtocol) {
   for (const Caso& caso : casos) {
     SCOPED_TRACE(caso.nome);
     EXPECT_EQ(VelSDPRFCOMMChannel(caso.listas), caso.canal);
+  }
+}
+
+// A stop that begins while the socket waits for the link ends the wait by
+// the stop's deadline, well before its own limit (5 s here): a send to a
+// printer that stopped reading fails as a time-out, a read of an answer that
+// never comes brings nothing. (A stop is the process's: this case runs in
+// its own process.)
+TEST(VelBluetoothSocketTest, AStopThatBeginsWhileTheSocketWaitsEndsTheWaitByItsDeadline) {
+  struct Caso {
+    const char* nome;
+    std::function<QString(TVelBluetoothSocket&)> espera;
+    QString resultado;
+  };
+  const Caso casos[] = {
+      {"send",
+       [](TVelBluetoothSocket& ASocket) {
+         try {
+           ASocket.SendData(QByteArray(8 << 20, 'x'));
+         } catch (const Exception& e) {
+           return e.Message();
+         }
+         return QString();
+       },
+       QStringLiteral("BlueTooth IOException: Connection timed out (110)")},
+      {"read", [](TVelBluetoothSocket& ASocket) { return QString::fromLatin1(ASocket.ReceiveData(5000)); }, QString()},
+  };
+  constexpr int kCasos = std::size(casos);
+  // The printer's ends stay open and never read nor write.
+  std::vector<int> impressoras;
+  std::vector<std::unique_ptr<TVelBluetoothSocket>> sockets;
+  for (int i = 0; i < kCasos; ++i) {
+    int par[2];
+    ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0, par), 0);
+    impressoras.push_back(par[1]);
+    sockets.push_back(VelBluetoothSocketOn(par[0], 5000));
+  }
+  std::vector<QString> resultados(kCasos);
+  std::vector<std::function<void()>> esperas;
+  for (int i = 0; i < kCasos; ++i)
+    esperas.push_back([&, i] { resultados[i] = casos[i].espera(*sockets[i]); });
+  const auto duracoes = DuracoesAposParada(esperas);
+  for (int i = 0; i < kCasos; ++i) {
+    SCOPED_TRACE(casos[i].nome);
+    EXPECT_EQ(resultados[i], casos[i].resultado);
+    EsperaTerminouPelaParada(duracoes[i]);
+    ::close(impressoras[i]);
   }
 }
 

@@ -11,8 +11,10 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <deque>
 #include <map>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -46,8 +48,9 @@ inline TVelUSBDeviceRecord registro(const QString& ACaminho, const QString& AVen
 }
 
 // A printer on the fake bus: what reached it, what it answers, how a job
-// ends, and whether its printer interface is held. Transfers never wait: one
-// that would time out returns ETIMEDOUT at once.
+// ends, and whether its printer interface is held. A transfer that moves
+// nothing in time waits its time-out, as a device's does, then returns
+// ETIMEDOUT; one that moves some returns at once.
 struct ImpressoraFalsa {
   // What the printer took on bulk OUT.
   QByteArray recebidos;
@@ -63,6 +66,9 @@ struct ImpressoraFalsa {
   // It is unplugged once it has taken this many bytes (-1: never); from then
   // on every transfer fails with ENODEV.
   qsizetype someApos = -1;
+  // How long a transfer that moves bytes takes (a printer that takes a
+  // byte now and then, with porTransferencia 1).
+  std::chrono::milliseconds ritmo{0};
   // The error of opening it (EBUSY, EACCES, ENOENT); 0 opens.
   int erroAbrir = 0;
   // Its printer interface sends nothing back.
@@ -94,6 +100,9 @@ public:
       cabe = std::min(cabe, i.porTransferencia);
     if (i.someApos >= 0)
       cabe = std::min(cabe, i.someApos - i.recebidos.size());
+    if (cabe == 0 && ASize > 0)
+      return esgotar(ATimeOut);
+    std::this_thread::sleep_for(i.ritmo);
     i.recebidos.append(AData, cabe);
     ATransferred = static_cast<int>(cabe);
     if (i.someApos >= 0 && i.recebidos.size() >= i.someApos) {
@@ -112,7 +121,7 @@ public:
     if (i.semEntrada)
       return EOPNOTSUPP;
     if (i.respostas.empty())
-      return ETIMEDOUT;
+      return esgotar(ATimeOut);
     const QByteArray pacote = i.respostas.front().left(ASize);
     i.respostas.pop_front();
     std::copy(pacote.begin(), pacote.end(), ABuffer);
@@ -132,6 +141,12 @@ public:
 
   std::shared_ptr<ImpressoraFalsa> impressora;
   bool fechada = false;
+
+private:
+  static int esgotar(int ATimeOut) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(ATimeOut));
+    return ETIMEDOUT;
+  }
 };
 
 // The printers of the fake bus by bus number and address.

@@ -6,6 +6,7 @@
 #include "VelDevice.h"
 #include "VelDeviceBlueTooth.h"
 #include "VelUtilDateTime.h"
+#include "support/VelStopDuringWait.h"
 #include "support/VelTestSupport.h"
 
 #include <QCoreApplication>
@@ -19,6 +20,10 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QThread>
+
+#include <algorithm>
+#include <chrono>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -61,10 +66,13 @@ public:
       throw Exception(FEstado->falhasEnvio.takeFirst());
     FEstado->enviados += AData;
   }
+  // With no packet left, waits a little of the time it is given.
   QByteArray ReceiveData(int ATimeOut) override {
-    Q_UNUSED(ATimeOut);
     FEstado->eventos << QStringLiteral("receive");
-    return FEstado->pacotes.isEmpty() ? QByteArray() : FEstado->pacotes.takeFirst();
+    if (!FEstado->pacotes.isEmpty())
+      return FEstado->pacotes.takeFirst();
+    std::this_thread::sleep_for(std::chrono::milliseconds(std::clamp(ATimeOut, 0, 10)));
+    return QByteArray();
   }
 
 private:
@@ -248,6 +256,33 @@ TEST_F(VelDeviceBlueToothTest, LinkFailuresReconnectAndSendAgainAtMostFiveTimes)
   EXPECT_EQ(MessageOf([&] { driver.EnviaString("ETIQUETA"); }),
             QStringLiteral("Erro ao conectar com Dispositivo [PRINTER-01]"));
   EXPECT_EQ(driver.BlueToothSocket(), nullptr);
+}
+
+// A stop that begins while the driver waits for an answer, or waits after a
+// send (10 s for 96,000 bytes), ends the wait by the stop's deadline, well
+// before its own limit; past the deadline a link failure is not tried
+// again. (A stop is the process's: this case runs in its own process.)
+TEST_F(VelDeviceBlueToothTest, AStopThatBeginsWhileTheDriverWaitsEndsTheWaitByItsDeadline) {
+  driver.Conectar(QStringLiteral("BTH:PRINTER"), 1000);
+  auto outroEstado = std::make_shared<Estado>();
+  outroEstado->pareados = estado->pareados;
+  TVelDevice outroDevice;
+  outroDevice.SetArqLOG(dir.filePath(QStringLiteral("outro.log")));
+  TVelDeviceBlueTooth outro{&outroDevice};
+  outro.SetBlueTooth(std::make_unique<BluetoothFalso>(outroEstado));
+  outro.Conectar(QStringLiteral("BTH:PRINTER"), 1000);
+  QByteArray lido = "x";
+  for (const auto duracao : DuracoesAposParada({[&] { lido = driver.LeString(5000, 0, QByteArray()); },
+                                                [&] { outro.EnviaString(QByteArray(96000, 'x')); }}))
+    EsperaTerminouPelaParada(duracao);
+  EXPECT_EQ(lido, QByteArray());
+  EXPECT_EQ(outroEstado->enviados.size(), 96000);
+
+  const QString io = QStringLiteral("java.io.IOException: Broken pipe");
+  estado->eventos.clear();
+  estado->falhasEnvio = {io};
+  EXPECT_EQ(MessageOf([&] { driver.EnviaString("ETIQUETA"); }), io);
+  EXPECT_EQ(estado->eventos, QStringList({QStringLiteral("send")}));
 }
 
 TEST(VelDeviceBlueToothWaitTest, ASendWaitsAsLongAsTheBytesTakeAt9600BytesPerSecond) {

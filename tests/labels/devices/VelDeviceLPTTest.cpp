@@ -778,9 +778,10 @@ TEST_F(VelDeviceLPTTest, TheSendingThreadBelongsToThisDriverOnly) {
 }
 
 // Once the program's stop has begun, the port's waits end by its deadline
-// whatever the device's time-out: a pipe whose reader never reads, a pipe
-// with no reader at all, and the pause after a chunk. (A stop is the
-// process's: this case runs in its own process.)
+// whatever the device's time-out: a pipe whose reader never reads; past the
+// deadline no job starts on a port, whether it would wait (a pipe with no
+// reader) or not (a file). (A stop is the process's: this case runs in its
+// own process.)
 TEST_F(VelDeviceLPTTest, TheStopsDeadlineCutsThePortsWaits) {
   const QString fifo = caminho(QStringLiteral("impressora.fifo"));
   const int leitor = pipeComLeitor(QStringLiteral("impressora.fifo"));
@@ -799,17 +800,89 @@ TEST_F(VelDeviceLPTTest, TheStopsDeadlineCutsThePortsWaits) {
   ::close(leitor);
 
   const auto depois = Relogio::now();
-  EXPECT_EQ(mensagemDe<Exception>([&] { device.Ativar(); }),
-            QStringLiteral("EInOutError: Erro de E/S 6 (No such device or address) em %1").arg(fifo));
+  const QString parada = QString::fromUtf16(VelMensagemParada);
+  EXPECT_EQ(mensagemDe<EVelParada>([&] { device.Ativar(); }), parada);
   const QString arquivo = caminho(QStringLiteral("pausas.prn"));
   device.SetPorta(arquivo);
-  device.SetSendBytesCount(1);
-  device.SetSendBytesInterval(20000);
-  device.Ativar();
-  device.EnviaString("abc");
-  device.Desativar();
-  EXPECT_EQ(ReadFileBytes(arquivo), "abc");
+  EXPECT_EQ(mensagemDe<EVelParada>([&] { device.Ativar(); }), parada);
+  EXPECT_FALSE(device.Ativo());
+  EXPECT_FALSE(QFile::exists(arquivo));
   EXPECT_LT(Relogio::now() - depois, std::chrono::seconds(10));
+}
+
+// A stop that begins while the port waits ends the wait by the stop's
+// deadline, bytes moving or not, well before the wait's own limit (5 s
+// here): a pipe whose reader never reads, with a label it holds whole or
+// one longer than it holds; the open of a pipe with no reader; the pause
+// after a chunk. (A stop is the process's:
+// this case runs in its own process.)
+TEST_F(VelDeviceLPTTest, AStopThatBeginsWhileThePortWaitsEndsTheWaitByItsDeadline) {
+  struct Caso {
+    QString nome;
+    bool leitor;       // a reader holds the pipe and never reads
+    QByteArray label;  // the label sent once the port is open
+    QString mensagem;  // the job's failure (%1: the path); "<no exception>" when none
+  };
+  const QByteArray etiqueta(10000, 'e');
+  const Caso casos[] = {
+      {QStringLiteral("fila.acknowledgement"), true, etiqueta, QStringLiteral("Erro gravando em: FILE:%1 ")},
+      {QStringLiteral("fila.write"), true, QByteArray(256 << 10, 'e'), QStringLiteral("Erro gravando em: FILE:%1 ")},
+      {QStringLiteral("fila.open"), false, etiqueta,
+       QStringLiteral("EInOutError: Erro de E/S 6 (No such device or address) em %1")},
+      {QStringLiteral("pausas.prn"), false, "abc", QStringLiteral("<no exception>")},
+  };
+  constexpr int kCasos = std::size(casos);
+  std::vector<std::unique_ptr<TVelDevice>> devices;
+  std::vector<int> leitores;
+  for (const Caso& caso : casos) {
+    const QString arquivo = caminho(caso.nome);
+    if (caso.nome.startsWith(QStringLiteral("fila"))) {
+      const int leitor = pipeComLeitor(caso.nome);
+      ASSERT_GE(leitor, 0);
+      if (caso.leitor)
+        leitores.push_back(leitor);
+      else
+        ::close(leitor);
+    }
+    auto& d = *devices.emplace_back(std::make_unique<TVelDevice>());
+    d.SetArqLOG(caminho(caso.nome + QStringLiteral(".log")));
+    d.SetPorta(QStringLiteral("FILE:") + arquivo);
+    d.SetTimeOutMilissegundos(5000);
+    auto& lpt = dynamic_cast<TVelDeviceLPT&>(*d.DeviceAtivo());
+    lpt.SetPausaMaxima(std::chrono::seconds(5));
+    if (caso.nome.endsWith(QStringLiteral(".prn"))) {
+      d.SetSendBytesCount(1);
+      d.SetSendBytesInterval(20000);
+    }
+  }
+  std::vector<QString> mensagens(kCasos);
+  std::vector<Relogio::time_point> fins(kCasos);
+  std::vector<std::thread> esperas;
+  for (int i = 0; i < kCasos; ++i)
+    esperas.emplace_back([&, i] {
+      mensagens[i] = mensagemDe<Exception>([&] {
+        devices[i]->Ativar();
+        devices[i]->EnviaString(casos[i].label);
+      });
+      fins[i] = Relogio::now();
+    });
+  // The waits have begun: the pipes hold what they take.
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  const auto inicio = Relogio::now();
+  VelIniciarParada(inicio + std::chrono::milliseconds(300));
+  for (std::thread& espera : esperas)
+    espera.join();
+  for (int i = 0; i < kCasos; ++i) {
+    SCOPED_TRACE(casos[i].nome.toStdString());
+    const QString& mensagem = casos[i].mensagem;
+    EXPECT_EQ(mensagens[i], mensagem.contains(u'%') ? mensagem.arg(caminho(casos[i].nome)) : mensagem);
+    EXPECT_GE(fins[i] - inicio, std::chrono::milliseconds(300));
+    EXPECT_LT(fins[i] - inicio, std::chrono::seconds(2));
+    devices[i]->Desativar();
+  }
+  EXPECT_EQ(ReadFileBytes(caminho(QStringLiteral("pausas.prn"))), "abc");
+  for (const int leitor : leitores)
+    ::close(leitor);
 }
 
 } // namespace

@@ -7,6 +7,7 @@
 #include "VelDevice.h"
 #include "VelDeviceSerial.h"
 #include "VelParada.h"
+#include "support/VelStopDuringWait.h"
 #include "support/VelTestSupport.h"
 
 #include <QTemporaryDir>
@@ -735,6 +736,54 @@ TEST_F(VelDeviceSerialTest, TheStopsDeadlineCutsThePortsWaits) {
   const auto envio = std::chrono::steady_clock::now();
   EXPECT_EQ(MessageOf([&] { device.EnviaString("^XA^XZ"); }), QStringLiteral("Erro gravando em: COM7 "));
   EXPECT_LT(std::chrono::steady_clock::now() - envio, std::chrono::seconds(10));
+  device.Desativar();
+}
+
+// A stop that begins while the port takes nothing ends the wait by the
+// stop's deadline, well before the device's time-out (5 s here), and the
+// job fails. (A stop is the process's: this case runs in its own process.)
+TEST_F(VelDeviceSerialTest, AStopThatBeginsWhileThePortWaitsEndsTheWaitByItsDeadline) {
+  usarFalso();
+  device.SetTimeOutMilissegundos(5000);
+  device.Ativar();
+  falso->cheia = true;
+  QString mensagem;
+  std::chrono::steady_clock::time_point fim;
+  std::thread envio([&] {
+    mensagem = MessageOf([&] { device.EnviaString("^XA^XZ"); });
+    fim = std::chrono::steady_clock::now();
+  });
+  // The write waits for the port.
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  const auto inicio = std::chrono::steady_clock::now();
+  VelIniciarParada(inicio + std::chrono::milliseconds(300));
+  envio.join();
+  EXPECT_EQ(mensagem, QStringLiteral("Erro ao enviar dados para a porta: COM7"));
+  EXPECT_GE(fim - inicio, std::chrono::milliseconds(300));
+  EXPECT_LT(fim - inicio, std::chrono::seconds(2));
+  device.Desativar();
+}
+
+// A stop that begins while the driver waits for the handshake line, or
+// pauses between two chunks, ends the wait by the stop's deadline, well
+// before its own limit (5 s here): the line reads as off. (A stop is the
+// process's: this case runs in its own process.)
+TEST_F(VelDeviceSerialTest, AStopThatBeginsWhileTheLineOrAPauseIsAwaitedEndsItByItsDeadline) {
+  usarFalso();
+  device.SetHandShake(hsRTS_CTS);
+  device.Ativar();
+  TVelDevice pausado;
+  pausado.Serial()->SetSistema(std::make_shared<SistemaFalso>());
+  pausado.SetPorta(QStringLiteral("COM8"));
+  pausado.SetSendBytesCount(3);
+  pausado.SetSendBytesInterval(5000);
+  pausado.Ativar();
+  bool emLinha = true;
+  for (const auto duracao : DuracoesAposParada({[&] { emLinha = driver().EmLinha(5000); },
+                                                [&] { pausado.EnviaString("^XA^XZ"); }}))
+    EsperaTerminouPelaParada(duracao);
+  EXPECT_FALSE(emLinha);
+  pausado.Desativar();
   device.Desativar();
 }
 

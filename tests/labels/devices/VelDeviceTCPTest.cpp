@@ -8,6 +8,7 @@
 #include "VelDeviceTCP.h"
 #include "VelParada.h"
 #include "VelUtilDateTime.h"
+#include "support/VelStopDuringWait.h"
 #include "support/VelTestSupport.h"
 
 #include <QTemporaryDir>
@@ -15,6 +16,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <functional>
+#include <memory>
 #include <tuple>
 #include <mutex>
 #include <thread>
@@ -702,6 +704,94 @@ TEST_F(VelDeviceTCPTest, TheStopsDeadlineCutsThePortsWaits) {
   EXPECT_EQ(socketErrorOf([&] { device.LeString(20000, 1); }), ETIMEDOUT);
   EXPECT_LT(Relogio::now() - depois, std::chrono::seconds(10));
   device.Desativar();
+  ::close(conexao);
+}
+
+// A stop that begins while the port waits ends the wait by the stop's
+// deadline, bytes moving or not: a label waiting for a printer that stopped
+// reading to acknowledge it (10 KB through a 1 KiB window), a longer label
+// still being written to it, and a read of an answer that never comes, all
+// begun before the stop, fail soon after its deadline, well before their
+// own limits (5 s here); the pause between two chunks of a label ends by it
+// too. (A stop is the process's: this case runs in its own process.)
+TEST_F(VelDeviceTCPTest, AStopThatBeginsWhileThePortWaitsEndsTheWaitByItsDeadline) {
+  struct Caso {
+    QString nome;
+    std::function<void(TVelDevice&)> espera;
+    int erro;
+  };
+  const auto pausa = [](TVelDevice& d) {
+    d.SetSendBytesCount(4);
+    d.SetSendBytesInterval(5000);
+    d.EnviaString("^XA^XZ^X");
+  };
+  const Caso casos[] = {
+      {QStringLiteral("acknowledgement"), [](TVelDevice& d) { d.EnviaString(todosOsBytes(40)); }, ETIMEDOUT},
+      {QStringLiteral("write"), [](TVelDevice& d) { d.EnviaString(QByteArray(8 << 20, 'x')); }, ETIMEDOUT},
+      {QStringLiteral("read"), [](TVelDevice& d) { d.LeString(5000, 1); }, ETIMEDOUT},
+      // The printer's system took both chunks.
+      {QStringLiteral("pause"), pausa, 0},
+  };
+  constexpr int kCasos = std::size(casos);
+  std::vector<std::unique_ptr<Escuta>> impressoras;
+  std::vector<std::unique_ptr<TVelDevice>> devices;
+  std::vector<int> conexoes;
+  for (const Caso& caso : casos) {
+    impressoras.push_back(std::make_unique<Escuta>(1024));
+    ASSERT_TRUE(impressoras.back()->Pronta());
+    devices.push_back(std::make_unique<TVelDevice>());
+    devices.back()->SetArqLOG(dir.filePath(caso.nome + QStringLiteral(".log")));
+    conexoes.push_back(conectar(*devices.back(), *impressoras.back(), 5000));
+    ASSERT_GE(conexoes.back(), 0);
+    static_cast<TVelDeviceTCP*>(devices.back()->DeviceAtivo())->Socket()->SetPausaMaxima(std::chrono::seconds(5));
+  }
+  std::vector<int> erros(kCasos, -1);
+  std::vector<Relogio::time_point> fins(kCasos);
+  std::vector<std::thread> esperas;
+  for (int i = 0; i < kCasos; ++i)
+    esperas.emplace_back([&, i] {
+      erros[i] = falhaDe([&] { casos[i].espera(*devices[i]); }).first;
+      fins[i] = Relogio::now();
+    });
+  // The waits have begun: the printers took what their windows hold.
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  const auto inicio = Relogio::now();
+  VelIniciarParada(inicio + std::chrono::milliseconds(300));
+  for (std::thread& espera : esperas)
+    espera.join();
+  for (int i = 0; i < kCasos; ++i) {
+    SCOPED_TRACE(casos[i].nome.toStdString());
+    EXPECT_EQ(erros[i], casos[i].erro);
+    EXPECT_GE(fins[i] - inicio, std::chrono::milliseconds(300));
+    EXPECT_LT(fins[i] - inicio, std::chrono::seconds(2));
+    devices[i]->Desativar();
+    ::close(conexoes[i]);
+  }
+}
+
+// A printer that still reads when the stop's deadline passes takes no more
+// of the job: the job fails as on a time-out by the deadline instead of
+// running to its end (here some ten seconds). (A stop is the process's:
+// this case runs in its own process.)
+TEST_F(VelDeviceTCPTest, PastTheStopsDeadlineAPrinterThatStillReadsTakesNoMore) {
+  Escuta impressora(4096);
+  ASSERT_TRUE(impressora.Pronta());
+  TVelDevice device;
+  device.SetArqLOG(dir.filePath(QStringLiteral("lendo.log")));
+  const int conexao = conectar(device, impressora, 5000);
+  ASSERT_GE(conexao, 0);
+  const QByteArray trabalho(8 << 20, 'x');
+  QByteArray recebido;
+  std::thread leitor([&] { recebido = lerDe(conexao, trabalho.size(), 4096, std::chrono::milliseconds(5)); });
+  int erro = -1;
+  const auto duracoes = DuracoesAposParada({[&] { erro = falhaDe([&] { device.EnviaString(trabalho); }).first; }});
+  // The reset connection ends the printer's reading.
+  device.Desativar();
+  leitor.join();
+  EXPECT_EQ(erro, ETIMEDOUT);
+  EsperaTerminouPelaParada(duracoes.at(0));
+  EXPECT_GT(recebido.size(), 0);
+  EXPECT_LT(recebido.size(), trabalho.size());
   ::close(conexao);
 }
 

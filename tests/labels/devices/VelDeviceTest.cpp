@@ -4,6 +4,7 @@
 // test starts in its own folder.
 #include "VelBase.h"
 #include "VelDevice.h"
+#include "VelParada.h"
 #include "VelUtilDateTime.h"
 #include "support/VelPrivateCups.h"
 #include "support/VelTestSupport.h"
@@ -336,6 +337,45 @@ TEST_F(VelDeviceTest, AnOpenDeviceHoldsItsPortUntilItCloses) {
   EXPECT_TRUE(ativarRetornaEm(device, std::chrono::seconds(5)));
   EXPECT_TRUE(device.Ativo());
   device.Desativar();
+}
+
+// A job queued behind another on its port waits no longer than the
+// program's stop's deadline, and once that has passed no job starts on the
+// port, held or free: each raises EVelParada with the port not taken. (A
+// stop is the process's: this case runs in its own process.)
+TEST_F(VelDeviceTest, NoJobStartsOnAPortPastTheStopsDeadline) {
+  const QString arquivo = dir.filePath(QStringLiteral("porta.prn"));
+  device.SetPorta(arquivo);
+  device.Ativar();
+  TVelDevice seguinte;
+  seguinte.SetArqLOG(dir.filePath(QStringLiteral("seguinte.log")));
+  seguinte.SetPorta(arquivo);
+  QString mensagem;
+  std::atomic<bool> terminou = false;
+  std::chrono::steady_clock::time_point fim;
+  std::thread espera([&] {
+    mensagem = MessageOf([&] { seguinte.Ativar(); });
+    fim = std::chrono::steady_clock::now();
+    terminou = true;
+  });
+  // The second job waits for the port.
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  const auto inicio = std::chrono::steady_clock::now();
+  VelIniciarParada(inicio + std::chrono::milliseconds(300));
+  for (int i = 0; i < 200 && !terminou; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  // Given back now, should the wait still hold the test.
+  device.Desativar();
+  espera.join();
+  const QString parada = QString::fromUtf16(VelMensagemParada);
+  EXPECT_EQ(mensagem, parada);
+  EXPECT_FALSE(seguinte.Ativo());
+  EXPECT_GE(fim - inicio, std::chrono::milliseconds(300));
+  EXPECT_LT(fim - inicio, std::chrono::seconds(2));
+
+  // The port is free: still no job starts on it.
+  EXPECT_EQ(MessageOf([&] { device.Ativar(); }), parada);
+  EXPECT_FALSE(device.Ativo());
 }
 
 TEST_F(VelDeviceTest, ASharedPrinterPathSendsEachJobToItsQueue) {

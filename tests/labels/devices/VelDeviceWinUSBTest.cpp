@@ -3,10 +3,12 @@
 // ports, and telling which equipment is behind a USB or serial port, on a
 // device tree the test makes up.
 #include "VelBase.h"
+#include "VelBlockStream.h"
 #include "VelDevice.h"
 #include "VelDeviceWinUSB.h"
 #include "VelUtilDateTime.h"
 #include "support/VelFakeUsbTree.h"
+#include "support/VelStopDuringWait.h"
 #include "support/VelTestSupport.h"
 
 #include <QTemporaryDir>
@@ -110,9 +112,10 @@ TEST_F(VelDeviceWinUSBTest, AJobToAPrinterNoDriverHoldsGoesThroughItsPrinterInte
     else
       EXPECT_EQ(MessageOf([&] { device.EnviaString(job); }), caso.mensagem);
     EXPECT_EQ(impressora.recebidos, caso.recebidos);
+    // Every transfer waited a turn at most, so that a stop is seen.
     EXPECT_FALSE(impressora.prazos.empty());
-    EXPECT_EQ(std::count(impressora.prazos.begin(), impressora.prazos.end(), 1500),
-              static_cast<std::ptrdiff_t>(impressora.prazos.size()));
+    for (const int prazo : impressora.prazos)
+      EXPECT_TRUE(prazo >= 0 && prazo <= VelVoltaDaEsperaDePorta.count()) << prazo;
     device.Desativar();
     EXPECT_FALSE(device.Ativo());
     EXPECT_FALSE(impressora.reivindicada);
@@ -130,6 +133,26 @@ TEST_F(VelDeviceWinUSBTest, AJobToAPrinterNoDriverHoldsGoesThroughItsPrinterInte
   device.Desativar();
   EXPECT_EQ(ReadFileBytes(lp0), job);
   EXPECT_EQ(impressora.aberturas, 0);
+}
+
+// A stop that begins during the pause between two chunks (5 s here) ends
+// the pause by its deadline, and the rest of the label does not go: the
+// job fails as on a time-out. (A stop is the process's: this case runs in
+// its own process.)
+TEST_F(VelDeviceWinUSBTest, AStopThatBeginsWhileTheJobPausesEndsThePauseByItsDeadline) {
+  arvore->classes[QStringLiteral("usbmisc")] = {
+      registro(lp0, QStringLiteral("0a5f"), QStringLiteral("00d3"), QStringLiteral("/d/1"))};
+  device.SetPorta(QStringLiteral("USB"));
+  device.SetTimeOutMilissegundos(5000);
+  device.SetSendBytesCount(4);
+  device.SetSendBytesInterval(5000);
+  device.Ativar();
+  QString mensagem;
+  EsperaTerminouPelaParada(
+      DuracoesAposParada({[&] { mensagem = MessageOf([&] { device.EnviaString("^XA^FDx^FS^XZ"); }); }})[0]);
+  EXPECT_EQ(mensagem, QStringLiteral("Erro TimeOut, ao enviar 4 bytes para USB"));
+  device.Desativar();
+  EXPECT_EQ(ReadFileBytes(lp0), "^XA^");
 }
 
 TEST_F(VelDeviceWinUSBTest, OpeningFailuresRaiseAndLeaveTheDeviceClosed) {

@@ -3,9 +3,11 @@
 // tree the test makes up, and reading and writing a FIFO or a file that
 // stands in for a printer node.
 #include "VelBase.h"
+#include "VelBlockStream.h"
 #include "VelUtilDateTime.h"
 #include "VelWinUSBDevice.h"
 #include "support/VelFakeUsbTree.h"
+#include "support/VelStopDuringWait.h"
 #include "support/VelTestSupport.h"
 
 #include <QFile>
@@ -697,15 +699,23 @@ TEST_F(VelWinUSBPrinterInterfaceTest, SendsGoOutOnBulkOutWithTheDevicesTimeOut) 
     impressora.aceita = caso.aceita;
     impressora.someApos = caso.someApos;
     api.Connect(QStringLiteral("USB"));
+    const auto inicio = std::chrono::steady_clock::now();
     if (caso.mensagem.isEmpty())
       EXPECT_EQ(api.SendData(dados), dados.size());
     else
       EXPECT_EQ(MessageOf([&] { api.SendData(dados); }), caso.mensagem);
+    const auto duracao = std::chrono::steady_clock::now() - inicio;
     EXPECT_TRUE(impressora.recebidos == dados.left(caso.recebidos));
-    // Every transfer waited the device's time-out, never without limit.
+    // Every transfer waited a turn at most (so that a stop is seen), never
+    // without limit; a printer that takes nothing fails the job after the
+    // device's time-out, not before.
     EXPECT_GE(impressora.prazos.size(), 3u);
-    EXPECT_EQ(std::count(impressora.prazos.begin(), impressora.prazos.end(), 1500),
-              static_cast<std::ptrdiff_t>(impressora.prazos.size()));
+    for (const int prazo : impressora.prazos)
+      EXPECT_TRUE(prazo >= 0 && prazo <= VelVoltaDaEsperaDePorta.count()) << prazo;
+    if (caso.mensagem.contains(QStringLiteral("TimeOut")))
+      EXPECT_GE(duracao, std::chrono::milliseconds(1500));
+    else
+      EXPECT_LT(duracao, std::chrono::milliseconds(1500));
     // The interface is held until the job closes, and closing a printer
     // that has gone is no error.
     EXPECT_TRUE(impressora.reivindicada || impressora.sumiu);
@@ -757,6 +767,79 @@ TEST_F(VelWinUSBPrinterInterfaceTest, ReadsComeFromBulkIn) {
     EXPECT_EQ(api.ReceivePacket(), QByteArray());
     EXPECT_EQ(log.tomar(), LinhasDoLog::texto(QStringList{QStringLiteral("ReceivePacket: TimeOut: 1500")} + caso.linhas));
   }
+}
+
+// ---- The program's stop ----
+
+// A stop that begins while a wait of the port runs ends the wait by the
+// stop's deadline, bytes moving or not, well before its own limit (5 s
+// here): writes to a node nobody reads, a transfer the printer does not
+// take, a printer that takes a byte now and then, and reads of an answer
+// that never comes; a write fails as on a time-out. (A stop is the
+// process's: this case runs in its own process.)
+TEST_F(VelWinUSBDiscoveryTest, AStopThatBeginsWhileThePortWaitsEndsTheWaitByItsDeadline) {
+  const NoFalso no(dir.filePath(QStringLiteral("lp0")));
+  const NoFalso mudo(dir.filePath(QStringLiteral("lp1")));
+  auto barramento = std::make_shared<BarramentoFalso>();
+  arvore->classes[QStringLiteral("usb")] = {
+      registro(QStringLiteral("/dev/bus/usb/001/004"), QStringLiteral("2d84"), QStringLiteral("7589"),
+               QStringLiteral("/d/4")),
+      registro(QStringLiteral("/dev/bus/usb/001/005"), QStringLiteral("2d84"), QStringLiteral("7589"),
+               QStringLiteral("/d/5")),
+      registro(QStringLiteral("/dev/bus/usb/001/006"), QStringLiteral("2d84"), QStringLiteral("7589"),
+               QStringLiteral("/d/6"))};
+  barramento->ligar(1, 4).aceita = 0;
+  barramento->ligar(1, 6);
+  ImpressoraFalsa& gotejando = barramento->ligar(1, 5);
+  gotejando.porTransferencia = 1;
+  gotejando.ritmo = std::chrono::milliseconds(5);
+  // Far more than the node holds; a byte every 5 ms would take 5 s.
+  const QByteArray dados(300000, 'A');
+  const QByteArray gotas(1000, 'B');
+  const auto tempo = [](const QByteArray& ADados) {
+    return QStringLiteral("Erro TimeOut, ao enviar %1 bytes para USB").arg(ADados.size());
+  };
+  struct Caso {
+    const char* nome;
+    QString porta;
+    std::function<QString(TVelUSBWinDeviceAPI&)> espera;
+    QString resultado;
+  };
+  const auto enviar = [](const QByteArray& ADados) {
+    return [&ADados](TVelUSBWinDeviceAPI& AApi) { return MessageOf([&] { AApi.SendData(ADados); }); };
+  };
+  const auto ler = [](TVelUSBWinDeviceAPI& AApi) { return QString::fromLatin1(AApi.ReceivePacket()); };
+  const Caso casos[] = {
+      {"a node nobody reads", QStringLiteral("USB:") + no.caminho, enviar(dados), tempo(dados)},
+      {"a read of the node", QStringLiteral("USB:") + mudo.caminho, ler, QString()},
+      {"a transfer the printer does not take", QStringLiteral("USB:/dev/bus/usb/001/004"), enviar(dados),
+       tempo(dados)},
+      {"a printer that takes a byte now and then", QStringLiteral("USB:/dev/bus/usb/001/005"), enviar(gotas),
+       tempo(gotas)},
+      {"a read of bulk IN", QStringLiteral("USB:/dev/bus/usb/001/006"), ler, QString()},
+  };
+  constexpr int kCasos = std::size(casos);
+  std::vector<std::unique_ptr<TVelUSBWinDeviceAPI>> apis;
+  for (const Caso& caso : casos) {
+    apis.push_back(std::make_unique<TVelUSBWinDeviceAPI>());
+    apis.back()->SetDeviceTree(arvore);
+    apis.back()->SetPrinterBus(barramento);
+    apis.back()->SetTimeOut(5000);
+    apis.back()->Connect(caso.porta);
+  }
+  std::vector<QString> resultados(kCasos);
+  std::vector<std::function<void()>> esperas;
+  for (int i = 0; i < kCasos; ++i)
+    esperas.push_back([&, i] { resultados[i] = casos[i].espera(*apis[i]); });
+  const auto duracoes = DuracoesAposParada(esperas);
+  for (int i = 0; i < kCasos; ++i) {
+    SCOPED_TRACE(casos[i].nome);
+    EXPECT_EQ(resultados[i], casos[i].resultado);
+    EsperaTerminouPelaParada(duracoes[i]);
+  }
+  // The printer that took a byte now and then got no byte twice.
+  EXPECT_TRUE(gotejando.recebidos == gotas.left(gotejando.recebidos.size()));
+  EXPECT_GT(gotejando.recebidos.size(), 0);
 }
 
 TEST_F(VelWinUSBDiscoveryTest, LogLinesGoToTheHandlerOrTheFile) {
