@@ -392,8 +392,11 @@ TDesfecho desfechoDe(const TSituacao& ASituacao) {
   return TDesfecho::Pendente;
 }
 
+// A cancel the server refuses: not allowed to this user (also where it asks
+// for credentials, which the agent has none to give), or not possible.
 bool cancelamentoRecusado(ipp_status_t AStatus) {
   return AStatus == IPP_STATUS_ERROR_NOT_AUTHORIZED || AStatus == IPP_STATUS_ERROR_FORBIDDEN ||
+         AStatus == IPP_STATUS_ERROR_NOT_AUTHENTICATED || AStatus == IPP_STATUS_ERROR_CUPS_AUTHENTICATION_CANCELED ||
          AStatus == IPP_STATUS_ERROR_NOT_POSSIBLE;
 }
 

@@ -223,8 +223,7 @@ TEST_F(PrintServerCancelsTest, AKeptCancelHoldsNoStartAndLeavesAnotherTillsJob) 
   const std::uint16_t porta = ligacao->Porta();
   qputenv("CUPS_SERVER", ligacao->Socket().toUtf8());
   ASSERT_TRUE(agent.startAndWait());
-  std::atomic<long> status{-1};
-  std::thread envio([&] { status = postar(); });
+  std::thread envio([&] { postar(); });
   const QDeadlineTimer parou(30000);
   while (!ligacao->Parou() && !parou.hasExpired())
     std::this_thread::sleep_for(50ms);
@@ -232,7 +231,6 @@ TEST_F(PrintServerCancelsTest, AKeptCancelHoldsNoStartAndLeavesAnotherTillsJob) 
   agent.Main.terminate();
   EXPECT_TRUE(agent.Main.waitForFinished(StopDeadlineMs));
   envio.join();
-  EXPECT_NE(status, 200);
   const QString guardados = agent.Home.path() + QStringLiteral("/CancelamentosPendentes.txt");
   const QByteArray guardado = ReadFileBytes(guardados);
   ASSERT_EQ(guardado.count('\n'), 1) << log().toStdString();

@@ -550,6 +550,44 @@ TEST_F(VelPrintServerTest, AStepWhoseAnswerWasLostIsAskedAboutAndThePrintIsDone)
   }
 }
 
+// The link drops the job's close on its way: the agent asks the server,
+// which shows the job still open, and the print fails with the step's
+// refusal; the job is cancelled and prints nothing.
+TEST_F(VelPrintServerTest, ACloseTheServerNeverHadIsARefusalAndItsJobIsCancelled) {
+  const QStringList antes = FServidor->Trabalhos();
+  const int anterior = VelEnviarTrabalhoRaw(QStringLiteral("TestRaw"), "antes", QStringLiteral("antes"));
+  PrivateCupsRelay relay(FServidor->Socket(), ipp_op_t(0), nullptr);
+  relay.PerderPedido(IPP_OP_CLOSE_JOB);
+  ASSERT_TRUE(relay.Pronto());
+  const TFim fim = cronometrar(
+      *FServidor, [] { VelEnviarTrabalhoRaw(QStringLiteral("TestRaw"), "nunca", QStringLiteral("nunca"), Limite); },
+      Limite, relay.Socket());
+  EXPECT_EQ(relay.Perdidas(), 1);
+  EXPECT_TRUE(fim.Mensagem.startsWith(u"Trabalho recusado pela impressora [TestRaw]: "_qs)) << fim.Mensagem.toStdString();
+  EXPECT_EQ(FServidor->EstadoDoTrabalho(anterior + 1, QStringLiteral("canceled")), QStringLiteral("canceled"));
+  EXPECT_EQ(FServidor->TrabalhosNovos(antes, 1), QStringList{QStringLiteral("job-%1.prn").arg(anterior)});
+}
+
+// The answer that would tell what identifies a new job is lost: the job,
+// which nothing could later show to be the agent's, is given no document,
+// so it prints nothing, and the print fails.
+TEST_F(VelPrintServerTest, AJobWhoseIdentityCannotBeReadIsGivenNoDocument) {
+  const QStringList antes = FServidor->Trabalhos();
+  const int anterior = VelEnviarTrabalhoRaw(QStringLiteral("TestRaw"), "antes", QStringLiteral("antes"));
+  PrivateCupsRelay relay(FServidor->Socket(), ipp_op_t(0), nullptr);
+  relay.PerderResposta(IPP_OP_GET_JOB_ATTRIBUTES, 100ms);
+  ASSERT_TRUE(relay.Pronto());
+  const TFim fim = cronometrar(
+      *FServidor, [] { VelEnviarTrabalhoRaw(QStringLiteral("TestRaw"), "sem", QStringLiteral("sem"), Limite); }, Limite,
+      relay.Socket());
+  EXPECT_TRUE(fim.Mensagem.startsWith(u"Trabalho recusado pela impressora [TestRaw]: "_qs)) << fim.Mensagem.toStdString();
+  const int id = anterior + 1;
+  EXPECT_EQ(FServidor->EstadoDoTrabalho(id), QStringLiteral("pending-held"));
+  EXPECT_EQ(FServidor->AtributoDoTrabalho(id, "number-of-documents"), QStringLiteral("0"));
+  FServidor->CancelarTrabalho(id);
+  EXPECT_EQ(FServidor->TrabalhosNovos(antes, 1), QStringList{QStringLiteral("job-%1.prn").arg(anterior)});
+}
+
 // A job of the test's own, created open (it holds no document), and what
 // identifies it on the server.
 struct TTrabalhoAberto {
@@ -693,6 +731,34 @@ TEST_F(VelPrintServerTest, ACancelTheServerRefusesEndsWithItsLine) {
   EXPECT_EQ(FServidor->EstadoDoTrabalho(job.Id), QStringLiteral("pending-held"));
   terminarTrabalho(QStringLiteral("SemCancelar"), job.Id);
   EXPECT_EQ(FServidor->EstadoDoTrabalho(job.Id, QStringLiteral("completed")), QStringLiteral("completed"));
+}
+
+// A print whose document is on its way as over a slow link when the step
+// gives up, to a queue whose server refuses the cancel: the entry ends with
+// the refusal and closes the connection it watched, which is reset, so the
+// document still on its way never reaches the server.
+TEST_F(VelPrintServerTest, AnEntryThatEndsClosesTheConnectionsItWatched) {
+  PrivateCupsRelay relay(FServidor->Socket(), ipp_op_t(0), nullptr, IPP_OP_SEND_DOCUMENT, 3000ms);
+  ASSERT_TRUE(relay.Pronto());
+  const QStringList avisos = avisosDe([&] {
+    const TFim fim = cronometrar(
+        *FServidor,
+        [] { VelEnviarTrabalhoRaw(QStringLiteral("SemCancelar"), "atrasado", QStringLiteral("atrasado"), Limite); },
+        Limite, relay.Socket());
+    EXPECT_TRUE(fim.Mensagem.contains(u"o documento pode ainda ser impresso"_qs)) << fim.Mensagem.toStdString();
+    const QDeadlineTimer prazo(10000);
+    while (relay.Entregues() + relay.Descartados() < 1 && !prazo.hasExpired())
+      std::this_thread::sleep_for(20ms);
+  });
+  EXPECT_EQ(relay.Descartados(), 1);
+  EXPECT_EQ(relay.Entregues(), 0);
+  EXPECT_EQ(avisos.filter(u"recusou o cancelamento"_qs).size(), 1) << avisos.join(u'\n').toStdString();
+  for (const QString& linha : avisos.filter(u"recusou o cancelamento"_qs)) {
+    const int id = linha.section(u' ', 9, 9).toInt();
+    EXPECT_EQ(FServidor->AtributoDoTrabalho(id, "number-of-documents"), QStringLiteral("0"));
+    terminarTrabalho(QStringLiteral("SemCancelar"), id);
+    EXPECT_EQ(FServidor->EstadoDoTrabalho(id, QStringLiteral("completed")), QStringLiteral("completed"));
+  }
 }
 
 // A cancel that the server answered is not done until the server shows the

@@ -402,8 +402,13 @@ public:
     FPerdida = {AOperacao, ADepois};
     FVezesPerdida = AVezes;
   }
-  // The answers lost so far.
+  // The answers, and the request, lost so far.
   int Perdidas() const { return FPerdidas; }
+
+  // The first request of the operation AOperacao is lost on its way: the
+  // relay ends both connections when it comes, and the server never has it
+  // whole. Before the first connection only.
+  void PerderPedido(ipp_op_t AOperacao) { FPedidoPerdido = AOperacao; }
 
   // Requests from now on are no longer held.
   void PararDeReter() { FSemRetencao = true; }
@@ -478,6 +483,10 @@ private:
         const int operacao = operacaoNaJanela(janela);
         if (operacao != 0)
           ultimaOperacao = operacao;
+        if (operacao != 0 && operacao == FPedidoPerdido && !FPedidoJaPerdido.exchange(true)) {
+          ++FPerdidas;
+          break;
+        }
         if (operacao != 0 && operacao == FOperacao && !FParou) {
           FParou = true;
           FParar();
@@ -576,6 +585,8 @@ private:
   TRetida FPerdida{ipp_op_t(0), {}};
   int FVezesPerdida = 0;
   std::atomic<int> FPerdidas{0};
+  int FPedidoPerdido = 0;
+  std::atomic<bool> FPedidoJaPerdido{false};
   int FEscuta = -1;
   const int FFim = ::eventfd(0, EFD_CLOEXEC);
   bool FPronto = false;
