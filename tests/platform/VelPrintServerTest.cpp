@@ -539,8 +539,9 @@ TEST_F(VelPrintServerTest, AStepWhoseAnswerWasLostIsAskedAboutAndThePrintIsDone)
     ASSERT_TRUE(relay.Pronto());
     int id = 0;
     const TFim fim = cronometrar(
-        *FServidor, [&] { id = VelEnviarTrabalhoRaw(QStringLiteral("TestRaw"), "perdida", QStringLiteral("p"), Limite); },
-        Limite, relay.Socket());
+        *FServidor,
+        [&] { id = VelEnviarTrabalhoRaw(QStringLiteral("TestRaw"), "perdida", QStringLiteral("p"), Limite); }, Limite,
+        relay.Socket());
     EXPECT_EQ(relay.Perdidas(), 1);
     EXPECT_EQ(fim.Mensagem, QStringLiteral("<no exception>"));
     ASSERT_GT(id, 0);
@@ -563,7 +564,8 @@ TEST_F(VelPrintServerTest, ACloseTheServerNeverHadIsARefusalAndItsJobIsCancelled
       *FServidor, [] { VelEnviarTrabalhoRaw(QStringLiteral("TestRaw"), "nunca", QStringLiteral("nunca"), Limite); },
       Limite, relay.Socket());
   EXPECT_EQ(relay.Perdidas(), 1);
-  EXPECT_TRUE(fim.Mensagem.startsWith(u"Trabalho recusado pela impressora [TestRaw]: "_qs)) << fim.Mensagem.toStdString();
+  EXPECT_TRUE(fim.Mensagem.startsWith(u"Trabalho recusado pela impressora [TestRaw]: "_qs))
+      << fim.Mensagem.toStdString();
   EXPECT_EQ(FServidor->EstadoDoTrabalho(anterior + 1, QStringLiteral("canceled")), QStringLiteral("canceled"));
   EXPECT_EQ(FServidor->TrabalhosNovos(antes, 1), QStringList{QStringLiteral("job-%1.prn").arg(anterior)});
 }
@@ -580,7 +582,8 @@ TEST_F(VelPrintServerTest, AJobWhoseIdentityCannotBeReadIsGivenNoDocument) {
   const TFim fim = cronometrar(
       *FServidor, [] { VelEnviarTrabalhoRaw(QStringLiteral("TestRaw"), "sem", QStringLiteral("sem"), Limite); }, Limite,
       relay.Socket());
-  EXPECT_TRUE(fim.Mensagem.startsWith(u"Trabalho recusado pela impressora [TestRaw]: "_qs)) << fim.Mensagem.toStdString();
+  EXPECT_TRUE(fim.Mensagem.startsWith(u"Trabalho recusado pela impressora [TestRaw]: "_qs))
+      << fim.Mensagem.toStdString();
   const int id = anterior + 1;
   EXPECT_EQ(FServidor->EstadoDoTrabalho(id), QStringLiteral("pending-held"));
   EXPECT_EQ(FServidor->AtributoDoTrabalho(id, "number-of-documents"), QStringLiteral("0"));
@@ -693,9 +696,9 @@ TEST_F(VelPrintServerTest, AKeptCancelCancelsOnlyAJobTheServerShowsIsTheAgents) 
       avisosDe([&] { VelRetomarCancelamentos(arquivo, SemLimite); });
   EXPECT_FALSE(QFileInfo::exists(arquivo));
   EXPECT_EQ(avisos.filter(QStringLiteral(" trabalho %1 ").arg(outro.Id)),
-            QStringList{QStringLiteral("O servidor de impressão não tem mais o trabalho %1 da impressora [TestRaw]: o "
-                                       "documento não será impresso por esse trabalho; o trabalho que tiver hoje esse "
-                                       "número não é deste programa e fica como está")
+            QStringList{QStringLiteral("O servidor de impressão não tem mais o trabalho %1 da impressora [TestRaw]: "
+                                       "o documento não será impresso por esse trabalho; o trabalho que tiver hoje "
+                                       "esse número não é deste programa e fica como está")
                             .arg(outro.Id)});
   EXPECT_EQ(avisos.filter(QStringLiteral(" trabalho %1 ").arg(semIdentidade.Id)),
             QStringList{QStringLiteral("Cancelamento do trabalho %1 da impressora [TestRaw] não enviado: guardado sem "
@@ -777,8 +780,8 @@ TEST_F(VelPrintServerTest, ACancelIsDoneOnlyOnceTheServerShowsTheJobEnded) {
   const QStringList avisos = avisosDe([&] { VelRetomarCancelamentos(arquivo, 10s); });
   EXPECT_FALSE(QFileInfo::exists(arquivo));
   EXPECT_EQ(avisos.filter(QStringLiteral(" trabalho %1 ").arg(id)),
-            QStringList{QStringLiteral("O servidor de impressão cancelou o trabalho %1 da impressora [Lenta] depois de "
-                                       "começar a imprimi-lo: o documento pode ter sido impresso")
+            QStringList{QStringLiteral("O servidor de impressão cancelou o trabalho %1 da impressora [Lenta] depois "
+                                       "de começar a imprimi-lo: o documento pode ter sido impresso")
                             .arg(id)});
   EXPECT_EQ(FServidor->EstadoDoTrabalho(id), QStringLiteral("canceled"));
 }
@@ -790,7 +793,8 @@ TEST_F(VelPrintServerTest, AStartDoesNotWaitForAServerThatRefusesConnections) {
   const QString arquivo = pasta.filePath(QString::fromLatin1(ArquivoCancelamentosPendentes));
   TTrabalhoAberto job;
   job.Uuid = "urn:uuid:00000000-0000-3000-8000-000000000001";
-  const QByteArray linha = linhaGuardada(pasta.filePath(QStringLiteral("sem-servidor.sock")), QStringLiteral("TestRaw"), 7, job);
+  const QByteArray linha =
+      linhaGuardada(pasta.filePath(QStringLiteral("sem-servidor.sock")), QStringLiteral("TestRaw"), 7, job);
   WriteFileBytes(arquivo, linha);
   const auto inicio = std::chrono::steady_clock::now();
   VelRetomarCancelamentos(arquivo, 10s);

@@ -95,7 +95,8 @@ public:
       impressoras += (fila.padrao ? "<DefaultPrinter " : "<Printer ") + fila.nome.toUtf8() +
                      ">\nDeviceURI " + (fila.lenta ? "velsinklento:" : "velsink:") + Saida().toUtf8() + "\nState " +
                      (fila.aceita ? "Idle" : "Stopped") + "\nAccepting " + (fila.aceita ? "Yes" : "No") +
-                     (fila.recusaCancelamento ? "\nOpPolicy semcancelar" : "") + "\n</" + (fila.padrao ? "DefaultPrinter" : "Printer") + ">\n";
+                     (fila.recusaCancelamento ? "\nOpPolicy semcancelar" : "") + "\n</" +
+                     (fila.padrao ? "DefaultPrinter" : "Printer") + ">\n";
     escrever(QStringLiteral("etc/printers.conf"), impressoras);
 
     // The backend: a job's bytes, then its title; the bytes file appears
