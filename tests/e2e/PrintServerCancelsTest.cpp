@@ -237,9 +237,12 @@ TEST_F(PrintServerCancelsTest, AKeptCancelHoldsNoStartAndLeavesAnotherTillsJob) 
   const int job = guardado.left(guardado.indexOf('\t')).toInt();
   ASSERT_GT(job, 0);
 
+  // The start counts as served once a request of its own is answered (the
+  // log holds the earlier starts' connections).
   ligacao.reset();
   const auto inicio = std::chrono::steady_clock::now();
   ASSERT_TRUE(agent.startAndWait());
+  EXPECT_NE(send(agent.Port, "").Status, 0);
   EXPECT_LT(std::chrono::steady_clock::now() - inicio, 3s);
   EXPECT_EQ(ReadFileBytes(guardados), guardado);
   agent.stop();
