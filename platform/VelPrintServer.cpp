@@ -655,10 +655,12 @@ private:
       for (const int vigia : entrada->Vigias)
         ::close(vigia);
       FPendentes.erase(entrada);
-      FMudou.notify_all();
     }
+    // Those waiting for the entry learn of its end once its line is told.
     if (!aviso.isEmpty())
       avisar(aviso);
+    const std::lock_guard trava(FTrava);
+    FMudou.notify_all();
   }
 
   // True once the exchange on AVigia, which has something to read, has
@@ -930,8 +932,12 @@ void perdida(const TConexao& AConexao, const QString& AImpressora) {
   if (!AConexao.RespostaPerdida())
     return;
   AConexao.Respondida();
-  throw ERespostaPerdida(QStringLiteral("Trabalho recusado pela impressora [%1]: %2")
-                             .arg(AImpressora, QString::fromUtf8(cupsLastErrorString())));
+  // A connection the other end closed leaves the library no error of its
+  // own to tell.
+  const QString motivo = cupsLastError() > IPP_STATUS_OK_EVENTS_COMPLETE
+                             ? QString::fromUtf8(cupsLastErrorString())
+                             : QStringLiteral("conexão encerrada antes da resposta do servidor de impressão");
+  throw ERespostaPerdida(QStringLiteral("Trabalho recusado pela impressora [%1]: %2").arg(AImpressora, motivo));
 }
 
 // The answer to the request sent whole on AConexao (null when none could be

@@ -551,6 +551,36 @@ TEST_F(VelPrintServerTest, AStepWhoseAnswerWasLostIsAskedAboutAndThePrintIsDone)
   }
 }
 
+// The link drops the answer to the job's close, and the job, which its
+// printer had begun to print, is cancelled meanwhile: the agent asks the
+// server, and the print fails as one that may have printed, never as one
+// that will not print.
+TEST_F(VelPrintServerTest, AJobCancelledAfterItBeganPrintingMayHavePrinted) {
+  const int anterior = VelEnviarTrabalhoRaw(QStringLiteral("TestRaw"), "antes", QStringLiteral("antes"));
+  PrivateCupsRelay relay(FServidor->Socket(), ipp_op_t(0), nullptr);
+  relay.PerderResposta(IPP_OP_CLOSE_JOB, 1500ms);
+  ASSERT_TRUE(relay.Pronto());
+  const int id = anterior + 1;
+  std::thread cancelamento([&] {
+    const QDeadlineTimer prazo(10000);
+    while (relay.Perdidas() < 1 && !prazo.hasExpired())
+      std::this_thread::sleep_for(10ms);
+    FServidor->EstadoDoTrabalho(id, QStringLiteral("processing"));
+    FServidor->CancelarTrabalho(id);
+  });
+  const TFim fim = cronometrar(
+      *FServidor, [] { VelEnviarTrabalhoRaw(QStringLiteral("Lenta"), "cancelado", QStringLiteral("c"), 5s); }, 5s,
+      relay.Socket());
+  cancelamento.join();
+  EXPECT_EQ(fim.Mensagem,
+            QStringLiteral("Trabalho recusado pela impressora [Lenta]: conexão encerrada antes da resposta do "
+                           "servidor de impressão: o servidor de impressão cancelou o trabalho %1 depois de começar "
+                           "a imprimi-lo: o documento pode ter sido impresso")
+                .arg(id))
+      << fim.Mensagem.toStdString();
+  EXPECT_EQ(FServidor->EstadoDoTrabalho(id), QStringLiteral("canceled"));
+}
+
 // The link drops the job's close on its way: the agent asks the server,
 // which shows the job still open, and the print fails with the step's
 // refusal; the job is cancelled and prints nothing.
