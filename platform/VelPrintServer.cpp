@@ -120,7 +120,8 @@ void redefinirAoFechar(int ASocket) {
 class TConexao {
 public:
   TConexao(const TServidor& AServidor, TLimiteConexao& ALimite, Relogio::time_point APrazoConexao,
-           TEsperas AEsperas) {
+           TEsperas AEsperas)
+      : FLimite(&ALimite) {
     const auto restante = std::chrono::duration_cast<std::chrono::milliseconds>(APrazoConexao - Relogio::now());
     const int msConexao = static_cast<int>(std::clamp<std::chrono::milliseconds::rep>(restante.count(), 1, INT_MAX));
     FHttp = httpConnect2(AServidor.Nome.constData(), AServidor.Porta, nullptr, AF_UNSPEC, AServidor.Cifra, 1,
@@ -145,6 +146,26 @@ public:
   void Respondida() const { FRespondida = true; }
   bool FoiRespondida() const { return FRespondida; }
 
+  // From now on the connection's waits last until APrazo, whether its
+  // caller is still there or not.
+  void Limitar(Relogio::time_point APrazo) const {
+    FProprio.Prazo = APrazo;
+    FLimite = &FProprio;
+    if (FHttp != nullptr)
+      httpSetTimeout(FHttp, IntervaloConexaoSegundos, podeEsperar, FLimite);
+  }
+
+  // True once the connection may wait no more (its caller left, or its
+  // deadline passed): a wait that ended then was cut, not answered.
+  bool Esgotada() const { return podeEsperar(FHttp, FLimite) == 0; }
+
+  // True when the step's whole request left the agent and no answer of the
+  // server's could be read, though the wait was not cut by its bound: the
+  // connection failed (reset, or closed by the other end) or the server
+  // refused at the HTTP level. The server may have taken the request, and
+  // only it can tell: asking it is harmless when it did refuse.
+  bool RespostaPerdida() const { return FHttp != nullptr && FPedidoInteiro && !FRespondida && !Esgotada(); }
+
   // Gives the exchange up: the connection is reset when closed. Returns a
   // descriptor of the connection to watch (also reset when closed) while
   // the server may still take the request and answer it (the whole request
@@ -168,6 +189,8 @@ public:
   }
 
 private:
+  mutable TLimiteConexao* FLimite;
+  mutable TLimiteConexao FProprio;
   http_t* FHttp = nullptr;
   mutable bool FPedidoInteiro = false;
   mutable bool FRespondida = false;
@@ -213,6 +236,60 @@ private:
 
 // ---- Jobs left on a server that did not answer ----
 
+// What tells the job the agent created from any other job the server may
+// later give the same number (a server that forgot its jobs hands their
+// numbers out again): the job's job-uuid, and what the server gave the job
+// at its creation (its time-at-creation, job-name and
+// job-originating-user-name), read from the server right after it created
+// the job. A job is the agent's only when the server shows the same uuid,
+// or, where the server keeps none, the same creation time, name and user;
+// an identity that holds neither proves nothing.
+struct TIdentidade {
+  QByteArray Uuid;
+  int Criacao = 0;
+  QByteArray Nome;
+  QByteArray Usuario;
+
+  bool Conhecida() const { return !Uuid.isEmpty() || Criacao > 0; }
+
+  bool Mesma(const TIdentidade& AServidor) const {
+    if (!Uuid.isEmpty())
+      return Uuid == AServidor.Uuid;
+    return Criacao > 0 && Criacao == AServidor.Criacao && Nome == AServidor.Nome && Usuario == AServidor.Usuario;
+  }
+};
+
+// The attributes a job is asked for: its identity and its state.
+constexpr const char* AtributosDoTrabalho[] = {
+    "job-uuid",  "time-at-creation",  "job-name",           "job-originating-user-name",
+    "job-state", "job-state-reasons", "time-at-processing", "number-of-documents",
+};
+
+TIdentidade identidadeDe(ipp_t* AResposta) {
+  const auto texto = [&](const char* ANome) {
+    return QByteArray(ippGetString(ippFindAttribute(AResposta, ANome, IPP_TAG_ZERO), 0, nullptr));
+  };
+  return {texto("job-uuid"), ippGetInteger(ippFindAttribute(AResposta, "time-at-creation", IPP_TAG_INTEGER), 0),
+          texto("job-name"), texto("job-originating-user-name")};
+}
+
+// A job as the server showed it when asked.
+struct TSituacao {
+  // The server has a job of that number and it is the agent's.
+  bool Nosso = false;
+  ipp_jstate_t Estado = IPP_JSTATE_PENDING;
+  // The job is still open: it waits for a document or for its close
+  // (job-state-reasons "job-incoming").
+  bool Aberto = false;
+  // The documents the job holds.
+  int Documentos = 0;
+  // The job began printing once (time-at-processing set): what its
+  // printer took of it may have printed, whatever the job's end.
+  bool ComecouAImprimir = false;
+
+  bool Terminado() const { return Estado >= IPP_JSTATE_CANCELED; }
+};
+
 // A job the agent created for a print that then failed: cancelled once its
 // server answers, each try bounded by Limite. Incerto when the failure told
 // that the document may still print (the log then says how it ended).
@@ -223,6 +300,7 @@ struct TTrabalhoPendente {
   int Id = 0;
   std::chrono::milliseconds Limite{};
   bool Incerto = false;
+  TIdentidade Identidade;
 
   bool MesmoTrabalho(const TTrabalhoPendente& AOutro) const {
     return Id == AOutro.Id && Servidor.Nome == AOutro.Servidor.Nome && Servidor.Porta == AOutro.Servidor.Porta;
@@ -239,6 +317,35 @@ ipp_t* pedidoDeTrabalho(ipp_op_t AOperacao, const TServidor& AServidor, const TF
   return pedido;
 }
 
+// A Get-Job-Attributes request for job AJob's identity and state.
+ipp_t* pedidoDeSituacao(const TServidor& AServidor, const TFila& AFila, int AJob) {
+  ipp_t* pedido = pedidoDeTrabalho(IPP_OP_GET_JOB_ATTRIBUTES, AServidor, AFila, AJob);
+  ippAddStrings(pedido, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes",
+                static_cast<int>(std::size(AtributosDoTrabalho)), nullptr, AtributosDoTrabalho);
+  return pedido;
+}
+
+// Asks the server on AConexao for job AJob, whose identity is AIdentidade;
+// none when it does not answer.
+std::optional<TSituacao> situacao(const TConexao& AConexao, const TServidor& AServidor, const TFila& AFila,
+                                  int AJob, const TIdentidade& AIdentidade) {
+  if (AConexao.Http() == nullptr)
+    return std::nullopt;
+  ipp_t* resposta = cupsDoRequest(AConexao.Http(), pedidoDeSituacao(AServidor, AFila, AJob), AFila.Recurso.constData());
+  if (resposta == nullptr)
+    return std::nullopt;
+  TSituacao lida;
+  if (ippGetStatusCode(resposta) <= IPP_STATUS_OK_EVENTS_COMPLETE && AIdentidade.Mesma(identidadeDe(resposta))) {
+    lida.Nosso = true;
+    lida.Estado = static_cast<ipp_jstate_t>(ippGetInteger(ippFindAttribute(resposta, "job-state", IPP_TAG_ENUM), 0));
+    lida.Aberto = ippContainsString(ippFindAttribute(resposta, "job-state-reasons", IPP_TAG_KEYWORD), "job-incoming");
+    lida.Documentos = ippGetInteger(ippFindAttribute(resposta, "number-of-documents", IPP_TAG_INTEGER), 0);
+    lida.ComecouAImprimir = ippGetInteger(ippFindAttribute(resposta, "time-at-processing", IPP_TAG_INTEGER), 0) > 0;
+  }
+  ippDelete(resposta);
+  return lida;
+}
+
 // The time cancels have: no end while no stop has begun; once one has,
 // FatiaCancelamentosParada past its deadline.
 Relogio::time_point fimDosCancelamentos() {
@@ -247,56 +354,102 @@ Relogio::time_point fimDosCancelamentos() {
 
 // How a try to cancel a job ended.
 enum class TDesfecho {
+  // The server could not be reached (it refuses connections): an answer of
+  // its own, that nothing can be done there now.
+  SemServidor,
   // The server did not answer the cancel, or its state of the job.
   SemResposta,
-  // The server shows the job ended without printing (cancelled, aborted,
-  // or no longer known).
+  // The server shows the job ended without printing (cancelled or aborted
+  // before it began printing).
   Cancelado,
+  // The server shows the job cancelled or aborted after it began printing:
+  // what its printer took may have printed.
+  TalvezImpresso,
   // The server shows the job completed: it printed.
   Impresso,
+  // The server has no job of that number that is the agent's (it forgot
+  // the job; the number may now be another's, which is left alone).
+  Desconhecido,
+  // The server refused the cancel (not authorized, not possible).
+  Recusado,
   // The server shows the job still waiting or printing.
   Pendente,
 };
 
-// Cancels AJob, then asks the server for its state.
-TDesfecho cancelar(const TTrabalhoPendente& AJob) {
+struct TTentativa {
+  TDesfecho Desfecho;
+  // The server's reason when it refused.
+  QString Motivo;
+};
+
+TDesfecho desfechoDe(const TSituacao& ASituacao) {
+  if (!ASituacao.Nosso)
+    return TDesfecho::Desconhecido;
+  if (ASituacao.Estado == IPP_JSTATE_COMPLETED)
+    return TDesfecho::Impresso;
+  if (ASituacao.Terminado())
+    return ASituacao.ComecouAImprimir ? TDesfecho::TalvezImpresso : TDesfecho::Cancelado;
+  return TDesfecho::Pendente;
+}
+
+// A cancel the server refuses: not allowed to this user (also where it asks
+// for credentials, which the agent has none to give), or not possible.
+bool cancelamentoRecusado(ipp_status_t AStatus) {
+  return AStatus == IPP_STATUS_ERROR_NOT_AUTHORIZED || AStatus == IPP_STATUS_ERROR_FORBIDDEN ||
+         AStatus == IPP_STATUS_ERROR_NOT_AUTHENTICATED || AStatus == IPP_STATUS_ERROR_CUPS_AUTHENTICATION_CANCELED ||
+         AStatus == IPP_STATUS_ERROR_NOT_POSSIBLE;
+}
+
+// Cancels AJob when the server shows it is the agent's and still active,
+// then asks the server for its state: a cancel is done only once the
+// server shows the job ended, whatever its answer to the cancel said.
+//
+// The check and the cancel go on one connection, one right after the
+// other: a server can only give the number to another job once it has
+// forgotten this one, which takes it a restart (or its spool cleared under
+// it), and a restart ends this connection, so the cancel then never goes.
+// What remains is a server that reuses a number while it runs, which a
+// print server does not do; the state read after the cancel is checked
+// again all the same.
+TTentativa cancelar(const TTrabalhoPendente& AJob) {
   TLimiteConexao limite;
   limite.Prazo = std::min(Relogio::now() + AJob.Limite, fimDosCancelamentos());
   const TConexao conexao(AJob.Servidor, limite, limite.Prazo, TEsperas::Limitadas);
   if (conexao.Http() == nullptr)
-    return TDesfecho::SemResposta;
+    return {TDesfecho::SemServidor, {}};
+  const std::optional<TSituacao> antes = situacao(conexao, AJob.Servidor, AJob.Fila, AJob.Id, AJob.Identidade);
+  if (!antes) {
+    conexao.Desistir();
+    return {TDesfecho::SemResposta, {}};
+  }
+  if (!antes->Nosso || antes->Terminado())
+    return {desfechoDe(*antes), {}};
   ipp_t* resposta = cupsDoRequest(conexao.Http(), pedidoDeTrabalho(IPP_OP_CANCEL_JOB, AJob.Servidor, AJob.Fila, AJob.Id),
                                   AJob.Fila.Recurso.constData());
-  if (resposta == nullptr) {
-    conexao.Desistir();
-    return TDesfecho::SemResposta;
-  }
+  // A refusal may come as an HTTP status, with no IPP answer.
+  const ipp_status_t status = resposta != nullptr ? ippGetStatusCode(resposta) : cupsLastError();
+  const QString motivo = QString::fromUtf8(cupsLastErrorString());
   ippDelete(resposta);
-  ipp_t* pedido = pedidoDeTrabalho(IPP_OP_GET_JOB_ATTRIBUTES, AJob.Servidor, AJob.Fila, AJob.Id);
-  ippAddString(pedido, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", nullptr, "job-state");
-  resposta = cupsDoRequest(conexao.Http(), pedido, AJob.Fila.Recurso.constData());
-  if (resposta == nullptr) {
+  if (resposta == nullptr && !cancelamentoRecusado(status)) {
     conexao.Desistir();
-    return TDesfecho::SemResposta;
+    return {TDesfecho::SemResposta, {}};
   }
-  TDesfecho desfecho = TDesfecho::Pendente;
-  if (ippGetStatusCode(resposta) == IPP_STATUS_ERROR_NOT_FOUND) {
-    desfecho = TDesfecho::Cancelado;
-  } else if (ippGetStatusCode(resposta) <= IPP_STATUS_OK_EVENTS_COMPLETE) {
-    switch (ippGetInteger(ippFindAttribute(resposta, "job-state", IPP_TAG_ENUM), 0)) {
-    case IPP_JSTATE_CANCELED:
-    case IPP_JSTATE_ABORTED:
-      desfecho = TDesfecho::Cancelado;
-      break;
-    case IPP_JSTATE_COMPLETED:
-      desfecho = TDesfecho::Impresso;
-      break;
-    default:
-      break;
-    }
+  const TConexao* consulta = &conexao;
+  // The server may end the connection with its refusal.
+  std::optional<TConexao> outra;
+  if (resposta == nullptr) {
+    outra.emplace(AJob.Servidor, limite, limite.Prazo, TEsperas::Limitadas);
+    consulta = &*outra;
   }
-  ippDelete(resposta);
-  return desfecho;
+  const std::optional<TSituacao> depois = situacao(*consulta, AJob.Servidor, AJob.Fila, AJob.Id, AJob.Identidade);
+  if (!depois) {
+    consulta->Desistir();
+    return {TDesfecho::SemResposta, {}};
+  }
+  const TDesfecho desfecho = desfechoDe(*depois);
+  if (desfecho == TDesfecho::Pendente && cancelamentoRecusado(status))
+    return {TDesfecho::Recusado, motivo};
+  return {desfecho, {}};
 }
 
 // Where the outcome of a cancel that the log should hold goes.
@@ -331,7 +484,7 @@ public:
     auto entrada = std::find_if(FPendentes.begin(), FPendentes.end(),
                                 [&](const TEntrada& AEntrada) { return AEntrada.Job.MesmoTrabalho(AJob); });
     if (entrada == FPendentes.end()) {
-      FPendentes.push_back({std::move(AJob), {}, false});
+      FPendentes.push_back({std::move(AJob), {}, false, false});
       entrada = std::prev(FPendentes.end());
     } else {
       entrada->Job.Incerto = entrada->Job.Incerto || AJob.Incerto;
@@ -352,9 +505,12 @@ public:
   }
 
   // Waits until no job is left (of AJobs, when given), the thread has
-  // stopped, or APrazo; the jobs still left (of AJobs).
+  // stopped, or APrazo; the jobs still left (of AJobs). ABastaSemServidor:
+  // a job whose last try found its server refusing connections is not
+  // waited for (a refusal is an answer: nothing can be done there now).
   std::vector<TTrabalhoPendente> Aguardar(Relogio::time_point APrazo,
-                                          const std::vector<TTrabalhoPendente>* AJobs = nullptr) {
+                                          const std::vector<TTrabalhoPendente>* AJobs = nullptr,
+                                          bool ABastaSemServidor = false) {
     std::unique_lock trava(FTrava);
     const auto restantes = [&] {
       std::vector<TTrabalhoPendente> jobs;
@@ -367,7 +523,15 @@ public:
     };
     if (!FPendentes.empty())
       iniciar();
-    FMudou.wait_until(trava, APrazo, [&] { return !FRodando || restantes().empty(); });
+    const auto aguardados = [&] {
+      return std::any_of(FPendentes.begin(), FPendentes.end(), [&](const TEntrada& AEntrada) {
+        return !(ABastaSemServidor && AEntrada.SemServidor) &&
+               (AJobs == nullptr || std::any_of(AJobs->begin(), AJobs->end(), [&](const TTrabalhoPendente& AJob) {
+                  return AJob.MesmoTrabalho(AEntrada.Job);
+                }));
+      });
+    };
+    FMudou.wait_until(trava, APrazo, [&] { return !FRodando || !aguardados(); });
     return restantes();
   }
 
@@ -378,6 +542,8 @@ private:
     std::vector<int> Vigias;
     // The server has shown the job ended since the last of those ended.
     bool Confirmado = false;
+    // The last try found the server refusing connections.
+    bool SemServidor = false;
   };
 
   // With FTrava held. A thread that cannot be started leaves the jobs for
@@ -427,10 +593,10 @@ private:
     }
   }
 
-  // Takes the outcome of a try to cancel AJob.
-  void concluir(const TTrabalhoPendente& AJob, TDesfecho ADesfecho) {
-    if (ADesfecho == TDesfecho::SemResposta || ADesfecho == TDesfecho::Pendente)
-      return;
+  // Takes the outcome of a try to cancel AJob. An entry that ends closes
+  // the connections it watched, whatever the outcome.
+  void concluir(const TTrabalhoPendente& AJob, const TTentativa& ATentativa) {
+    const TDesfecho desfecho = ATentativa.Desfecho;
     QString aviso;
     {
       const std::lock_guard trava(FTrava);
@@ -438,25 +604,63 @@ private:
                                         [&](const TEntrada& AEntrada) { return AEntrada.Job.MesmoTrabalho(AJob); });
       if (entrada == FPendentes.end())
         return;
-      if (ADesfecho == TDesfecho::Cancelado && !entrada->Vigias.empty()) {
+      entrada->SemServidor = desfecho == TDesfecho::SemServidor;
+      if (desfecho == TDesfecho::SemServidor || desfecho == TDesfecho::SemResposta ||
+          desfecho == TDesfecho::Pendente) {
+        FMudou.notify_all();
+        return;
+      }
+      // A job that ended may still come back with a document an exchange
+      // still open brings: it is asked again once those have ended.
+      if ((desfecho == TDesfecho::Cancelado || desfecho == TDesfecho::TalvezImpresso) && !entrada->Vigias.empty()) {
         entrada->Confirmado = true;
         return;
       }
-      if (ADesfecho == TDesfecho::Impresso)
-        aviso = QStringLiteral("O servidor de impressão imprimiu o trabalho %1 da impressora [%2], "
-                               "cuja impressão tinha falhado")
-                    .arg(AJob.Id)
-                    .arg(AJob.Impressora);
-      else if (entrada->Job.Incerto)
-        aviso = QStringLiteral("O servidor de impressão confirmou o cancelamento do trabalho %1 da impressora [%2]: "
-                               "o documento não será impresso")
-                    .arg(AJob.Id)
-                    .arg(AJob.Impressora);
+      const QString trabalho =
+          QStringLiteral("o trabalho %1 da impressora [%2]").arg(AJob.Id).arg(AJob.Impressora);
+      switch (desfecho) {
+      case TDesfecho::Impresso:
+        aviso = QStringLiteral("O servidor de impressão imprimiu %1, cuja impressão tinha falhado").arg(trabalho);
+        break;
+      case TDesfecho::TalvezImpresso:
+        aviso = QStringLiteral("O servidor de impressão cancelou %1 depois de começar a imprimi-lo: o documento pode "
+                               "ter sido impresso")
+                    .arg(trabalho);
+        break;
+      case TDesfecho::Cancelado:
+        if (entrada->Job.Incerto)
+          aviso = QStringLiteral("O servidor de impressão confirmou o cancelamento d%1: o documento não será "
+                                 "impresso")
+                      .arg(trabalho);
+        break;
+      case TDesfecho::Desconhecido:
+        aviso = entrada->Job.Identidade.Conhecida()
+                    ? QStringLiteral("O servidor de impressão não tem mais %1: o documento não será impresso por "
+                                     "esse trabalho; o trabalho que tiver hoje esse número não é deste programa e "
+                                     "fica como está")
+                          .arg(trabalho)
+                    : QStringLiteral("Cancelamento d%1 não enviado: guardado sem a identidade do trabalho, o "
+                                     "servidor de impressão não pode mostrar que o trabalho com esse número é o "
+                                     "deste programa, e ele fica como está; o documento pode ainda ser impresso")
+                          .arg(trabalho);
+        break;
+      case TDesfecho::Recusado:
+        aviso = QStringLiteral("O servidor de impressão recusou o cancelamento d%1: %2; o documento pode ainda ser "
+                               "impresso")
+                    .arg(trabalho, ATentativa.Motivo);
+        break;
+      default:
+        break;
+      }
+      for (const int vigia : entrada->Vigias)
+        ::close(vigia);
       FPendentes.erase(entrada);
-      FMudou.notify_all();
     }
+    // Those waiting for the entry learn of its end once its line is told.
     if (!aviso.isEmpty())
       avisar(aviso);
+    const std::lock_guard trava(FTrava);
+    FMudou.notify_all();
   }
 
   // True once the exchange on AVigia, which has something to read, has
@@ -508,6 +712,20 @@ TCancelamentos& cancelamentos() {
 class ETempoEsgotado : public Exception {
 public:
   using Exception::Exception;
+};
+
+// Raised, with the step's refusal, when a step's whole request left the
+// agent and its answer was lost (TConexao::RespostaPerdida): the server
+// may have taken it, and is asked before the step counts as failed.
+class ERespostaPerdida : public Exception {
+public:
+  using Exception::Exception;
+};
+
+// A job the agent created: its number and what identifies it.
+struct TCriado {
+  int Id = 0;
+  TIdentidade Identidade;
 };
 
 // ---- One exchange ----
@@ -707,6 +925,32 @@ ipp_t* aceita(ipp_t* AResposta, const QString& AImpressora) {
   raiseRefused(AImpressora);
 }
 
+// Raises ERespostaPerdida, with the server's reason, when the answer to the
+// step's request on AConexao was lost; the exchange has ended then, and its
+// connection is not watched.
+void perdida(const TConexao& AConexao, const QString& AImpressora) {
+  if (!AConexao.RespostaPerdida())
+    return;
+  AConexao.Respondida();
+  // A connection the other end closed leaves the library no error of its
+  // own to tell.
+  const QString motivo = cupsLastError() > IPP_STATUS_OK_EVENTS_COMPLETE
+                             ? QString::fromUtf8(cupsLastErrorString())
+                             : QStringLiteral("conexão encerrada antes da resposta do servidor de impressão");
+  throw ERespostaPerdida(QStringLiteral("Trabalho recusado pela impressora [%1]: %2").arg(AImpressora, motivo));
+}
+
+// The answer to the request sent whole on AConexao (null when none could be
+// read); raises as perdida() when it was lost.
+ipp_t* receber(const TConexao& AConexao, const TFila& AFila, const QString& AImpressora) {
+  ipp_t* resposta = cupsGetResponse(AConexao.Http(), AFila.Recurso.constData());
+  if (resposta != nullptr)
+    AConexao.Respondida();
+  else
+    perdida(AConexao, AImpressora);
+  return resposta;
+}
+
 // Sends APedido (freed here) on AConexao; the answer when the server took
 // it, else raises with its reason.
 ipp_t* pedir(const TConexao& AConexao, ipp_t* APedido, const TFila& AFila, const QString& AImpressora) {
@@ -788,15 +1032,17 @@ int VelEnviarTrabalho(const QString& AImpressora, const QByteArray& ADados, cons
   const TFila fila = *achada;
   const QByteArray title = ATitulo.toUtf8();
   const QByteArray format = AFormato.toUtf8();
-  const auto cancelarDepois = [servidor, fila, AImpressora, ALimite](int AJobId, bool AIncerto = false,
+  const auto cancelarDepois = [servidor, fila, AImpressora, ALimite](const TCriado& AJob, bool AIncerto = false,
                                                                      int AVigia = -1) {
-    cancelamentos().Adicionar({servidor, fila, AImpressora, AJobId, ALimite, AIncerto}, AVigia);
+    cancelamentos().Adicionar({servidor, fila, AImpressora, AJob.Id, ALimite, AIncerto, AJob.Identidade}, AVigia);
   };
 
   // The job is created open; it prints only once the last step closes it,
   // so that a job whose document the server took without answering can
-  // still be cancelled before it prints.
-  const int jobId = trocar<int>(
+  // still be cancelled before it prints. A job whose identity cannot be
+  // read is given no document: it prints nothing, and nothing could show
+  // later that the job of its number is still this one.
+  const TCriado criado = trocar<TCriado>(
       servidor, QStringLiteral("ao criar o trabalho [%1]").arg(AImpressora), ALimite, TEsperas::Limitadas,
       [=](const TConexao& AConexao) {
         ipp_t* pedido = pedidoDeTrabalho(IPP_OP_CREATE_JOB, servidor, fila, 0);
@@ -810,69 +1056,159 @@ int VelEnviarTrabalho(const QString& AImpressora, const QByteArray& ADados, cons
         cupsEncodeOptions2(pedido, optionCount, options, IPP_TAG_JOB);
         cupsFreeOptions(optionCount, options);
         ipp_t* resposta = pedir(AConexao, pedido, fila, AImpressora);
-        const int id = ippGetInteger(ippFindAttribute(resposta, "job-id", IPP_TAG_INTEGER), 0);
+        TCriado job{ippGetInteger(ippFindAttribute(resposta, "job-id", IPP_TAG_INTEGER), 0), identidadeDe(resposta)};
         ippDelete(resposta);
-        if (id <= 0)
+        if (job.Id <= 0)
           raiseRefused(AImpressora);
-        return id;
+        // The answer of a creation holds no uuid: the job is asked for it,
+        // also once the caller has left (the job is then cancelled).
+        if (!job.Identidade.Conhecida()) {
+          AConexao.Limitar(VelPrazoAte(ALimite));
+          ipp_t* atributos =
+              cupsDoRequest(AConexao.Http(), pedidoDeSituacao(servidor, fila, job.Id), fila.Recurso.constData());
+          if (atributos != nullptr && ippGetStatusCode(atributos) <= IPP_STATUS_OK_EVENTS_COMPLETE)
+            job.Identidade = identidadeDe(atributos);
+          ippDelete(atributos);
+          if (!job.Identidade.Conhecida())
+            raiseRefused(AImpressora);
+        }
+        return job;
       },
-      [cancelarDepois](int AJobId) { cancelarDepois(AJobId); });
+      [cancelarDepois](TCriado AJob) { cancelarDepois(AJob); });
+  const int jobId = criado.Id;
 
   // A step of the job given up on while the server may still take it: the
   // job is cancelled again once that exchange has ended at the server.
-  const auto vigiar = [cancelarDepois, jobId](int AVigia) { cancelarDepois(jobId, AVigia >= 0, AVigia); };
+  const auto vigiar = [cancelarDepois, criado](int AVigia) { cancelarDepois(criado, AVigia >= 0, AVigia); };
+  const auto talvez = [jobId](const QString& AMotivo) {
+    return EVelTalvezImpresso(AMotivo + QStringLiteral(": o documento pode ainda ser impresso, até que o servidor de "
+                                                       "impressão confirme o cancelamento do trabalho %1")
+                                            .arg(jobId));
+  };
+  // A step whose answer was lost (ERespostaPerdida, which the server may
+  // have taken all the same) is decided by what the server then shows of
+  // the job: true when the print has gone to the printer, false when the
+  // step counts as taken and the next one follows; raises the step's
+  // refusal when the server shows it was not taken (the job is then
+  // cancelled), the "may still print" failure when the server cannot be
+  // asked.
+  //
+  // The document was taken when the job holds one (number-of-documents).
+  // The job was closed when it no longer waits for one (no "job-incoming"
+  // among its job-state-reasons): pending, held or stopped, it waits only
+  // for its printer. Printing or printed, it has gone to the printer either
+  // way. A job that ended cancelled or aborted after it began printing
+  // (time-at-processing) may have printed: it is named so, never as one
+  // that will not print, and is not sent again.
+  const auto decidir = [&](const ERespostaPerdida& AErro, bool AFechamento) -> bool {
+    std::optional<TSituacao> lida;
+    try {
+      lida = trocar<std::optional<TSituacao>>(
+          servidor, QStringLiteral("ao consultar o trabalho [%1]").arg(AImpressora), ALimite, TEsperas::Limitadas,
+          [=](const TConexao& AConexao) { return situacao(AConexao, servidor, fila, jobId, criado.Identidade); });
+    } catch (const ETempoEsgotado& e) {
+      cancelarDepois(criado, true);
+      throw talvez(AErro.Message() + QStringLiteral("; ") + e.Message());
+    }
+    if (!lida) {
+      cancelarDepois(criado, true);
+      throw talvez(AErro.Message());
+    }
+    if (!lida->Nosso)
+      throw Exception(AErro.Message() +
+                      QStringLiteral("; o servidor de impressão não tem mais o trabalho %1").arg(jobId));
+    if (lida->Estado == IPP_JSTATE_PROCESSING || lida->Estado == IPP_JSTATE_COMPLETED)
+      return true;
+    if (lida->Terminado()) {
+      if (lida->ComecouAImprimir)
+        throw EVelTalvezImpresso(AErro.Message() +
+                                 QStringLiteral(": o servidor de impressão cancelou o trabalho %1 depois de começar "
+                                                "a imprimi-lo: o documento pode ter sido impresso")
+                                     .arg(jobId));
+      throw AErro;
+    }
+    if (AFechamento ? lida->Aberto : lida->Documentos < 1)
+      throw AErro;
+    return AFechamento;
+  };
   try {
-    trocar<bool>(
-        servidor, QStringLiteral("ao enviar o documento [%1]").arg(AImpressora), ALimite, TEsperas::Limitadas,
-        [=](const TConexao& AConexao) {
-          if (AConexao.Http() == nullptr)
-            raiseRefused(AImpressora);
-          ipp_t* pedido = pedidoDeTrabalho(IPP_OP_SEND_DOCUMENT, servidor, fila, jobId);
-          ippAddString(pedido, IPP_TAG_OPERATION, IPP_TAG_NAME, "document-name", nullptr, title.constData());
-          ippAddString(pedido, IPP_TAG_OPERATION, IPP_TAG_MIMETYPE, "document-format", nullptr, format.constData());
-          ippAddBoolean(pedido, IPP_TAG_OPERATION, "last-document", 0);
-          // The request's length is known, so that once its bytes are
-          // written the whole request has left the agent.
-          const http_status_t inicio =
-              cupsSendRequest(AConexao.Http(), pedido, fila.Recurso.constData(),
-                              ippLength(pedido) + static_cast<size_t>(ADados.size()));
-          const bool enviado =
-              inicio == HTTP_STATUS_CONTINUE &&
-              cupsWriteRequestData(AConexao.Http(), ADados.constData(), static_cast<size_t>(ADados.size())) ==
-                  HTTP_STATUS_CONTINUE &&
-              httpFlushWrite(AConexao.Http()) >= 0;
-          ippDelete(pedido);
-          if (inicio != HTTP_STATUS_CONTINUE && inicio != HTTP_STATUS_ERROR)
-            AConexao.Respondida();
-          if (!enviado)
-            raiseRefused(AImpressora);
-          AConexao.PedidoInteiro();
-          ipp_t* resposta = cupsGetResponse(AConexao.Http(), fila.Recurso.constData());
-          if (resposta != nullptr)
-            AConexao.Respondida();
-          ippDelete(aceita(resposta, AImpressora));
-          return true;
-        },
-        nullptr, vigiar);
-    trocar<bool>(
-        servidor, QStringLiteral("ao fechar o trabalho [%1]").arg(AImpressora), ALimite, TEsperas::Limitadas,
-        [=](const TConexao& AConexao) {
-          // A request this short leaves whole once it is written at all.
-          AConexao.PedidoInteiro();
-          ippDelete(pedir(AConexao, pedidoDeTrabalho(IPP_OP_CLOSE_JOB, servidor, fila, jobId), fila, AImpressora));
-          return true;
-        },
-        nullptr, vigiar);
+    const auto enviarDocumento = [&] {
+      return trocar<bool>(
+          servidor, QStringLiteral("ao enviar o documento [%1]").arg(AImpressora), ALimite, TEsperas::Limitadas,
+          [=](const TConexao& AConexao) {
+            if (AConexao.Http() == nullptr)
+              raiseRefused(AImpressora);
+            ipp_t* pedido = pedidoDeTrabalho(IPP_OP_SEND_DOCUMENT, servidor, fila, jobId);
+            ippAddString(pedido, IPP_TAG_OPERATION, IPP_TAG_NAME, "document-name", nullptr, title.constData());
+            ippAddString(pedido, IPP_TAG_OPERATION, IPP_TAG_MIMETYPE, "document-format", nullptr,
+                         format.constData());
+            ippAddBoolean(pedido, IPP_TAG_OPERATION, "last-document", 0);
+            // The request's length is known, so that once its bytes are
+            // written the whole request has left the agent.
+            const http_status_t inicio =
+                cupsSendRequest(AConexao.Http(), pedido, fila.Recurso.constData(),
+                                ippLength(pedido) + static_cast<size_t>(ADados.size()));
+            const bool enviado =
+                inicio == HTTP_STATUS_CONTINUE &&
+                cupsWriteRequestData(AConexao.Http(), ADados.constData(), static_cast<size_t>(ADados.size())) ==
+                    HTTP_STATUS_CONTINUE &&
+                httpFlushWrite(AConexao.Http()) >= 0;
+            ippDelete(pedido);
+            if (inicio != HTTP_STATUS_CONTINUE && inicio != HTTP_STATUS_ERROR)
+              AConexao.Respondida();
+            if (!enviado)
+              raiseRefused(AImpressora);
+            AConexao.PedidoInteiro();
+            ippDelete(aceita(receber(AConexao, fila, AImpressora), AImpressora));
+            return false;
+          },
+          nullptr, vigiar);
+    };
+    const auto fechar = [&] {
+      return trocar<bool>(
+          servidor, QStringLiteral("ao fechar o trabalho [%1]").arg(AImpressora), ALimite, TEsperas::Limitadas,
+          [=](const TConexao& AConexao) {
+            if (AConexao.Http() == nullptr)
+              raiseRefused(AImpressora);
+            // A request this short leaves whole once it is written at all.
+            AConexao.PedidoInteiro();
+            ipp_t* pedido = pedidoDeTrabalho(IPP_OP_CLOSE_JOB, servidor, fila, jobId);
+            const http_status_t inicio =
+                cupsSendRequest(AConexao.Http(), pedido, fila.Recurso.constData(), ippLength(pedido));
+            ippDelete(pedido);
+            if (inicio != HTTP_STATUS_CONTINUE || httpFlushWrite(AConexao.Http()) < 0) {
+              if (inicio != HTTP_STATUS_CONTINUE && inicio != HTTP_STATUS_ERROR)
+                AConexao.Respondida();
+              perdida(AConexao, AImpressora);
+              raiseRefused(AImpressora);
+            }
+            ippDelete(aceita(receber(AConexao, fila, AImpressora), AImpressora));
+            return true;
+          },
+          nullptr, vigiar);
+    };
+    bool impresso = false;
+    try {
+      impresso = enviarDocumento();
+    } catch (const ERespostaPerdida& e) {
+      impresso = decidir(e, false);
+    }
+    if (!impresso) {
+      try {
+        fechar();
+      } catch (const ERespostaPerdida& e) {
+        decidir(e, true);
+      }
+    }
   } catch (const ETempoEsgotado& e) {
     // The server may have the document, or the closed job, and not have
     // answered yet.
-    cancelarDepois(jobId, true);
-    throw EVelTalvezImpresso(e.Message() + QStringLiteral(": o documento pode ainda ser impresso, até que o "
-                                                          "servidor de impressão confirme o cancelamento do "
-                                                          "trabalho %1")
-                                               .arg(jobId));
+    cancelarDepois(criado, true);
+    throw talvez(e.Message());
+  } catch (const EVelTalvezImpresso&) {
+    throw;
   } catch (...) {
-    cancelarDepois(jobId);
+    cancelarDepois(criado);
     throw;
   }
   return jobId;
@@ -885,20 +1221,34 @@ namespace {
 // One line a job, its fields separated by tabs: the job's id, the print
 // server's name (a host or a socket's path), its port, whether it is asked
 // for encryption (the library's value), the user, the queue's URI, the
-// queue's resource and the queue's name as the print was given it.
+// queue's resource, the queue's name as the print was given it, then the
+// job's identity: its uuid, its creation time, and its name and user as the
+// server keeps them (these two percent-encoded, as a title may hold a tab).
+//
+// A line of the eight first fields alone (written before the identity was
+// kept) is read with no identity: nothing can show that the job of its
+// number is still the one it was, so it is never cancelled; its entry ends
+// with a line that says so.
 QByteArray linhaDoTrabalho(const TTrabalhoPendente& AJob) {
+  const TIdentidade& identidade = AJob.Identidade;
   return QByteArray::number(AJob.Id) + '\t' + AJob.Servidor.Nome + '\t' + QByteArray::number(AJob.Servidor.Porta) +
          '\t' + QByteArray::number(static_cast<int>(AJob.Servidor.Cifra)) + '\t' + AJob.Servidor.Usuario + '\t' +
-         AJob.Fila.Uri + '\t' + AJob.Fila.Recurso + '\t' + AJob.Impressora.toUtf8() + '\n';
+         AJob.Fila.Uri + '\t' + AJob.Fila.Recurso + '\t' + AJob.Impressora.toUtf8() + '\t' +
+         identidade.Uuid.toPercentEncoding() + '\t' + QByteArray::number(identidade.Criacao) + '\t' +
+         identidade.Nome.toPercentEncoding() + '\t' + identidade.Usuario.toPercentEncoding() + '\n';
 }
+
+constexpr qsizetype CamposSemIdentidade = 8;
+constexpr qsizetype CamposComIdentidade = 12;
 
 std::optional<TTrabalhoPendente> trabalhoDaLinha(const QByteArray& ALinha) {
   const QList<QByteArray> campos = ALinha.split('\t');
-  if (campos.size() != 8)
+  if (campos.size() != CamposSemIdentidade && campos.size() != CamposComIdentidade)
     return std::nullopt;
   bool idOk = false;
   bool portaOk = false;
   bool cifraOk = false;
+  bool criacaoOk = true;
   TTrabalhoPendente job;
   job.Id = campos[0].toInt(&idOk);
   job.Servidor.Nome = campos[1];
@@ -910,9 +1260,28 @@ std::optional<TTrabalhoPendente> trabalhoDaLinha(const QByteArray& ALinha) {
   job.Impressora = QString::fromUtf8(campos[7]);
   job.Limite = TimeOutServidorImpressao;
   job.Incerto = true;
-  if (!idOk || !portaOk || !cifraOk || job.Id <= 0 || job.Servidor.Nome.isEmpty() || job.Fila.Recurso.isEmpty())
+  if (campos.size() == CamposComIdentidade)
+    job.Identidade = {QByteArray::fromPercentEncoding(campos[8]), campos[9].toInt(&criacaoOk),
+                      QByteArray::fromPercentEncoding(campos[10]), QByteArray::fromPercentEncoding(campos[11])};
+  if (!idOk || !portaOk || !cifraOk || !criacaoOk || job.Id <= 0 || job.Servidor.Nome.isEmpty() ||
+      job.Fila.Recurso.isEmpty())
     return std::nullopt;
   return job;
+}
+
+// The message of a file of kept cancels that cannot be read.
+QString naoLido(const QString& AArquivo, const QString& AMotivo) {
+  return QStringLiteral("Não foi possível ler o arquivo %1: %2; os cancelamentos guardados nele não serão "
+                        "enviados, e o arquivo fica como está")
+      .arg(AArquivo, AMotivo);
+}
+
+// Why AArquivo, which exists, cannot be read; empty when it can.
+QString motivoIlegivel(const QString& AArquivo) {
+  QFile arquivo(AArquivo);
+  if (!arquivo.exists() || arquivo.open(QIODevice::ReadOnly))
+    return {};
+  return arquivo.errorString();
 }
 
 // Writes AJobs to AArquivo, whole; removes it when there are none.
@@ -937,6 +1306,14 @@ QString naoCancelado(const TTrabalhoPendente& AJob) {
       .arg(AJob.Impressora);
 }
 
+QString naoGuardado(const TTrabalhoPendente& AJob, const QString& AArquivo) {
+  return QStringLiteral("Cancelamento do trabalho %1 da impressora [%2] não confirmado pelo servidor de impressão "
+                        "antes do encerramento: o documento pode ainda ser impresso; o cancelamento não foi "
+                        "guardado, pois o arquivo %3 não pode ser lido")
+      .arg(AJob.Id)
+      .arg(AJob.Impressora, AArquivo);
+}
+
 } // namespace
 
 void VelDefinirAvisoCancelamentos(std::function<void(const QString&)> AAviso) {
@@ -946,8 +1323,17 @@ void VelDefinirAvisoCancelamentos(std::function<void(const QString&)> AAviso) {
 
 QStringList VelGuardarCancelamentos(const QString& AArquivo, TVelRelogioParada::time_point APrazo) {
   const std::vector<TTrabalhoPendente> restantes = cancelamentos().Aguardar(APrazo);
-  gravarCancelamentos(AArquivo, restantes);
   QStringList linhas;
+  // A file that cannot be read holds cancels this run never read: it is
+  // neither replaced nor removed.
+  const QString ilegivel = motivoIlegivel(AArquivo);
+  if (!ilegivel.isEmpty()) {
+    for (const TTrabalhoPendente& job : restantes)
+      linhas.append(naoGuardado(job, AArquivo));
+    linhas.append(naoLido(AArquivo, ilegivel));
+    return linhas;
+  }
+  gravarCancelamentos(AArquivo, restantes);
   for (const TTrabalhoPendente& job : restantes)
     linhas.append(naoCancelado(job));
   return linhas;
@@ -956,10 +1342,10 @@ QStringList VelGuardarCancelamentos(const QString& AArquivo, TVelRelogioParada::
 void VelRetomarCancelamentos(const QString& AArquivo, std::chrono::milliseconds ALimite) {
   if (!QFile::exists(AArquivo))
     return;
-  const Relogio::time_point prazo = Relogio::now() + ALimite;
+  const Relogio::time_point prazo = VelPrazoAte(ALimite);
   QFile arquivo(AArquivo);
   if (!arquivo.open(QIODevice::ReadOnly))
-    throw Exception(QStringLiteral("Não foi possível ler o arquivo %1: %2").arg(AArquivo, arquivo.errorString()));
+    throw Exception(naoLido(AArquivo, arquivo.errorString()));
   const QList<QByteArray> linhas = arquivo.readAll().split('\n');
   arquivo.close();
   std::vector<TTrabalhoPendente> jobs;
@@ -968,5 +1354,8 @@ void VelRetomarCancelamentos(const QString& AArquivo, std::chrono::milliseconds 
       jobs.push_back(*job);
       cancelamentos().Adicionar(*job);
     }
-  gravarCancelamentos(AArquivo, cancelamentos().Aguardar(prazo, &jobs));
+  // The start waits for a server that answers slowly, never for one that
+  // refuses connections: those cancels go on in the background and stay in
+  // the file until their server answers about them.
+  gravarCancelamentos(AArquivo, cancelamentos().Aguardar(prazo, &jobs, true));
 }

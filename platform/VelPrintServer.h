@@ -84,11 +84,34 @@ bool VelImpressoraExiste(const QString& AImpressora,
 // brings the job back, held, with its document), so the job is cancelled
 // again once that exchange has ended at the server (its late answer came,
 // or the server dropped the connection). A cancel is done once the server
-// then shows the job ended (cancelled or aborted); a job the server shows
-// completed has printed, which the log is told (VelDefinirAvisoCancelamentos).
+// then shows the job ended (cancelled or aborted), whatever its answer to
+// the cancel; a job the server shows completed has printed, and one it
+// shows cancelled after it began printing may have printed, which the log
+// is told (VelDefinirAvisoCancelamentos). A cancel the server refuses (not
+// authorized, not possible) ends, with its line.
+//
+// The agent touches only its own jobs: right after the server creates the
+// job, the agent reads what identifies it (its job-uuid, its creation time,
+// name and user); a job the server cannot show that of is given no
+// document. Before it cancels a job, or takes a job's state for its print's
+// outcome, it asks the server for the job of that number and goes on only
+// when it is the one created: a server that forgot its jobs hands their
+// numbers out again, and a job that is not the agent's is left alone (the
+// log says the server no longer has the agent's job).
+//
 // The cancels go on until the stop's deadline and FatiaCancelamentosParada
 // past it; those still pending then are kept (VelGuardarCancelamentos) and
 // sent at the next start (VelRetomarCancelamentos).
+//
+// A step whose whole request left the agent and whose answer was lost (the
+// connection dropped) is not a failure yet: the job is asked for, within
+// ALimite, before the step is decided. A job printing or printed, or
+// closed and waiting for its printer (after the close), has gone to the
+// printer: the routine returns its id, and it is not cancelled. A job
+// still waiting for its document or its close is cancelled, and the
+// step's refusal is raised. A job that ended after it began printing
+// raises EVelTalvezImpresso saying it may have printed; one the server
+// cannot be asked about raises EVelTalvezImpresso as a time-out does.
 //
 // A step that passes its bound while the server may have the document or
 // the closed job (sending the document, closing the job) raises
@@ -121,13 +144,18 @@ void VelDefinirAvisoCancelamentos(std::function<void(const QString&)> AAviso);
 // The stop's end of the cancels: waits until no cancel is pending, or until
 // APrazo, then writes those still pending to AArquivo, replaced whole
 // (removed when none is left). Returns one line for the log for each job
-// kept (its document may still print). Raises EFileWriteError when the
-// file cannot be written.
+// kept (its document may still print). A file AArquivo that exists and
+// cannot be read is left as it is: the lines then say that the cancels
+// still pending could not be kept, and name the file. Raises
+// EFileWriteError when the file cannot be written.
 QStringList VelGuardarCancelamentos(const QString& AArquivo, TVelRelogioParada::time_point APrazo);
 
 // The start's send of the cancels kept in AArquivo (nothing when there is
 // no such file): each is sent as a cancel of this run, waiting at most
-// ALimite for them, and AArquivo is then written again with those still
-// pending, which go on in the background. Lines that do not read as a job
-// are dropped. Raises Exception when the file cannot be read or written.
+// ALimite for them (not for those whose server refuses connections), and
+// AArquivo is then written again with those still pending, which go on in
+// the background. Lines that do not read as a job are dropped; a line kept
+// without the job's identity (an older file) is never cancelled, and the
+// log says so. Raises Exception when the file cannot be read (it is then
+// left as it is) or written.
 void VelRetomarCancelamentos(const QString& AArquivo, std::chrono::milliseconds ALimite);

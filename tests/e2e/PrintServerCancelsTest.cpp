@@ -13,6 +13,8 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdint>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -164,6 +166,105 @@ TEST_F(PrintServerCancelsTest, ACancelLeftAtTheStopIsSentAtTheNextStart) {
   EXPECT_EQ(cups.DocumentosNoSpool(), QStringList());
   EXPECT_EQ(cups.Trabalhos(), QStringList());
   agent.stop();
+}
+
+// The link drops the answer to the label's Close-Job 1.5 s after the
+// server sent it: the agent asks the server, which shows the job closed,
+// and the label is printed: it prints once, its request is answered 200,
+// and no line says it was refused or will not print.
+TEST_F(PrintServerCancelsTest, ALabelWhoseCloseAnswerTheLinkDropsPrintsOnce) {
+  relay.PerderResposta(IPP_OP_CLOSE_JOB, 1500ms);
+  ASSERT_TRUE(agent.startAndWait());
+  EXPECT_EQ(postar(), 200);
+  EXPECT_EQ(relay.Perdidas(), 1);
+  const QStringList impressos = cups.TrabalhosNovos({}, 1);
+  ASSERT_EQ(impressos.size(), 1) << impressos.join(u' ').toStdString();
+  EXPECT_EQ(estado(PrivateCupsServer::IdDoTrabalho(impressos.first())), QStringLiteral("completed"));
+  agent.stop();
+  EXPECT_FALSE(log().contains(u"não será impresso"_qs)) << log().toStdString();
+  EXPECT_FALSE(log().contains(u"Trabalho recusado"_qs)) << log().toStdString();
+  EXPECT_EQ(cups.Trabalhos(), impressos);
+}
+
+// A label held on the server as another till's: its document waits until
+// the test releases it. Asked on the server's socket.
+int trabalhoDeOutroCaixa(const QByteArray& ADados) {
+  cups_option_t* opcoes = nullptr;
+  const int total = cupsAddOption("job-hold-until", "indefinite", 0, &opcoes);
+  const int id = cupsCreateJob(CUPS_HTTP_DEFAULT, "etiquetas", "Etiqueta do outro caixa", total, opcoes);
+  cupsFreeOptions(total, opcoes);
+  if (id > 0) {
+    cupsStartDocument(CUPS_HTTP_DEFAULT, "etiquetas", id, "etiqueta", CUPS_FORMAT_RAW, 1);
+    cupsWriteRequestData(CUPS_HTTP_DEFAULT, ADados.constData(), static_cast<size_t>(ADados.size()));
+    cupsFinishDocument(CUPS_HTTP_DEFAULT, "etiquetas");
+  }
+  return id;
+}
+
+void liberar(int AJob) {
+  ipp_t* pedido = ippNewRequest(IPP_OP_RELEASE_JOB);
+  ippAddString(pedido, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, "ipp://localhost/printers/etiquetas");
+  ippAddInteger(pedido, IPP_TAG_OPERATION, IPP_TAG_INTEGER, "job-id", AJob);
+  ippAddString(pedido, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr, cupsUser());
+  ippDelete(cupsDoRequest(CUPS_HTTP_DEFAULT, pedido, "/jobs"));
+}
+
+// A cancel kept through a stop while the server hangs (it stopped once the
+// label's document was on its way). The next start, with the server gone
+// (its address refuses connections), serves at once and keeps the cancel.
+// The server then comes back after a crash that lost its jobs, and another
+// till's label gets the kept job's number: the start after leaves that
+// label alone and says the server no longer has the agent's job; the label
+// prints once.
+TEST_F(PrintServerCancelsTest, AKeptCancelHoldsNoStartAndLeavesAnotherTillsJob) {
+  std::optional<PrivateCupsRelay> ligacao;
+  ligacao.emplace(cups.Socket(), IPP_OP_SEND_DOCUMENT, [&] { cups.Parar(); });
+  ASSERT_TRUE(ligacao->Pronto());
+  const std::uint16_t porta = ligacao->Porta();
+  qputenv("CUPS_SERVER", ligacao->Socket().toUtf8());
+  ASSERT_TRUE(agent.startAndWait());
+  std::thread envio([&] { postar(); });
+  const QDeadlineTimer parou(30000);
+  while (!ligacao->Parou() && !parou.hasExpired())
+    std::this_thread::sleep_for(50ms);
+  ASSERT_TRUE(ligacao->Parou());
+  agent.Main.terminate();
+  EXPECT_TRUE(agent.Main.waitForFinished(StopDeadlineMs));
+  envio.join();
+  const QString guardados = agent.Home.path() + QStringLiteral("/CancelamentosPendentes.txt");
+  const QByteArray guardado = ReadFileBytes(guardados);
+  ASSERT_EQ(guardado.count('\n'), 1) << log().toStdString();
+  const int job = guardado.left(guardado.indexOf('\t')).toInt();
+  ASSERT_GT(job, 0);
+
+  // The start counts as served once a request of its own is answered (the
+  // log holds the earlier starts' connections).
+  ligacao.reset();
+  const auto inicio = std::chrono::steady_clock::now();
+  ASSERT_TRUE(agent.startAndWait());
+  EXPECT_NE(send(agent.Port, "").Status, 0);
+  EXPECT_LT(std::chrono::steady_clock::now() - inicio, 3s);
+  EXPECT_EQ(ReadFileBytes(guardados), guardado);
+  agent.stop();
+  EXPECT_EQ(ReadFileBytes(guardados), guardado);
+
+  ASSERT_TRUE(cups.Esquecer()) << cups.Log().toStdString();
+  ligacao.emplace(cups.Socket(), ipp_op_t(0), nullptr, ipp_op_t(0), std::chrono::milliseconds(), porta);
+  ASSERT_TRUE(ligacao->Pronto());
+  cupsSetServer(cups.Socket().toUtf8().constData());
+  const QByteArray etiqueta = "^XA^FO20,20^FDOutro caixa^FS^XZ";
+  ASSERT_EQ(trabalhoDeOutroCaixa(etiqueta), job);
+  ASSERT_TRUE(agent.startAndWait());
+  EXPECT_TRUE(agent.waitForLogStartingWith(
+      QStringLiteral("O servidor de impressão não tem mais o trabalho %1 da impressora [etiquetas]: ").arg(job)))
+      << log().toStdString();
+  EXPECT_EQ(cups.EstadoDoTrabalho(job), QStringLiteral("pending-held"));
+  liberar(job);
+  EXPECT_EQ(cups.TrabalhosNovos({}, 1), QStringList{QStringLiteral("job-%1.prn").arg(job)});
+  EXPECT_EQ(cups.BytesDoTrabalho(job), etiqueta);
+  EXPECT_EQ(cups.EstadoDoTrabalho(job), QStringLiteral("completed"));
+  agent.stop();
+  EXPECT_FALSE(QFileInfo::exists(guardados));
 }
 
 } // namespace

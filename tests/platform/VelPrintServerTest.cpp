@@ -33,7 +33,9 @@ protected:
   static void SetUpTestSuite() {
     FServidor = new PrivateCupsServer({{QStringLiteral("Outra"), false, true},
                                        {QStringLiteral("TestRaw"), true, true},
-                                       {QStringLiteral("Parada"), false, false}});
+                                       {QStringLiteral("Parada"), false, false},
+                                       {QStringLiteral("SemCancelar"), false, true, true},
+                                       {QStringLiteral("Lenta"), false, true, false, true}});
   }
   static void TearDownTestSuite() {
     delete FServidor;
@@ -48,7 +50,8 @@ PrivateCupsServer* VelPrintServerTest::FServidor = nullptr;
 
 TEST_F(VelPrintServerTest, ListsTheQueuesAndTheDefault) {
   EXPECT_EQ(VelImpressorasInstaladas(),
-            QStringList({QStringLiteral("Outra"), QStringLiteral("Parada"), QStringLiteral("TestRaw")}));
+            QStringList({QStringLiteral("Lenta"), QStringLiteral("Outra"), QStringLiteral("Parada"),
+                         QStringLiteral("SemCancelar"), QStringLiteral("TestRaw")}));
   EXPECT_EQ(VelImpressoraPadrao(), QStringLiteral("TestRaw"));
   EXPECT_TRUE(VelImpressoraExiste(QStringLiteral("testraw")));
   EXPECT_FALSE(VelImpressoraExiste(QStringLiteral("Test")));
@@ -470,11 +473,9 @@ TEST_F(VelPrintServerTest, CancelsPendingAtAStopHaveItsShareAndTheRestAreSentAtT
   ASSERT_EQ(guardado.count('\n'), 1) << guardado.toStdString();
   const int id = guardado.left(guardado.indexOf('\t')).toInt();
   ASSERT_GT(id, 0);
-  // The cancels held were reset with the process: none reached the server.
-  const QDeadlineTimer descarte(10000);
-  while (relays[1]->Descartados() < 1 && !descarte.hasExpired())
-    std::this_thread::sleep_for(20ms);
-  EXPECT_GE(relays[1]->Descartados(), 1);
+  // No cancel reached the server: each asks for its job first, which the
+  // stopped server never answered, and the process reset that with its end.
+  EXPECT_EQ(relays[1]->Entregues(), 0);
   relays[1]->PararDeReter();
   FServidor->Continuar();
   EXPECT_EQ(FServidor->EstadoDoTrabalho(id), QStringLiteral("pending-held"));
@@ -521,6 +522,368 @@ TEST_F(VelPrintServerTest, AnExchangeWithNoThreadFails) {
         std::_Exit(anExchangeWithNoThread());
       },
       ::testing::ExitedWithCode(0), "");
+}
+
+// ---- Answers lost on the way, and jobs that are not the agent's ----
+
+// The link drops after the server took a step of the job and before its
+// answer came back: the agent asks the server, which shows the document
+// taken, or the job closed, and the print is done: it printed once, was
+// neither cancelled nor reported failed.
+TEST_F(VelPrintServerTest, AStepWhoseAnswerWasLostIsAskedAboutAndThePrintIsDone) {
+  for (const ipp_op_t operacao : {IPP_OP_SEND_DOCUMENT, IPP_OP_CLOSE_JOB}) {
+    SCOPED_TRACE(ippOpString(operacao));
+    const QStringList antes = FServidor->Trabalhos();
+    PrivateCupsRelay relay(FServidor->Socket(), ipp_op_t(0), nullptr);
+    relay.PerderResposta(operacao, 200ms);
+    ASSERT_TRUE(relay.Pronto());
+    int id = 0;
+    const TFim fim = cronometrar(
+        *FServidor,
+        [&] { id = VelEnviarTrabalhoRaw(QStringLiteral("TestRaw"), "perdida", QStringLiteral("p"), Limite); }, Limite,
+        relay.Socket());
+    EXPECT_EQ(relay.Perdidas(), 1);
+    EXPECT_EQ(fim.Mensagem, QStringLiteral("<no exception>"));
+    ASSERT_GT(id, 0);
+    EXPECT_EQ(FServidor->TrabalhosNovos(antes, 1), QStringList{QStringLiteral("job-%1.prn").arg(id)});
+    EXPECT_EQ(FServidor->BytesDoTrabalho(id), "perdida");
+    EXPECT_EQ(FServidor->EstadoDoTrabalho(id, QStringLiteral("completed")), QStringLiteral("completed"));
+  }
+}
+
+// The link drops the answer to the job's close, and the job, which its
+// printer had begun to print, is cancelled meanwhile: the agent asks the
+// server, and the print fails as one that may have printed, never as one
+// that will not print.
+TEST_F(VelPrintServerTest, AJobCancelledAfterItBeganPrintingMayHavePrinted) {
+  const int anterior = VelEnviarTrabalhoRaw(QStringLiteral("TestRaw"), "antes", QStringLiteral("antes"));
+  PrivateCupsRelay relay(FServidor->Socket(), ipp_op_t(0), nullptr);
+  relay.PerderResposta(IPP_OP_CLOSE_JOB, 1500ms);
+  ASSERT_TRUE(relay.Pronto());
+  const int id = anterior + 1;
+  std::thread cancelamento([&] {
+    const QDeadlineTimer prazo(10000);
+    while (relay.Perdidas() < 1 && !prazo.hasExpired())
+      std::this_thread::sleep_for(10ms);
+    FServidor->EstadoDoTrabalho(id, QStringLiteral("processing"));
+    FServidor->CancelarTrabalho(id);
+  });
+  const TFim fim = cronometrar(
+      *FServidor, [] { VelEnviarTrabalhoRaw(QStringLiteral("Lenta"), "cancelado", QStringLiteral("c"), 5s); }, 5s,
+      relay.Socket());
+  cancelamento.join();
+  EXPECT_EQ(fim.Mensagem,
+            QStringLiteral("Trabalho recusado pela impressora [Lenta]: conexão encerrada antes da resposta do "
+                           "servidor de impressão: o servidor de impressão cancelou o trabalho %1 depois de começar "
+                           "a imprimi-lo: o documento pode ter sido impresso")
+                .arg(id))
+      << fim.Mensagem.toStdString();
+  EXPECT_EQ(FServidor->EstadoDoTrabalho(id), QStringLiteral("canceled"));
+}
+
+// The link drops the job's close on its way: the agent asks the server,
+// which shows the job still open, and the print fails with the step's
+// refusal; the job is cancelled and prints nothing.
+TEST_F(VelPrintServerTest, ACloseTheServerNeverHadIsARefusalAndItsJobIsCancelled) {
+  const QStringList antes = FServidor->Trabalhos();
+  const int anterior = VelEnviarTrabalhoRaw(QStringLiteral("TestRaw"), "antes", QStringLiteral("antes"));
+  PrivateCupsRelay relay(FServidor->Socket(), ipp_op_t(0), nullptr);
+  relay.PerderPedido(IPP_OP_CLOSE_JOB);
+  ASSERT_TRUE(relay.Pronto());
+  const TFim fim = cronometrar(
+      *FServidor, [] { VelEnviarTrabalhoRaw(QStringLiteral("TestRaw"), "nunca", QStringLiteral("nunca"), Limite); },
+      Limite, relay.Socket());
+  EXPECT_EQ(relay.Perdidas(), 1);
+  EXPECT_TRUE(fim.Mensagem.startsWith(u"Trabalho recusado pela impressora [TestRaw]: "_qs))
+      << fim.Mensagem.toStdString();
+  EXPECT_EQ(FServidor->EstadoDoTrabalho(anterior + 1, QStringLiteral("canceled")), QStringLiteral("canceled"));
+  EXPECT_EQ(FServidor->TrabalhosNovos(antes, 1), QStringList{QStringLiteral("job-%1.prn").arg(anterior)});
+}
+
+// The answer that would tell what identifies a new job is lost: the job,
+// which nothing could later show to be the agent's, is given no document,
+// so it prints nothing, and the print fails.
+TEST_F(VelPrintServerTest, AJobWhoseIdentityCannotBeReadIsGivenNoDocument) {
+  const QStringList antes = FServidor->Trabalhos();
+  const int anterior = VelEnviarTrabalhoRaw(QStringLiteral("TestRaw"), "antes", QStringLiteral("antes"));
+  PrivateCupsRelay relay(FServidor->Socket(), ipp_op_t(0), nullptr);
+  relay.PerderResposta(IPP_OP_GET_JOB_ATTRIBUTES, 100ms);
+  ASSERT_TRUE(relay.Pronto());
+  const TFim fim = cronometrar(
+      *FServidor, [] { VelEnviarTrabalhoRaw(QStringLiteral("TestRaw"), "sem", QStringLiteral("sem"), Limite); }, Limite,
+      relay.Socket());
+  EXPECT_TRUE(fim.Mensagem.startsWith(u"Trabalho recusado pela impressora [TestRaw]: "_qs))
+      << fim.Mensagem.toStdString();
+  const int id = anterior + 1;
+  EXPECT_EQ(FServidor->EstadoDoTrabalho(id), QStringLiteral("pending-held"));
+  EXPECT_EQ(FServidor->AtributoDoTrabalho(id, "number-of-documents"), QStringLiteral("0"));
+  FServidor->CancelarTrabalho(id);
+  EXPECT_EQ(FServidor->TrabalhosNovos(antes, 1), QStringList{QStringLiteral("job-%1.prn").arg(anterior)});
+}
+
+// A job of the test's own, created open (it holds no document), and what
+// identifies it on the server.
+struct TTrabalhoAberto {
+  int Id = 0;
+  QByteArray Uuid;
+  int Criacao = 0;
+  QByteArray Nome;
+  QByteArray Usuario;
+};
+
+TTrabalhoAberto criarTrabalhoAberto(const QString& AFila, const QByteArray& ANome) {
+  const QByteArray uri = "ipp://localhost/printers/" + AFila.toUtf8();
+  const QByteArray recurso = "/printers/" + AFila.toUtf8();
+  ipp_t* pedido = ippNewRequest(IPP_OP_CREATE_JOB);
+  ippAddString(pedido, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, uri.constData());
+  ippAddString(pedido, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr, cupsUser());
+  ippAddString(pedido, IPP_TAG_OPERATION, IPP_TAG_NAME, "job-name", nullptr, ANome.constData());
+  ipp_t* resposta = cupsDoRequest(CUPS_HTTP_DEFAULT, pedido, recurso.constData());
+  TTrabalhoAberto job;
+  job.Id = ippGetInteger(ippFindAttribute(resposta, "job-id", IPP_TAG_INTEGER), 0);
+  ippDelete(resposta);
+  pedido = ippNewRequest(IPP_OP_GET_JOB_ATTRIBUTES);
+  ippAddString(pedido, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, uri.constData());
+  ippAddInteger(pedido, IPP_TAG_OPERATION, IPP_TAG_INTEGER, "job-id", job.Id);
+  resposta = cupsDoRequest(CUPS_HTTP_DEFAULT, pedido, recurso.constData());
+  job.Uuid = ippGetString(ippFindAttribute(resposta, "job-uuid", IPP_TAG_URI), 0, nullptr);
+  job.Criacao = ippGetInteger(ippFindAttribute(resposta, "time-at-creation", IPP_TAG_INTEGER), 0);
+  job.Nome = ippGetString(ippFindAttribute(resposta, "job-name", IPP_TAG_NAME), 0, nullptr);
+  job.Usuario = ippGetString(ippFindAttribute(resposta, "job-originating-user-name", IPP_TAG_NAME), 0, nullptr);
+  ippDelete(resposta);
+  EXPECT_GT(job.Id, 0);
+  EXPECT_TRUE(job.Uuid.startsWith("urn:uuid:")) << job.Uuid.toStdString();
+  return job;
+}
+
+// Gives job AJob of queue AFila its document, so that it prints and ends.
+void terminarTrabalho(const QString& AFila, int AJob) {
+  const QByteArray uri = "ipp://localhost/printers/" + AFila.toUtf8();
+  ipp_t* pedido = ippNewRequest(IPP_OP_SEND_DOCUMENT);
+  ippAddString(pedido, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, uri.constData());
+  ippAddInteger(pedido, IPP_TAG_OPERATION, IPP_TAG_INTEGER, "job-id", AJob);
+  ippAddString(pedido, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr, cupsUser());
+  ippAddString(pedido, IPP_TAG_OPERATION, IPP_TAG_MIMETYPE, "document-format", nullptr, CUPS_FORMAT_RAW);
+  ippAddBoolean(pedido, IPP_TAG_OPERATION, "last-document", 1);
+  const QByteArray recurso = "/printers/" + AFila.toUtf8();
+  QTemporaryDir pasta;
+  const QString documento = pasta.filePath(QStringLiteral("d"));
+  WriteFileBytes(documento, "fim");
+  ippDelete(cupsDoFileRequest(CUPS_HTTP_DEFAULT, pedido, recurso.constData(), documento.toUtf8().constData()));
+}
+
+// A line of the kept cancels' file for job AJob of queue AFila on the suite's
+// server, with the identity given (none: a line of the form kept before
+// jobs had one).
+QByteArray linhaGuardada(const QString& AServidor, const QString& AFila, int AJob,
+                         const std::optional<TTrabalhoAberto>& AIdentidade) {
+  QByteArray linha = QByteArray::number(AJob) + '\t' + AServidor.toUtf8() + '\t' + QByteArray::number(ippPort()) +
+                     '\t' + QByteArray::number(static_cast<int>(cupsEncryption())) + '\t' + cupsUser() + '\t' +
+                     "ipp://localhost/printers/" + AFila.toUtf8() + "\t/printers/" + AFila.toUtf8() + '\t' +
+                     AFila.toUtf8();
+  if (AIdentidade)
+    linha += '\t' + AIdentidade->Uuid.toPercentEncoding() + '\t' + QByteArray::number(AIdentidade->Criacao) + '\t' +
+             AIdentidade->Nome.toPercentEncoding() + '\t' + AIdentidade->Usuario.toPercentEncoding();
+  return linha + '\n';
+}
+
+// What the cancels told the log while ARotina ran.
+QStringList avisosDe(const std::function<void()>& ARotina) {
+  auto avisos = std::make_shared<std::pair<std::mutex, QStringList>>();
+  VelDefinirAvisoCancelamentos([avisos](const QString& ATexto) {
+    const std::lock_guard trava(avisos->first);
+    avisos->second.append(ATexto);
+  });
+  ARotina();
+  VelDefinirAvisoCancelamentos(nullptr);
+  const std::lock_guard trava(avisos->first);
+  return avisos->second;
+}
+
+// Kept cancels of jobs whose numbers now belong to other jobs (the server
+// forgot the agent's ones): the job whose uuid differs is left alone and
+// the line says the server no longer has the agent's job; a line kept
+// without an identity cannot show that its job is the agent's, and leaves
+// it alone too. A kept cancel of a job that is the agent's cancels it, and
+// the start waits for it with no bound of its own (no overflow of its
+// deadline).
+TEST_F(VelPrintServerTest, AKeptCancelCancelsOnlyAJobTheServerShowsIsTheAgents) {
+  // The longest wait the clock can count from its start: from now, past its
+  // end.
+  constexpr auto SemLimite = std::chrono::duration_cast<std::chrono::milliseconds>(TVelRelogioParada::duration::max());
+  const TTrabalhoAberto outro = criarTrabalhoAberto(QStringLiteral("TestRaw"), "Contrato de aluguel");
+  const TTrabalhoAberto semIdentidade = criarTrabalhoAberto(QStringLiteral("TestRaw"), "Etiqueta");
+  const TTrabalhoAberto nosso = criarTrabalhoAberto(QStringLiteral("TestRaw"), "Etiqueta");
+  TTrabalhoAberto esquecido = outro;
+  esquecido.Uuid = "urn:uuid:00000000-0000-3000-8000-000000000000";
+  const QTemporaryDir pasta;
+  const QString arquivo = pasta.filePath(QString::fromLatin1(ArquivoCancelamentosPendentes));
+  WriteFileBytes(arquivo, linhaGuardada(FServidor->Socket(), QStringLiteral("TestRaw"), outro.Id, esquecido) +
+                              linhaGuardada(FServidor->Socket(), QStringLiteral("TestRaw"), semIdentidade.Id,
+                                            std::nullopt) +
+                              linhaGuardada(FServidor->Socket(), QStringLiteral("TestRaw"), nosso.Id, nosso));
+  const QStringList avisos =
+      avisosDe([&] { VelRetomarCancelamentos(arquivo, SemLimite); });
+  EXPECT_FALSE(QFileInfo::exists(arquivo));
+  EXPECT_EQ(avisos.filter(QStringLiteral(" trabalho %1 ").arg(outro.Id)),
+            QStringList{QStringLiteral("O servidor de impressão não tem mais o trabalho %1 da impressora [TestRaw]: "
+                                       "o documento não será impresso por esse trabalho; o trabalho que tiver hoje "
+                                       "esse número não é deste programa e fica como está")
+                            .arg(outro.Id)});
+  EXPECT_EQ(avisos.filter(QStringLiteral(" trabalho %1 ").arg(semIdentidade.Id)),
+            QStringList{QStringLiteral("Cancelamento do trabalho %1 da impressora [TestRaw] não enviado: guardado sem "
+                                       "a identidade do trabalho, o servidor de impressão não pode mostrar que o "
+                                       "trabalho com esse número é o deste programa, e ele fica como está; o "
+                                       "documento pode ainda ser impresso")
+                            .arg(semIdentidade.Id)});
+  EXPECT_EQ(FServidor->EstadoDoTrabalho(outro.Id), QStringLiteral("pending-held"));
+  EXPECT_EQ(FServidor->EstadoDoTrabalho(semIdentidade.Id), QStringLiteral("pending-held"));
+  EXPECT_EQ(FServidor->EstadoDoTrabalho(nosso.Id), QStringLiteral("canceled"));
+  FServidor->CancelarTrabalho(outro.Id);
+  FServidor->CancelarTrabalho(semIdentidade.Id);
+}
+
+// A cancel the server refuses ends with its line, not tried again for the
+// whole run: the start's wait for it ends with it.
+TEST_F(VelPrintServerTest, ACancelTheServerRefusesEndsWithItsLine) {
+  const TTrabalhoAberto job = criarTrabalhoAberto(QStringLiteral("SemCancelar"), "Etiqueta");
+  const QTemporaryDir pasta;
+  const QString arquivo = pasta.filePath(QString::fromLatin1(ArquivoCancelamentosPendentes));
+  WriteFileBytes(arquivo, linhaGuardada(FServidor->Socket(), QStringLiteral("SemCancelar"), job.Id, job));
+  const auto inicio = std::chrono::steady_clock::now();
+  const QStringList avisos = avisosDe([&] { VelRetomarCancelamentos(arquivo, 5s); });
+  EXPECT_LT(std::chrono::steady_clock::now() - inicio, 3s);
+  EXPECT_FALSE(QFileInfo::exists(arquivo));
+  const QStringList linhas = avisos.filter(QStringLiteral(" trabalho %1 ").arg(job.Id));
+  ASSERT_EQ(linhas.size(), 1) << avisos.join(u'\n').toStdString() << FServidor->Log().toStdString();
+  EXPECT_TRUE(linhas.first().startsWith(
+      QStringLiteral("O servidor de impressão recusou o cancelamento do trabalho %1 da impressora [SemCancelar]: ")
+          .arg(job.Id)))
+      << linhas.first().toStdString();
+  EXPECT_TRUE(linhas.first().endsWith(u"; o documento pode ainda ser impresso"_qs));
+  EXPECT_EQ(FServidor->EstadoDoTrabalho(job.Id), QStringLiteral("pending-held"));
+  terminarTrabalho(QStringLiteral("SemCancelar"), job.Id);
+  EXPECT_EQ(FServidor->EstadoDoTrabalho(job.Id, QStringLiteral("completed")), QStringLiteral("completed"));
+}
+
+// A print whose document is on its way as over a slow link when the step
+// gives up, to a queue whose server refuses the cancel: the entry ends with
+// the refusal and closes the connection it watched, which is reset, so the
+// document still on its way never reaches the server.
+TEST_F(VelPrintServerTest, AnEntryThatEndsClosesTheConnectionsItWatched) {
+  PrivateCupsRelay relay(FServidor->Socket(), ipp_op_t(0), nullptr, IPP_OP_SEND_DOCUMENT, 3000ms);
+  ASSERT_TRUE(relay.Pronto());
+  const QStringList avisos = avisosDe([&] {
+    const TFim fim = cronometrar(
+        *FServidor,
+        [] { VelEnviarTrabalhoRaw(QStringLiteral("SemCancelar"), "atrasado", QStringLiteral("atrasado"), Limite); },
+        Limite, relay.Socket());
+    EXPECT_TRUE(fim.Mensagem.contains(u"o documento pode ainda ser impresso"_qs)) << fim.Mensagem.toStdString();
+    const QDeadlineTimer prazo(10000);
+    while (relay.Entregues() + relay.Descartados() < 1 && !prazo.hasExpired())
+      std::this_thread::sleep_for(20ms);
+  });
+  EXPECT_EQ(relay.Descartados(), 1);
+  EXPECT_EQ(relay.Entregues(), 0);
+  EXPECT_EQ(avisos.filter(u"recusou o cancelamento"_qs).size(), 1) << avisos.join(u'\n').toStdString();
+  for (const QString& linha : avisos.filter(u"recusou o cancelamento"_qs)) {
+    const int id = linha.section(u' ', 9, 9).toInt();
+    EXPECT_EQ(FServidor->AtributoDoTrabalho(id, "number-of-documents"), QStringLiteral("0"));
+    terminarTrabalho(QStringLiteral("SemCancelar"), id);
+    EXPECT_EQ(FServidor->EstadoDoTrabalho(id, QStringLiteral("completed")), QStringLiteral("completed"));
+  }
+}
+
+// A cancel that the server answered is not done until the server shows the
+// job ended: a job its printer is still printing ends cancelled once the
+// printer is done, and what the printer took may have printed, which the
+// line says (never that it will not print).
+TEST_F(VelPrintServerTest, ACancelIsDoneOnlyOnceTheServerShowsTheJobEnded) {
+  const QStringList antes = FServidor->Trabalhos();
+  const int id = VelEnviarTrabalhoRaw(QStringLiteral("Lenta"), "imprimindo", QStringLiteral("Etiqueta"));
+  ASSERT_EQ(FServidor->EstadoDoTrabalho(id, QStringLiteral("processing")), QStringLiteral("processing"));
+  TTrabalhoAberto job;
+  job.Uuid = FServidor->AtributoDoTrabalho(id, "job-uuid").toUtf8();
+  const QTemporaryDir pasta;
+  const QString arquivo = pasta.filePath(QString::fromLatin1(ArquivoCancelamentosPendentes));
+  WriteFileBytes(arquivo, linhaGuardada(FServidor->Socket(), QStringLiteral("Lenta"), id, job));
+  const QStringList avisos = avisosDe([&] { VelRetomarCancelamentos(arquivo, 10s); });
+  EXPECT_FALSE(QFileInfo::exists(arquivo));
+  EXPECT_EQ(avisos.filter(QStringLiteral(" trabalho %1 ").arg(id)),
+            QStringList{QStringLiteral("O servidor de impressão cancelou o trabalho %1 da impressora [Lenta] depois "
+                                       "de começar a imprimi-lo: o documento pode ter sido impresso")
+                            .arg(id)});
+  EXPECT_EQ(FServidor->EstadoDoTrabalho(id), QStringLiteral("canceled"));
+}
+
+// A kept cancel whose server refuses connections does not hold the start:
+// it goes on in the background and stays in the file.
+TEST_F(VelPrintServerTest, AStartDoesNotWaitForAServerThatRefusesConnections) {
+  const QTemporaryDir pasta;
+  const QString arquivo = pasta.filePath(QString::fromLatin1(ArquivoCancelamentosPendentes));
+  TTrabalhoAberto job;
+  job.Uuid = "urn:uuid:00000000-0000-3000-8000-000000000001";
+  const QByteArray linha =
+      linhaGuardada(pasta.filePath(QStringLiteral("sem-servidor.sock")), QStringLiteral("TestRaw"), 7, job);
+  WriteFileBytes(arquivo, linha);
+  const auto inicio = std::chrono::steady_clock::now();
+  VelRetomarCancelamentos(arquivo, 10s);
+  EXPECT_LT(std::chrono::steady_clock::now() - inicio, 2s);
+  EXPECT_EQ(ReadFileBytes(arquivo), linha);
+}
+
+// In a process of its own, as a user who cannot read the file AArquivo of
+// kept cancels: the start says so, and the stop leaves the file as it is.
+// 0, or 1 with what failed on stderr.
+int aFileOfKeptCancelsThatCannotBeReadIsLeftAsItIs(const QString& AArquivo) {
+  constexpr uid_t Unprivileged = 65534;
+  if (::setresuid(Unprivileged, Unprivileged, Unprivileged) != 0) {
+    std::fprintf(stderr, "the user could not be set\n");
+    return 1;
+  }
+  const QString inicio = MessageOf([&] { VelRetomarCancelamentos(AArquivo, 1s); });
+  const QStringList fim = VelGuardarCancelamentos(AArquivo, TVelRelogioParada::now());
+  std::string falha;
+  const QString naoLido = QStringLiteral("Não foi possível ler o arquivo %1: ").arg(AArquivo);
+  if (!inicio.startsWith(naoLido))
+    falha = "start: " + inicio.toStdString();
+  else if (fim.size() != 1 || !fim.first().startsWith(naoLido))
+    falha = "stop: " + fim.join(u'|').toStdString();
+  else if (!QFileInfo::exists(AArquivo))
+    falha = "file removed";
+  std::fprintf(stderr, "%s\n", falha.c_str());
+  return falha.empty() ? 0 : 1;
+}
+
+TEST_F(VelPrintServerTest, AFileOfKeptCancelsThatCannotBeReadIsLeftAsItIs) {
+  if (::geteuid() != 0)
+    GTEST_SKIP() << "a file the agent cannot read is made as root";
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  const QString pasta = qEnvironmentVariable("VELORIM_TESTE_PASTA_ILEGIVEL");
+  std::optional<QTemporaryDir> propria;
+  if (pasta.isEmpty()) {
+    // Where the other user can reach it.
+    propria.emplace(QStringLiteral("/tmp/velorim-ilegivel-XXXXXX"));
+    QFile::setPermissions(propria->path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner |
+                                               QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup |
+                                               QFile::ReadOther | QFile::WriteOther | QFile::ExeOther);
+    qputenv("VELORIM_TESTE_PASTA_ILEGIVEL", propria->path().toUtf8());
+  }
+  const QString arquivo =
+      (pasta.isEmpty() ? propria->path() : pasta) + u'/' + QString::fromLatin1(ArquivoCancelamentosPendentes);
+  const QByteArray bytes = linhaGuardada(FServidor->Socket(), QStringLiteral("TestRaw"), 7, std::nullopt);
+  if (pasta.isEmpty()) {
+    WriteFileBytes(arquivo, bytes);
+    QFile::setPermissions(arquivo, QFile::ReadOwner | QFile::WriteOwner);
+  }
+  EXPECT_EXIT(
+      {
+        TearDownTestSuite();
+        std::_Exit(aFileOfKeptCancelsThatCannotBeReadIsLeftAsItIs(arquivo));
+      },
+      ::testing::ExitedWithCode(0), "");
+  EXPECT_EQ(ReadFileBytes(arquivo), bytes);
+  qunsetenv("VELORIM_TESTE_PASTA_ILEGIVEL");
 }
 
 } // namespace

@@ -19,6 +19,7 @@
 #include <atomic>
 #include <chrono>
 #include <csignal>
+#include <cstdint>
 #include <cstring>
 #include <functional>
 #include <mutex>
@@ -58,6 +59,10 @@ public:
     QString nome;
     bool padrao;
     bool aceita;
+    // Refuses every cancel (its policy denies them).
+    bool recusaCancelamento = false;
+    // Its printer takes 2 s to print each job, and goes on when cancelled.
+    bool lenta = false;
   };
 
   explicit PrivateCupsServer(const std::vector<Fila>& AFilas) {
@@ -75,7 +80,10 @@ public:
                  // that one found there is still waiting.
                  "MultipleOperationTimeout 60\nPreserveJobFiles No\n"
                  "<Location />\nOrder allow,deny\nAllow all\n</Location>\n"
-                 "<Policy default>\n<Limit All>\nOrder allow,deny\nAllow all\n</Limit>\n</Policy>\n");
+                 "<Policy default>\n<Limit All>\nOrder allow,deny\nAllow all\n</Limit>\n</Policy>\n"
+                 "<Policy semcancelar>\n<Limit Cancel-Job Cancel-Jobs Cancel-My-Jobs Purge-Jobs>\n"
+                 "AuthType Default\nRequire user nadie\n</Limit>\n<Limit All>\nOrder allow,deny\nAllow all\n</Limit>\n"
+                 "</Policy>\n");
     const QByteArray r = raiz.toUtf8();
     escrever(QStringLiteral("etc/cups-files.conf"),
              "ServerRoot " + r + "/etc\nServerBin " + r + "/bin\nRequestRoot " + r +
@@ -85,9 +93,10 @@ public:
     QByteArray impressoras;
     for (const Fila& fila : AFilas)
       impressoras += (fila.padrao ? "<DefaultPrinter " : "<Printer ") + fila.nome.toUtf8() +
-                     ">\nDeviceURI velsink:" + Saida().toUtf8() + "\nState " +
+                     ">\nDeviceURI " + (fila.lenta ? "velsinklento:" : "velsink:") + Saida().toUtf8() + "\nState " +
                      (fila.aceita ? "Idle" : "Stopped") + "\nAccepting " + (fila.aceita ? "Yes" : "No") +
-                     "\n</" + (fila.padrao ? "DefaultPrinter" : "Printer") + ">\n";
+                     (fila.recusaCancelamento ? "\nOpPolicy semcancelar" : "") + "\n</" +
+                     (fila.padrao ? "DefaultPrinter" : "Printer") + ">\n";
     escrever(QStringLiteral("etc/printers.conf"), impressoras);
 
     // The backend: a job's bytes, then its title; the bytes file appears
@@ -99,8 +108,21 @@ public:
              "if [ -n \"$6\" ]; then cat \"$6\"; else cat; fi > \"$out/job-$1.tmp\" || exit 1\n"
              "printf '%s' \"$3\" > \"$out/job-$1.title\"\n"
              "mv \"$out/job-$1.tmp\" \"$out/job-$1.prn\"\n");
-    QFile::setPermissions(raiz + QStringLiteral("/bin/backend/velsink"),
-                          QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    // A printer that has taken the job's bytes, then takes 2 s to print and
+    // does not stop for SIGTERM: a job cancelled while it prints still
+    // prints, and reads "canceled".
+    escrever(QStringLiteral("bin/backend/velsinklento"),
+             "#!/bin/sh\n"
+             "[ $# -eq 0 ] && exit 0\n"
+             "trap '' TERM\n"
+             "out=\"${DEVICE_URI#velsinklento:}\"\n"
+             "if [ -n \"$6\" ]; then cat \"$6\"; else cat; fi > \"$out/job-$1.tmp\" || exit 1\n"
+             "sleep 2\n"
+             "printf '%s' \"$3\" > \"$out/job-$1.title\"\n"
+             "mv \"$out/job-$1.tmp\" \"$out/job-$1.prn\"\n");
+    for (const char* backend : {"velsink", "velsinklento"})
+      QFile::setPermissions(raiz + QStringLiteral("/bin/backend/") + QLatin1String(backend),
+                            QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     QFile::link(QStringLiteral("/usr/lib/cups/daemon/cups-exec"), raiz + QStringLiteral("/bin/daemon/cups-exec"));
 
     // The library reads where the server is, and the user's defaults, from
@@ -112,10 +134,30 @@ public:
     qunsetenv("PRINTER");
 
     FCupsd.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    FCupsd.start(QStringLiteral("/usr/sbin/cupsd"),
-                 {QStringLiteral("-f"), QStringLiteral("-c"), raiz + QStringLiteral("/etc/cupsd.conf"),
-                  QStringLiteral("-s"), raiz + QStringLiteral("/etc/cups-files.conf")});
-    FPronto = FCupsd.waitForStarted() && aguardarSocket();
+    FPronto = iniciar();
+  }
+
+  // Ends the server at once (SIGKILL, as a crash) and starts a fresh one on
+  // the same folders and socket with its job list and spool cleared, as a
+  // server that forgot its jobs: it hands their numbers out again. False
+  // when the new server does not come up.
+  bool Esquecer() {
+    Matar();
+    const QString raiz = FDir.path();
+    QFile::remove(raiz + QStringLiteral("/cache/job.cache"));
+    QDir spool(raiz + QStringLiteral("/spool"));
+    for (const QString& arquivo : spool.entryList({QStringLiteral("c*"), QStringLiteral("d*")}, QDir::Files))
+      spool.remove(arquivo);
+    FPronto = iniciar();
+    return FPronto;
+  }
+
+  // Ends the server at once (SIGKILL): its socket then refuses connections.
+  void Matar() {
+    if (FCupsd.processId() <= 0)
+      return;
+    ::kill(static_cast<pid_t>(FCupsd.processId()), SIGKILL);
+    FCupsd.waitForFinished(10000);
   }
 
   ~PrivateCupsServer() {
@@ -263,6 +305,14 @@ private:
     WriteFileBytes(FDir.path() + u'/' + ANome, ABytes);
   }
 
+  bool iniciar() {
+    const QString raiz = FDir.path();
+    FCupsd.start(QStringLiteral("/usr/sbin/cupsd"),
+                 {QStringLiteral("-f"), QStringLiteral("-c"), raiz + QStringLiteral("/etc/cupsd.conf"),
+                  QStringLiteral("-s"), raiz + QStringLiteral("/etc/cups-files.conf")});
+    return FCupsd.waitForStarted() && aguardarSocket();
+  }
+
   bool aguardarSocket() const {
     for (int i = 0; i < 200; ++i) {
       const int s = ConectarSocketLocal(FSocket);
@@ -291,24 +341,34 @@ private:
 // those Reter adds) reaches the server ARetencao late, as over a slow link:
 // bytes the client then closed normally still arrive, bytes of a connection
 // the client reset meanwhile never do (the relay then drops the connection
-// to the server).
+// to the server). The answer to the first requests of the operation
+// PerderResposta names is read from the server and never handed on: the
+// relay ends the client's connection some time after it came, as a link
+// that drops does.
 class PrivateCupsRelay {
 public:
+  // APorta: the loopback port to listen on (that of a relay ended before,
+  // as the same server's address); any free one when 0.
   PrivateCupsRelay(const QString& AServidor, ipp_op_t AOperacao, std::function<void()> AParar,
-                   ipp_op_t ARetida = ipp_op_t(0), std::chrono::milliseconds ARetencao = {})
+                   ipp_op_t ARetida = ipp_op_t(0), std::chrono::milliseconds ARetencao = {},
+                   std::uint16_t APorta = 0)
       : FServidor(AServidor), FOperacao(AOperacao), FParar(std::move(AParar)) {
     if (ARetida != ipp_op_t(0))
       FRetidas.push_back({ARetida, ARetencao});
     FEscuta = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const int sim = 1;
+    ::setsockopt(FEscuta, SOL_SOCKET, SO_REUSEADDR, &sim, sizeof sim);
     sockaddr_in endereco{};
     endereco.sin_family = AF_INET;
     endereco.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    endereco.sin_port = htons(APorta);
     socklen_t tamanho = sizeof endereco;
     FPronto = FEscuta >= 0 && FFim >= 0 &&
               ::bind(FEscuta, reinterpret_cast<const sockaddr*>(&endereco), sizeof endereco) == 0 &&
               ::listen(FEscuta, 64) == 0 &&
               ::getsockname(FEscuta, reinterpret_cast<sockaddr*>(&endereco), &tamanho) == 0;
-    FSocket = QStringLiteral("127.0.0.1:%1").arg(ntohs(endereco.sin_port));
+    FPorta = ntohs(endereco.sin_port);
+    FSocket = QStringLiteral("127.0.0.1:%1").arg(FPorta);
     if (FPronto)
       FAceitar = std::thread([this] { aceitar(); });
   }
@@ -335,11 +395,28 @@ public:
   // ARetencao late. Before the first connection only.
   void Reter(ipp_op_t AOperacao, std::chrono::milliseconds ARetencao) { FRetidas.push_back({AOperacao, ARetencao}); }
 
+  // The answers to the first AVezes requests of the operation AOperacao are
+  // lost: each is read from the server, and ADepois after it came the
+  // client's connection is ended (a normal close, which the client reads as
+  // the end of the connection) without it. Before the first connection only.
+  void PerderResposta(ipp_op_t AOperacao, std::chrono::milliseconds ADepois, int AVezes = 1) {
+    FPerdida = {AOperacao, ADepois};
+    FVezesPerdida = AVezes;
+  }
+  // The answers, and the request, lost so far.
+  int Perdidas() const { return FPerdidas; }
+
+  // The first request of the operation AOperacao is lost on its way: the
+  // relay ends both connections when it comes, and the server never has it
+  // whole. Before the first connection only.
+  void PerderPedido(ipp_op_t AOperacao) { FPedidoPerdido = AOperacao; }
+
   // Requests from now on are no longer held.
   void PararDeReter() { FSemRetencao = true; }
 
   bool Pronto() const { return FPronto; }
   QString Socket() const { return FSocket; }
+  std::uint16_t Porta() const { return FPorta; }
   // True once the operation came through and AParar ran.
   bool Parou() const { return FParou; }
   // The requests held so far that reached the server, and those dropped
@@ -379,6 +456,7 @@ private:
     bool clienteAberto = true;
     pollfd fds[3] = {{ACliente, POLLIN, 0}, {AServidor, POLLIN, 0}, {FFim, POLLIN, 0}};
     char dados[65536];
+    int ultimaOperacao = 0;
     while (AServidor >= 0 && ::poll(fds, 3, -1) >= 0 && fds[2].revents == 0) {
       const bool doCliente = fds[0].revents != 0;
       const int de = doCliente ? ACliente : AServidor;
@@ -392,9 +470,24 @@ private:
       if (lidos <= 0)
         break;
       QByteArray bytes(dados, static_cast<int>(lidos));
+      // A final answer (not "100 Continue") to a request whose answer is to
+      // be lost.
+      if (!doCliente && ultimaOperacao != 0 && ultimaOperacao == FPerdida.Operacao && !bytes.startsWith("HTTP/1.1 1") &&
+          FPerdidas < FVezesPerdida) {
+        ++FPerdidas;
+        pollfd fim{FFim, POLLIN, 0};
+        ::poll(&fim, 1, static_cast<int>(FPerdida.Retencao.count()));
+        break;
+      }
       if (doCliente) {
         janela = janela.right(64) + bytes;
         const int operacao = operacaoNaJanela(janela);
+        if (operacao != 0)
+          ultimaOperacao = operacao;
+        if (operacao != 0 && operacao == FPedidoPerdido && !FPedidoJaPerdido.exchange(true)) {
+          ++FPerdidas;
+          break;
+        }
         if (operacao != 0 && operacao == FOperacao && !FParou) {
           FParou = true;
           FParar();
@@ -486,9 +579,15 @@ private:
 
   QString FServidor;
   QString FSocket;
+  std::uint16_t FPorta = 0;
   const int FOperacao;
   const std::function<void()> FParar;
   std::vector<TRetida> FRetidas;
+  TRetida FPerdida{ipp_op_t(0), {}};
+  int FVezesPerdida = 0;
+  std::atomic<int> FPerdidas{0};
+  int FPedidoPerdido = 0;
+  std::atomic<bool> FPedidoJaPerdido{false};
   int FEscuta = -1;
   const int FFim = ::eventfd(0, EFD_CLOEXEC);
   bool FPronto = false;
