@@ -624,8 +624,8 @@ TEST_F(uServicoTest, AStopPrintsTheDocumentsWaitingAndEndsOnceNothingIsLeft) {
 
 // Once the stop's deadline has passed, each document still waiting is named
 // in the log, with the lines its request showed, and dropped; a fill that
-// ends then is refused with 503 and its line, and so is a label job whose
-// port's wait the deadline cut (a pipe whose reader never reads).
+// ends then is refused with 503 and its line, and so is a label job, which
+// no longer takes its port (a pipe with a reader): nothing reaches it.
 TEST_F(uServicoTest, PastItsDeadlineAStopNamesEachDocumentLeftAndRefusesNewWorkWith503) {
   QTemporaryDir pasta;
   const QString fifo = pasta.filePath("etiquetas.fifo");
@@ -667,7 +667,9 @@ TEST_F(uServicoTest, PastItsDeadlineAStopNamesEachDocumentLeftAndRefusesNewWorkW
                         {"DadosPrincipais", QString::fromUtf8(os)}}),
                   label);
   EXPECT_EQ(label.Status, 503u);
-  EXPECT_TRUE(ReadFileBytes(logFile()).contains("Erro gravando em")) << ReadFileBytes(logFile()).constData();
+  EXPECT_TRUE(ReadFileBytes(logFile()).endsWith(' ' + QString::fromUtf16(VelMensagemParada).toLatin1() + "\r\n"));
+  char byte = 0;
+  EXPECT_LE(::read(leitor, &byte, 1), 0) << "a label reached the port past the deadline";
   ::close(leitor);
 }
 
