@@ -7,6 +7,7 @@
 #include "VelDeviceLPT.h"
 #include "VelParada.h"
 #include "support/VelFailingAllocation.h"
+#include "support/VelStopDuringWait.h"
 #include "support/VelTestSupport.h"
 
 #include <QDir>
@@ -856,28 +857,20 @@ TEST_F(VelDeviceLPTTest, AStopThatBeginsWhileThePortWaitsEndsTheWaitByItsDeadlin
     }
   }
   std::vector<QString> mensagens(kCasos);
-  std::vector<Relogio::time_point> fins(kCasos);
-  std::vector<std::thread> esperas;
+  std::vector<std::function<void()>> esperas;
   for (int i = 0; i < kCasos; ++i)
-    esperas.emplace_back([&, i] {
+    esperas.push_back([&, i] {
       mensagens[i] = mensagemDe<Exception>([&] {
         devices[i]->Ativar();
         devices[i]->EnviaString(casos[i].label);
       });
-      fins[i] = Relogio::now();
     });
-  // The waits have begun: the pipes hold what they take.
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
-  const auto inicio = Relogio::now();
-  VelIniciarParada(inicio + std::chrono::milliseconds(300));
-  for (std::thread& espera : esperas)
-    espera.join();
+  const auto duracoes = DuracoesAposParada(esperas);
   for (int i = 0; i < kCasos; ++i) {
     SCOPED_TRACE(casos[i].nome.toStdString());
     const QString& mensagem = casos[i].mensagem;
     EXPECT_EQ(mensagens[i], mensagem.contains(u'%') ? mensagem.arg(caminho(casos[i].nome)) : mensagem);
-    EXPECT_GE(fins[i] - inicio, std::chrono::milliseconds(300));
-    EXPECT_LT(fins[i] - inicio, std::chrono::seconds(2));
+    EsperaTerminouPelaParada(duracoes[i]);
     devices[i]->Desativar();
   }
   EXPECT_EQ(ReadFileBytes(caminho(QStringLiteral("pausas.prn"))), "abc");

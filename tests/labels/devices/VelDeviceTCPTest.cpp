@@ -746,24 +746,14 @@ TEST_F(VelDeviceTCPTest, AStopThatBeginsWhileThePortWaitsEndsTheWaitByItsDeadlin
     static_cast<TVelDeviceTCP*>(devices.back()->DeviceAtivo())->Socket()->SetPausaMaxima(std::chrono::seconds(5));
   }
   std::vector<int> erros(kCasos, -1);
-  std::vector<Relogio::time_point> fins(kCasos);
-  std::vector<std::thread> esperas;
+  std::vector<std::function<void()>> esperas;
   for (int i = 0; i < kCasos; ++i)
-    esperas.emplace_back([&, i] {
-      erros[i] = falhaDe([&] { casos[i].espera(*devices[i]); }).first;
-      fins[i] = Relogio::now();
-    });
-  // The waits have begun: the printers took what their windows hold.
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
-  const auto inicio = Relogio::now();
-  VelIniciarParada(inicio + std::chrono::milliseconds(300));
-  for (std::thread& espera : esperas)
-    espera.join();
+    esperas.push_back([&, i] { erros[i] = falhaDe([&] { casos[i].espera(*devices[i]); }).first; });
+  const auto duracoes = DuracoesAposParada(esperas);
   for (int i = 0; i < kCasos; ++i) {
     SCOPED_TRACE(casos[i].nome.toStdString());
     EXPECT_EQ(erros[i], casos[i].erro);
-    EXPECT_GE(fins[i] - inicio, std::chrono::milliseconds(300));
-    EXPECT_LT(fins[i] - inicio, std::chrono::seconds(2));
+    EsperaTerminouPelaParada(duracoes[i]);
     devices[i]->Desativar();
     ::close(conexoes[i]);
   }
