@@ -551,6 +551,54 @@ TEST_F(VelPrintServerTest, AStepWhoseAnswerWasLostIsAskedAboutAndThePrintIsDone)
   }
 }
 
+// The link drops the answer to the job's close, and the server cannot then
+// show the job as the agent's: it forgot its jobs (a crash that lost them),
+// or it no longer answers. The print is never reported done: a job the
+// server no longer has fails as the step's refusal saying so; one the
+// server cannot be asked about may still print.
+TEST_F(VelPrintServerTest, ALostAnswerIsNeverTakenAsDoneWithoutTheAgentsOwnJob) {
+  const struct {
+    const char* caso;
+    std::function<void()> aoPerder;
+    // How long after the answer came the relay ends the agent's connection
+    // (aoPerder has run by then), and the bound of each exchange.
+    std::chrono::milliseconds depois;
+    std::chrono::milliseconds limite;
+    QString fim;
+  } casos[] = {
+      {"the server forgot its jobs", [] { ASSERT_TRUE(FServidor->Esquecer()); }, 5s, 10s,
+       QStringLiteral("; o servidor de impressão não tem mais o trabalho %1")},
+      {"the server no longer answers", [] { FServidor->Parar(); }, 300ms, 2s,
+       QStringLiteral("; Tempo esgotado no servidor de impressão ao consultar o trabalho [TestRaw] (2000 ms): o "
+                      "documento pode ainda ser impresso, até que o servidor de impressão confirme o cancelamento "
+                      "do trabalho %1")},
+  };
+  for (const auto& caso : casos) {
+    SCOPED_TRACE(caso.caso);
+    const int anterior = VelEnviarTrabalhoRaw(QStringLiteral("TestRaw"), "antes", QStringLiteral("antes"));
+    PrivateCupsRelay relay(FServidor->Socket(), ipp_op_t(0), nullptr);
+    relay.PerderResposta(IPP_OP_CLOSE_JOB, caso.depois);
+    ASSERT_TRUE(relay.Pronto());
+    std::thread aoPerder([&] {
+      const QDeadlineTimer prazo(10000);
+      while (relay.Perdidas() < 1 && !prazo.hasExpired())
+        std::this_thread::sleep_for(10ms);
+      caso.aoPerder();
+    });
+    const TFim fim = cronometrar(
+        *FServidor,
+        [&] { VelEnviarTrabalhoRaw(QStringLiteral("TestRaw"), "perdida", QStringLiteral("p"), caso.limite); },
+        caso.limite + 5s, relay.Socket());
+    aoPerder.join();
+    FServidor->Continuar();
+    EXPECT_EQ(relay.Perdidas(), 1);
+    EXPECT_EQ(fim.Mensagem, QStringLiteral("Trabalho recusado pela impressora [TestRaw]: conexão encerrada antes da "
+                                           "resposta do servidor de impressão") +
+                                caso.fim.arg(anterior + 1))
+        << fim.Mensagem.toStdString();
+  }
+}
+
 // The link drops the answer to the job's close, and the job, which its
 // printer had begun to print, is cancelled meanwhile: the agent asks the
 // server, and the print fails as one that may have printed, never as one
