@@ -4,6 +4,7 @@
 
 #include "VelBase.h"
 #include "support/VelFileSizeLimit.h"
+#include "support/VelPictureFixtures.h"
 #include "support/VelTestHttpServer.h"
 #include "support/VelTestSupport.h"
 #include "support/VelTinyDisk.h"
@@ -11,7 +12,6 @@
 #include "uInterfaces.h"
 #include "uJsonDataset.h"
 
-#include <QBuffer>
 #include <QByteArray>
 #include <QDir>
 #include <QFile>
@@ -65,11 +65,7 @@ QByteArray figuraDeRuido(const char* Formato) {
   for (int y = 0; y < imagem.height(); ++y)
     for (int x = 0; x < imagem.width(); ++x)
       imagem.setPixel(x, y, sorteio.generate() | 0xFF000000u);
-  QByteArray bytes;
-  QBuffer saida(&bytes);
-  saida.open(QIODevice::WriteOnly);
-  imagem.save(&saida, Formato);
-  return bytes;
+  return PictureFileBytes(imagem, Formato);
 }
 
 // An answer 200 with no length that ends where the server closes the
