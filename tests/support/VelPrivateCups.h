@@ -472,7 +472,7 @@ private:
       QByteArray bytes(dados, static_cast<int>(lidos));
       // A final answer (not "100 Continue") to a request whose answer is to
       // be lost.
-      if (!doCliente && ultimaOperacao != 0 && ultimaOperacao == FPerdida.Operacao && !bytes.startsWith("HTTP/1.1 1") &&
+      if (!doCliente && ultimaOperacao != 0 && ultimaOperacao == FPerdida.Operacao && respostaFinal(bytes) &&
           FPerdidas < FVezesPerdida) {
         ++FPerdidas;
         pollfd fim{FFim, POLLIN, 0};
@@ -553,6 +553,19 @@ private:
       else
         return TFimRetencao::Redefinida;
     }
+  }
+
+  // Whether the server's bytes hold a final answer: past the interim ones
+  // ("100 Continue") that a slow client may get in the same read.
+  static bool respostaFinal(const QByteArray& ABytes) {
+    qsizetype inicio = 0;
+    while (QByteArrayView(ABytes).sliced(inicio).startsWith("HTTP/1.1 1")) {
+      const qsizetype fim = ABytes.indexOf("\r\n\r\n", inicio);
+      if (fim < 0)
+        return false;
+      inicio = fim + 4;
+    }
+    return inicio < ABytes.size();
   }
 
   // The operation of the IPP request whose head is in AJanela, or 0: an IPP
