@@ -21,8 +21,12 @@
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
+#include <cstdio>
 #include <cstring>
+#include <fstream>
 #include <mutex>
+#include <sstream>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -330,6 +334,26 @@ bool allowDescriptors(rlim_t Count) {
   return ::setrlimit(RLIMIT_NOFILE, &limits) == 0 && limits.rlim_cur >= Count;
 }
 
+// How many connections wait in the kernel's queue of the socket listening
+// on Port for the agent to take them; -1 when no such socket is listed.
+int acceptQueueLength(quint16 Port) {
+  char port[8];
+  std::snprintf(port, sizeof port, ":%04X", unsigned(Port));
+  for (const char* table : {"/proc/net/tcp", "/proc/net/tcp6"}) {
+    std::ifstream file(table);
+    std::string line;
+    std::getline(file, line);
+    while (std::getline(file, line)) {
+      std::istringstream fields(line);
+      std::string slot, local, remote, state, queues;
+      fields >> slot >> local >> remote >> state >> queues;
+      if (state == "0A" && local.size() > 5 && local.compare(local.size() - 5, 5, port) == 0)
+        return static_cast<int>(std::stoul(queues.substr(queues.find(':') + 1), nullptr, 16));
+    }
+  }
+  return -1;
+}
+
 // Seventeen hosts open their share of 64 connections each and send nothing:
 // more than the agent's 1,024 in all. The last of them is still let in up
 // to an even share, closing idle connections of those holding the most, and
@@ -342,16 +366,27 @@ TEST(Listener, SeventeenHostsHoldingTheirShareCannotLockAnotherOut) {
   Agent agent;
   ASSERT_TRUE(agent.startAndWait());
 
-  // A connection every two milliseconds: faster, the agent's queue of 15
-  // would overflow, and each connection dropped then waits a second to try
-  // again (the first ones must not sit for the idle minute).
+  // Every fourth connection waits until the agent has taken all but a few
+  // of those before it. Were the agent's queue of 15 to overflow, a
+  // connection dropped would try again a second later, and a second with
+  // no new connection after a close lets the reconnect timer restart the
+  // listener, which closes every idle connection.
+  constexpr int MostQueued = 8;
+  constexpr int Batch = 4;
   std::vector<std::vector<int>> held(Hosts);
   for (int host = 0; host < Hosts; ++host) {
     const QByteArray from = "127.0.0." + QByteArray::number(10 + host);
     for (int i = 0; i < Share; ++i) {
       held[host].push_back(connectFrom(agent.Port, from.constData()));
       ASSERT_GE(held[host].back(), 0);
-      std::this_thread::sleep_for(2ms);
+      if ((host * Share + i + 1) % Batch != 0)
+        continue;
+      const QDeadlineTimer taken(30s);
+      int queued;
+      while ((queued = acceptQueueLength(agent.Port)) >= MostQueued && !taken.hasExpired())
+        std::this_thread::sleep_for(1ms);
+      ASSERT_GE(queued, 0) << "the agent's listening socket is not listed";
+      ASSERT_LT(queued, MostQueued) << "the agent took no connection for 30 s";
     }
   }
   // The agent takes connections in the order they came: the eighteenth
@@ -373,7 +408,8 @@ TEST(Listener, SeventeenHostsHoldingTheirShareCannotLockAnotherOut) {
     open += hostOpen;
   }
   // The total was full: the eighteenth host's connection took one place.
-  EXPECT_EQ(open, Total - 1);
+  EXPECT_EQ(open, Total - 1) << "listener restarts by the reconnect timer so far: "
+                             << agent.logLines().count("Tentando reconectar...");
   agent.stop();
 }
 
