@@ -386,7 +386,7 @@ TEST(Listener, SeventeenHostsHoldingTheirShareCannotLockAnotherOut) {
       while ((queued = acceptQueueLength(agent.Port)) >= MostQueued && !taken.hasExpired())
         std::this_thread::sleep_for(1ms);
       ASSERT_GE(queued, 0) << "the agent's listening socket is not listed";
-      ASSERT_LT(queued, MostQueued) << "the agent took no connection for 30 s";
+      ASSERT_LT(queued, MostQueued) << "the agent's queue held " << queued << " connections for 30 s";
     }
   }
   // The agent takes connections in the order they came: the eighteenth
